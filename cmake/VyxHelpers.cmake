@@ -1,0 +1,10 @@
+# vyx_static_library(name DIR dir [LIBS ...]): a static library made of every source under dir.
+function(vyx_static_library name)
+  cmake_parse_arguments(A "" "DIR" "LIBS;PUBLIC_INCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+  add_library(${name} STATIC ${srcs})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  if(A_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
+  endif()
+endfunction()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the programs and starts them under Wine on this machine.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${VYX_BUILD:-$top/build}
+jobs=${VYX_JOBS:-$(nproc)}
+
+if [ "$(id -u)" -eq 0 ]; then "$top/scripts/setup.sh"; else sudo -n "$top/scripts/setup.sh"; fi
+tinyxml=$("$top/scripts/fetch-tinyxml.sh" "$build/_deps/tinyxml")
+for t in win32:toolchain-i686-w64-mingw32.cmake win64:toolchain-x86_64-w64-mingw32.cmake; do
+  dir=$build/${t%%:*}
+  [ -f "$dir/build.ninja" ] || cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/${t#*:}" \
+    -DVYX_TINYXML_DIR="$tinyxml" -DVYX_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$dir" -j "$jobs"
+done
+
+source "$top/scripts/wine-env.sh"
+vyx_wine_start "$build/wineprefix"
+trap vyx_wine_stop EXIT
+
+# The programs, in the order a user meets them: the service, the tray, the main application.
+ran=0
+for exe in VyxService VyxCtrl Zelq_Online_Backup; do
+  path=$(find "$build/win64" -name "$exe.exe" -print -quit)
+  [ -n "$path" ] || continue
+  echo "run: $exe"
+  "$WINE64" "$path" || true
+  ran=1
+done
+if [ $ran -eq 0 ]; then
+  echo "run: the libraries are built (build/win32, build/win64); no program of the product is built yet."
+fi

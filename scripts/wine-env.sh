@@ -1,0 +1,43 @@
+# Sourced by the test and run scripts: a Wine prefix in the build folder, one wineserver kept
+# alive for the whole run, and an X server on a free display for programs that open windows.
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+vyx_xvfb_pid=""
+
+vyx_wine_start() {  # prefix folder
+  export WINEPREFIX=$1
+  mkdir -p "$WINEPREFIX"
+  # The X server comes first: Wine's desktop process binds to the display it starts with.
+  local d=90
+  while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
+  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  vyx_xvfb_pid=$!
+  export DISPLAY=":$d"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  if [ ! -f "$WINEPREFIX/.vyx-ready" ]; then
+    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    "$WINESERVER" -w
+    # The programs know Windows NT 5.0 to 6.2; pin the prefix to Windows 7 so a newer Wine
+    # default cannot move it out of that range.
+    "$WINE64" winecfg /v win7 >/dev/null 2>&1
+    "$WINESERVER" -w
+    touch "$WINEPREFIX/.vyx-ready"
+  fi
+  "$WINESERVER" -p
+  "$WINE64" winecfg /v win7 >/dev/null 2>&1 || true
+  local v; v=$("$WINE64" winecfg /v 2>/dev/null | tr -d '\r')
+  [ "$v" = "win7" ] || { echo "wine prefix reports '$v', expected win7" >&2; return 1; }
+
+}
+
+vyx_wine_stop() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  if [ -n "$vyx_xvfb_pid" ]; then
+    kill "$vyx_xvfb_pid" 2>/dev/null || true
+    wait "$vyx_xvfb_pid" 2>/dev/null || true
+    vyx_xvfb_pid=""
+  fi
+}

@@ -1,0 +1,29 @@
+#include "TestWait.h"
+
+namespace vyxtest {
+
+void PumpPending()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD budgetMs)
+{
+    const ULONGLONG end = GetTickCount64() + budgetMs;
+    for (;;) {
+        PumpPending();
+        if (done())
+            return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return done();
+        const DWORD slice = static_cast<DWORD>(end - now < 50 ? end - now : 50);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, slice, QS_ALLINPUT);
+    }
+}
+
+} // namespace vyxtest
