@@ -30,7 +30,7 @@ public:
         endOfFile
     };
 
-    explicit CFileException(int cause = none, LONG lOsError = -1, LPCTSTR lpszArchiveName = NULL);
+    CFileException(int cause = none, LONG lOsError = -1, LPCTSTR lpszArchiveName = NULL);
 
     // The cause that matches a Windows error code (genericException when none fits).
     static int PASCAL OsErrorToException(LONG lOsError);

@@ -2,9 +2,10 @@
 // MFC's string classes for a Unicode build: CString (= CStringW), a wide, growable string that
 // behaves like MFC's where callers rely on it, and CStringA, a small narrow counterpart.
 //
-// A CString converts to LPCTSTR wherever a C string is wanted. Pass it to printf-style
-// functions (Format, wprintf, ...) as str.GetString() or (LPCTSTR)str: with this compiler an
-// object passed through "..." does not arrive as a character pointer.
+// A CString converts to LPCTSTR wherever a C string is wanted. CString's own Format, AppendFormat
+// and FormatMessage take CString arguments as they are; other printf-style functions (wprintf,
+// swprintf, ...) need str.GetString() or (LPCTSTR)str: with this compiler an object passed
+// through "..." does not arrive as a character pointer.
 #include <windows.h>
 #include <oleauto.h>
 #include <stdarg.h>
@@ -12,10 +13,16 @@
 #include <string>
 
 class CStringA;
+class CString;
 
 namespace vyx_mfc_detail {
 // Raises the layer's exception for an argument out of range (a heap CException*).
 [[noreturn]] void ThrowInvalidArg();
+// Arguments of the formatting templates: strings travel as their character pointers.
+template <class T> inline T&& Vararg(T&& value) { return static_cast<T&&>(value); }
+LPCWSTR Vararg(CString& value);
+LPCWSTR Vararg(const CString& value);
+LPCWSTR Vararg(CString&& value);
 }
 
 class CString
@@ -29,7 +36,7 @@ public:
     // Converted from the ANSI code page; MAKEINTRESOURCE(id) loads string resource id.
     CString(LPCSTR psz);
     CString(const CStringA& src);
-    explicit CString(wchar_t ch, int nRepeat = 1);
+    CString(wchar_t ch, int nRepeat = 1);
     // Exactly nLength characters from pch (NULL or nLength <= 0 gives an empty string).
     CString(LPCWSTR pch, int nLength);
     CString(LPCSTR pch, int nLength);
@@ -101,16 +108,31 @@ public:
     int FindOneOf(LPCWSTR pszCharSet) const;
 
     // printf formatting by the Windows C runtime's rules (%s is a wide string, %I64u works).
-    void Format(LPCWSTR pszFormat, ...);
-    void Format(UINT nFormatID, ...);
+    // CString arguments are passed on as their character pointers.
+    template <class... A> void Format(LPCWSTR pszFormat, A&&... args)
+    { FormatArgs(pszFormat, vyx_mfc_detail::Vararg(static_cast<A&&>(args))...); }
+    template <class... A> void Format(UINT nFormatID, A&&... args)
+    { FormatArgs(nFormatID, vyx_mfc_detail::Vararg(static_cast<A&&>(args))...); }
     void FormatV(LPCWSTR pszFormat, va_list args);
-    void AppendFormat(LPCWSTR pszFormat, ...);
-    void AppendFormat(UINT nFormatID, ...);
+    template <class... A> void AppendFormat(LPCWSTR pszFormat, A&&... args)
+    { AppendFormatArgs(pszFormat, vyx_mfc_detail::Vararg(static_cast<A&&>(args))...); }
+    template <class... A> void AppendFormat(UINT nFormatID, A&&... args)
+    { AppendFormatArgs(nFormatID, vyx_mfc_detail::Vararg(static_cast<A&&>(args))...); }
     void AppendFormatV(LPCWSTR pszFormat, va_list args);
     // FormatMessage-style inserts (%1, %2!d!, ...).
-    void FormatMessage(LPCWSTR pszFormat, ...);
-    void FormatMessage(UINT nFormatID, ...);
+    template <class... A> void FormatMessage(LPCWSTR pszFormat, A&&... args)
+    { FormatMessageArgs(pszFormat, vyx_mfc_detail::Vararg(static_cast<A&&>(args))...); }
+    template <class... A> void FormatMessage(UINT nFormatID, A&&... args)
+    { FormatMessageArgs(nFormatID, vyx_mfc_detail::Vararg(static_cast<A&&>(args))...); }
     void FormatMessageV(LPCWSTR pszFormat, va_list* pArgs);
+
+    // The C-style forms behind the templates.
+    void FormatArgs(LPCWSTR pszFormat, ...);
+    void FormatArgs(UINT nFormatID, ...);
+    void AppendFormatArgs(LPCWSTR pszFormat, ...);
+    void AppendFormatArgs(UINT nFormatID, ...);
+    void FormatMessageArgs(LPCWSTR pszFormat, ...);
+    void FormatMessageArgs(UINT nFormatID, ...);
 
     // Without an argument these remove white space (iswspace).
     CString& Trim();
@@ -153,6 +175,12 @@ public:
 private:
     std::wstring m_str;
 };
+
+namespace vyx_mfc_detail {
+inline LPCWSTR Vararg(CString& value) { return value.GetString(); }
+inline LPCWSTR Vararg(const CString& value) { return value.GetString(); }
+inline LPCWSTR Vararg(CString&& value) { return value.GetString(); }  // lives to the end of the call
+}
 
 typedef CString CStringW;
 

@@ -465,6 +465,8 @@ int CString::Find(LPCWSTR pszSub, int iStart) const
 {
     if (!pszSub || iStart < 0 || iStart > GetLength())
         return -1;
+    if (!*pszSub)
+        return iStart;   // not every runtime's wcsstr finds "" at the very end
     const wchar_t* p = wcsstr(m_str.c_str() + iStart, pszSub);
     return p ? static_cast<int>(p - m_str.c_str()) : -1;
 }
@@ -485,7 +487,7 @@ int CString::FindOneOf(LPCWSTR pszCharSet) const
 
 // --- formatting ------------------------------------------------------------------------------
 
-void CString::Format(LPCWSTR pszFormat, ...)
+void CString::FormatArgs(LPCWSTR pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
@@ -493,7 +495,7 @@ void CString::Format(LPCWSTR pszFormat, ...)
     va_end(args);
 }
 
-void CString::Format(UINT nFormatID, ...)
+void CString::FormatArgs(UINT nFormatID, ...)
 {
     CString format;
     format.LoadString(nFormatID);
@@ -508,7 +510,7 @@ void CString::FormatV(LPCWSTR pszFormat, va_list args)
     m_str = FormatWithRuntime(pszFormat, args);
 }
 
-void CString::AppendFormat(LPCWSTR pszFormat, ...)
+void CString::AppendFormatArgs(LPCWSTR pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
@@ -516,7 +518,7 @@ void CString::AppendFormat(LPCWSTR pszFormat, ...)
     va_end(args);
 }
 
-void CString::AppendFormat(UINT nFormatID, ...)
+void CString::AppendFormatArgs(UINT nFormatID, ...)
 {
     CString format;
     format.LoadString(nFormatID);
@@ -531,7 +533,7 @@ void CString::AppendFormatV(LPCWSTR pszFormat, va_list args)
     m_str += FormatWithRuntime(pszFormat, args);
 }
 
-void CString::FormatMessage(LPCWSTR pszFormat, ...)
+void CString::FormatMessageArgs(LPCWSTR pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
@@ -539,7 +541,7 @@ void CString::FormatMessage(LPCWSTR pszFormat, ...)
     va_end(args);
 }
 
-void CString::FormatMessage(UINT nFormatID, ...)
+void CString::FormatMessageArgs(UINT nFormatID, ...)
 {
     CString format;
     format.LoadString(nFormatID);
