@@ -1,0 +1,2 @@
+// Checks the record layouts and enumeration values in every build of the service.
+#include "JbrRecordChecks.h"
