@@ -1,0 +1,523 @@
+#include "CSelectionSet.h"
+#include "FilterMatch.h"
+
+#include <vector>
+#include <wchar.h>
+
+namespace {
+
+inline bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+std::string ToUtf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL);
+    return out;
+}
+
+} // namespace
+
+// --- CSelectionNode -----------------------------------------------------------------------------
+
+CSelectionNode* CSelectionNode::FindChild(const wchar_t* component, size_t length) const
+{
+    for (CSelectionNode* child = firstChild; child; child = child->next) {
+        if (child->name.size() == length && _wcsnicmp(child->name.c_str(), component, length) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+void CSelectionNode::Dump(std::string& out, int depth) const
+{
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out += "   ";
+    out += selected ? "++" : "--";
+    out += isExplicit ? "Exp   " : "Imp   ";
+    out += " ";
+    out += ToUtf8(name);
+    out += "\n";
+    for (const CSelectionNode* child = firstChild; child; child = child->next)
+        child->Dump(out, depth + 1);
+}
+
+// --- CSelectionSet ------------------------------------------------------------------------------
+
+CSelectionSet::CSelectionSet()
+{
+    m_root.name = L"[root]";
+    m_root.descendantCount = 1;
+}
+
+CSelectionSet::~CSelectionSet()
+{
+    ClearTree();
+}
+
+void CSelectionSet::InsertFirst(CSelectionNode* parent, CSelectionNode* child)
+{
+    child->parent = parent;
+    child->previous = nullptr;
+    child->next = parent->firstChild;
+    if (parent->firstChild)
+        parent->firstChild->previous = child;
+    parent->firstChild = child;
+}
+
+CSelectionNode* CSelectionSet::Walk(const wchar_t* path, bool create, bool& complete)
+{
+    complete = true;
+    CSelectionNode* node = &m_root;
+    if (!path)
+        return node;
+    const wchar_t* start = path;
+    const bool network = IsSeparator(path[0]) && IsSeparator(path[1]);
+    if (!network)
+        while (IsSeparator(*start))
+            ++start;
+    bool first = true;
+    while (*start) {
+        // A network path's first component keeps its two leading backslashes.
+        const wchar_t* end = (first && network) ? start + 2 : start;
+        while (*end && !IsSeparator(*end))
+            ++end;
+        const size_t length = static_cast<size_t>(end - start);
+        CSelectionNode* child = node->FindChild(start, length);
+        if (!child) {
+            if (!create) {
+                complete = false;
+                return node;
+            }
+            child = new CSelectionNode();
+            child->name.assign(start, length);
+            if (first && network) {
+                child->name[0] = L'\\';
+                child->name[1] = L'\\';
+            }
+            InsertFirst(node, child);
+            for (CSelectionNode* up = node; up; up = up->parent)
+                ++up->descendantCount;
+        }
+        node = child;
+        first = false;
+        while (IsSeparator(*end))
+            ++end;
+        start = end;
+    }
+    return node;
+}
+
+CSelectionNode* CSelectionSet::FindNode(const wchar_t* path, bool& allFound) const
+{
+    return const_cast<CSelectionSet*>(this)->Walk(path, false, allFound);
+}
+
+CSelectionNode* CSelectionSet::FindNearestNode(const wchar_t* path, bool& missing) const
+{
+    bool complete = false;
+    CSelectionNode* node = const_cast<CSelectionSet*>(this)->Walk(path, false, complete);
+    missing = !complete;
+    return node;
+}
+
+CSelectionNode* CSelectionSet::FindOrCreateNode(const wchar_t* path)
+{
+    bool complete = false;
+    return Walk(path, true, complete);
+}
+
+void CSelectionSet::DeleteSubtree(CSelectionNode* node)
+{
+    CSelectionNode* child = node->firstChild;
+    while (child) {
+        CSelectionNode* next = child->next;
+        DeleteSubtree(child);
+        child = next;
+    }
+    delete node;
+}
+
+void CSelectionSet::Unlink(CSelectionNode* node)
+{
+    const int removed = node->descendantCount + 1;
+    if (node->previous)
+        node->previous->next = node->next;
+    else if (node->parent)
+        node->parent->firstChild = node->next;
+    if (node->next)
+        node->next->previous = node->previous;
+    for (CSelectionNode* up = node->parent; up; up = up->parent)
+        up->descendantCount -= removed;
+    node->parent = node->previous = node->next = nullptr;
+}
+
+void CSelectionSet::RemoveNode(CSelectionNode* node)
+{
+    if (!node || node == &m_root)
+        return;
+    CSelectionNode* up = node->parent;
+    Unlink(node);
+    DeleteSubtree(node);
+    // Inherited nodes left with nothing below them carry no information.
+    while (up && up != &m_root && up->descendantCount == 0 && !up->isExplicit) {
+        CSelectionNode* parent = up->parent;
+        Unlink(up);
+        delete up;
+        up = parent;
+    }
+    Propagate();
+}
+
+namespace {
+
+void PropagateBelow(CSelectionNode* node)
+{
+    for (CSelectionNode* child = node->firstChild; child; child = child->next) {
+        if (!child->isExplicit)
+            child->selected = node->selected;
+        PropagateBelow(child);
+    }
+}
+
+} // namespace
+
+void CSelectionSet::Propagate()
+{
+    // The root is never selected, so top-level inherited nodes come out cleared.
+    m_root.selected = 0;
+    PropagateBelow(&m_root);
+}
+
+void CSelectionSet::MarkPath(const wchar_t* path, bool selected)
+{
+    CSelectionNode* node = FindOrCreateNode(path);
+    if (node == &m_root)
+        return;
+    node->isExplicit = 1;
+    node->selected = selected ? 1 : 0;
+    Propagate();
+}
+
+bool CSelectionSet::Select(const wchar_t* path)
+{
+    bool all = false;
+    CSelectionNode* node = FindNode(path, all);
+    if (all && node != &m_root)
+        RemoveNode(node);
+    bool missing = false;
+    CSelectionNode* nearest = FindNearestNode(path, missing);
+    if (!nearest->selected)
+        MarkPath(path, true);
+    return true;
+}
+
+bool CSelectionSet::Deselect(const wchar_t* path)
+{
+    bool all = false;
+    CSelectionNode* node = FindNode(path, all);
+    if (all && node != &m_root)
+        RemoveNode(node);
+    bool missing = false;
+    CSelectionNode* nearest = FindNearestNode(path, missing);
+    if (nearest->selected)
+        MarkPath(path, false);
+    return true;
+}
+
+bool CSelectionSet::IsExcluded(const wchar_t* path) const
+{
+    for (INT_PTR i = 0; i < m_exclusions.GetSize(); ++i) {
+        const CString& entry = m_exclusions.GetAt(i);
+        if (!entry.IsEmpty() && MatchPathPattern(path, entry))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool IsDirectory(const WIN32_FIND_DATAW& file)
+{
+    return (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsLinkedFolder(const WIN32_FIND_DATAW& file)
+{
+    return (file.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           (file.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT || file.dwReserved0 == IO_REPARSE_TAG_SYMLINK);
+}
+
+} // namespace
+
+#ifdef VYX_JOBSCRIPT_APP
+unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file, bool filterOnly) const
+#else
+unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file) const
+#endif
+{
+    unsigned long value = 0;
+#ifdef VYX_JOBSCRIPT_APP
+    if (!filterOnly) {
+#endif
+        if (IsExcluded(path))
+            return SEL_STATE_EXCLUDED;
+        bool all = false;
+        const CSelectionNode* node = FindNode(path, all);
+        if (all)
+            value = SEL_STATE_NODE;
+        if (file) {
+            if (IsDirectory(*file) && all && node->HasChildren())
+                value |= SEL_STATE_HAS_CHILDREN;
+            if (IsLinkedFolder(*file))
+                return 0;
+        }
+        if (node->selected) {
+            if (!file || IsDirectory(*file) || all || m_jobFilter.Matches(*file))
+                return value | SEL_STATE_SELECTED;
+            return value | SEL_STATE_UNDER_SELECTED;
+        }
+        if (!file || IsDirectory(*file))
+            return value;
+#ifdef VYX_JOBSCRIPT_APP
+    } else if (!file || IsDirectory(*file)) {
+        return 0;
+    }
+#endif
+    for (int i = 0; i < m_filters.GetCount(); ++i) {
+        const CFilter& f = m_filters[i];
+        if (MatchPathPattern(path, f.path) && f.Matches(*file))
+            return SEL_STATE_BY_FILTER;
+    }
+    return value;
+}
+
+#ifdef VYX_JOBSCRIPT_APP
+unsigned long CSelectionSet::GetState(const CString& path, const WIN32_FIND_DATAW* file, bool filterOnly) const
+{
+    return QueryState(path, file, filterOnly);
+}
+#else
+unsigned long CSelectionSet::GetState(const CString& path, const WIN32_FIND_DATAW* file) const
+{
+    return QueryState(path, file);
+}
+#endif
+
+unsigned long CSelectionSet::QueryMarkState(const wchar_t* path) const
+{
+    if (IsExcluded(path))
+        return SEL_STATE_EXCLUDED;
+    bool all = false;
+    const CSelectionNode* node = FindNode(path, all);
+    unsigned long value = all ? static_cast<unsigned long>(SEL_STATE_NODE) : 0ul;
+    if (node->selected)
+        value |= SEL_STATE_SELECTED;
+    return value;
+}
+
+unsigned long CSelectionSet::GetMarkState(const CString& path) const
+{
+    return QueryMarkState(path);
+}
+
+namespace {
+
+void ListExplicit(const CSelectionNode* node, const std::wstring& prefix, CStringArray& out)
+{
+    for (const CSelectionNode* child = node->firstChild; child; child = child->next) {
+        const std::wstring path = prefix.empty() ? child->name : prefix + L"\\" + child->name;
+        if (child->isExplicit)
+            out.Add(CString(child->selected ? L"+" : L"-") + path.c_str());
+        ListExplicit(child, path, out);
+    }
+}
+
+} // namespace
+
+void CSelectionSet::GetSelectionList(CStringArray& out) const
+{
+    out.RemoveAll();
+    ListExplicit(&m_root, std::wstring(), out);
+}
+
+void CSelectionSet::SetSelectionList(const CStringArray& list)
+{
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) {
+        const CString& entry = list.GetAt(i);
+        if (entry.IsEmpty() || (entry[0] != L'+' && entry[0] != L'-'))
+            continue;
+        CSelectionNode* node = FindOrCreateNode(static_cast<LPCTSTR>(entry) + 1);
+        if (node == &m_root)
+            continue;
+        node->isExplicit = 1;
+        node->selected = entry[0] == L'+' ? 1 : 0;
+        Propagate();
+    }
+}
+
+void CSelectionSet::CopyChildren(const CSelectionNode& from, CSelectionNode& to, CSelectionSet& owner)
+{
+    for (const CSelectionNode* child = from.firstChild; child; child = child->next) {
+        CSelectionNode* copy = new CSelectionNode();
+        copy->name = child->name;
+        copy->selected = child->selected;
+        copy->isExplicit = child->isExplicit;
+        InsertFirst(&to, copy);
+        for (CSelectionNode* up = &to; up; up = up->parent)
+            ++up->descendantCount;
+        CopyChildren(*child, *copy, owner);
+    }
+}
+
+void CSelectionSet::CopyFrom(const CSelectionSet& other)
+{
+    if (this == &other)
+        return;
+    m_filters.RemoveAll();
+    ClearTree();
+    m_jobFilter.Clear();
+    CopyChildren(other.m_root, m_root, *this);
+    m_filters.Copy(other.m_filters);
+    m_jobFilter = other.m_jobFilter;
+}
+
+void CSelectionSet::ClearTree()
+{
+    CSelectionNode* child = m_root.firstChild;
+    while (child) {
+        CSelectionNode* next = child->next;
+        DeleteSubtree(child);
+        child = next;
+    }
+    m_root.firstChild = nullptr;
+    m_root.descendantCount = 1;
+}
+
+#ifdef VYX_JOBSCRIPT_APP
+void CSelectionSet::Clear(bool clearJobFilter)
+{
+    m_filters.RemoveAll();
+    ClearTree();
+    if (clearJobFilter)
+        m_jobFilter.Clear();
+}
+#else
+void CSelectionSet::Clear()
+{
+    m_filters.RemoveAll();
+    ClearTree();
+    m_jobFilter.Clear();
+}
+#endif
+
+bool CSelectionSet::HasSelection() const
+{
+    return m_root.firstChild != nullptr || m_filters.GetCount() > 0;
+}
+
+bool CSelectionSet::HasFilters() const
+{
+    return m_filters.GetCount() > 0;
+}
+
+void CSelectionSet::SetJobFilter(const CFilter& filter)
+{
+    m_jobFilter = filter;
+}
+
+void CSelectionSet::GetJobFilter(CFilter& out) const
+{
+    out = m_jobFilter;
+}
+
+bool CSelectionSet::AddFilter(const CFilter& filter)
+{
+    return m_filters.Add(filter);
+}
+
+bool CSelectionSet::AddPredefinedFilter(const wchar_t* name)
+{
+    std::vector<CFilter> predefined;
+    LoadPredefinedFilters(predefined);
+    CFilter found;
+    if (!FindFilterByName(predefined, name, found))
+        return false;
+    return m_filters.Add(found);
+}
+
+bool CSelectionSet::RemoveFilter(const wchar_t* name)
+{
+    return m_filters.Remove(name);
+}
+
+bool CSelectionSet::GetFilter(const wchar_t* name, CFilter& out) const
+{
+    return m_filters.Find(name, out);
+}
+
+bool CSelectionSet::GetFilterAt(int index, CFilter& out) const
+{
+    return m_filters.GetAt(index, out);
+}
+
+int CSelectionSet::GetFilterCount() const
+{
+    return m_filters.GetCount();
+}
+
+void CSelectionSet::RemoveAllFilters()
+{
+    m_filters.RemoveAll();
+}
+
+void CSelectionSet::GetFilterNames(CStringArray& out) const
+{
+    m_filters.GetNames(out);
+}
+
+void CSelectionSet::GetFilterCollection(CFilterCollection& out) const
+{
+    out.Copy(m_filters);
+}
+
+void CSelectionSet::SetFilterCollection(const CFilterCollection& collection)
+{
+    m_filters.Copy(collection);
+}
+
+bool CSelectionSet::IsFilterPath(const wchar_t* path) const
+{
+    for (int i = 0; i < m_filters.GetCount(); ++i)
+        if (m_filters[i].MatchesPath(path))
+            return true;
+    return false;
+}
+
+bool CSelectionSet::HasFilter(const wchar_t* name) const
+{
+    for (int i = 0; i < m_filters.GetCount(); ++i)
+        if (m_filters[i].IsNamed(name))
+            return true;
+    return false;
+}
+
+bool CSelectionSet::DumpToFile(const wchar_t* fileName) const
+{
+    std::string text;
+    for (const CSelectionNode* child = m_root.firstChild; child; child = child->next)
+        child->Dump(text, 1);
+    text += "\n";
+    HANDLE h = CreateFileW(fileName, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
+    CloseHandle(h);
+    return ok && written == text.size();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// VyxUtils: what every program takes from the product's utility library: the OEM record (the
+// edition's names, program names, file extensions and web addresses), the engine's language
+// library and its texts, and the name of the event-message module.
+#include <afx.h>
+#include "JbrRecords.h"  // JBR_OEM_INFO
+
+// --- OEM record ---------------------------------------------------------------------------------
+// Fills the record with this edition's built-in values, then takes every field that the OEM
+// settings file "Vyxoem.ini" beside the running program holds (section "oem", keys named as the
+// fields; "oemBackupFileExt.0" to ".3" for the four extensions). 0 also when there is no such file;
+// otherwise the first problem with the file (ERROR_INVALID_DATA for a value that does not fit its
+// field or is not a number; that field keeps the built-in value).
+DWORD GetOEMDataTCHAR(JBR_OEM_INFO* info);
+// The built-in values alone: "Zelqtek", "Zelq Online Backup", prefix "Vyx", the programs
+// "Zelq_Online_Backup.exe", "VyxService.exe", "VyxCtrl.exe", script extension "zrt", backup-data
+// extensions "qzd", "qxf", "qxd", "qxi", and the company's web addresses.
+void GetDefaultOEMData(JBR_OEM_INFO* info);
+// Applies one OEM settings file to a filled record (as GetOEMDataTCHAR does with its file).
+DWORD LoadOEMDataFile(const wchar_t* path, JBR_OEM_INFO* info);
+
+// --- Engine language library --------------------------------------------------------------------
+// Loads the engine's language library "VyxEngRes<LLL>.dll" (LLL: the three-letter code of the
+// user's interface language, falling back to "ENU") from the folder (null: the running program's
+// folder). FALSE when neither exists. A library loaded earlier is released first.
+BOOL LoadEngineResources(const wchar_t* folder = NULL);
+// The loaded engine language library, or null.
+HMODULE GetEngineResourceHandle();
+void FreeEngineResources();
+
+// The language text of a number: from the engine's language library when it holds it, else from
+// the running program's own resources; empty when neither does.
+CString ZBQSS_get(UINT id);
+
+// Full path of the module that holds the event-log messages of the programs: "VyxMsg.dll" in the
+// running program's folder.
+CString GetMessageModuleName();

@@ -1,0 +1,132 @@
+// The utility library: OEM record (built-in and from a settings file), engine language library,
+// language texts and the message module's name.
+#include "VyxUtils.h"
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::wstring S(const WCHAR* field)
+{
+    return std::wstring(field);
+}
+
+std::wstring ProgramPath()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    return path;
+}
+
+TEST(OemData, BuiltInValuesAreTheEditionsOwn)
+{
+    JBR_OEM_INFO info;
+    memset(&info, 0xCC, sizeof(info));
+    GetDefaultOEMData(&info);
+    EXPECT_EQ(L"Vyx", S(info.oemProductPrefix));
+    EXPECT_EQ(L"Zelqtek", S(info.oemCompanyShortName));
+    EXPECT_EQ(L"Zelq Online Backup", S(info.oemProductName));
+    EXPECT_EQ(L"Zelq_Online_Backup.exe", S(info.oemGuiName));
+    EXPECT_EQ(L"VyxService.exe", S(info.oemServiceName));
+    EXPECT_EQ(L"VyxCtrl.exe", S(info.oemTrayName));
+    EXPECT_EQ(L"zrt", S(info.oemScriptExt));
+    EXPECT_EQ(L"qzd", S(info.oemBackupFileExt[0]));
+    EXPECT_EQ(L"qxi", S(info.oemBackupFileExt[3]));
+    EXPECT_EQ(14u, info.oemMajorVersion.value);
+    EXPECT_EQ(1u, info.oemMinorVersion.value);
+    EXPECT_EQ(0u, info.oemOptions.value);
+    EXPECT_EQ(0, wcsncmp(info.companyURL, L"https://", 8)) << "a web address: " << info.companyURL[0];
+    EXPECT_EQ(L"", S(info.oemVirusDefFile)) << "cleared, not left as it was";
+}
+
+TEST(OemData, WithoutAFileBesideTheProgramTheBuiltInValuesStand)
+{
+    JBR_OEM_INFO expected, info;
+    GetDefaultOEMData(&expected);
+    memset(&info, 0, sizeof(info));
+    EXPECT_EQ(0u, GetOEMDataTCHAR(&info));
+    EXPECT_EQ(0, memcmp(&expected, &info, sizeof(info)));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetOEMDataTCHAR(NULL));
+}
+
+TEST(OemData, TheSettingsFileReplacesTheFieldsItHolds)
+{
+    vyxtest::TempDir dir;
+    const std::wstring path = dir.WriteFile(L"Vyxoem.ini",
+        "[oem]\r\n"
+        "oemProductName=Other Backup \xE2\x9C\x93\r\n"
+        "OEMCOMPANYSHORTNAME=Other\r\n"
+        "oemBackupFileExt.1=abc\r\n"
+        "oemId=9\r\n"
+        "oemOptions=0x1\r\n"
+        "oemVirusWebPath=\r\n"
+        "unknownKey=ignored\r\n");
+    JBR_OEM_INFO info;
+    GetDefaultOEMData(&info);
+    EXPECT_EQ(0u, LoadOEMDataFile(path.c_str(), &info));
+    EXPECT_EQ(L"Other Backup \x2713", S(info.oemProductName));
+    EXPECT_EQ(L"Other", S(info.oemCompanyShortName));
+    EXPECT_EQ(L"qzd", S(info.oemBackupFileExt[0]));
+    EXPECT_EQ(L"abc", S(info.oemBackupFileExt[1]));
+    EXPECT_EQ(9u, info.oemId.value);
+    EXPECT_EQ(1u, info.oemOptions.value);
+    EXPECT_EQ(L"VyxCtrl.exe", S(info.oemTrayName)) << "fields the file lacks keep their values";
+}
+
+TEST(OemData, AValueThatDoesNotFitIsReportedAndKeepsTheBuiltInValue)
+{
+    vyxtest::TempDir dir;
+    const std::wstring path = dir.WriteFile(L"Vyxoem.ini",
+        "[oem]\r\n"
+        "oemScriptExt=" + std::string(16, 'x') + "\r\n"
+        "oemMajorVersion=fourteen\r\n"
+        "oemMinorVersion=-1\r\n"
+        "oemTrayName=OtherTray.exe\r\n");
+    JBR_OEM_INFO info;
+    GetDefaultOEMData(&info);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), LoadOEMDataFile(path.c_str(), &info));
+    EXPECT_EQ(L"zrt", S(info.oemScriptExt)) << "never cut to fit";
+    EXPECT_EQ(14u, info.oemMajorVersion.value);
+    EXPECT_EQ(1u, info.oemMinorVersion.value);
+    EXPECT_EQ(L"OtherTray.exe", S(info.oemTrayName)) << "the good values of the file still count";
+
+    EXPECT_EQ(0u, LoadOEMDataFile((dir.Path() + L"\\absent.ini").c_str(), &info));
+}
+
+TEST(LanguageTexts, TextsComeFromTheProgramWhenNoEngineLibraryIsLoaded)
+{
+    FreeEngineResources();
+    EXPECT_EQ(CString(L"Office documents"), ZBQSS_get(1234));
+    EXPECT_TRUE(ZBQSS_get(4321).IsEmpty()) << "an unknown number gives an empty text";
+}
+
+TEST(LanguageTexts, TheEngineLanguageLibraryIsFoundByLanguage)
+{
+    vyxtest::TempDir dir;
+    EXPECT_FALSE(LoadEngineResources(dir.Path().c_str()));
+    EXPECT_EQ(NULL, GetEngineResourceHandle());
+
+    // Any module with a string table serves as a language library: this program's own.
+    const std::wstring library = dir / L"VyxEngResENU.dll";
+    ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), library.c_str(), FALSE)) << GetLastError();
+    ASSERT_TRUE(LoadEngineResources(dir.Path().c_str()));
+    HMODULE module = GetEngineResourceHandle();
+    ASSERT_TRUE(module != NULL);
+    wchar_t text[64] = L"";
+    EXPECT_GT(LoadStringW(module, 1235, text, 64), 0);
+    EXPECT_STREQ(L"Pictures and music", text);
+    EXPECT_EQ(CString(L"Pictures and music"), ZBQSS_get(1235));
+    FreeEngineResources();
+    EXPECT_EQ(NULL, GetEngineResourceHandle());
+}
+
+TEST(MessageModule, LiesBesideTheProgram)
+{
+    const std::wstring program = ProgramPath();
+    const std::wstring expected = program.substr(0, program.find_last_of(L'\\')) + L"\\VyxMsg.dll";
+    EXPECT_EQ(expected, std::wstring(GetMessageModuleName().GetString()));
+}
+
+} // namespace
