@@ -1,0 +1,151 @@
+// Prints the throughput of every block cipher (both directions, electronic code book over a few
+// megabytes) and every hash of the cipher and hash library, and the time of one key setup.
+//     crypto_benchmark [megabytes]     (default 4)
+#include "AES.h"
+#include "Blowfish.h"
+#include "CRC32.h"
+#include "DES.h"
+#include "IDEA.h"
+#include "MARS.h"
+#include "RC5.h"
+#include "RIPEMD160.h"
+#include "RSAMD5.h"
+#include "SAFER.h"
+#include "SHA160.h"
+#include "Twofish.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double Now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(frequency.QuadPart);
+}
+
+typedef std::function<BlockTransformation*(const unsigned char*)> Maker;
+
+struct Cipher
+{
+    const wchar_t* name;
+    Maker encryption;
+    Maker decryption;
+};
+
+double MegabytesPerSecond(size_t bytes, double seconds)
+{
+    return seconds > 0 ? double(bytes) / (1024.0 * 1024.0) / seconds : 0.0;
+}
+
+double CipherThroughput(const BlockTransformation& cipher, std::vector<unsigned char>& data)
+{
+    const size_t b = cipher.GetBlockSize();
+    const double start = Now();
+    for (size_t i = 0; i + b <= data.size(); i += b)
+        cipher.TransformBlockInPlace(data.data() + i);
+    return MegabytesPerSecond(data.size(), Now() - start);
+}
+
+double HashThroughput(HashModule& hash, const std::vector<unsigned char>& data)
+{
+    std::vector<unsigned char> digest(hash.GetDigestSize());
+    const double start = Now();
+    // Pieces of 4 KB, as a caller reading a file would feed them.
+    for (size_t i = 0; i < data.size(); i += 4096)
+        hash.AddData(data.data() + i, static_cast<unsigned int>(std::min<size_t>(4096, data.size() - i)));
+    hash.TakeDigest(digest.data());
+    return MegabytesPerSecond(data.size(), Now() - start);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    size_t megabytes = 4;
+    if (argc > 1) {
+        const long n = wcstol(argv[1], nullptr, 10);
+        if (n < 1 || n > 1024) {
+            fwprintf(stderr, L"usage: crypto_benchmark [megabytes 1-1024]\n");
+            return 2;
+        }
+        megabytes = static_cast<size_t>(n);
+    }
+    std::vector<unsigned char> data(megabytes * 1024 * 1024);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<unsigned char>(i * 131 + (i >> 9));
+    std::vector<unsigned char> key(256);
+    for (size_t i = 0; i < key.size(); i++)
+        key[i] = static_cast<unsigned char>(i * 7 + 1);
+
+    const Cipher ciphers[] = {
+        {L"Blowfish (56-byte key)", [](const unsigned char* k) { return new BlowfishEncryption(k, 56); },
+         [](const unsigned char* k) { return new BlowfishDecryption(k, 56); }},
+        {L"DES", [](const unsigned char* k) { return new DESEncryption(k); },
+         [](const unsigned char* k) { return new DESDecryption(k); }},
+        {L"DES-EDE (two keys)", [](const unsigned char* k) { return new DES_EDE_Encryption(k); },
+         [](const unsigned char* k) { return new DES_EDE_Decryption(k); }},
+        {L"Triple DES (three keys)", [](const unsigned char* k) { return new TripleDES_Encryption(k); },
+         [](const unsigned char* k) { return new TripleDES_Decryption(k); }},
+        {L"SAFER SK-128", [](const unsigned char* k) { return new SAFER_SK128_Encryption(k); },
+         [](const unsigned char* k) { return new SAFER_SK128_Decryption(k); }},
+        {L"IDEA", [](const unsigned char* k) { return new IDEAEncryption(k); },
+         [](const unsigned char* k) { return new IDEADecryption(k); }},
+        {L"RC5 (255 rounds)", [](const unsigned char* k) { return new RC5Encryption(k); },
+         [](const unsigned char* k) { return new RC5Decryption(k); }},
+        {L"Twofish", [](const unsigned char* k) { return new TwofishEncryption(k); },
+         [](const unsigned char* k) { return new TwofishDecryption(k); }},
+        {L"MARS", [](const unsigned char* k) { return new MARSEncryption(k); },
+         [](const unsigned char* k) { return new MARSDecryption(k); }},
+        {L"AES-128", [](const unsigned char* k) { return new AES_Encryption(k, 16); },
+         [](const unsigned char* k) { return new AES_Decryption(k, 16); }},
+        {L"AES-192", [](const unsigned char* k) { return new AES_Encryption(k, 24); },
+         [](const unsigned char* k) { return new AES_Decryption(k, 24); }},
+        {L"AES-256", [](const unsigned char* k) { return new AES_Encryption(k, 32); },
+         [](const unsigned char* k) { return new AES_Decryption(k, 32); }},
+    };
+
+    wprintf(L"Block ciphers, %u MB each way (electronic code book)\n", static_cast<unsigned>(megabytes));
+    wprintf(L"%-26ls %12ls %12ls %14ls\n", L"cipher", L"encipher", L"decipher", L"key setup");
+    for (const Cipher& c : ciphers) {
+        const double setupStart = Now();
+        std::unique_ptr<BlockTransformation> e(c.encryption(key.data()));
+        const double setup = Now() - setupStart;
+        std::unique_ptr<BlockTransformation> d(c.decryption(key.data()));
+        std::vector<unsigned char> work = data;
+        const double encipher = CipherThroughput(*e, work);
+        const double decipher = CipherThroughput(*d, work);
+        const bool same = work == data;
+        wprintf(L"%-26ls %7.1f MB/s %7.1f MB/s %11.3f ms%ls\n", c.name, encipher, decipher, setup * 1000.0,
+                same ? L"" : L"  (round trip FAILED)");
+    }
+
+    struct Hash
+    {
+        const wchar_t* name;
+        std::function<HashModule*()> make;
+    } hashes[] = {
+        {L"SHA-1", [] { return new SHA160; }},
+        {L"RIPEMD-160", [] { return new RIPEMD160; }},
+        {L"MD5", [] { return new RSAMD5; }},
+        {L"CRC-32", [] { return new CRC32; }},
+    };
+    wprintf(L"\nHashes, %u MB in 4 KB pieces\n", static_cast<unsigned>(megabytes));
+    for (const Hash& h : hashes) {
+        std::unique_ptr<HashModule> hash(h.make());
+        wprintf(L"%-26ls %7.1f MB/s\n", h.name, HashThroughput(*hash, data));
+    }
+    return 0;
+}
