@@ -36,15 +36,25 @@ CSelectionNode* CSelectionNode::FindChild(const wchar_t* component, size_t lengt
 
 void CSelectionNode::Dump(std::string& out, int depth) const
 {
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-    out += "   ";
-    out += selected ? "++" : "--";
-    out += isExplicit ? "Exp   " : "Imp   ";
-    out += " ";
-    out += ToUtf8(name);
-    out += "\n";
-    for (const CSelectionNode* child = firstChild; child; child = child->next)
-        child->Dump(out, depth + 1);
+    // Iterative: a path may have thousands of components, more than the stack takes in recursion.
+    std::vector<std::pair<const CSelectionNode*, int>> pending{{this, depth}};
+    while (!pending.empty()) {
+        const CSelectionNode* node = pending.back().first;
+        const int level = pending.back().second;
+        pending.pop_back();
+        out.append(static_cast<size_t>(level) * 2, ' ');
+        out += "   ";
+        out += node->selected ? "++" : "--";
+        out += node->isExplicit ? "Exp   " : "Imp   ";
+        out += " ";
+        out += ToUtf8(node->name);
+        out += "\n";
+        std::vector<const CSelectionNode*> children;
+        for (const CSelectionNode* child = node->firstChild; child; child = child->next)
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back({*it, level + 1});
+    }
 }
 
 // --- CSelectionSet ------------------------------------------------------------------------------
@@ -134,13 +144,14 @@ CSelectionNode* CSelectionSet::FindOrCreateNode(const wchar_t* path)
 
 void CSelectionSet::DeleteSubtree(CSelectionNode* node)
 {
-    CSelectionNode* child = node->firstChild;
-    while (child) {
-        CSelectionNode* next = child->next;
-        DeleteSubtree(child);
-        child = next;
+    std::vector<CSelectionNode*> pending{node};
+    while (!pending.empty()) {
+        CSelectionNode* current = pending.back();
+        pending.pop_back();
+        for (CSelectionNode* child = current->firstChild; child; child = child->next)
+            pending.push_back(child);
+        delete current;
     }
-    delete node;
 }
 
 void CSelectionSet::Unlink(CSelectionNode* node)
@@ -176,12 +187,17 @@ void CSelectionSet::RemoveNode(CSelectionNode* node)
 
 namespace {
 
-void PropagateBelow(CSelectionNode* node)
+void PropagateBelow(CSelectionNode* top)
 {
-    for (CSelectionNode* child = node->firstChild; child; child = child->next) {
-        if (!child->isExplicit)
-            child->selected = node->selected;
-        PropagateBelow(child);
+    std::vector<CSelectionNode*> pending{top};
+    while (!pending.empty()) {
+        CSelectionNode* node = pending.back();
+        pending.pop_back();
+        for (CSelectionNode* child = node->firstChild; child; child = child->next) {
+            if (!child->isExplicit)
+                child->selected = node->selected;
+            pending.push_back(child);
+        }
     }
 }
 
@@ -328,13 +344,25 @@ unsigned long CSelectionSet::GetMarkState(const CString& path) const
 
 namespace {
 
-void ListExplicit(const CSelectionNode* node, const std::wstring& prefix, CStringArray& out)
+// Depth first, each node before its children, children in sibling order.
+void ListExplicit(const CSelectionNode* root, CStringArray& out)
 {
-    for (const CSelectionNode* child = node->firstChild; child; child = child->next) {
-        const std::wstring path = prefix.empty() ? child->name : prefix + L"\\" + child->name;
-        if (child->isExplicit)
-            out.Add(CString(child->selected ? L"+" : L"-") + path.c_str());
-        ListExplicit(child, path, out);
+    std::vector<std::pair<const CSelectionNode*, std::wstring>> pending;
+    auto pushChildren = [&pending](const CSelectionNode* node, const std::wstring& path) {
+        std::vector<const CSelectionNode*> children;
+        for (const CSelectionNode* child = node->firstChild; child; child = child->next)
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back({*it, path.empty() ? (*it)->name : path + L"\\" + (*it)->name});
+    };
+    pushChildren(root, std::wstring());
+    while (!pending.empty()) {
+        const CSelectionNode* node = pending.back().first;
+        const std::wstring path = pending.back().second;
+        pending.pop_back();
+        if (node->isExplicit)
+            out.Add(CString(node->selected ? L"+" : L"-") + path.c_str());
+        pushChildren(node, path);
     }
 }
 
@@ -343,7 +371,7 @@ void ListExplicit(const CSelectionNode* node, const std::wstring& prefix, CStrin
 void CSelectionSet::GetSelectionList(CStringArray& out) const
 {
     out.RemoveAll();
-    ListExplicit(&m_root, std::wstring(), out);
+    ListExplicit(&m_root, out);
 }
 
 void CSelectionSet::SetSelectionList(const CStringArray& list)
@@ -361,17 +389,23 @@ void CSelectionSet::SetSelectionList(const CStringArray& list)
     }
 }
 
-void CSelectionSet::CopyChildren(const CSelectionNode& from, CSelectionNode& to, CSelectionSet& owner)
+void CSelectionSet::CopyChildren(const CSelectionNode& from, CSelectionNode& to)
 {
-    for (const CSelectionNode* child = from.firstChild; child; child = child->next) {
-        CSelectionNode* copy = new CSelectionNode();
-        copy->name = child->name;
-        copy->selected = child->selected;
-        copy->isExplicit = child->isExplicit;
-        InsertFirst(&to, copy);
-        for (CSelectionNode* up = &to; up; up = up->parent)
-            ++up->descendantCount;
-        CopyChildren(*child, *copy, owner);
+    std::vector<std::pair<const CSelectionNode*, CSelectionNode*>> pending{{&from, &to}};
+    while (!pending.empty()) {
+        const CSelectionNode* source = pending.back().first;
+        CSelectionNode* target = pending.back().second;
+        pending.pop_back();
+        for (const CSelectionNode* child = source->firstChild; child; child = child->next) {
+            CSelectionNode* copy = new CSelectionNode();
+            copy->name = child->name;
+            copy->selected = child->selected;
+            copy->isExplicit = child->isExplicit;
+            InsertFirst(target, copy);
+            for (CSelectionNode* up = target; up; up = up->parent)
+                ++up->descendantCount;
+            pending.push_back({child, copy});
+        }
     }
 }
 
@@ -382,7 +416,7 @@ void CSelectionSet::CopyFrom(const CSelectionSet& other)
     m_filters.RemoveAll();
     ClearTree();
     m_jobFilter.Clear();
-    CopyChildren(other.m_root, m_root, *this);
+    CopyChildren(other.m_root, m_root);
     m_filters.Copy(other.m_filters);
     m_jobFilter = other.m_jobFilter;
 }

@@ -94,7 +94,7 @@ private:
     void Unlink(CSelectionNode* node);
     void Propagate();
     void ClearTree();
-    static void CopyChildren(const CSelectionNode& from, CSelectionNode& to, CSelectionSet& owner);
+    static void CopyChildren(const CSelectionNode& from, CSelectionNode& to);
     static void InsertFirst(CSelectionNode* parent, CSelectionNode* child);
 
     CStringArray m_exclusions;

@@ -280,3 +280,26 @@ TEST(SelectionDump, WritesEveryNodeWithItsMark)
               "\n",
               text.str());
 }
+
+TEST(SelectionTree, VeryDeepPathsDoNotExhaustTheStack)
+{
+    // A long path of one-letter folders: 12,000 components, inside what Windows allows (a
+    // recursive walk overflowed the stack from about 10,000).
+    std::wstring path = L"C:";
+    for (int i = 0; i < 12000; ++i)
+        path += L"\\a";
+    CSelectionSet s;
+    s.Select(path.c_str());
+    s.Deselect((path + L"\\b").c_str());
+    const std::vector<std::wstring> list = List(s);
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(L"+" + path, list[0]);
+    CSelectionSet copy;
+    copy.CopyFrom(s);
+    EXPECT_EQ(s.GetRoot().descendantCount, copy.GetRoot().descendantCount);
+    vyxtest::TempDir dir;
+    EXPECT_TRUE(s.DumpToFile((dir / L"deep.txt").c_str()));
+    bool all = false;
+    s.RemoveNode(s.FindNode(L"C:", all));
+    EXPECT_FALSE(s.HasSelection());
+}
