@@ -7,10 +7,11 @@ jobs=${VYX_JOBS:-$(nproc)}
 
 if [ "$(id -u)" -eq 0 ]; then "$top/scripts/setup.sh"; else sudo -n "$top/scripts/setup.sh"; fi
 tinyxml=$("$top/scripts/fetch-tinyxml.sh" "$build/_deps/tinyxml")
+sqlite=$("$top/scripts/fetch-sqlite.sh" "$build/_deps/sqlite")
 for t in win32:toolchain-i686-w64-mingw32.cmake win64:toolchain-x86_64-w64-mingw32.cmake; do
   dir=$build/${t%%:*}
   [ -f "$dir/build.ninja" ] || cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/${t#*:}" \
-    -DVYX_TINYXML_DIR="$tinyxml" -DVYX_BUILD_TESTS=OFF >/dev/null
+    -DVYX_TINYXML_DIR="$tinyxml" -DVYX_SQLITE_DIR="$sqlite" -DVYX_BUILD_TESTS=OFF >/dev/null
   cmake --build "$dir" -j "$jobs"
 done
 

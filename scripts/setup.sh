@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   libcrypto++-utils
   dpkg-dev
+  gcc make tcl
 )
 
 missing=()
@@ -17,7 +18,8 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# TinyXML comes as Debian source; apt-get source needs a deb-src entry.
+# TinyXML and SQLite come as Debian source; apt-get source needs a deb-src entry (SQLite's one-file
+# form is then made with the host's gcc, make and tclsh).
 srcfile=/etc/apt/sources.list.d/vyx-deb-src.sources
 need_update=0
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then

@@ -13,12 +13,13 @@ else
 fi
 
 tinyxml=$("$top/scripts/fetch-tinyxml.sh" "$build/_deps/tinyxml")
+sqlite=$("$top/scripts/fetch-sqlite.sh" "$build/_deps/sqlite")
 
 configure() {  # folder toolchain [options]
   local dir=$1 tc=$2; shift 2
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$tc" \
-      -DVYX_TINYXML_DIR="$tinyxml" "$@" >/dev/null
+      -DVYX_TINYXML_DIR="$tinyxml" -DVYX_SQLITE_DIR="$sqlite" "$@" >/dev/null
   fi
 }
 

@@ -201,4 +201,7 @@ private:
     ~CControl();
     CControl(const CControl&) = delete;
     CControl& operator=(const CControl&) = delete;
+
+    struct State;  // the engine's own data of this object
+    State* m_pState;
 };

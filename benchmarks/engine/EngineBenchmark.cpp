@@ -1,0 +1,183 @@
+// The engine's catalogue with many objects: how long storing them takes, and whether a folder
+// listing, an object's information and its versions still come at once.
+//
+// engine_benchmark [objects] [data root]   (default 1000000 objects, 1000 to a folder, in a new
+// folder under the temporary folder, removed afterwards unless a root is given)
+#include "VyxEngine.h"
+#include "VyxEngineCodes.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+double Seconds(LARGE_INTEGER from)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+LARGE_INTEGER Start()
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t;
+}
+
+bool Check(DWORD rc, const char* what)
+{
+    if (rc == 0)
+        return true;
+    fprintf(stderr, "%s failed: 0x%08lX\n", what, static_cast<unsigned long>(rc));
+    return false;
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+                continue;
+            const std::wstring child = path + L"\\" + data.cFileName;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else
+                DeleteFileW(child.c_str());
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// Lists a folder: the time to the first object and to the last, and the count.
+void ListFolder(CControl* control, SdsStore store, const wchar_t* folder, const char* label)
+{
+    SdsFind find = {};
+    control->JbrSdsAllocateFind(&find);
+    SdsId id = {};
+    std::unique_ptr<JBR_OBJECTINFO> info(new JBR_OBJECTINFO());
+    const LARGE_INTEGER t = Start();
+    DWORD rc = control->JbrSdsFindObjectFirst(find, store, &id, folder, &id, info.get());
+    const double first = Seconds(t);
+    long count = 0;
+    while (rc == 0) {
+        ++count;
+        rc = control->JbrSdsFindObjectNext(find, &id, info.get());
+    }
+    printf("  %-34s first after %8.2f ms, all %6ld after %8.2f ms\n", label, first * 1000, count, Seconds(t) * 1000);
+    control->JbrSdsFindObjectClose(find);
+    control->JbrSdsReleaseFind(find);
+}
+
+void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders)
+{
+    SdsStore query = {}, browse = {};
+    SdsId sessionId = session, deviceId = device.deviceId;
+    control->JbrSdsOpenStore(device.hSDD, &sessionId, StoreQuery, &query, JBR_TIME_LATEST, 0);
+    control->JbrSdsOpenStore(device.hSDD, &deviceId, StoreBrowse, &browse, JBR_TIME_LATEST, 0);
+    ListFolder(control, query, L"", "session root");
+    ListFolder(control, query, L"C:\\Tree", "session folder of folders");
+    wchar_t middle[64];
+    swprintf(middle, 64, L"C:\\Tree\\d%06ld", folders / 2);
+    ListFolder(control, query, middle, "session folder of files");
+    ListFolder(control, browse, middle, "device-wide folder of files");
+    wchar_t path[96];
+    swprintf(path, 96, L"%ls\\f%09ld.dat", middle, (folders / 2) * 1000 + 500);
+    JBR_OBJECTINFO info = {};
+    SdsId id = {};
+    LARGE_INTEGER t = Start();
+    const DWORD rc = control->JbrSdsGetObjectInfo(query, nullptr, path, &id, &info);
+    printf("  %-34s %8.2f ms (0x%08lX)\n", "one object's information", Seconds(t) * 1000, static_cast<unsigned long>(rc));
+    SdsFind find = {};
+    control->JbrSdsAllocateFind(&find);
+    LONGLONG backup, modified, size;
+    wchar_t d[260], m[260], s[260];
+    t = Start();
+    control->JbrSdsFindVersionFirst(find, browse, nullptr, path, &backup, &modified, &size, d, m, s, 0);
+    printf("  %-34s %8.2f ms\n", "its versions", Seconds(t) * 1000);
+    control->JbrSdsReleaseFind(find);
+    control->JbrSdsCloseStore(query);
+    control->JbrSdsCloseStore(browse);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const long objects = argc > 1 ? wcstol(argv[1], nullptr, 10) : 1000000;
+    std::wstring root;
+    bool temporary = false;
+    if (argc > 2) {
+        root = argv[2];
+    } else {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        root = std::wstring(temp) + L"vyx-engine-benchmark-" + std::to_wstring(GetCurrentProcessId());
+        temporary = true;
+    }
+    CreateDirectoryW(root.c_str(), NULL);
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", root.c_str());
+    const long perFolder = 1000;
+    const long folders = objects / perFolder > 0 ? objects / perFolder : 1;
+
+    CControl* control = nullptr;
+    if (!Check(JbrInitControl(), "JbrInitControl") || !Check(JbrAllocateControl(&control), "JbrAllocateControl"))
+        return 1;
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    control->JbrGetDevices(-1, devices.get());
+    const JBR_DEVICE device = devices->device[0];
+
+    JBR_MEDIAINFO medium = {};
+    wcscpy(medium.mediaName, L"Benchmark");
+    JBR_SESSIONINFO info = {};
+    wcscpy(info.BackupSetName, L"Many objects");
+    info.setID = 1000;
+    SdsId session = {}, deviceId = device.deviceId;
+    SdsStore store = {};
+    if (!Check(control->JbrSdsOpenDevice(device.hSDD, &deviceId, &session, nullptr, DeviceAppend, &medium, &info, &store),
+               "JbrSdsOpenDevice"))
+        return 1;
+    printf("storing %ld objects, %ld to a folder\n", objects, perFolder);
+    LARGE_INTEGER t = Start();
+    for (long i = 0; i < objects; ++i) {
+        wchar_t path[96];
+        swprintf(path, 96, L"C:\\Tree\\d%06ld\\f%09ld.dat", i / perFolder, i);
+        LONGLONG size = i % 65536, position = 0;
+        if (!Check(control->JbrSdsStoreObject(store, path, nullptr, FILE_ATTRIBUTE_ARCHIVE, &size, 1000000 + i, &position),
+                   "JbrSdsStoreObject"))
+            return 1;
+        if ((i + 1) % 100000 == 0)
+            printf("  %8ld after %7.1f s\n", i + 1, Seconds(t));
+    }
+    if (!Check(control->JbrSdsCloseDevice(store), "JbrSdsCloseDevice"))
+        return 1;
+    const double stored = Seconds(t);
+    printf("  stored in %.1f s (%.0f objects a second)\n", stored, objects / (stored > 0 ? stored : 1));
+
+    printf("listings in the running engine\n");
+    Queries(control, device, session, folders);
+    JbrReleaseControl(control);
+    JbrDeinitControl();
+
+    printf("listings after a restart\n");
+    JbrInitControl();
+    JbrAllocateControl(&control);
+    Queries(control, device, session, folders);
+
+    SdsId sessionId = session;
+    t = Start();
+    const DWORD rc = control->JbrSdsDeleteSession(device.hSDD, &sessionId);
+    printf("deleting the session: %.1f s (0x%08lX)\n", Seconds(t), static_cast<unsigned long>(rc));
+    JbrReleaseControl(control);
+    JbrDeinitControl();
+    if (temporary)
+        RemoveTree(root);
+    return 0;
+}

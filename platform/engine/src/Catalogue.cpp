@@ -1,0 +1,690 @@
+// The catalogue of one device.
+#include "Catalogue.h"
+#include "EngineText.h"
+#include "VyxEngineCodes.h"
+
+#include <map>
+#include <set>
+
+namespace vyxeng {
+
+namespace {
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS media("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, ext TEXT NOT NULL, unit TEXT NOT NULL,"
+    " file TEXT NOT NULL, fkey TEXT NOT NULL UNIQUE, volid INTEGER NOT NULL, created INTEGER NOT NULL,"
+    " format INTEGER NOT NULL DEFAULT 0, writes INTEGER NOT NULL DEFAULT 0, sequence INTEGER NOT NULL DEFAULT 1,"
+    " full INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS sessions("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, media INTEGER NOT NULL REFERENCES media(id),"
+    " setid INTEGER NOT NULL, created INTEGER NOT NULL, name TEXT NOT NULL, type TEXT NOT NULL,"
+    " number INTEGER NOT NULL, state INTEGER NOT NULL, encrypted INTEGER NOT NULL DEFAULT 0,"
+    " rekovo INTEGER NOT NULL DEFAULT 0, rotation INTEGER NOT NULL DEFAULT 0, activity INTEGER NOT NULL DEFAULT 0,"
+    " files INTEGER NOT NULL DEFAULT 0, bytes INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS sessions_media ON sessions(media, setid);"
+    "CREATE TABLE IF NOT EXISTS nodes("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL, key TEXT NOT NULL,"
+    " made INTEGER NOT NULL DEFAULT 0, UNIQUE(parent, key));"
+    "CREATE TABLE IF NOT EXISTS versions("
+    " node INTEGER NOT NULL, session INTEGER NOT NULL, btime INTEGER NOT NULL, attrib INTEGER NOT NULL,"
+    " mtime INTEGER NOT NULL, size INTEGER NOT NULL, position INTEGER NOT NULL, implicit INTEGER NOT NULL,"
+    " PRIMARY KEY(node, session)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS versions_session ON versions(session, node);"
+    "PRAGMA user_version=1;";
+
+const char kMediaColumns[] =
+    "SELECT m.id, m.name, m.ext, m.unit, m.file, m.volid, m.created, m.format, m.writes, m.sequence, m.full,"
+    " (SELECT count(*) FROM sessions s WHERE s.media = m.id) FROM media m";
+
+MediaRow ReadMedia(CSqlStmt& q)
+{
+    MediaRow r;
+    r.id = q.Int(0);
+    r.name = q.Text(1);
+    r.ext = q.Text(2);
+    r.unit = q.Text(3);
+    r.file = q.Text(4);
+    r.volId = static_cast<long>(q.Int(5));
+    r.created = q.Int(6);
+    r.format = static_cast<long>(q.Int(7));
+    r.writes = static_cast<long>(q.Int(8));
+    r.sequence = static_cast<long>(q.Int(9));
+    r.full = static_cast<long>(q.Int(10));
+    r.sessions = static_cast<long>(q.Int(11));
+    return r;
+}
+
+const char kSessionColumns[] =
+    "SELECT id, media, setid, created, name, type, number, state, encrypted, rekovo, rotation, activity, files, bytes"
+    " FROM sessions";
+
+SessionRow ReadSession(CSqlStmt& q)
+{
+    SessionRow r;
+    r.id = q.Int(0);
+    r.media = q.Int(1);
+    r.setId = static_cast<long>(q.Int(2));
+    r.created = q.Int(3);
+    r.name = q.Text(4);
+    r.type = q.Text(5);
+    r.number = static_cast<long>(q.Int(6));
+    r.state = static_cast<long>(q.Int(7));
+    r.encrypted = static_cast<long>(q.Int(8));
+    r.rekovo = static_cast<long>(q.Int(9));
+    r.rotation = static_cast<long>(q.Int(10));
+    r.activity = static_cast<long>(q.Int(11));
+    r.files = q.Int(12);
+    r.bytes = q.Int(13);
+    return r;
+}
+
+// The descendants of a node (itself included).
+const char kSubtree[] = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT n.id FROM nodes n JOIN sub ON n.parent = sub.id) ";
+
+} // namespace
+
+CCatalogue::CCatalogue(DWORD device, const std::wstring& path) : m_device(device), m_path(path)
+{
+}
+
+void CCatalogue::Open()
+{
+    m_db.Open(m_path, true);
+    m_db.Exec(kSchema);
+}
+
+void CCatalogue::Close()
+{
+    m_db.Close();
+}
+
+// ---- Media -------------------------------------------------------------------------------------
+
+std::vector<MediaRow> CCatalogue::ListMedia()
+{
+    std::vector<MediaRow> rows;
+    CSqlStmt q(m_db, (std::string(kMediaColumns) + " ORDER BY m.name, m.id").c_str());
+    while (q.Step())
+        rows.push_back(ReadMedia(q));
+    return rows;
+}
+
+bool CCatalogue::GetMedia(long long id, MediaRow& row)
+{
+    CSqlStmt q(m_db, (std::string(kMediaColumns) + " WHERE m.id = ?1").c_str());
+    q.Bind(1, id);
+    if (!q.Step())
+        return false;
+    row = ReadMedia(q);
+    return true;
+}
+
+bool CCatalogue::FindMedia(const std::wstring& file, MediaRow& row)
+{
+    CSqlStmt q(m_db, (std::string(kMediaColumns) + " WHERE m.fkey = ?1").c_str());
+    q.Bind(1, FoldKey(file));
+    if (!q.Step())
+        return false;
+    row = ReadMedia(q);
+    return true;
+}
+
+long CCatalogue::NewVolId(LONGLONG wanted)
+{
+    long id = static_cast<long>(wanted & 0x7FFFFFFF);
+    if (id <= 0)
+        id = 1;
+    CSqlStmt q(m_db, "SELECT 1 FROM media WHERE volid = ?1");
+    for (;;) {
+        q.Bind(1, id);
+        const bool taken = q.Step();
+        q.Reset();
+        if (!taken)
+            return id;
+        id = id == 0x7FFFFFFF ? 1 : id + 1;
+    }
+}
+
+long long CCatalogue::AddMedia(const MediaRow& row)
+{
+    CSqlStmt q(m_db,
+               "INSERT INTO media(name, ext, unit, file, fkey, volid, created, format, writes, sequence, full)"
+               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, 1, 0)");
+    q.Bind(1, row.name).Bind(2, row.ext).Bind(3, row.unit).Bind(4, row.file).Bind(5, FoldKey(row.file));
+    q.Bind(6, row.volId).Bind(7, row.created).Bind(8, row.format);
+    q.Run();
+    return m_db.LastId();
+}
+
+void CCatalogue::DeleteMedia(long long id)
+{
+    CSqlTransaction t(m_db);
+    std::vector<long long> sessions;
+    {
+        CSqlStmt q(m_db, "SELECT id FROM sessions WHERE media = ?1");
+        q.Bind(1, id);
+        while (q.Step())
+            sessions.push_back(q.Int(0));
+    }
+    for (long long s : sessions)
+        RemoveSession(s);
+    CSqlStmt d(m_db, "DELETE FROM media WHERE id = ?1");
+    d.Bind(1, id);
+    d.Run();
+    t.Commit();
+}
+
+void CCatalogue::ClearAll()
+{
+    CSqlTransaction t(m_db);
+    m_db.Exec("DELETE FROM versions; DELETE FROM nodes; DELETE FROM sessions; DELETE FROM media;");
+    t.Commit();
+}
+
+// ---- Sessions ----------------------------------------------------------------------------------
+
+std::vector<SessionRow> CCatalogue::ListSessions(long long media)
+{
+    std::vector<SessionRow> rows;
+    CSqlStmt q(m_db, (std::string(kSessionColumns) + " WHERE media = ?1 ORDER BY setid, id").c_str());
+    q.Bind(1, media);
+    while (q.Step())
+        rows.push_back(ReadSession(q));
+    return rows;
+}
+
+bool CCatalogue::GetSession(long long id, SessionRow& row)
+{
+    CSqlStmt q(m_db, (std::string(kSessionColumns) + " WHERE id = ?1").c_str());
+    q.Bind(1, id);
+    if (!q.Step())
+        return false;
+    row = ReadSession(q);
+    return true;
+}
+
+long long CCatalogue::AddSession(SessionRow& row)
+{
+    CSqlTransaction t(m_db);
+    {
+        CSqlStmt q(m_db, "SELECT coalesce(max(number), 0) + 1, coalesce(max(setid), 0) FROM sessions WHERE media = ?1");
+        q.Bind(1, row.media);
+        q.Step();
+        row.number = static_cast<long>(q.Int(0));
+        if (row.setId <= 0) {
+            // A backup time of its own: now, or just after the newest session of the medium.
+            const long long newest = q.Int(1);
+            long long now = Now() & 0x7FFFFFFF;
+            row.setId = static_cast<long>(now > newest ? now : newest + 1);
+        }
+    }
+    CSqlStmt q(m_db,
+               "INSERT INTO sessions(media, setid, created, name, type, number, state, encrypted, rekovo, rotation, activity)"
+               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    q.Bind(1, row.media).Bind(2, row.setId).Bind(3, row.created).Bind(4, row.name).Bind(5, row.type);
+    q.Bind(6, row.number).Bind(7, row.state).Bind(8, row.encrypted).Bind(9, row.rekovo).Bind(10, row.rotation);
+    q.Bind(11, row.activity);
+    q.Run();
+    row.id = m_db.LastId();
+    CSqlStmt u(m_db, "UPDATE media SET writes = writes + 1 WHERE id = ?1");
+    u.Bind(1, row.media);
+    u.Run();
+    t.Commit();
+    return row.id;
+}
+
+void CCatalogue::SetSessionState(long long id, long state)
+{
+    CSqlStmt q(m_db, "UPDATE sessions SET state = ?2 WHERE id = ?1");
+    q.Bind(1, id).Bind(2, state);
+    q.Run();
+}
+
+void CCatalogue::MarkAbandonedSessions(long long media)
+{
+    CSqlStmt q(m_db, "UPDATE sessions SET state = ?2 WHERE media = ?1 AND state = ?3");
+    q.Bind(1, media).Bind(2, SESSION_PARTIAL).Bind(3, SESSION_WRITING);
+    q.Run();
+}
+
+void CCatalogue::DeleteSession(long long id)
+{
+    CSqlTransaction t(m_db);
+    RemoveSession(id);
+    t.Commit();
+}
+
+void CCatalogue::RemoveSession(long long id)
+{
+    m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS cand(id INTEGER PRIMARY KEY); DELETE FROM temp.cand;"
+              "CREATE TEMP TABLE IF NOT EXISTS up(id INTEGER PRIMARY KEY); DELETE FROM temp.up;");
+    {
+        CSqlStmt q(m_db, "INSERT OR IGNORE INTO temp.cand SELECT node FROM versions WHERE session = ?1");
+        q.Bind(1, id);
+        q.Run();
+        CSqlStmt d(m_db, "DELETE FROM versions WHERE session = ?1");
+        d.Bind(1, id);
+        d.Run();
+    }
+    // Nodes left without versions, children or a made folder go, deepest first.
+    for (;;) {
+        m_db.Exec("DELETE FROM temp.up;"
+                  "INSERT OR IGNORE INTO temp.up SELECT n.parent FROM nodes n WHERE n.id IN (SELECT id FROM temp.cand)"
+                  " AND n.made = 0 AND NOT EXISTS (SELECT 1 FROM versions v WHERE v.node = n.id)"
+                  " AND NOT EXISTS (SELECT 1 FROM nodes c WHERE c.parent = n.id);");
+        m_db.Exec("DELETE FROM nodes WHERE id IN (SELECT id FROM temp.cand) AND made = 0"
+                  " AND NOT EXISTS (SELECT 1 FROM versions v WHERE v.node = nodes.id)"
+                  " AND NOT EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id);");
+        const int removed = m_db.Changes();
+        m_db.Exec("DELETE FROM temp.cand; INSERT INTO temp.cand SELECT id FROM temp.up WHERE id <> 0;");
+        if (removed == 0)
+            break;
+    }
+    m_db.Exec("DELETE FROM temp.cand; DELETE FROM temp.up;");
+    CSqlStmt d(m_db, "DELETE FROM sessions WHERE id = ?1");
+    d.Bind(1, id);
+    d.Run();
+}
+
+// ---- Objects -----------------------------------------------------------------------------------
+
+long long CCatalogue::NodeOf(long long parent, const std::wstring& key)
+{
+    CSqlStmt q(m_db, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+    q.Bind(1, parent).Bind(2, key);
+    return q.Step() ? q.Int(0) : -1;
+}
+
+bool CCatalogue::Shown(const CatalogueView& view, long long node, ObjectRow& row)
+{
+    row = ObjectRow();
+    row.node = node;
+    {
+        CSqlStmt q(m_db, "SELECT name, key, made FROM nodes WHERE id = ?1");
+        q.Bind(1, node);
+        if (!q.Step())
+            return false;
+        row.name = q.Text(0);
+        row.key = q.Text(1);
+        row.container = q.Int(2) != 0;
+    }
+    bool found = false;
+    if (view.session) {
+        CSqlStmt q(m_db, "SELECT attrib, mtime, size, position, btime, session FROM versions WHERE node = ?1 AND session = ?2");
+        q.Bind(1, node).Bind(2, view.session);
+        found = q.Step();
+        if (found) {
+            row.attrib = static_cast<DWORD>(q.Int(0));
+            row.mtime = q.Int(1);
+            row.size = q.Int(2);
+            row.position = q.Int(3);
+            row.version = q.Int(4);
+            row.session = q.Int(5);
+        }
+    } else {
+        CSqlStmt q(m_db,
+                   "SELECT attrib, mtime, size, position, btime, session FROM versions WHERE node = ?1 AND btime <= ?2"
+                   " AND btime >= ?3 ORDER BY implicit, btime DESC, session DESC LIMIT 1");
+        q.Bind(1, node).Bind(2, view.newest).Bind(3, view.oldest);
+        found = q.Step();
+        if (found) {
+            row.attrib = static_cast<DWORD>(q.Int(0));
+            row.mtime = q.Int(1);
+            row.size = q.Int(2);
+            row.position = q.Int(3);
+            row.version = q.Int(4);
+            row.session = q.Int(5);
+        }
+    }
+    if (!found) {
+        if (!(view.showMade && row.container))
+            return false;
+        row.attrib = FILE_ATTRIBUTE_DIRECTORY;
+    }
+    if (row.attrib & FILE_ATTRIBUTE_DIRECTORY)
+        row.container = true;
+    CSqlStmt c(m_db, "SELECT count(*) FROM versions WHERE node = ?1 AND implicit = 0");
+    c.Bind(1, node);
+    c.Step();
+    row.versions = static_cast<long>(c.Int(0));
+    return true;
+}
+
+bool CCatalogue::Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node)
+{
+    CSqlRead read(m_db);
+    long long current = 0;
+    for (const std::wstring& name : names) {
+        const long long next = NodeOf(current, FoldKey(name));
+        if (next < 0)
+            return false;
+        current = next;
+    }
+    if (current != 0) {
+        ObjectRow row;
+        if (!Shown(view, current, row))
+            return false;
+    }
+    node = current;
+    return true;
+}
+
+std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long parent, const std::wstring& afterKey,
+                                            size_t limit)
+{
+    CSqlRead read(m_db);
+    std::vector<ObjectRow> rows;
+    if (view.session) {
+        CSqlStmt q(m_db,
+                   "SELECT n.id, n.name, n.key, v.attrib, v.mtime, v.size, v.position, v.btime,"
+                   " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
+                   " FROM nodes n JOIN versions v ON v.node = n.id AND v.session = ?1"
+                   " WHERE n.parent = ?2 AND n.key > ?3 ORDER BY n.key LIMIT ?4");
+        q.Bind(1, view.session).Bind(2, parent).Bind(3, afterKey).Bind(4, static_cast<long long>(limit));
+        while (q.Step()) {
+            ObjectRow r;
+            r.node = q.Int(0);
+            r.name = q.Text(1);
+            r.key = q.Text(2);
+            r.attrib = static_cast<DWORD>(q.Int(3));
+            r.mtime = q.Int(4);
+            r.size = q.Int(5);
+            r.position = q.Int(6);
+            r.version = q.Int(7);
+            r.versions = static_cast<long>(q.Int(8));
+            r.session = view.session;
+            r.container = (r.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            rows.push_back(r);
+        }
+        return rows;
+    }
+    // The newest version of each child within the view's times (explicit ones before implicit ones).
+    CSqlStmt q(m_db,
+               "SELECT n.id, n.name, n.key, n.made, v.attrib, v.mtime, v.size, v.position, v.btime, v.session,"
+               " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
+               " FROM nodes n LEFT JOIN versions v ON v.node = n.id AND v.session = (SELECT s.session FROM versions s"
+               " WHERE s.node = n.id AND s.btime <= ?3 AND s.btime >= ?4 ORDER BY s.implicit, s.btime DESC, s.session DESC"
+               " LIMIT 1) WHERE n.parent = ?1 AND n.key > ?2 ORDER BY n.key LIMIT ?5");
+    std::wstring after = afterKey;
+    while (rows.size() < limit) {
+        q.Bind(1, parent).Bind(2, after).Bind(3, view.newest).Bind(4, view.oldest).Bind(5, static_cast<long long>(limit));
+        size_t seen = 0;
+        while (q.Step()) {
+            ++seen;
+            after = q.Text(2);
+            const bool hasVersion = !q.IsNull(9);
+            const bool made = q.Int(3) != 0;
+            if (!hasVersion && !(view.showMade && made))
+                continue;
+            if (rows.size() == limit)
+                continue;
+            ObjectRow r;
+            r.node = q.Int(0);
+            r.name = q.Text(1);
+            r.key = after;
+            r.attrib = hasVersion ? static_cast<DWORD>(q.Int(4)) : FILE_ATTRIBUTE_DIRECTORY;
+            r.mtime = hasVersion ? q.Int(5) : 0;
+            r.size = hasVersion ? q.Int(6) : 0;
+            r.position = hasVersion ? q.Int(7) : -1;
+            r.version = hasVersion ? q.Int(8) : 0;
+            r.session = hasVersion ? q.Int(9) : 0;
+            r.versions = static_cast<long>(q.Int(10));
+            r.container = made || (r.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            rows.push_back(r);
+        }
+        q.Reset();
+        if (seen < limit)
+            break;
+    }
+    return rows;
+}
+
+bool CCatalogue::HasVisibleChildren(const CatalogueView& view, long long node)
+{
+    return !Children(view, node, std::wstring(), 1).empty();
+}
+
+std::vector<VersionRow> CCatalogue::Versions(long long node, bool withImplicit)
+{
+    std::vector<VersionRow> rows;
+    CSqlStmt q(m_db,
+               "SELECT v.session, s.media, v.btime, v.mtime, v.size, v.position, v.attrib, v.implicit"
+               " FROM versions v JOIN sessions s ON s.id = v.session WHERE v.node = ?1 AND v.implicit <= ?2"
+               " ORDER BY v.btime, v.session");
+    q.Bind(1, node).Bind(2, withImplicit ? 1 : 0);
+    while (q.Step()) {
+        VersionRow r;
+        r.session = q.Int(0);
+        r.media = q.Int(1);
+        r.btime = q.Int(2);
+        r.mtime = q.Int(3);
+        r.size = q.Int(4);
+        r.position = q.Int(5);
+        r.attrib = static_cast<DWORD>(q.Int(6));
+        r.implicit = q.Int(7) != 0;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void CCatalogue::RecountSession(long long session)
+{
+    CSqlStmt q(m_db,
+               "UPDATE sessions SET files = (SELECT count(*) FROM versions WHERE session = ?1 AND implicit = 0"
+               " AND (attrib & 16) = 0), bytes = (SELECT coalesce(sum(size), 0) FROM versions WHERE session = ?1"
+               " AND implicit = 0 AND (attrib & 16) = 0) WHERE id = ?1");
+    q.Bind(1, session);
+    q.Run();
+}
+
+void CCatalogue::PruneUpwards(long long node)
+{
+    // Walks from a node to the root: implicit folder versions without a child in their session
+    // go, and so do nodes left with nothing.
+    long long current = node;
+    while (current > 0) {
+        long long parent = 0;
+        {
+            CSqlStmt q(m_db, "SELECT parent FROM nodes WHERE id = ?1");
+            q.Bind(1, current);
+            if (!q.Step())
+                return;
+            parent = q.Int(0);
+        }
+        CSqlStmt v(m_db,
+                   "DELETE FROM versions WHERE node = ?1 AND implicit = 1 AND NOT EXISTS (SELECT 1 FROM nodes c"
+                   " JOIN versions cv ON cv.node = c.id AND cv.session = versions.session WHERE c.parent = ?1)");
+        v.Bind(1, current);
+        v.Run();
+        CSqlStmt n(m_db,
+                   "DELETE FROM nodes WHERE id = ?1 AND made = 0 AND NOT EXISTS (SELECT 1 FROM versions WHERE node = ?1)"
+                   " AND NOT EXISTS (SELECT 1 FROM nodes c WHERE c.parent = ?1)");
+        n.Bind(1, current);
+        n.Run();
+        current = parent;
+    }
+}
+
+long long CCatalogue::DeleteTree(const CatalogueView& view, long long node, LONGLONG version)
+{
+    if (node <= 0)
+        return 0;
+    CSqlTransaction t(m_db);
+    long long parent = 0;
+    {
+        CSqlStmt q(m_db, "SELECT parent FROM nodes WHERE id = ?1");
+        q.Bind(1, node);
+        if (!q.Step())
+            return 0;
+        parent = q.Int(0);
+    }
+    m_db.Exec("CREATE TEMP TABLE IF NOT EXISTS touched(id INTEGER PRIMARY KEY); DELETE FROM temp.touched;");
+    std::string filter;
+    if (version != 0)
+        filter = " AND session IN (SELECT session FROM versions WHERE node = ?1 AND btime = ?2 AND implicit = 0)";
+    else if (view.session)
+        filter = " AND session = ?2";
+    const long long second = version != 0 ? version : view.session;
+    {
+        CSqlStmt q(m_db, (std::string(kSubtree) + "INSERT OR IGNORE INTO temp.touched SELECT DISTINCT session FROM versions"
+                                                  " WHERE node IN (SELECT id FROM sub)" + filter).c_str());
+        q.Bind(1, node);
+        if (!filter.empty())
+            q.Bind(2, second);
+        q.Run();
+    }
+    long long removed = 0;
+    {
+        CSqlStmt q(m_db, (std::string(kSubtree) + "DELETE FROM versions WHERE node IN (SELECT id FROM sub)" + filter).c_str());
+        q.Bind(1, node);
+        if (!filter.empty())
+            q.Bind(2, second);
+        q.Run();
+        removed = m_db.Changes();
+    }
+    // The nodes of the tree left with nothing, deepest first; a device-wide delete also takes the
+    // folders made in it.
+    const bool all = version == 0 && view.session == 0;
+    for (;;) {
+        CSqlStmt q(m_db, (std::string(kSubtree) + "DELETE FROM nodes WHERE id IN (SELECT id FROM sub)" +
+                          (all ? "" : " AND made = 0") +
+                          " AND NOT EXISTS (SELECT 1 FROM versions v WHERE v.node = nodes.id)"
+                          " AND NOT EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id)").c_str());
+        q.Bind(1, node);
+        q.Run();
+        if (m_db.Changes() == 0)
+            break;
+    }
+    bool still = false;
+    {
+        CSqlStmt q(m_db, "SELECT 1 FROM nodes WHERE id = ?1");
+        q.Bind(1, node);
+        still = q.Step();
+    }
+    PruneUpwards(still ? node : parent);
+    {
+        CSqlStmt q(m_db, "SELECT id FROM temp.touched");
+        std::vector<long long> sessions;
+        while (q.Step())
+            sessions.push_back(q.Int(0));
+        for (long long s : sessions)
+            RecountSession(s);
+    }
+    m_db.Exec("DELETE FROM temp.touched;");
+    t.Commit();
+    return removed;
+}
+
+DWORD CCatalogue::MakeFolder(const std::vector<std::wstring>& names)
+{
+    if (names.empty())
+        return JBR_E_EXISTS;  // the root is there
+    CSqlTransaction t(m_db);
+    long long current = 0;
+    bool made = false;
+    for (const std::wstring& name : names) {
+        const std::wstring key = FoldKey(name);
+        long long next = NodeOf(current, key);
+        if (next >= 0) {
+            CatalogueView browse;
+            browse.showMade = true;
+            ObjectRow row;
+            if (Shown(browse, next, row) && !row.container)
+                return JBR_E_NOT_A_FOLDER;
+        } else {
+            CSqlStmt q(m_db, "INSERT INTO nodes(parent, name, key, made) VALUES(?1, ?2, ?3, 1)");
+            q.Bind(1, current).Bind(2, name).Bind(3, key);
+            q.Run();
+            next = m_db.LastId();
+            made = true;
+        }
+        current = next;
+    }
+    if (!made)
+        return JBR_E_EXISTS;
+    t.Commit();
+    return ERROR_SUCCESS;
+}
+
+std::vector<CCatalogue::Level> CCatalogue::KindsInSession(long long session, const std::vector<std::wstring>& names,
+                                                          size_t from, long long fromNode)
+{
+    CSqlRead read(m_db);
+    std::vector<Level> levels(names.size());
+    CSqlStmt node(m_db, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+    CSqlStmt version(m_db, "SELECT attrib FROM versions WHERE node = ?1 AND session = ?2");
+    long long current = fromNode;
+    for (size_t i = from; i < names.size() && current >= 0; ++i) {
+        node.Bind(1, current).Bind(2, FoldKey(names[i]));
+        current = node.Step() ? node.Int(0) : -1;
+        node.Reset();
+        if (current < 0)
+            break;  // nothing deeper either
+        levels[i].node = current;
+        version.Bind(1, current).Bind(2, session);
+        if (version.Step())
+            levels[i].kind = (version.Int(0) & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+        version.Reset();
+    }
+    return levels;
+}
+
+void CCatalogue::AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch)
+{
+    CSqlTransaction t(m_db);
+    CSqlStmt find(m_db, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
+    CSqlStmt add(m_db, "INSERT INTO nodes(parent, name, key) VALUES(?1, ?2, ?3)");
+    CSqlStmt implicit(m_db,
+                      "INSERT OR IGNORE INTO versions(node, session, btime, attrib, mtime, size, position, implicit)"
+                      " VALUES(?1, ?2, ?3, 16, 0, 0, -1, 1)");
+    CSqlStmt put(m_db,
+                 "INSERT OR REPLACE INTO versions(node, session, btime, attrib, mtime, size, position, implicit)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)");
+    std::map<std::wstring, long long> known;  // folded path prefix -> node, for this batch
+    std::set<long long> folders;              // nodes given their implicit version in this batch
+    long long files = 0, bytes = 0;
+    for (const PendingObject& o : batch) {
+        if (!(o.attrib & FILE_ATTRIBUTE_DIRECTORY)) {
+            ++files;
+            bytes += o.size;
+        }
+        long long current = 0;
+        std::wstring prefix;
+        for (size_t i = 0; i < o.names.size(); ++i) {
+            const std::wstring key = FoldKey(o.names[i]);
+            prefix += L'\\';
+            prefix += key;
+            auto it = known.find(prefix);
+            long long next = -1;
+            if (it != known.end()) {
+                next = it->second;
+            } else {
+                find.Bind(1, current).Bind(2, key);
+                if (find.Step())
+                    next = find.Int(0);
+                find.Reset();
+                if (next < 0) {
+                    add.Bind(1, current).Bind(2, o.names[i]).Bind(3, key);
+                    add.Run();
+                    next = m_db.LastId();
+                }
+                known[prefix] = next;
+            }
+            current = next;
+            if (i + 1 < o.names.size() && folders.insert(current).second) {
+                implicit.Bind(1, current).Bind(2, session).Bind(3, btime);
+                implicit.Run();
+            }
+        }
+        put.Bind(1, current).Bind(2, session).Bind(3, btime).Bind(4, static_cast<long long>(o.attrib));
+        put.Bind(5, o.mtime).Bind(6, o.size).Bind(7, o.position);
+        put.Run();
+    }
+    CSqlStmt totals(m_db, "UPDATE sessions SET files = files + ?2, bytes = bytes + ?3 WHERE id = ?1");
+    totals.Bind(1, session).Bind(2, files).Bind(3, bytes);
+    totals.Run();
+    t.Commit();
+}
+
+} // namespace vyxeng

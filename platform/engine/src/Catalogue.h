@@ -1,0 +1,155 @@
+#pragma once
+// The catalogue of one device: one SQLite database with its media, the sessions of each medium,
+// the tree of stored objects (one node per path, shared by all sessions) and the versions of each
+// object (one per session that stored it). A session that stores "C:\a\b.txt" also holds versions
+// of "C:" and "C:\a" (marked implicit), so that each session is a complete tree of its own.
+//
+// A view says which versions a store sees: those of one session, or the newest of all sessions
+// within a time range (the device-wide view; a browse view also shows the folders made in it).
+// Every change runs in one transaction: a crash leaves the catalogue as it was before or after.
+#include "Sql.h"
+
+#include <windows.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vyxeng {
+
+struct MediaRow
+{
+    long long id = 0;
+    std::wstring name, ext, unit;  // unit: the folder of the data file as the job gave it ("" = the device's)
+    std::wstring file;             // full path of the data file
+    long volId = 0;
+    LONGLONG created = 0;
+    long format = 0, writes = 0, sequence = 1, full = 0;
+    long sessions = 0;
+};
+
+enum SessionState
+{
+    SESSION_WRITING = 0,
+    SESSION_COMPLETE = 1,
+    SESSION_PARTIAL = 2
+};
+
+struct SessionRow
+{
+    long long id = 0, media = 0;
+    long setId = 0;
+    LONGLONG created = 0;
+    std::wstring name, type;
+    long number = 0, state = SESSION_WRITING;
+    long encrypted = 0, rekovo = 0, rotation = 0, activity = 0;
+    LONGLONG files = 0, bytes = 0;
+};
+
+struct ObjectRow
+{
+    long long node = 0;
+    std::wstring name, key;
+    bool container = false;
+    DWORD attrib = 0;
+    LONGLONG mtime = 0, size = 0, position = -1, version = 0;
+    long long session = 0;
+    long versions = 0;
+};
+
+struct VersionRow
+{
+    long long session = 0, media = 0;
+    LONGLONG btime = 0, mtime = 0, size = 0, position = -1;
+    DWORD attrib = 0;
+    bool implicit = false;
+};
+
+struct CatalogueView
+{
+    long long session = 0;        // 0: the device-wide view
+    LONGLONG newest = 0x7FFFFFFF; // device-wide: versions backed up at or before this time
+    LONGLONG oldest = 0;          // ... and at or after this one
+    bool showMade = false;        // folders made in a browse store
+};
+
+// One object to enter into a session (the writer's batch).
+struct PendingObject
+{
+    std::vector<std::wstring> names;
+    DWORD attrib = 0;
+    LONGLONG mtime = 0, size = 0, position = -1;
+};
+
+class CCatalogue
+{
+public:
+    CCatalogue(DWORD device, const std::wstring& path);
+    // Opens the database, creating its tables when missing.
+    void Open();
+    void Close();
+    DWORD Device() const { return m_device; }
+    const std::wstring& Path() const { return m_path; }
+    std::mutex& Lock() { return m_lock; }
+    CSqlDb& Db() { return m_db; }
+
+    // ---- Media (the caller holds Lock)
+    std::vector<MediaRow> ListMedia();
+    bool GetMedia(long long id, MediaRow& row);
+    bool FindMedia(const std::wstring& file, MediaRow& row);
+    long long AddMedia(const MediaRow& row);
+    void DeleteMedia(long long id);
+    void ClearAll();
+    long NewVolId(LONGLONG wanted);
+
+    // ---- Sessions
+    std::vector<SessionRow> ListSessions(long long media);
+    bool GetSession(long long id, SessionRow& row);
+    long long AddSession(SessionRow& row);  // fills number, setId when 0
+    void SetSessionState(long long id, long state);
+    void DeleteSession(long long id);
+    // Counts a session's files and bytes again (the writer's batches only add to them).
+    void RecountSession(long long session);
+    // Sessions left "being written" by a writer that is gone become partial.
+    void MarkAbandonedSessions(long long media);
+
+    // ---- Objects
+    // The node of a path as the view sees it; false when there is none. The root is node 0.
+    bool Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node);
+    bool Shown(const CatalogueView& view, long long node, ObjectRow& row);
+    // Children of a node after a key, in key order, at most limit of them.
+    std::vector<ObjectRow> Children(const CatalogueView& view, long long parent, const std::wstring& afterKey,
+                                    size_t limit);
+    // A node's versions, oldest first; a folder's with the sessions that hold it only implicitly.
+    std::vector<VersionRow> Versions(long long node, bool withImplicit = false);
+    bool HasVisibleChildren(const CatalogueView& view, long long node);
+    // Deletes the versions of a node and everything below it: of the view's session, of the
+    // sessions backed up at the given time (version != 0), or of all sessions (device-wide view).
+    // The number of versions deleted.
+    long long DeleteTree(const CatalogueView& view, long long node, LONGLONG version);
+    // Makes the folders of a path that are missing (as made folders). JBR_E_EXISTS when the path
+    // is there already, JBR_E_NOT_A_FOLDER when a file lies on the way.
+    DWORD MakeFolder(const std::vector<std::wstring>& names);
+    // Enters a batch of objects into a session (in one transaction, with the session's totals).
+    void AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch);
+    // What a session holds at each level of a path, from a known node on (the levels before it
+    // are not looked at): kind 0 nothing, 1 a file, 2 a folder, and the level's node (-1: none).
+    struct Level
+    {
+        int kind = 0;
+        long long node = -1;
+    };
+    std::vector<Level> KindsInSession(long long session, const std::vector<std::wstring>& names, size_t from,
+                                      long long fromNode);
+
+private:
+    long long NodeOf(long long parent, const std::wstring& key);
+    void RemoveSession(long long id);
+    void PruneUpwards(long long node);
+
+    DWORD m_device;
+    std::wstring m_path;
+    std::mutex m_lock;
+    CSqlDb m_db;
+};
+
+} // namespace vyxeng

@@ -1,0 +1,568 @@
+// The client services (zelq members): job scripts of the job folders, job-log entries, client
+// and device details, properties and settings of the online device.
+#include "ControlHelpers.h"
+#include "EngineText.h"
+#include "LogBook.h"
+#include "VyxUtils.h"
+#include "Vyxw32sup.h"
+
+#include <algorithm>
+
+using namespace vyxeng;
+
+namespace {
+
+const size_t kText = 260;
+const size_t kDetail = 1024;
+const wchar_t kJobFolderPrefix[] = L"\\zelq\\";
+
+DWORD JobFolder(JobType jobType, std::wstring& folder)
+{
+    DWORD number = 0;
+    switch (jobType) {
+    case Unspecified:
+    case Backup:
+    case DR:
+        number = SVC_FOLDER_BACKUP_JOBS;
+        break;
+    case Copy:
+        number = SVC_FOLDER_COPY_JOBS;
+        break;
+    case Restore:
+        number = SVC_FOLDER_RESTORE_JOBS;
+        break;
+    case Groom:
+        number = SVC_FOLDER_RETENTION_JOBS;
+        break;
+    default:
+        return JBR_E_INVALID_ARGUMENT;
+    }
+    char path[SVC_MAX_PATH];
+    if (SvcGetPathMap(number, path, sizeof(path)) != ERROR_SUCCESS)
+        return JBR_E_FOLDER_NOT_FOUND;
+    folder = FromUtf8(path) + L"\\zelq";
+    return ERROR_SUCCESS;
+}
+
+// A script named as the job folders name them ("\zelq\name", or the name alone), or by its path.
+DWORD ScriptPath(const wchar_t* script, JobType jobType, std::wstring& path)
+{
+    std::wstring text;
+    DWORD rc = ReadText(script, 4096, text, false);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (text.empty())
+        return JBR_E_INVALID_ARGUMENT;
+    std::wstring name;
+    if (text.compare(0, wcslen(kJobFolderPrefix), kJobFolderPrefix) == 0)
+        name = text.substr(wcslen(kJobFolderPrefix));
+    else if (text.find_first_of(L"\\/:") == std::wstring::npos)
+        name = text;
+    if (!name.empty() || text.compare(0, wcslen(kJobFolderPrefix), kJobFolderPrefix) == 0) {
+        if (!IsPlainFileName(name))
+            return JBR_E_INVALID_ARGUMENT;
+        std::wstring folder;
+        rc = JobFolder(jobType, folder);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        path = folder + L"\\" + name;
+        return ERROR_SUCCESS;
+    }
+    path = FullPath(text);
+    return path.empty() ? JBR_E_INVALID_ARGUMENT : ERROR_SUCCESS;
+}
+
+// A list of a script's section ("<name>.numberOfItems", "<name>.item.<n>").
+DWORD OpenScript(const std::wstring& path, DWORD mode, HSVCPROFILE& profile)
+{
+    if (!FileExists(path))
+        return JBR_E_UNKNOWN_OBJECT;
+    const DWORD rc = SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, ToUtf8(path).c_str(), mode, &profile);
+    return rc == ERROR_SUCCESS ? ERROR_SUCCESS : JBR_E_IO;
+}
+
+DWORD ReadListItem(HSVCPROFILE profile, const char* section, const char* list, int index, std::wstring& value, DWORD& count)
+{
+    count = 0;
+    SvcGetProfileDword(profile, section, (std::string(list) + ".numberOfItems").c_str(), 0, &count);
+    if (index < 0 || static_cast<DWORD>(index) >= count)
+        return JBR_S_NO_MORE_ITEMS;
+    char text[4096] = "";
+    const DWORD rc = SvcGetProfileString(profile, section, (std::string(list) + ".item." + std::to_string(index)).c_str(),
+                                         "", sizeof(text), text);
+    if (rc != ERROR_SUCCESS)
+        return JBR_E_DAMAGED;
+    value = FromUtf8(text);
+    return ERROR_SUCCESS;
+}
+
+// The lines of a log file as text (UTF-8, or UTF-16 with its byte-order mark).
+bool ReadLogLines(const std::wstring& path, std::vector<std::wstring>& lines)
+{
+    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof(buffer), &got, NULL) && got && bytes.size() < (16u << 20))
+        bytes.append(buffer, got);
+    CloseHandle(f);
+    std::wstring text;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text = FromUtf8(bytes.c_str() + 3);
+    else
+        text = FromUtf8(bytes.c_str());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return true;
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    const size_t a = text.find_first_not_of(L" \t");
+    if (a == std::wstring::npos)
+        return std::wstring();
+    const size_t b = text.find_last_not_of(L" \t");
+    return text.substr(a, b - a + 1);
+}
+
+std::wstring CodeText(const wchar_t* what, DWORD code)
+{
+    wchar_t text[128];
+    swprintf(text, 128, L"%ls (0x%08lX).", what, static_cast<unsigned long>(code));
+    return text;
+}
+
+} // namespace
+
+DWORD CControl::zelqGetScriptList(wchar_t* pScript, JobType jobType, int* index)
+{
+    if (!pScript || !index)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring folder;
+    DWORD rc = JobFolder(jobType, folder);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (*index < 0)
+        return JBR_E_INVALID_ARGUMENT;
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(LongPath(folder + L"\\*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(data.cFileName);
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) { return FoldKey(a) < FoldKey(b); });
+    if (static_cast<size_t>(*index) >= names.size())
+        return JBR_S_NO_MORE_ITEMS;
+    const std::wstring script = kJobFolderPrefix + names[static_cast<size_t>(*index)];
+    if (script.size() >= kText)
+        return JBR_E_TEXT_TOO_LONG;
+    CopyOut(pScript, kText, script);
+    ++*index;
+    return ERROR_SUCCESS;
+}
+
+DWORD CControl::zelqDeleteScript(const wchar_t* Script, JobType jobType)
+{
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring path;
+    DWORD rc = ScriptPath(Script, jobType, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!FileExists(path))
+        return JBR_E_UNKNOWN_OBJECT;
+    return DeleteFileW(LongPath(path).c_str()) ? ERROR_SUCCESS : JBR_E_IO;
+}
+
+DWORD CControl::zelqGetSelectedPaths(const wchar_t* Script, JobType jobType, int* index, wchar_t* pPath)
+{
+    if (!index || !pPath)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring path;
+    DWORD rc = ScriptPath(Script, jobType, path);
+    HSVCPROFILE profile = NULL;
+    if (rc == ERROR_SUCCESS)
+        rc = OpenScript(path, SVC_PROFILE_READ, profile);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    // The included paths of the selection ("+path"), from the item at the index on.
+    DWORD count = 0;
+    int at = *index;
+    for (;;) {
+        std::wstring item;
+        rc = ReadListItem(profile, "select", "path", at, item, count);
+        if (rc != ERROR_SUCCESS)
+            break;
+        ++at;
+        if (item.size() > 1 && item[0] == L'+') {
+            if (item.size() - 1 >= kText) {
+                rc = JBR_E_TEXT_TOO_LONG;
+                break;
+            }
+            CopyOut(pPath, kText, item.substr(1));
+            *index = at;
+            break;
+        }
+    }
+    SvcReleaseProfile(profile);
+    return rc;
+}
+
+DWORD CControl::zelqCheckCredentials(const wchar_t* pDomain, const wchar_t* pUser, const wchar_t* pPassword,
+                                     long* bPassed)
+{
+    if (!bPassed)
+        return JBR_E_INVALID_ARGUMENT;
+    const DWORD rc = JbrCheckCredentials(pDomain, pUser, pPassword);
+    *bPassed = rc == ERROR_SUCCESS ? 1 : 0;
+    return rc == JBR_E_LOGON_FAILED ? ERROR_SUCCESS : rc;
+}
+
+DWORD CControl::zelqGetLogDbxEntry(long* pJobId, int* index, const wchar_t* pLabelSeek, wchar_t* pLabel, wchar_t* pValue)
+{
+    if (!pJobId || !index || !pLabel || !pValue || *index < 0)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::wstring seek;
+        DWORD rc = ReadText(pLabelSeek, kText, seek);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        JBR_LOG_INFO info;
+        if (!GetLog(*core, *pJobId, info))
+            return JBR_E_UNKNOWN_LOG;
+        std::vector<std::wstring> lines;
+        if (!ReadLogLines(core->LogPath(*pJobId), lines))
+            return JBR_S_NO_MORE_ITEMS;
+        // The "label=value" entries of the log, those with the sought label when one is given.
+        int found = 0;
+        for (const std::wstring& line : lines) {
+            const size_t eq = line.find(L'=');
+            if (eq == std::wstring::npos || eq == 0)
+                continue;
+            const std::wstring label = Trim(line.substr(0, eq));
+            if (label.empty() || (!seek.empty() && !SameText(label, seek)))
+                continue;
+            if (found++ < *index)
+                continue;
+            CopyOut(pLabel, kText, label);
+            CopyOut(pValue, kText, Trim(line.substr(eq + 1)));
+            ++*index;
+            return ERROR_SUCCESS;
+        }
+        return JBR_S_NO_MORE_ITEMS;
+    });
+}
+
+DWORD CControl::zelqGetEnvVarTable(const wchar_t* Script, JobType jobType, int* index, wchar_t* pPath)
+{
+    if (!index || !pPath)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring path;
+    DWORD rc = ScriptPath(Script, jobType, path);
+    HSVCPROFILE profile = NULL;
+    if (rc == ERROR_SUCCESS)
+        rc = OpenScript(path, SVC_PROFILE_READ, profile);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::wstring item;
+    DWORD count = 0;
+    rc = ReadListItem(profile, "Environment variable", "Env variable", *index, item, count);
+    SvcReleaseProfile(profile);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (item.size() >= kText)
+        return JBR_E_TEXT_TOO_LONG;
+    CopyOut(pPath, kText, item);
+    ++*index;
+    return ERROR_SUCCESS;
+}
+
+DWORD CControl::zelqPutEnvVarTable(const wchar_t* Script, JobType jobType, int* index, const wchar_t* path)
+{
+    if (!index)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring value;
+    DWORD rc = ReadText(path, kText, value, false);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::wstring file;
+    rc = ScriptPath(Script, jobType, file);
+    HSVCPROFILE profile = NULL;
+    if (rc == ERROR_SUCCESS)
+        rc = OpenScript(file, SVC_PROFILE_WRITE, profile);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const char* section = "Environment variable";
+    DWORD count = 0;
+    SvcGetProfileDword(profile, section, "Env variable.numberOfItems", 0, &count);
+    if (*index < 0 || static_cast<DWORD>(*index) > count) {
+        SvcReleaseProfile(profile);
+        return JBR_E_INVALID_ARGUMENT;
+    }
+    rc = SvcPutProfileString(profile, section, ("Env variable.item." + std::to_string(*index)).c_str(),
+                             ToUtf8(value).c_str());
+    if (rc == ERROR_SUCCESS && static_cast<DWORD>(*index) == count)
+        rc = SvcPutProfileDword(profile, section, "Env variable.numberOfItems", count + 1);
+    SvcReleaseProfile(profile);
+    if (rc != ERROR_SUCCESS)
+        return JBR_E_IO;
+    ++*index;
+    return ERROR_SUCCESS;
+}
+
+DWORD CControl::zelqGetClientDetail(int* oemId, wchar_t* pAppName, wchar_t* pAppVersion)
+{
+    if (!oemId || !pAppName || !pAppVersion)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    (void)core;
+    JBR_OEM_INFO oem;
+    GetOEMDataTCHAR(&oem);
+    *oemId = static_cast<int>(oem.oemId.value);
+    CopyOut(pAppName, 128, oem.oemProductName);
+    wchar_t version[32];
+    swprintf(version, 32, L"%lu.%lu.%lu", static_cast<unsigned long>(oem.oemMajorVersion.value),
+             static_cast<unsigned long>(oem.oemMinorVersion.value), static_cast<unsigned long>(oem.oemBuildNumber.value));
+    CopyOut(pAppVersion, 32, version);
+    return ERROR_SUCCESS;
+}
+
+DWORD CControl::zelqTestEmail(const wchar_t* senderName, const wchar_t* senderAddr, const wchar_t* sendTo,
+                              const wchar_t* sendCC, const wchar_t* smptHost, int smptAuth, int smptPort,
+                              const wchar_t* smtpUser, const wchar_t* smtpPswd, int retries, int timeout, int useSSL,
+                              long* bPassed)
+{
+    (void)senderName;
+    (void)sendCC;
+    (void)smtpUser;
+    (void)smtpPswd;
+    (void)smptAuth;
+    (void)useSSL;
+    if (!bPassed)
+        return JBR_E_INVALID_ARGUMENT;
+    *bPassed = 0;
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring sender, to, host;
+    DWORD rc = ReadText(senderAddr, kText, sender, false);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadText(sendTo, kText, to, false);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadText(smptHost, kText, host, false);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (sender.empty() || to.empty() || host.empty() || smptPort < 1 || smptPort > 65535 || retries < 0 || retries > 5 ||
+        timeout < 1 || timeout > 30)
+        return JBR_E_INVALID_ARGUMENT;
+    return JBR_E_NOT_SUPPORTED;  // this engine sends no mail; the application's mail object does
+}
+
+DWORD CControl::zelqConfigDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqType, JBR_DEVICE_DATA* pData,
+                                 long* bStatus, wchar_t* pDetail)
+{
+    if (!bStatus || !pDetail || !pDeviceId || !pData)
+        return JBR_E_INVALID_ARGUMENT;
+    *bStatus = 0;
+    if (zelqType < RLX || zelqType > AMZ)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    const DWORD rc = Guarded([&]() -> DWORD {
+        DeviceRecord d;
+        const DWORD r = core->ResolveDevice(hSDD, pDeviceId, d);
+        if (r != ERROR_SUCCESS)
+            return r;
+        if (d.devtype < JBR_DEVTYPE_ONLINE || d.devtype > JBR_DEVTYPE_WEB)
+            return JBR_E_NOT_SUPPORTED;
+        return core->PutDeviceData(d, pData);
+    });
+    *bStatus = rc == ERROR_SUCCESS ? 1 : 0;
+    CopyOut(pDetail, kDetail, rc == ERROR_SUCCESS ? std::wstring(L"The device is configured.")
+                                                  : CodeText(L"The device could not be configured", rc));
+    return rc;
+}
+
+DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqType, JBR_DEVICE_DATA* pData,
+                               long* bStatus, wchar_t* pDetail)
+{
+    (void)pData;
+    if (!bStatus || !pDetail || !pDeviceId)
+        return JBR_E_INVALID_ARGUMENT;
+    *bStatus = 0;
+    if (zelqType < RLX || zelqType > AMZ)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    const DWORD rc = Guarded([&]() -> DWORD {
+        DeviceRecord d;
+        const DWORD r = core->ResolveDevice(hSDD, pDeviceId, d);
+        if (r != ERROR_SUCCESS)
+            return r;
+        // A device works when a file can be written in its folder and removed again.
+        const std::wstring probe = d.folder + L"\\~vyxprobe.tmp";
+        HANDLE f = CreateFileW(LongPath(probe).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+        if (f == INVALID_HANDLE_VALUE)
+            return FolderExists(d.folder) ? JBR_E_IO : JBR_E_FOLDER_NOT_FOUND;
+        CloseHandle(f);
+        return ERROR_SUCCESS;
+    });
+    *bStatus = rc == ERROR_SUCCESS ? 1 : 0;
+    CopyOut(pDetail, kDetail, rc == ERROR_SUCCESS ? std::wstring(L"The device can be reached and written.")
+                                                  : CodeText(L"The device cannot be used", rc));
+    return rc;
+}
+
+DWORD CControl::zelqGetDRPaths(long asRoot, int diskNum, int itemNum, wchar_t* pPath, long* bStatus, wchar_t* pDetail)
+{
+    (void)asRoot;
+    if (!pPath || !bStatus || !pDetail || diskNum < 0 || itemNum < 0)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    (void)core;
+    *bStatus = 0;
+    CopyOut(pPath, kDetail, std::wstring());
+    CopyOut(pDetail, kDetail, L"Disks and volumes are imaged by the disaster-recovery tool, not by the engine.");
+    return JBR_E_NOT_SUPPORTED;
+}
+
+DWORD CControl::zelqGetClientProperty(int zelqType, const wchar_t* pLabel, std::wstring& value, long* bStatus,
+                                      std::wstring& detail)
+{
+    if (!bStatus)
+        return JBR_E_INVALID_ARGUMENT;
+    *bStatus = 0;
+    VYXENG_CORE(core);
+    (void)core;
+    std::wstring label;
+    DWORD rc = ReadText(pLabel, 4096, label, false);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (label.empty())
+        return JBR_E_INVALID_ARGUMENT;
+    value.clear();
+    switch (zelqType) {
+    case zelqPropTypeIni: {
+        // "section\key" of "$prefix$config.ini", or a key of its section "configuration".
+        std::wstring section = L"configuration", key = label;
+        const size_t slash = label.find(L'\\');
+        if (slash != std::wstring::npos) {
+            section = label.substr(0, slash);
+            key = label.substr(slash + 1);
+        }
+        HSVCPROFILE profile = NULL;
+        if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) != ERROR_SUCCESS) {
+            detail = L"The settings file cannot be opened.";
+            return JBR_E_IO;
+        }
+        char text[4096];
+        const char kMissing[] = "\x01";
+        rc = SvcGetProfileString(profile, ToUtf8(section).c_str(), ToUtf8(key).c_str(), kMissing, sizeof(text), text);
+        SvcReleaseProfile(profile);
+        if (rc != ERROR_SUCCESS || strcmp(text, kMissing) == 0) {
+            detail = L"No such setting.";
+            return JBR_E_UNKNOWN_OBJECT;
+        }
+        value = FromUtf8(text);
+        break;
+    }
+    case zelqPropTypeOem: {
+        JBR_OEM_INFO oem;
+        GetOEMDataTCHAR(&oem);
+        struct Field
+        {
+            const wchar_t* name;
+            const WCHAR* text;
+            const Dword* number;
+        };
+        const Field fields[] = {
+            {L"oemId", nullptr, &oem.oemId}, {L"oemBuildNumber", nullptr, &oem.oemBuildNumber},
+            {L"oemMajorVersion", nullptr, &oem.oemMajorVersion}, {L"oemMinorVersion", nullptr, &oem.oemMinorVersion},
+            {L"oemProductPrefix", oem.oemProductPrefix, nullptr}, {L"oemCompanyShortName", oem.oemCompanyShortName, nullptr},
+            {L"oemCompanyFullName", oem.oemCompanyFullName, nullptr}, {L"oemProductName", oem.oemProductName, nullptr},
+            {L"oemGuiName", oem.oemGuiName, nullptr}, {L"oemServiceName", oem.oemServiceName, nullptr},
+            {L"oemTrayName", oem.oemTrayName, nullptr}, {L"oemScriptExt", oem.oemScriptExt, nullptr},
+            {L"companyURL", oem.companyURL, nullptr}, {L"webUpdates", oem.webUpdates, nullptr},
+        };
+        bool found = false;
+        for (const Field& f : fields)
+            if (SameText(label, f.name)) {
+                value = f.text ? std::wstring(f.text) : std::to_wstring(f.number->value);
+                found = true;
+            }
+        if (!found) {
+            detail = L"No such field of the OEM record.";
+            return JBR_E_UNKNOWN_OBJECT;
+        }
+        break;
+    }
+    case zelqPropTypeReg: {
+        wchar_t text[4096];
+        DWORD size = sizeof(text), type = 0;
+        const LONG r = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Zelqtek\\Zelq Online Backup", label.c_str(),
+                                    RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, text, &size);
+        if (r != ERROR_SUCCESS) {
+            detail = L"No such registry value.";
+            return JBR_E_UNKNOWN_OBJECT;
+        }
+        DWORD number = 0;
+        memcpy(&number, text, sizeof(number));
+        value = type == REG_DWORD ? std::to_wstring(number) : std::wstring(text);
+        break;
+    }
+    default:
+        detail = L"This kind of property is not known.";
+        return JBR_E_NOT_SUPPORTED;
+    }
+    *bStatus = 1;
+    detail.clear();
+    return ERROR_SUCCESS;
+}
+
+DWORD CControl::zelqConfigTempFolderRLX(const wchar_t* pFolder, long* bStatus, wchar_t* pDetail)
+{
+    if (!bStatus || !pDetail)
+        return JBR_E_INVALID_ARGUMENT;
+    *bStatus = 0;
+    VYXENG_CORE(core);
+    std::wstring folder;
+    DWORD rc = ReadText(pFolder, 4096, folder, false);
+    if (rc == ERROR_SUCCESS) {
+        folder = FullPath(folder);
+        rc = folder.empty() ? JBR_E_INVALID_ARGUMENT : FolderExists(folder) ? ERROR_SUCCESS : JBR_E_FOLDER_NOT_FOUND;
+    }
+    if (rc == ERROR_SUCCESS)
+        rc = Guarded([&]() -> DWORD {
+            core->PutSetting("onlineTempFolder", folder);
+            return ERROR_SUCCESS;
+        });
+    *bStatus = rc == ERROR_SUCCESS ? 1 : 0;
+    CopyOut(pDetail, kDetail, rc == ERROR_SUCCESS ? L"The online device's temporary folder is " + folder + L"."
+                                                  : CodeText(L"The temporary folder cannot be used", rc));
+    return rc;
+}

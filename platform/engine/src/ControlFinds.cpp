@@ -1,0 +1,562 @@
+// Searches: media, sessions, stored objects, plug-in objects and versions, each through a find
+// handle (allocate, First, Next until it fails, Close, release). A search that finds nothing
+// (more) answers JBR_S_NO_MORE_ITEMS; First on a handle ends the search it had before.
+#include "ControlHelpers.h"
+#include "EngineText.h"
+#include "StoreOps.h"
+
+#include <algorithm>
+#include <map>
+
+using namespace vyxeng;
+
+namespace {
+
+const size_t kPage = 256;
+const size_t kVersionText = 260;
+
+DWORD GetFindFor(CEngineCore& core, CControl* owner, SdsFind handle, std::shared_ptr<Find>& find)
+{
+    return core.GetFind(owner, handle, find);
+}
+
+void Reset(Find& f, FindKind kind)
+{
+    f.kind = kind;
+    f.next = 0;
+    f.media.clear();
+    f.sessions.clear();
+    f.store.reset();
+    f.parent = 0;
+    f.names.clear();
+    f.lastKey.clear();
+    f.page.clear();
+    f.exhausted = false;
+    f.files.clear();
+    f.versions.clear();
+}
+
+DWORD CloseSearch(CEngineCore& core, CControl* owner, SdsFind handle, FindKind kind)
+{
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(core, owner, handle, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (f->kind != kind && f->kind != FIND_NONE)
+            return JBR_E_WRONG_MODE;
+        Reset(*f, FIND_NONE);
+        return ERROR_SUCCESS;
+    });
+}
+
+// ---- Media ---------------------------------------------------------------------------------------
+
+DWORD NextMedia(CEngineCore& core, Find& f, Instance* phSDD, SdsId* pMediaId, JBR_MEDIAINFO* pVI)
+{
+    if (f.next >= f.media.size())
+        return JBR_S_NO_MORE_ITEMS;
+    const MediaHit& hit = f.media[f.next++];
+    DeviceRecord d;
+    if (!core.GetDevice(hit.device, d))
+        return NextMedia(core, f, phSDD, pMediaId, pVI);  // the device went meanwhile
+    phSDD->hHandle = JBR_INSTANCE_DEVICE | d.number;
+    *pMediaId = MediaId(d, hit.media);
+    FillMedia(core, d, hit.media, *pVI);
+    return ERROR_SUCCESS;
+}
+
+DWORD NextSession(Find& f, SdsId* pSessionId, JBR_SESSIONINFO* pBSI)
+{
+    if (f.next >= f.sessions.size())
+        return JBR_S_NO_MORE_ITEMS;
+    const SessionRow& s = f.sessions[f.next++];
+    *pSessionId = SessionId(f.device, s);
+    FillSession(f.medium, s, *pBSI);
+    return ERROR_SUCCESS;
+}
+
+// ---- Objects --------------------------------------------------------------------------------------
+
+bool NameLess(const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b)
+{
+    return FoldKey(a.cFileName) < FoldKey(b.cFileName);
+}
+
+DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    const std::wstring folderPath = JoinObjectPath(f.names, f.names.size());
+    if (f.kind == FIND_FOLDER_OBJECTS) {
+        if (f.next >= f.files.size())
+            return JBR_S_NO_MORE_ITEMS;
+        const WIN32_FIND_DATAW& d = f.files[f.next++];
+        ObjectRow row;
+        row.name = d.cFileName;
+        row.attrib = d.dwFileAttributes;
+        row.container = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        row.mtime = FromFileTime(d.ftLastWriteTime);
+        row.size = row.container ? 0 : ((static_cast<LONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+        row.versions = 1;
+        FillObject(row, folderPath, *pOI);
+        *pRetObjectId = EmptyObjectId();
+        return ERROR_SUCCESS;
+    }
+    if (f.next >= f.page.size()) {
+        if (f.exhausted)
+            return JBR_S_NO_MORE_ITEMS;
+        std::lock_guard<std::mutex> cl(f.store->catalogue->Lock());
+        f.page = f.store->catalogue->Children(f.store->view, f.parent, f.lastKey, kPage);
+        f.next = 0;
+        if (f.page.size() < kPage)
+            f.exhausted = true;
+        if (f.page.empty())
+            return JBR_S_NO_MORE_ITEMS;
+    }
+    const ObjectRow& row = f.page[f.next++];
+    f.lastKey = row.key;
+    FillObject(row, folderPath, *pOI);
+    *pRetObjectId = ObjectId(f.store->device, row.node);
+    return ERROR_SUCCESS;
+}
+
+// ---- Versions ---------------------------------------------------------------------------------------
+
+DWORD GiveVersion(const VersionHit& v, LONGLONG* pTimeBkp, LONGLONG* pTimeMod, LONGLONG* pTimeSize, wchar_t* pDevice,
+                  wchar_t* pMedia, wchar_t* pSession)
+{
+    *pTimeBkp = v.btime;
+    *pTimeMod = v.mtime;
+    *pTimeSize = v.size;
+    CopyOut(pDevice, kVersionText, v.device);
+    CopyOut(pMedia, kVersionText, v.media);
+    CopyOut(pSession, kVersionText, v.session);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD CControl::JbrSdsAllocateFind(SdsFind* phFind)
+{
+    if (!phFind)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        phFind->hHandle = core->NewFind(this)->handle;
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsReleaseFind(SdsFind hFind)
+{
+    VYXENG_CORE(core);
+    std::shared_ptr<Find> f;
+    const DWORD rc = core->GetFind(this, hFind, f);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    core->DropFind(hFind.hHandle);
+    return ERROR_SUCCESS;
+}
+
+DWORD CControl::JbrSdsFindMediaFirst(SdsFind hFind, int volType, Instance* phSDD, _tagVariant* pMediaId,
+                                     JBR_MEDIAINFO* pVI)
+{
+    if (!phSDD || !pMediaId || !pVI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        Reset(*f, FIND_MEDIA);
+        for (const DeviceRecord& d : core->Devices()) {
+            if (volType != -1 && !(d.devtype >= 0 && d.devtype < 32 && (static_cast<unsigned long>(volType) & (1UL << d.devtype))))
+                continue;
+            std::shared_ptr<CCatalogue> catalogue = core->Catalogue(d.number);
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            for (const MediaRow& m : catalogue->ListMedia())
+                f->media.push_back(MediaHit{d.number, m});
+        }
+        return NextMedia(*core, *f, phSDD, pMediaId, pVI);
+    });
+}
+
+DWORD CControl::JbrSdsFindMediaNext(SdsFind hFind, Instance* phSDD, _tagVariant* pMediaId, JBR_MEDIAINFO* pVI)
+{
+    if (!phSDD || !pMediaId || !pVI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (f->kind != FIND_MEDIA)
+            return JBR_E_WRONG_MODE;
+        return NextMedia(*core, *f, phSDD, pMediaId, pVI);
+    });
+}
+
+DWORD CControl::JbrSdsFindMediaClose(SdsFind hFind)
+{
+    VYXENG_CORE(core);
+    return CloseSearch(*core, this, hFind, FIND_MEDIA);
+}
+
+DWORD CControl::JbrSdsFindSessionFirst(SdsFind hFind, Instance hSDD, _tagVariant* pMediaId, _tagVariant* pSessionId,
+                                       JBR_SESSIONINFO* pBSI, long bQueryingForSlider)
+{
+    (void)bQueryingForSlider;
+    if (!pMediaId || !pSessionId || !pBSI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        Reset(*f, FIND_NONE);
+        std::shared_ptr<CCatalogue> catalogue;
+        rc = ResolveMedia(*core, hSDD, pMediaId, f->device, catalogue, f->medium);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        f->kind = FIND_SESSIONS;
+        {
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            f->sessions = catalogue->ListSessions(f->medium.id);
+        }
+        return NextSession(*f, pSessionId, pBSI);
+    });
+}
+
+DWORD CControl::JbrSdsFindSessionNext(SdsFind hFind, _tagVariant* pSessionId, JBR_SESSIONINFO* pBSI,
+                                      long bQueryingForSlider)
+{
+    (void)bQueryingForSlider;
+    if (!pSessionId || !pBSI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (f->kind != FIND_SESSIONS)
+            return JBR_E_WRONG_MODE;
+        return NextSession(*f, pSessionId, pBSI);
+    });
+}
+
+DWORD CControl::JbrSdsFindSessionClose(SdsFind hFind)
+{
+    VYXENG_CORE(core);
+    return CloseSearch(*core, this, hFind, FIND_SESSIONS);
+}
+
+DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVariant* pObjectId, const wchar_t* pObjectPath,
+                                      _tagVariant* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    if (!pRetObjectId || !pOI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        // The identifier given may be the buffer the answer goes to: read it first.
+        const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::shared_ptr<Store> store;
+        rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::wstring path;
+        rc = ReadText(pObjectPath, 4096, path);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::vector<std::wstring> names;
+        rc = SplitObjectPath(path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        Reset(*f, FIND_NONE);
+        if (store->kind == STORE_FOLDER) {
+            std::wstring folder = store->folder;
+            for (const std::wstring& n : names) {
+                if (!IsPlainFileName(n))
+                    return JBR_E_INVALID_ARGUMENT;
+                folder += L"\\" + n;
+            }
+            const DWORD a = GetFileAttributesW(LongPath(folder).c_str());
+            if (a == INVALID_FILE_ATTRIBUTES)
+                return JBR_E_UNKNOWN_OBJECT;
+            if (!(a & FILE_ATTRIBUTE_DIRECTORY))
+                return JBR_E_NOT_A_FOLDER;
+            f->kind = FIND_FOLDER_OBJECTS;
+            f->names = names;
+            WIN32_FIND_DATAW data;
+            HANDLE h = FindFirstFileW(LongPath(folder + L"\\*").c_str(), &data);
+            if (h != INVALID_HANDLE_VALUE) {
+                do {
+                    if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0 &&
+                        wcsstr(data.cFileName, L".~vyxtmp") == nullptr)
+                        f->files.push_back(data);
+                } while (FindNextFileW(h, &data));
+                FindClose(h);
+            }
+            std::sort(f->files.begin(), f->files.end(), NameLess);
+            return NextObject(*f, pRetObjectId, pOI);
+        }
+        long long node = 0;
+        {
+            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+            if (names.empty() && !IsEmptyObjectId(given)) {
+                const IdLayout l = ReadId(given);
+                if (l.kind != JBR_ID_OBJECT || l.device != store->device)
+                    return JBR_E_UNKNOWN_OBJECT;
+                node = static_cast<long long>(l.row);
+                ObjectRow row;
+                if (!store->catalogue->Shown(store->view, node, row))
+                    return JBR_E_UNKNOWN_OBJECT;
+                if (!row.container)
+                    return JBR_E_NOT_A_FOLDER;
+            } else {
+                if (!store->catalogue->Resolve(store->view, names, node))
+                    return JBR_E_UNKNOWN_OBJECT;
+                ObjectRow row;
+                if (node != 0 && store->catalogue->Shown(store->view, node, row) && !row.container)
+                    return JBR_E_NOT_A_FOLDER;
+            }
+        }
+        f->kind = FIND_OBJECTS;
+        f->store = store;
+        f->parent = node;
+        f->names = names;
+        return NextObject(*f, pRetObjectId, pOI);
+    });
+}
+
+DWORD CControl::JbrSdsFindObjectNext(SdsFind hFind, _tagVariant* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    if (!pRetObjectId || !pOI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (f->kind != FIND_OBJECTS && f->kind != FIND_FOLDER_OBJECTS)
+            return JBR_E_WRONG_MODE;
+        if (f->kind == FIND_OBJECTS && f->store->closed)
+            return JBR_E_INVALID_HANDLE;  // its store was closed meanwhile
+        return NextObject(*f, pRetObjectId, pOI);
+    });
+}
+
+DWORD CControl::JbrSdsFindObjectClose(SdsFind hFind)
+{
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (f->kind != FIND_OBJECTS && f->kind != FIND_FOLDER_OBJECTS && f->kind != FIND_NONE)
+            return JBR_E_WRONG_MODE;
+        Reset(*f, FIND_NONE);
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsFindPluginFirst(SdsFind hFind, _tagVariant* pObjectId, const wchar_t* pObjectPath,
+                                      _tagVariant* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    (void)pObjectId;
+    if (!pRetObjectId || !pOI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::wstring path;
+        rc = ReadText(pObjectPath, 4096, path);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        Reset(*f, FIND_PLUGINS);
+        return JBR_S_NO_MORE_ITEMS;  // no plug-ins are installed with this engine
+    });
+}
+
+DWORD CControl::JbrSdsFindPluginNext(SdsFind hFind, _tagVariant* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    if (!pRetObjectId || !pOI)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        return f->kind == FIND_PLUGINS ? JBR_S_NO_MORE_ITEMS : JBR_E_WRONG_MODE;
+    });
+}
+
+DWORD CControl::JbrSdsFindPluginClose(SdsFind hFind)
+{
+    VYXENG_CORE(core);
+    return CloseSearch(*core, this, hFind, FIND_PLUGINS);
+}
+
+DWORD CControl::JbrSdsFindVersionFirst(SdsFind hFind, SdsStore hStore, _tagVariant* pObjectId,
+                                       const wchar_t* pObjectPath, LONGLONG* pTimeBkp, LONGLONG* pTimeMod,
+                                       LONGLONG* pTimeSize, wchar_t* pDevice, wchar_t* pMedia, wchar_t* pSession,
+                                       long bLocalApfAvailable)
+{
+    (void)bLocalApfAvailable;
+    if (!pTimeBkp || !pTimeMod || !pTimeSize)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::shared_ptr<Store> store;
+        rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::wstring path;
+        rc = ReadText(pObjectPath, 4096, path);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::vector<std::wstring> names;
+        rc = SplitObjectPath(path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        Reset(*f, FIND_NONE);
+        DeviceRecord d;
+        if (!core->GetDevice(store->device, d))
+            return JBR_E_UNKNOWN_DEVICE;
+        VersionHit first;
+        bool haveFirst = false;
+        if (store->kind == STORE_FOLDER) {
+            std::wstring full = store->folder;
+            for (const std::wstring& n : names) {
+                if (!IsPlainFileName(n))
+                    return JBR_E_INVALID_ARGUMENT;
+                full += L"\\" + n;
+            }
+            WIN32_FILE_ATTRIBUTE_DATA a;
+            if (names.empty() || !GetFileAttributesExW(LongPath(full).c_str(), GetFileExInfoStandard, &a))
+                return JBR_E_UNKNOWN_OBJECT;
+            first.mtime = FromFileTime(a.ftLastWriteTime);
+            first.btime = first.mtime;
+            first.size = (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+            first.device = d.name;
+            haveFirst = true;
+        } else {
+            std::shared_ptr<CCatalogue> c = store->catalogue;
+            std::lock_guard<std::mutex> cl(c->Lock());
+            long long node = 0;
+            if (names.empty() && !IsEmptyObjectId(given)) {
+                const IdLayout l = ReadId(given);
+                if (l.kind != JBR_ID_OBJECT || l.device != store->device)
+                    return JBR_E_UNKNOWN_OBJECT;
+                node = static_cast<long long>(l.row);
+            } else if (!c->Resolve(store->view, names, node)) {
+                return JBR_E_UNKNOWN_OBJECT;
+            }
+            std::map<long long, MediaRow> media;
+            for (const MediaRow& m : c->ListMedia())
+                media[m.id] = m;
+            if (node == 0) {
+                // The versions of a whole store: its sessions, by backup time.
+                std::vector<std::pair<SessionRow, MediaRow>> all;
+                for (const auto& m : media)
+                    for (const SessionRow& s : c->ListSessions(m.first))
+                        all.push_back(std::make_pair(s, m.second));
+                std::sort(all.begin(), all.end(), [](const std::pair<SessionRow, MediaRow>& a,
+                                                     const std::pair<SessionRow, MediaRow>& b) {
+                    return a.first.setId < b.first.setId || (a.first.setId == b.first.setId && a.first.id < b.first.id);
+                });
+                for (const auto& p : all) {
+                    VersionHit v{p.first.setId, p.first.created, p.first.bytes, d.name, p.second.name, p.first.name};
+                    f->versions.push_back(v);
+                    const bool inView = store->view.session ? p.first.id == store->view.session
+                                                            : (p.first.setId <= store->view.newest && p.first.setId >= store->view.oldest);
+                    if (inView) {
+                        first = v;
+                        haveFirst = true;
+                    }
+                }
+            } else {
+                ObjectRow shown;
+                const bool visible = c->Shown(store->view, node, shown);
+                // A folder's versions are the sessions that hold it, also those that hold only what is in it.
+                for (const VersionRow& r : c->Versions(node, visible && shown.container)) {
+                    SessionRow s;
+                    if (!c->GetSession(r.session, s))
+                        continue;
+                    const MediaRow& m = media[s.media];
+                    VersionHit v{r.btime, r.mtime, r.size, d.name, m.name, s.name};
+                    f->versions.push_back(v);
+                    if (visible && r.session == shown.session) {
+                        first = v;
+                        haveFirst = true;
+                    }
+                }
+            }
+            if (!haveFirst && !f->versions.empty()) {
+                first = f->versions.back();
+                haveFirst = true;
+            }
+        }
+        f->kind = FIND_VERSIONS;
+        if (!haveFirst)
+            return JBR_S_NO_MORE_ITEMS;
+        // The first answer is the version the store shows; the next ones are every version, oldest first.
+        if (store->kind == STORE_FOLDER)
+            f->versions.clear();
+        return GiveVersion(first, pTimeBkp, pTimeMod, pTimeSize, pDevice, pMedia, pSession);
+    });
+}
+
+DWORD CControl::JbrSdsFindVersionNext(SdsFind hFind, LONGLONG* pTimeBkp, LONGLONG* pTimeMod, LONGLONG* pTimeSize,
+                                      wchar_t* pDevice, wchar_t* pMedia, wchar_t* pSession)
+{
+    if (!pTimeBkp || !pTimeMod || !pTimeSize)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        DWORD rc = GetFindFor(*core, this, hFind, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (f->kind != FIND_VERSIONS)
+            return JBR_E_WRONG_MODE;
+        if (f->next >= f->versions.size())
+            return JBR_S_NO_MORE_ITEMS;
+        return GiveVersion(f->versions[f->next++], pTimeBkp, pTimeMod, pTimeSize, pDevice, pMedia, pSession);
+    });
+}
+
+DWORD CControl::JbrSdsFindVersionClose(SdsFind hFind)
+{
+    VYXENG_CORE(core);
+    return CloseSearch(*core, this, hFind, FIND_VERSIONS);
+}

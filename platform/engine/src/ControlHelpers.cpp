@@ -1,0 +1,193 @@
+// Records, identifiers and the medium lock of the entry points.
+#include "ControlHelpers.h"
+#include "EngineText.h"
+
+#include <time.h>
+
+namespace vyxeng {
+
+SdsId MediaId(const DeviceRecord& device, const MediaRow& media)
+{
+    return MakeId(JBR_ID_MEDIA, static_cast<DWORD>(media.volId), static_cast<ULONGLONG>(media.id), device.number);
+}
+
+SdsId SessionId(const DeviceRecord& device, const SessionRow& session)
+{
+    return MakeId(JBR_ID_SESSION, static_cast<DWORD>(session.media), static_cast<ULONGLONG>(session.id), device.number);
+}
+
+SdsId ObjectId(DWORD device, long long node)
+{
+    return node == 0 ? EmptyObjectId() : MakeId(JBR_ID_OBJECT, 0, static_cast<ULONGLONG>(node), device);
+}
+
+void FillMedia(CEngineCore& core, const DeviceRecord& device, const MediaRow& media, JBR_MEDIAINFO& out)
+{
+    ZeroMemory(&out, sizeof(out));
+    out.version = 1;
+    out.creationTime = media.created;
+    out.volID = media.volId;
+    out.bIsDeviceValid = 1;
+    out.bIsDeviceBound = 1;
+    CopyField(out.deviceClassId, device.cls);
+    CopyField(out.deviceName, device.name);
+    CopyField(out.deviceUnit, media.unit);
+    out.deviceId = core.DeviceId(device);
+    CopyField(out.mediaName, media.name);
+    CopyField(out.mediaExt, media.ext);
+    out.bFull = static_cast<BYTE>(media.full ? 1 : 0);
+    out.iSequence = media.sequence;
+    out.iMediaType = device.devtype;
+    out.iMediaFormat = media.format;
+    out.iTotalBackupSets = media.sessions;
+    out.iTotalWrites = media.writes;
+}
+
+void FillSession(const MediaRow& media, const SessionRow& session, JBR_SESSIONINFO& out)
+{
+    ZeroMemory(&out, sizeof(out));
+    out.version = 1;
+    out.creationTime = session.created;
+    out.volID = media.volId;
+    out.setID = session.setId;
+    out.StartingSeq = 1;
+    out.EndingSeq = 1;
+    out.BackupSetNumber = session.number;
+    CopyField(out.BackupSetName, session.name);
+    const __time64_t t = session.setId;
+    struct tm local;
+    if (_localtime64_s(&local, &t) == 0) {
+        wchar_t date[15];
+        swprintf(date, 15, L"%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                 local.tm_hour, local.tm_min, local.tm_sec);
+        CopyField(out.strBkpDate, date);
+    }
+    CopyField(out.strBkpType, session.type);
+    out.iRotSch = session.rotation;
+    out.iSeqNo = 1;
+    out.SetNumber = session.number;
+    out.iPartialRecInd = session.state == SESSION_COMPLETE ? 0 : 1;
+    out.iRemovableMediaInd = 0;
+    out.iMaxSeqNo = 1;
+    out.iStatusInd = session.state;
+    out.iActivity = session.activity;
+    out.bEncrypted = static_cast<BYTE>(session.encrypted ? 1 : 0);
+    out.iVolumesSpanned = 1;
+    out.iTotalFiles = session.files;
+    out.iTotalBytes = session.bytes;
+    out.bRekovo = static_cast<BYTE>(session.rekovo ? 1 : 0);
+    out.MediaMap[0] = media.volId;
+}
+
+void FillObject(const ObjectRow& row, const std::wstring& folderPath, JBR_OBJECTINFO& out)
+{
+    ZeroMemory(&out, sizeof(out));
+    out.isContainer = static_cast<BYTE>(row.container ? 1 : 0);
+    CopyField(out.name, row.name);
+    CopyField(out.path, folderPath.empty() ? row.name : folderPath + L"\\" + row.name);
+    out.attrib = row.attrib;
+    out.modifyTime = row.mtime;
+    out.numberVersions = row.versions;
+    out.version = row.version;
+    out.position = row.position;
+    out.size = row.size;
+}
+
+DWORD ResolveMedia(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device,
+                   std::shared_ptr<CCatalogue>& catalogue, MediaRow& media)
+{
+    if (!id)
+        return JBR_E_INVALID_ARGUMENT;
+    DWORD rc = core.ResolveDevice(instance, nullptr, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const IdLayout l = ReadId(*id);
+    if (l.kind != JBR_ID_MEDIA || l.device != device.number)
+        return JBR_E_UNKNOWN_MEDIA;
+    catalogue = core.Catalogue(device.number);
+    std::lock_guard<std::mutex> cl(catalogue->Lock());
+    if (!catalogue->GetMedia(static_cast<long long>(l.row), media))
+        return JBR_E_UNKNOWN_MEDIA;
+    return ERROR_SUCCESS;
+}
+
+DWORD ResolveSession(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device,
+                     std::shared_ptr<CCatalogue>& catalogue, MediaRow& media, SessionRow& session)
+{
+    if (!id)
+        return JBR_E_INVALID_ARGUMENT;
+    DWORD rc = core.ResolveDevice(instance, nullptr, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const IdLayout l = ReadId(*id);
+    if (l.kind != JBR_ID_SESSION || l.device != device.number)
+        return JBR_E_UNKNOWN_SESSION;
+    catalogue = core.Catalogue(device.number);
+    std::lock_guard<std::mutex> cl(catalogue->Lock());
+    if (!catalogue->GetSession(static_cast<long long>(l.row), session) || !catalogue->GetMedia(session.media, media))
+        return JBR_E_UNKNOWN_SESSION;
+    return ERROR_SUCCESS;
+}
+
+DWORD CMediumLock::Take(const std::wstring& path)
+{
+    Release();
+    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE) {
+        const DWORD rc = GetLastError();
+        if (rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION)
+            return JBR_E_BUSY;
+        if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
+            return ERROR_SUCCESS;
+        return JBR_E_IO;
+    }
+    m_file = f;
+    return ERROR_SUCCESS;
+}
+
+void CMediumLock::Release()
+{
+    if (m_file != INVALID_HANDLE_VALUE) {
+        CloseHandle(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+}
+
+FILETIME ToFileTime(LONGLONG seconds)
+{
+    ULARGE_INTEGER v;
+    v.QuadPart = static_cast<ULONGLONG>(seconds) * 10000000ULL + 116444736000000000ULL;
+    FILETIME ft;
+    ft.dwLowDateTime = v.LowPart;
+    ft.dwHighDateTime = v.HighPart;
+    return ft;
+}
+
+LONGLONG FromFileTime(const FILETIME& time)
+{
+    ULARGE_INTEGER v;
+    v.LowPart = time.dwLowDateTime;
+    v.HighPart = time.dwHighDateTime;
+    if (v.QuadPart < 116444736000000000ULL)
+        return 0;
+    return static_cast<LONGLONG>((v.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
+
+DWORD OpenForReading(const std::wstring& path, HANDLE& file)
+{
+    const std::wstring full = FullPath(path);
+    file = CreateFileW(LongPath(full.empty() ? path : full).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file != INVALID_HANDLE_VALUE)
+        return ERROR_SUCCESS;
+    const DWORD rc = GetLastError();
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND || rc == ERROR_INVALID_NAME)
+        return JBR_E_UNKNOWN_OBJECT;
+    if (rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION)
+        return JBR_E_BUSY;
+    return JBR_E_IO;
+}
+
+} // namespace vyxeng

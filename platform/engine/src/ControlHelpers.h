@@ -1,0 +1,48 @@
+#pragma once
+// What the entry points of CControl share: the records they fill from the engine's rows, the
+// identifiers they hand out and take back, and the medium lock that keeps writers away while a
+// medium is changed.
+#include "EngineCore.h"
+#include "EngineIds.h"
+
+namespace vyxeng {
+
+SdsId MediaId(const DeviceRecord& device, const MediaRow& media);
+SdsId SessionId(const DeviceRecord& device, const SessionRow& session);
+SdsId ObjectId(DWORD device, long long node);
+
+void FillMedia(CEngineCore& core, const DeviceRecord& device, const MediaRow& media, JBR_MEDIAINFO& out);
+void FillSession(const MediaRow& media, const SessionRow& session, JBR_SESSIONINFO& out);
+void FillObject(const ObjectRow& row, const std::wstring& folderPath, JBR_OBJECTINFO& out);
+
+// A medium of a device by its identifier (the device's catalogue lock is not held afterwards).
+DWORD ResolveMedia(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device,
+                   std::shared_ptr<CCatalogue>& catalogue, MediaRow& media);
+DWORD ResolveSession(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device,
+                     std::shared_ptr<CCatalogue>& catalogue, MediaRow& media, SessionRow& session);
+
+// Holds a medium's file open against writers (in any process) while it is changed; JBR_E_BUSY
+// when a writer has it. A missing file is no obstacle.
+class CMediumLock
+{
+public:
+    CMediumLock() : m_file(INVALID_HANDLE_VALUE) {}
+    ~CMediumLock() { Release(); }
+    CMediumLock(const CMediumLock&) = delete;
+    CMediumLock& operator=(const CMediumLock&) = delete;
+    DWORD Take(const std::wstring& path);
+    void Release();
+    HANDLE File() const { return m_file; }
+
+private:
+    HANDLE m_file;
+};
+
+// Converts seconds since 1970 to a file time and back.
+FILETIME ToFileTime(LONGLONG seconds);
+LONGLONG FromFileTime(const FILETIME& time);
+
+// Opens a file for reading with every sharing allowed; the engine's code on failure.
+DWORD OpenForReading(const std::wstring& path, HANDLE& file);
+
+} // namespace vyxeng

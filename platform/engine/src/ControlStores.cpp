@@ -1,0 +1,963 @@
+// Stores: opening and closing them, and the objects in them (store, recover, verify, copy,
+// delete, make folders, information).
+#include "ControlHelpers.h"
+#include "EngineText.h"
+#include "MediumOps.h"
+#include "StoreOps.h"
+
+#include <map>
+
+using namespace vyxeng;
+
+namespace vyxeng {
+
+namespace {
+
+const size_t kBatchObjects = 4096;
+const LONGLONG kBatchBytes = 64LL << 20;
+const DWORD kBatchMilliseconds = 2000;
+
+DWORD FinishWriteStore(CEngineCore& core, Store& store, long state)
+{
+    DWORD rc = FlushPending(store);
+    try {
+        std::lock_guard<std::mutex> cl(store.catalogue->Lock());
+        const bool whole = rc == ERROR_SUCCESS && store.failure == ERROR_SUCCESS;
+        store.catalogue->RecountSession(store.session);
+        store.catalogue->SetSessionState(store.session, whole ? state : static_cast<long>(SESSION_PARTIAL));
+    } catch (const CSqlError& e) {
+        if (rc == ERROR_SUCCESS)
+            rc = e.EngineCode();
+    }
+    store.medium.Close();
+    core.Events().Post(EVENT_MEDIA_CHANGED);
+    return rc != ERROR_SUCCESS ? rc : store.failure;
+}
+
+// Where a store's path leads in a folder store.
+DWORD FolderPathOf(const Store& store, const std::wstring& path, std::wstring& full, std::vector<std::wstring>& names)
+{
+    DWORD rc = SplitObjectPath(path, names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    full = store.folder;
+    for (const std::wstring& n : names) {
+        if (!IsPlainFileName(n))
+            return JBR_E_INVALID_ARGUMENT;
+        full += L"\\" + n;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD RemoveFolderTree(const std::wstring& path)
+{
+    const DWORD a = GetFileAttributesW(LongPath(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return JBR_E_UNKNOWN_OBJECT;
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetFileAttributesW(LongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (a & FILE_ATTRIBUTE_DIRECTORY)
+            return RemoveDirectoryW(LongPath(path).c_str()) ? ERROR_SUCCESS : JBR_E_IO;
+        return DeleteFileW(LongPath(path).c_str()) ? ERROR_SUCCESS : JBR_E_IO;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(LongPath(path + L"\\*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+                continue;
+            const DWORD rc = RemoveFolderTree(path + L"\\" + data.cFileName);
+            if (rc != ERROR_SUCCESS) {
+                FindClose(h);
+                return rc;
+            }
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    return RemoveDirectoryW(LongPath(path).c_str()) ? ERROR_SUCCESS : JBR_E_IO;
+}
+
+// Copies a file through a temporary file beside the target, so that a failed copy leaves the
+// target as it was.
+DWORD CopyThroughTemporary(const std::wstring& from, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
+{
+    const std::wstring parent = ParentOf(to);
+    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
+        return JBR_E_IO;
+    const std::wstring temp = to + L".~vyxtmp";
+    if (!CopyFileW(LongPath(from).c_str(), LongPath(temp).c_str(), FALSE)) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? JBR_E_UNKNOWN_OBJECT : JBR_E_IO;
+    }
+    SetFileAttributesW(LongPath(temp).c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE f = CreateFileW(LongPath(temp).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER s;
+        if (size && GetFileSizeEx(f, &s))
+            *size = s.QuadPart;
+        if (modifyTime > 0) {
+            const FILETIME ft = ToFileTime(modifyTime);
+            SetFileTime(f, NULL, NULL, &ft);
+        }
+        CloseHandle(f);
+    }
+    if (!MoveFileExW(LongPath(temp).c_str(), LongPath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(LongPath(temp).c_str());
+        return JBR_E_IO;
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD FlushPending(Store& store)
+{
+    if (store.pending.empty())
+        return ERROR_SUCCESS;
+    DWORD rc = store.medium.Flush();
+    if (rc == ERROR_SUCCESS) {
+        try {
+            std::lock_guard<std::mutex> cl(store.catalogue->Lock());
+            store.catalogue->AddObjects(store.session, store.setId, store.pending);
+        } catch (const CSqlError& e) {
+            rc = e.EngineCode();
+        }
+    }
+    if (rc != ERROR_SUCCESS) {
+        // The objects of this batch are lost to the catalogue; the session ends partial.
+        if (store.failure == ERROR_SUCCESS)
+            store.failure = rc;
+    }
+    store.pending.clear();
+    store.pendingKinds.clear();
+    // Folders that were new to the catalogue are in it now (or not, after a failure): look again.
+    for (auto it = store.knownFolders.begin(); it != store.knownFolders.end();) {
+        if (it->second < 0)
+            it = store.knownFolders.erase(it);
+        else
+            ++it;
+    }
+    store.pendingBytes = 0;
+    store.lastFlush = GetTickCount();
+    return rc;
+}
+
+DWORD CloseStoreHandle(CEngineCore& core, const std::shared_ptr<Store>& store)
+{
+    DWORD rc = ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> guard(store->lock);
+        if (store->kind == STORE_WRITE && store->medium.IsOpen())
+            rc = FinishWriteStore(core, *store, SESSION_COMPLETE);
+        store->closed = true;
+    }
+    core.DropStore(store->handle);
+    return rc;
+}
+
+// The version a recover or verify means: the one the store shows at the path, or the one of the
+// path's versions stored at the given position.
+DWORD FindStoredVersion(Store& store, const wchar_t* path, LONGLONG position, ObjectRow& row, MediaRow& media)
+{
+    if (store.kind != STORE_CATALOGUE)
+        return JBR_E_WRONG_MODE;
+    std::wstring text;
+    DWORD rc = ReadText(path, 4096, text, false);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::vector<std::wstring> names;
+    rc = SplitObjectPath(text, names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (names.empty())
+        return JBR_E_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> cl(store.catalogue->Lock());
+    long long node = 0;
+    if (!store.catalogue->Resolve(store.view, names, node) || !store.catalogue->Shown(store.view, node, row))
+        return JBR_E_UNKNOWN_OBJECT;
+    if (position > 0 && position != row.position) {
+        bool found = false;
+        for (const VersionRow& v : store.catalogue->Versions(node))
+            if (v.position == position) {
+                row.session = v.session;
+                row.position = v.position;
+                row.size = v.size;
+                row.mtime = v.mtime;
+                row.attrib = v.attrib;
+                row.version = v.btime;
+                row.container = (v.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                found = true;
+            }
+        if (!found)
+            return JBR_E_UNKNOWN_OBJECT;
+    }
+    SessionRow s;
+    if (!store.catalogue->GetSession(row.session, s) || !store.catalogue->GetMedia(s.media, media))
+        return JBR_E_UNKNOWN_SESSION;
+    return ERROR_SUCCESS;
+}
+
+} // namespace vyxeng
+
+// ---- Opening and closing --------------------------------------------------------------------------
+
+DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVariant* pSessionId, void* pReserved,
+                                 DeviceMode mode, JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo,
+                                 SdsStore* phStore)
+{
+    (void)pReserved;
+    if (!pDeviceId || !pSessionId || !phStore)
+        return JBR_E_INVALID_ARGUMENT;
+    if (mode < DeviceRecover || mode > DeviceCopyTo)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        DeviceRecord d;
+        DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (mode == DeviceCopyFrom || mode == DeviceCopyTo) {
+            std::wstring folder, unit;
+            if (pVolumeInfo) {
+                rc = ReadField(pVolumeInfo->deviceUnit, unit);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+            }
+            rc = core->ResolveUnit(d, unit, folder);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            std::shared_ptr<Store> store = core->NewStore(this);
+            store->kind = STORE_FOLDER;
+            store->mode = mode;
+            store->deviceOpen = true;
+            store->device = d.number;
+            store->folder = folder;
+            phStore->hHandle = store->handle;
+            return ERROR_SUCCESS;
+        }
+        std::shared_ptr<CCatalogue> catalogue = core->Catalogue(d.number);
+        if (mode == DeviceRecover || mode == DeviceVerify) {
+            DeviceRecord sd;
+            std::shared_ptr<CCatalogue> c;
+            MediaRow m;
+            SessionRow s;
+            rc = ResolveSession(*core, hSDD, pSessionId, sd, c, m, s);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            std::shared_ptr<Store> store = core->NewStore(this);
+            store->kind = STORE_CATALOGUE;
+            store->mode = mode;
+            store->deviceOpen = true;
+            store->device = d.number;
+            store->catalogue = catalogue;
+            store->view.session = s.id;
+            phStore->hHandle = store->handle;
+            return ERROR_SUCCESS;
+        }
+        // A new session on a medium.
+        if (!pVolumeInfo)
+            return JBR_E_INVALID_ARGUMENT;
+        MediumName name;
+        rc = ReadMediumName(*core, d, *pVolumeInfo, name);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        SessionRow s;
+        std::wstring type = L"F";
+        if (pSessionInfo) {
+            rc = ReadField(pSessionInfo->BackupSetName, s.name);
+            if (rc == ERROR_SUCCESS)
+                rc = ReadField(pSessionInfo->strBkpType, type);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            if (type.empty())
+                type = L"F";
+            s.setId = pSessionInfo->setID > 0 ? pSessionInfo->setID : 0;
+            s.encrypted = pSessionInfo->bEncrypted ? 1 : 0;
+            s.rekovo = pSessionInfo->bRekovo ? 1 : 0;
+            s.rotation = pSessionInfo->iRotSch;
+            s.activity = pSessionInfo->iActivity;
+        }
+        if (s.name.empty())
+            s.name = name.name;
+        s.type = type;
+        std::shared_ptr<Store> store = core->NewStore(this);
+        store->kind = STORE_WRITE;
+        store->mode = mode;
+        store->deviceOpen = true;
+        store->device = d.number;
+        store->catalogue = catalogue;
+        std::lock_guard<std::mutex> sl(store->lock);
+        bool newMedia = false;
+        MediaRow m;
+        {
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            if (!catalogue->FindMedia(name.file, m)) {
+                m.name = name.name;
+                m.ext = name.ext;
+                m.unit = name.unit;
+                m.file = name.file;
+                m.created = pVolumeInfo->creationTime > 0 ? pVolumeInfo->creationTime : Now();
+                m.volId = catalogue->NewVolId(pVolumeInfo->volID > 0 ? pVolumeInfo->volID : m.created);
+                m.format = pVolumeInfo->iMediaFormat;
+                m.id = catalogue->AddMedia(m);
+                newMedia = true;
+            }
+        }
+        rc = store->medium.OpenForWriting(name.file, m.volId, m.created);
+        if (rc == ERROR_SUCCESS) {
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            // This writer holds the medium: sessions an earlier writer left open are partial.
+            catalogue->MarkAbandonedSessions(m.id);
+            if (mode == DeviceOverwrite) {
+                for (const SessionRow& old : catalogue->ListSessions(m.id))
+                    catalogue->DeleteSession(old.id);
+                rc = store->medium.Truncate();
+            }
+            if (rc == ERROR_SUCCESS) {
+                s.media = m.id;
+                s.created = Now();
+                s.state = SESSION_WRITING;
+                catalogue->AddSession(s);
+                MediumSessionRecord r;
+                r.backupTime = s.setId;
+                r.created = s.created;
+                r.type = s.type;
+                r.flags = (s.encrypted ? 1 : 0) | (s.rekovo ? 2 : 0);
+                r.name = s.name;
+                rc = store->medium.AppendSession(r);
+                if (rc == ERROR_SUCCESS)
+                    rc = store->medium.Flush();
+                if (rc != ERROR_SUCCESS)
+                    catalogue->DeleteSession(s.id);
+            }
+        }
+        if (rc != ERROR_SUCCESS) {
+            store->medium.Close();
+            if (newMedia) {
+                std::lock_guard<std::mutex> cl(catalogue->Lock());
+                catalogue->DeleteMedia(m.id);
+            }
+            core->DropStore(store->handle);
+            return rc;
+        }
+        store->media = m.id;
+        store->session = s.id;
+        store->setId = s.setId;
+        store->view.session = s.id;
+        store->lastFlush = GetTickCount();
+        *pSessionId = SessionId(d, s);
+        phStore->hHandle = store->handle;
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsCloseDevice(SdsStore hStore)
+{
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (!store->deviceOpen)
+            return JBR_E_WRONG_MODE;
+        return CloseStoreHandle(*core, store);
+    });
+}
+
+DWORD CControl::JbrSdsOpenStore(Instance hSDD, _tagVariant* pSessionId, StoreMode mode, SdsStore* phStore,
+                                long bkpTimeStore, long bkpBaseTimeStore)
+{
+    if (!pSessionId || !phStore)
+        return JBR_E_INVALID_ARGUMENT;
+    const int m = static_cast<int>(mode);
+    if (m != StoreQuery && m != StoreBrowse && m != JBR_STORE_QUERY_SORTED)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        DeviceRecord d;
+        DWORD rc = core->ResolveDevice(hSDD, nullptr, d);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        const IdLayout l = ReadId(*pSessionId);
+        const bool zero = IsZeroId(*pSessionId);
+        const bool deviceItself = !zero && core->ResolveDevice(hSDD, pSessionId, d) == ERROR_SUCCESS;
+        std::shared_ptr<Store> store;
+        if (m == StoreBrowse) {
+            if (!zero && !deviceItself)
+                return JBR_E_UNKNOWN_DEVICE;
+            store = core->NewStore(this);
+            store->mode = m;
+            store->device = d.number;
+            if (core->IsFolderStoreDevice(d)) {
+                store->kind = STORE_FOLDER;
+                store->folder = d.folder;
+            } else {
+                store->kind = STORE_CATALOGUE;
+                store->catalogue = core->Catalogue(d.number);
+                store->view.showMade = true;
+            }
+        } else {
+            CatalogueView view;
+            if (!zero && !deviceItself) {
+                if (l.kind != JBR_ID_SESSION)
+                    return JBR_E_UNKNOWN_SESSION;
+                DeviceRecord sd;
+                std::shared_ptr<CCatalogue> c;
+                MediaRow media;
+                SessionRow s;
+                rc = ResolveSession(*core, hSDD, pSessionId, sd, c, media, s);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                view.session = s.id;
+            } else {
+                view.newest = bkpTimeStore;
+                view.oldest = bkpBaseTimeStore > 0 ? bkpBaseTimeStore : 0;
+            }
+            store = core->NewStore(this);
+            store->kind = STORE_CATALOGUE;
+            store->mode = m;
+            store->device = d.number;
+            store->catalogue = core->Catalogue(d.number);
+            store->view = view;
+        }
+        phStore->hHandle = store->handle;
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsCloseStore(SdsStore hStore)
+{
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (store->deviceOpen)
+            return JBR_E_WRONG_MODE;
+        return CloseStoreHandle(*core, store);
+    });
+}
+
+DWORD CControl::JbrSdsSyncSynthStore(SdsStore hStore, long bkpTime)
+{
+    (void)bkpTime;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        // The views of this engine are worked out from the catalogue at every call: nothing to bring up to date.
+        return store->kind == STORE_CATALOGUE ? ERROR_SUCCESS : JBR_E_WRONG_MODE;
+    });
+}
+
+// ---- Objects ---------------------------------------------------------------------------------------
+
+DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const wchar_t* pAcessPath,
+                                  unsigned long attributes, LONGLONG* pSize, LONGLONG modifyTime, LONGLONG* pPosition)
+{
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        if (store->kind != STORE_WRITE || !store->medium.IsOpen())
+            return JBR_E_WRONG_MODE;
+        std::wstring path, access;
+        rc = ReadText(pPath, 4096, path, false);
+        if (rc == ERROR_SUCCESS)
+            rc = ReadText(pAcessPath, 4096, access);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        PendingObject o;
+        rc = SplitObjectPath(path, o.names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (o.names.empty())
+            return JBR_E_INVALID_ARGUMENT;
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!folder && access.empty() && (!pSize || *pSize < 0))
+            return JBR_E_INVALID_ARGUMENT;  // without data the caller gives the size
+        // What the session holds on the way already: folders only, and the object of the same kind.
+        std::vector<std::wstring> prefixes;
+        {
+            std::wstring prefix;
+            for (const std::wstring& n : o.names) {
+                prefix += L'\\';
+                prefix += FoldKey(n);
+                prefixes.push_back(prefix);
+            }
+        }
+        // The levels above the object known to be folders of the session already.
+        size_t known = 0;
+        long long knownNode = 0;  // the node of the deepest of them (0: the root)
+        while (known + 1 < o.names.size()) {
+            auto it = store->knownFolders.find(prefixes[known]);
+            if (it == store->knownFolders.end())
+                break;
+            knownNode = it->second;
+            ++known;
+        }
+        std::vector<CCatalogue::Level> levels(o.names.size());
+        if (knownNode >= 0) {
+            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+            levels = store->catalogue->KindsInSession(store->session, o.names, known, knownNode);
+        }
+        for (size_t i = known; i < o.names.size(); ++i) {
+            auto it = store->pendingKinds.find(prefixes[i]);
+            const int kind = it != store->pendingKinds.end() && levels[i].kind == 0 ? it->second : levels[i].kind;
+            if (i + 1 < o.names.size() && kind == 1)
+                return JBR_E_NOT_A_FOLDER;
+            if (i + 1 == o.names.size() && kind != 0 && kind != (folder ? 2 : 1))
+                return JBR_E_EXISTS;
+        }
+        HANDLE source = INVALID_HANDLE_VALUE;
+        if (!folder && !access.empty()) {
+            rc = OpenForReading(access, source);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+        }
+        MediumObjectRecord r;
+        r.backupTime = store->setId;
+        r.attributes = attributes;
+        r.modifyTime = modifyTime;
+        r.size = folder ? 0 : (pSize ? *pSize : 0);
+        r.path = JoinObjectPath(o.names, o.names.size());
+        rc = store->medium.AppendObject(r, source);
+        if (source != INVALID_HANDLE_VALUE)
+            CloseHandle(source);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        o.attrib = attributes;
+        o.mtime = modifyTime;
+        o.size = r.size;
+        o.position = r.position;
+        store->pending.push_back(o);
+        for (size_t i = 0; i < o.names.size(); ++i) {
+            const bool isFolder = i + 1 < o.names.size() || folder;
+            store->pendingKinds[prefixes[i]] = isFolder ? 2 : 1;
+            if (isFolder && i >= known)
+                store->knownFolders[prefixes[i]] = knownNode >= 0 ? levels[i].node : -1;
+        }
+        store->pendingBytes += r.size;
+        if (pSize)
+            *pSize = r.size;
+        if (pPosition)
+            *pPosition = r.position;
+        if (store->pending.size() >= kBatchObjects || store->pendingBytes >= kBatchBytes ||
+            GetTickCount() - store->lastFlush >= kBatchMilliseconds)
+            return FlushPending(*store);
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const wchar_t* pDst, unsigned long attributes,
+                                    LONGLONG* pSize, LONGLONG modifyTime, LONGLONG position, LONGLONG beginTime,
+                                    LONGLONG endTime)
+{
+    (void)beginTime;
+    (void)endTime;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        std::wstring target;
+        rc = ReadText(pDst, 4096, target, false);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        target = FullPath(target);
+        if (target.empty())
+            return JBR_E_INVALID_ARGUMENT;
+        ObjectRow row;
+        MediaRow media;
+        rc = FindStoredVersion(*store, pSrc, position, row, media);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        const DWORD attrib = attributes ? attributes : row.attrib;
+        const LONGLONG mtime = modifyTime > 0 ? modifyTime : row.mtime;
+        if (row.container) {
+            if (CreateFolderTree(target) != ERROR_SUCCESS)
+                return JBR_E_IO;
+            if (pSize)
+                *pSize = 0;
+            return ERROR_SUCCESS;
+        }
+        if (row.position < 0)
+            return JBR_E_NO_DATA;
+        const std::wstring parent = ParentOf(target);
+        if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
+            return JBR_E_IO;
+        CMediumFile medium;
+        rc = medium.OpenForReading(media.file);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        const std::wstring temp = target + L".~vyxtmp";
+        HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (out == INVALID_HANDLE_VALUE)
+            return JBR_E_IO;
+        MediumObjectRecord r;
+        rc = medium.ReadObject(row.position, r, out);
+        if (rc == ERROR_SUCCESS) {
+            if (mtime > 0) {
+                const FILETIME ft = ToFileTime(mtime);
+                SetFileTime(out, NULL, NULL, &ft);
+            }
+            if (!FlushFileBuffers(out))
+                rc = JBR_E_IO;
+        }
+        CloseHandle(out);
+        if (rc == ERROR_SUCCESS) {
+            // The file in place is replaced only by a complete copy.
+            SetFileAttributesW(LongPath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                rc = JBR_E_IO;
+        }
+        if (rc != ERROR_SUCCESS) {
+            DeleteFileW(LongPath(temp).c_str());
+            return rc;
+        }
+        SetFileAttributesW(LongPath(target).c_str(), (attrib & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) ? attrib & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY) : FILE_ATTRIBUTE_NORMAL);
+        if (pSize)
+            *pSize = r.size;
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsVerifyObject(SdsStore hStore, const wchar_t* pPath, const wchar_t* pAcessPath,
+                                   unsigned long attributes, LONGLONG size, LONGLONG modifyTime, LONGLONG position)
+{
+    (void)attributes;
+    (void)modifyTime;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        std::wstring path, access;
+        rc = ReadText(pPath, 4096, path, false);
+        if (rc == ERROR_SUCCESS)
+            rc = ReadText(pAcessPath, 4096, access);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        ObjectRow row;
+        MediaRow media;
+        rc = FindStoredVersion(*store, pPath, position, row, media);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (row.container)
+            return ERROR_SUCCESS;
+        if (size >= 0 && size != row.size)
+            return JBR_E_VERIFY_MISMATCH;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        rc = OpenForReading(access.empty() ? path : access, file);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        CMediumFile medium;
+        rc = medium.OpenForReading(media.file);
+        if (rc == ERROR_SUCCESS)
+            rc = medium.CompareObject(row.position, file, nullptr);
+        CloseHandle(file);
+        return rc;
+    });
+}
+
+DWORD CControl::JbrSdsCopyObject(SdsStore hStore, unsigned long direction, const wchar_t* pDisplayPath,
+                                 const wchar_t* pDevicePath, const wchar_t* pLocalPath, unsigned long attributes,
+                                 LONGLONG* pSize, LONGLONG modifyTime)
+{
+    (void)pDisplayPath;
+    if (direction != JBR_COPY_TO_DEVICE && direction != JBR_COPY_FROM_DEVICE)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        if (store->kind != STORE_FOLDER || !store->deviceOpen)
+            return JBR_E_WRONG_MODE;
+        std::wstring devicePath, local;
+        rc = ReadText(pDevicePath, 4096, devicePath, false);
+        if (rc == ERROR_SUCCESS)
+            rc = ReadText(pLocalPath, 4096, local, false);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::wstring full;
+        std::vector<std::wstring> names;
+        rc = FolderPathOf(*store, devicePath, full, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        local = FullPath(local);
+        if (names.empty() || local.empty())
+            return JBR_E_INVALID_ARGUMENT;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (CreateFolderTree(direction == JBR_COPY_TO_DEVICE ? full : local) != ERROR_SUCCESS)
+                return JBR_E_IO;
+            if (pSize)
+                *pSize = 0;
+            return ERROR_SUCCESS;
+        }
+        LONGLONG size = 0;
+        rc = direction == JBR_COPY_TO_DEVICE ? CopyThroughTemporary(local, full, modifyTime, &size)
+                                             : CopyThroughTemporary(full, local, modifyTime, &size);
+        if (rc == ERROR_SUCCESS && pSize)
+            *pSize = size;
+        return rc;
+    });
+}
+
+DWORD CControl::JbrSdsDeleteObject(SdsStore hStore, _tagVariant* pObjectId, const wchar_t* pObjectPath)
+{
+    (void)pObjectId;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        std::wstring path;
+        rc = ReadText(pObjectPath, 4096, path);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::vector<std::wstring> names;
+        rc = SplitObjectPath(path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (names.empty())
+            return ERROR_SUCCESS;  // no path: nothing is deleted
+        if (store->kind == STORE_FOLDER) {
+            if (store->deviceOpen)
+                return JBR_E_DELETE_REFUSED;
+            std::wstring full;
+            rc = FolderPathOf(*store, path, full, names);
+            if (rc == ERROR_SUCCESS)
+                rc = RemoveFolderTree(full);
+            if (rc == ERROR_SUCCESS)
+                core->Events().Post(EVENT_MEDIA_CHANGED);
+            return rc;
+        }
+        // Only a browse store or the store of one session deletes; a view of a point in time,
+        // recover and verify stores and a session being written do not.
+        if (store->kind != STORE_CATALOGUE || store->deviceOpen || (store->view.session == 0 && !store->view.showMade))
+            return JBR_E_DELETE_REFUSED;
+        {
+            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+            if (store->view.session) {
+                SessionRow s;
+                MediaRow m;
+                if (!store->catalogue->GetSession(store->view.session, s) || !store->catalogue->GetMedia(s.media, m))
+                    return JBR_E_UNKNOWN_SESSION;
+                if (s.state == SESSION_WRITING) {
+                    CMediumLock lock;
+                    if (lock.Take(m.file) == JBR_E_BUSY)
+                        return JBR_E_DELETE_REFUSED;
+                }
+            }
+            long long node = 0;
+            if (!store->catalogue->Resolve(store->view, names, node))
+                return JBR_E_UNKNOWN_OBJECT;
+            store->catalogue->DeleteTree(store->view, node, 0);
+        }
+        core->Events().Post(EVENT_MEDIA_CHANGED);
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsDeleteVersion(SdsStore hStore, _tagVariant* pObjectId, const wchar_t* pObjectPath,
+                                    LONGLONG version)
+{
+    (void)pObjectId;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        std::wstring path;
+        rc = ReadText(pObjectPath, 4096, path);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::vector<std::wstring> names;
+        rc = SplitObjectPath(path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (names.empty())
+            return ERROR_SUCCESS;
+        if (store->kind != STORE_CATALOGUE || store->deviceOpen || (store->view.session == 0 && !store->view.showMade))
+            return JBR_E_DELETE_REFUSED;
+        if (version == 0)
+            return JBR_E_INVALID_ARGUMENT;
+        {
+            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+            long long node = 0;
+            if (!store->catalogue->Resolve(store->view, names, node))
+                return JBR_E_UNKNOWN_OBJECT;
+            bool found = false;
+            for (const VersionRow& v : store->catalogue->Versions(node))
+                found = found || v.btime == version;
+            if (!found)
+                return JBR_E_UNKNOWN_OBJECT;
+            store->catalogue->DeleteTree(store->view, node, version);
+        }
+        core->Events().Post(EVENT_MEDIA_CHANGED);
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsGetObjectInfo(SdsStore hStore, _tagVariant* pObjectId, const wchar_t* pPath,
+                                    _tagVariant* pRetObjectId, JBR_OBJECTINFO* pRetInfo)
+{
+    if (!pRetInfo)
+        return JBR_E_INVALID_ARGUMENT;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        std::wstring path;
+        rc = ReadText(pPath, 4096, path);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::vector<std::wstring> names;
+        rc = SplitObjectPath(path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (store->kind == STORE_FOLDER) {
+            std::wstring full;
+            rc = FolderPathOf(*store, path, full, names);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            WIN32_FILE_ATTRIBUTE_DATA a;
+            if (!GetFileAttributesExW(LongPath(full).c_str(), GetFileExInfoStandard, &a))
+                return JBR_E_UNKNOWN_OBJECT;
+            ObjectRow row;
+            row.name = names.empty() ? std::wstring() : names.back();
+            row.attrib = a.dwFileAttributes;
+            row.container = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            row.mtime = FromFileTime(a.ftLastWriteTime);
+            row.size = (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+            row.versions = 1;
+            FillObject(row, JoinObjectPath(names, names.empty() ? 0 : names.size() - 1), *pRetInfo);
+            if (pRetObjectId)
+                *pRetObjectId = EmptyObjectId();
+            return ERROR_SUCCESS;
+        }
+        if (store->kind != STORE_CATALOGUE && store->kind != STORE_WRITE)
+            return JBR_E_WRONG_MODE;
+        std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+        long long node = 0;
+        if (names.empty() && pObjectId && !IsEmptyObjectId(*pObjectId)) {
+            const IdLayout l = ReadId(*pObjectId);
+            if (l.kind != JBR_ID_OBJECT || l.device != store->device)
+                return JBR_E_UNKNOWN_OBJECT;
+            node = static_cast<long long>(l.row);
+        } else if (!store->catalogue->Resolve(store->view, names, node)) {
+            return JBR_E_UNKNOWN_OBJECT;
+        }
+        ObjectRow row;
+        if (node == 0) {
+            row.container = true;
+            row.attrib = FILE_ATTRIBUTE_DIRECTORY;
+        } else if (!store->catalogue->Shown(store->view, node, row)) {
+            return JBR_E_UNKNOWN_OBJECT;
+        }
+        std::vector<std::wstring> parents = names;
+        if (!parents.empty())
+            parents.pop_back();
+        FillObject(row, JoinObjectPath(parents, parents.size()), *pRetInfo);
+        if (pRetObjectId)
+            *pRetObjectId = ObjectId(store->device, node);
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CControl::JbrSdsMakeFolder(SdsStore hStore, _tagVariant* pObjectId, const wchar_t* pPath)
+{
+    (void)pObjectId;
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        DWORD rc = core->GetStore(this, hStore, store);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> sl(store->lock);
+        std::wstring path;
+        rc = ReadText(pPath, 4096, path, false);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::vector<std::wstring> names;
+        rc = SplitObjectPath(path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (names.empty())
+            return JBR_E_INVALID_ARGUMENT;
+        for (const std::wstring& n : names)
+            if (n.compare(0, 2, L"\\\\") != 0 && !IsPlainFileName(n) && !(n.size() == 2 && n[1] == L':'))
+                return JBR_E_INVALID_ARGUMENT;
+        if (store->kind == STORE_FOLDER) {
+            std::wstring full;
+            rc = FolderPathOf(*store, path, full, names);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            if (CreateDirectoryW(LongPath(full).c_str(), NULL))
+                return ERROR_SUCCESS;
+            const DWORD e = GetLastError();
+            return e == ERROR_ALREADY_EXISTS ? JBR_E_EXISTS : e == ERROR_PATH_NOT_FOUND ? JBR_E_FOLDER_NOT_FOUND : JBR_E_IO;
+        }
+        if (store->kind != STORE_CATALOGUE || !store->view.showMade)
+            return JBR_E_WRONG_MODE;
+        {
+            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+            rc = store->catalogue->MakeFolder(names);
+        }
+        if (rc == ERROR_SUCCESS)
+            core->Events().Post(EVENT_MEDIA_CHANGED);
+        return rc;
+    });
+}
+
+// ---- Engine objects released with handles still open ------------------------------------------
+
+void CEngineCore::DropHandlesOf(CControl* owner)
+{
+    std::vector<std::shared_ptr<Store>> stores;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_finds.begin(); it != m_finds.end();) {
+            if (it->second->owner == owner)
+                it = m_finds.erase(it);
+            else
+                ++it;
+        }
+        for (const auto& s : m_stores)
+            if (s.second->owner == owner)
+                stores.push_back(s.second);
+    }
+    for (const std::shared_ptr<Store>& s : stores) {
+        try {
+            std::lock_guard<std::mutex> sl(s->lock);
+            // A session its writer never closed keeps what was stored, marked partial.
+            if (s->kind == STORE_WRITE && s->medium.IsOpen())
+                FinishWriteStore(*this, *s, SESSION_PARTIAL);
+            s->closed = true;
+        } catch (...) {
+        }
+        DropStore(s->handle);
+    }
+}

@@ -1,0 +1,247 @@
+// Texts and paths of the engine.
+#include "EngineText.h"
+#include "VyxEngineCodes.h"
+
+#include <time.h>
+#include <wchar.h>
+
+namespace vyxeng {
+
+std::string ToUtf8(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
+    if (n <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL);
+    return out;
+}
+
+std::wstring FromUtf8(const char* text)
+{
+    if (!text || !*text)
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, NULL, 0);
+    if (n <= 1)
+        return std::wstring();
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+DWORD ReadText(const wchar_t* text, size_t capacity, std::wstring& out, bool allowNull)
+{
+    if (!text) {
+        if (!allowNull)
+            return JBR_E_INVALID_ARGUMENT;
+        out.clear();
+        return ERROR_SUCCESS;
+    }
+    const size_t n = wcsnlen(text, capacity);
+    if (n >= capacity)
+        return JBR_E_TEXT_TOO_LONG;
+    out.assign(text, n);
+    return ERROR_SUCCESS;
+}
+
+void CopyOut(wchar_t* buffer, size_t capacity, const std::wstring& text)
+{
+    if (!buffer || capacity == 0)
+        return;
+    const size_t n = text.size() < capacity ? text.size() : capacity - 1;
+    wmemcpy(buffer, text.data(), n);
+    buffer[n] = L'\0';
+}
+
+std::wstring FoldKey(const std::wstring& text)
+{
+    std::wstring key = text;
+    if (!key.empty())
+        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    return a.size() == b.size() && FoldKey(a) == FoldKey(b);
+}
+
+static bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+DWORD SplitObjectPath(const std::wstring& path, std::vector<std::wstring>& names)
+{
+    names.clear();
+    std::wstring rest = path;
+    std::wstring head;
+    if (rest.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        rest = L"\\\\" + rest.substr(8);
+    else if (rest.compare(0, 4, L"\\\\?\\") == 0)
+        rest = rest.substr(4);
+    if (rest.size() >= 3 && IsSeparator(rest[0]) && IsSeparator(rest[1]) && !IsSeparator(rest[2])) {
+        size_t end = 2;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            ++end;
+        head = L"\\\\" + rest.substr(2, end - 2);
+        rest = rest.substr(end);
+        names.push_back(head);
+    }
+    size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && IsSeparator(rest[i]))
+            ++i;
+        size_t end = i;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            ++end;
+        if (end > i)
+            names.push_back(rest.substr(i, end - i));
+        i = end;
+    }
+    for (const std::wstring& name : names) {
+        if (name == L"." || name == L".." || name.size() > 255) {
+            names.clear();
+            return JBR_E_INVALID_ARGUMENT;
+        }
+        for (wchar_t c : name)
+            if (c < 0x20) {
+                names.clear();
+                return JBR_E_INVALID_ARGUMENT;
+            }
+    }
+    return ERROR_SUCCESS;
+}
+
+std::wstring JoinObjectPath(const std::vector<std::wstring>& names, size_t count)
+{
+    std::wstring path;
+    for (size_t i = 0; i < count && i < names.size(); ++i) {
+        if (i > 0)
+            path += L'\\';
+        path += names[i];
+    }
+    return path;
+}
+
+bool IsPlainFileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    for (wchar_t c : name)
+        if (c < 0x20 || wcschr(L"\\/:*?\"<>|", c))
+            return false;
+    return true;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    if (path.empty())
+        return std::wstring();
+    std::wstring plain = path;
+    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        plain = L"\\\\" + plain.substr(8);
+    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
+        plain = plain.substr(4);
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetFullPathNameW(plain.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), NULL);
+        if (n == 0)
+            return std::wstring();
+        if (n < buffer.size())
+            return TrimSeparators(std::wstring(buffer.data(), n));
+        buffer.resize(n + 1);
+    }
+}
+
+std::wstring LongPath(const std::wstring& fullPath)
+{
+    if (fullPath.compare(0, 4, L"\\\\?\\") == 0)
+        return fullPath;
+    if (IsNetworkPath(fullPath))
+        return L"\\\\?\\UNC\\" + fullPath.substr(2);
+    if (IsDrivePath(fullPath))
+        return L"\\\\?\\" + fullPath;
+    return fullPath;
+}
+
+bool IsNetworkPath(const std::wstring& path)
+{
+    return path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.' &&
+           path[2] != L'\\';
+}
+
+bool IsDrivePath(const std::wstring& path)
+{
+    return path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && IsSeparator(path[2]);
+}
+
+bool FolderExists(const std::wstring& fullPath)
+{
+    const DWORD a = GetFileAttributesW(LongPath(fullPath).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExists(const std::wstring& fullPath)
+{
+    const DWORD a = GetFileAttributesW(LongPath(fullPath).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring TrimSeparators(const std::wstring& path)
+{
+    std::wstring p = path;
+    while (p.size() > 3 && IsSeparator(p.back()))
+        p.pop_back();
+    if (p.size() == 3 && IsSeparator(p.back()) && p[1] != L':')
+        p.pop_back();
+    return p;
+}
+
+std::wstring ParentOf(const std::wstring& fullPath)
+{
+    const size_t slash = fullPath.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return std::wstring();
+    if (slash == 2 && fullPath[1] == L':')
+        return fullPath.size() > 3 ? fullPath.substr(0, 3) : std::wstring();
+    if (IsNetworkPath(fullPath)) {
+        // "\\server\share" is as far up as one can go.
+        const size_t server = fullPath.find(L'\\', 2);
+        if (server == std::wstring::npos || fullPath.find(L'\\', server + 1) == std::wstring::npos)
+            return std::wstring();
+    }
+    return fullPath.substr(0, slash);
+}
+
+DWORD CreateFolderTree(const std::wstring& fullPath)
+{
+    if (fullPath.empty())
+        return ERROR_BAD_PATHNAME;
+    if (FolderExists(fullPath))
+        return ERROR_SUCCESS;
+    const std::wstring parent = ParentOf(fullPath);
+    if (parent.empty())
+        return ERROR_PATH_NOT_FOUND;
+    if (parent != fullPath) {
+        const DWORD rc = CreateFolderTree(parent);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    if (CreateDirectoryW(LongPath(fullPath).c_str(), NULL))
+        return ERROR_SUCCESS;
+    const DWORD rc = GetLastError();
+    if (rc == ERROR_ALREADY_EXISTS && FolderExists(fullPath))
+        return ERROR_SUCCESS;
+    return rc;
+}
+
+LONGLONG Now()
+{
+    return static_cast<LONGLONG>(_time64(NULL));
+}
+
+} // namespace vyxeng

@@ -1,0 +1,81 @@
+#pragma once
+// The engine's events: the callbacks that the engine objects of this process registered (in
+// registration order) and the engine's event thread, on which every callback runs.
+//
+// An event goes to the callbacks in order until one answers something other than 0x7FFFFFFF
+// ("not handled"); that answer is the event's answer. Post queues an event of the engine itself
+// (its answer is not wanted); Send delivers a client's event (JbrNotify) and waits for the answer,
+// processing messages sent to the waiting thread's windows meanwhile, so that a callback may talk
+// to the caller's windows.
+#include "VyxEngine.h"
+
+#include <windows.h>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vyxeng {
+
+const long kNotHandled = 0x7FFFFFFF;
+const size_t kEventTextChars = 512;
+
+class CEventHub
+{
+public:
+    CEventHub();
+    ~CEventHub();
+    CEventHub(const CEventHub&) = delete;
+    CEventHub& operator=(const CEventHub&) = delete;
+
+    void Start();
+    // Stops the thread; events not yet delivered are dropped.
+    void Stop();
+
+    // Registers (or replaces) the callback of an engine object; null removes it. After a removal
+    // returns, the callback is not called again and no call of it is still running (unless the
+    // removal is made from inside a callback).
+    void SetCallback(CControl* owner, JbrNotificationCallback callback);
+
+    void Post(int code, const std::wstring& text1 = std::wstring(), const std::wstring& text2 = std::wstring(),
+              const std::wstring& text3 = std::wstring());
+    // Texts may be null; non-null texts are in-out buffers of 512 characters.
+    long Send(int code, wchar_t* text1, wchar_t* text2, wchar_t* text3);
+
+private:
+    struct Entry
+    {
+        CControl* owner;
+        JbrNotificationCallback callback;
+        int running;
+        bool removed;
+    };
+    struct Event
+    {
+        int code;
+        wchar_t texts[3][kEventTextChars];
+        bool wait;
+        bool done;
+        long answer;
+    };
+
+    void Run();
+    long Deliver(Event& event);
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+    std::deque<std::shared_ptr<Event>> m_queue;
+    std::thread m_thread;
+    DWORD m_threadId;
+    bool m_stop;
+    HANDLE m_wake;    // signalled whenever a waited-for event is done
+};
+
+// Waits for an event object while processing messages sent to this thread's windows.
+void WaitProcessingSentMessages(HANDLE handle);
+
+} // namespace vyxeng

@@ -1,0 +1,97 @@
+#pragma once
+// The data file of one medium on a device ("<unit>\<medium name>.<extension>"): a header and then
+// records appended one after another, each self-describing, so that a medium can be read back
+// into a catalogue (import) without anything else.
+//
+//   header   "VYXMEDIA", format 1, header size, the medium's logical number, creation time
+//   session  kind 2: backup time, creation time, type, flags, session name
+//   object   kind 1: backup time, attributes, modification time, path, the object's bytes, CRC-32
+//
+// An object's position is the offset of its record. Only one writer may have a medium open: the
+// file is opened without write sharing, so a second writer (in any process) is refused.
+#include <windows.h>
+#include <functional>
+#include <string>
+
+namespace vyxeng {
+
+struct MediumSessionRecord
+{
+    LONGLONG backupTime = 0;
+    LONGLONG created = 0;
+    std::wstring type;  // "F", "I", "D" or "S"
+    DWORD flags = 0;    // 1 encrypted, 2 disaster-recovery image
+    std::wstring name;
+};
+
+struct MediumObjectRecord
+{
+    LONGLONG position = 0;
+    LONGLONG backupTime = 0;
+    DWORD attributes = 0;
+    LONGLONG modifyTime = 0;
+    LONGLONG size = 0;       // the object's size (stored bytes, or what the caller gave without data)
+    bool hasData = false;
+    std::wstring path;
+};
+
+class CMediumFile
+{
+public:
+    CMediumFile();
+    ~CMediumFile();
+    CMediumFile(const CMediumFile&) = delete;
+    CMediumFile& operator=(const CMediumFile&) = delete;
+
+    // Opens the file for appending, creating it with a header when it is missing. An existing file
+    // must carry a medium header (JBR_E_EXISTS otherwise: a file of someone else). JBR_E_BUSY when
+    // another writer has it open.
+    DWORD OpenForWriting(const std::wstring& path, long volId, LONGLONG created);
+    // Opens an existing medium file for reading.
+    DWORD OpenForReading(const std::wstring& path);
+    void Close();
+    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    long VolId() const { return m_volId; }
+    LONGLONG Created() const { return m_created; }
+
+    DWORD AppendSession(const MediumSessionRecord& session);
+    // Appends an object record with the bytes of source (INVALID_HANDLE_VALUE: no bytes). The
+    // record's position and the number of bytes stored come back in the record.
+    DWORD AppendObject(MediumObjectRecord& object, HANDLE source);
+    DWORD Flush();
+
+    // Reads the object record at a position; with target, copies its bytes there and checks them.
+    DWORD ReadObject(LONGLONG position, MediumObjectRecord& object, HANDLE target);
+    // Compares the object's bytes with a file's.
+    DWORD CompareObject(LONGLONG position, HANDLE file, LONGLONG* storedSize);
+    // Walks every record from the start (import). The callbacks answer false to stop.
+    DWORD Walk(const std::function<bool(const MediumSessionRecord&)>& onSession,
+               const std::function<bool(const MediumObjectRecord&)>& onObject);
+    // Removes every record (the header stays).
+    DWORD Truncate();
+
+private:
+    DWORD ReadHeader();
+    DWORD WriteAt(LONGLONG offset, const void* data, DWORD size);
+    DWORD ReadAt(LONGLONG offset, void* data, DWORD size);
+    DWORD ReadObjectHeader(LONGLONG position, MediumObjectRecord& object, LONGLONG& dataOffset);
+
+    HANDLE m_file;
+    long m_volId;
+    LONGLONG m_created;
+    LONGLONG m_end;
+};
+
+// On a medium file held open for writing elsewhere (a medium lock): whether it carries a medium
+// header (an empty file counts as none), and a fresh header with no records.
+bool HasMediumHeader(HANDLE file);
+DWORD WriteFreshMedium(HANDLE file, long volId, LONGLONG created);
+// Removes every record, keeping the header.
+DWORD TruncateMedium(HANDLE file);
+// Overwrites the records with zeros, then removes them.
+DWORD WipeMedium(HANDLE file);
+
+// CRC-32 (IEEE 802.3) of a buffer, continued from a previous value (start with 0).
+DWORD Crc32(DWORD crc, const void* data, size_t size);
+
+} // namespace vyxeng
