@@ -5,13 +5,15 @@
 #include <wctype.h>
 #include <vector>
 
+HINSTANCE __stdcall AfxFindStringResourceHandle(UINT nID);
+
 namespace {
 
-// The module whose string table LoadString(nID) reads. This is the one place to change when the
-// layer gains a resource-handle lookup (a language library, for instance).
-HINSTANCE StringResourceModule(UINT /*nID*/)
+// The module whose string table LoadString(nID) reads: the resource handle (a language
+// library) when it has the string, else the program (afxwin.h).
+HINSTANCE StringResourceModule(UINT nID)
 {
-    return ::GetModuleHandleW(NULL);
+    return AfxFindStringResourceHandle(nID);
 }
 
 std::wstring AnsiToWide(const char* pch, int nLength)

@@ -4,6 +4,7 @@
 // library and its texts, and the name of the event-message module.
 #include <afx.h>
 #include "JbrRecords.h"  // JBR_OEM_INFO
+#include "VyxLanguage.h"  // LoadAppResources: the programs' language libraries
 
 // --- OEM record ---------------------------------------------------------------------------------
 // Fills the record with this edition's built-in values, then takes every field that the OEM

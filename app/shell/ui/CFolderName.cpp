@@ -1,0 +1,14 @@
+#include "CFolderName.h"
+
+IMPLEMENT_DYNAMIC(CFolderName, CDialog)
+
+CFolderName::CFolderName(CWnd* pParent) : CDialog(IDD_FOLDER_NAME, pParent)
+{
+}
+
+void CFolderName::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_FOLDER_NAME1, m_strLocation);
+    DDX_Text(pDX, IDC_FOLDER_NAME2, m_strName);
+}

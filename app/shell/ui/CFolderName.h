@@ -1,0 +1,17 @@
+#pragma once
+// Asks for a folder: the location and the name of the folder (modal).
+#include <afxwin.h>
+#include <UiKitIds.h>
+
+class CFolderName : public CDialog
+{
+    DECLARE_DYNAMIC(CFolderName)
+public:
+    explicit CFolderName(CWnd* pParent = NULL);
+
+    CString m_strLocation;  // edit 4117
+    CString m_strName;      // edit 4120
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};

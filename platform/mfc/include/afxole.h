@@ -1,0 +1,3 @@
+#pragma once
+// OLE classes of the layer: see afxdisp.h.
+#include <afxdisp.h>

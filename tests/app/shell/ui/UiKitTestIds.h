@@ -1,0 +1,20 @@
+// Templates of the UI kit tests (hosts, pages and fields to drive).
+#pragma once
+#define IDD_TEST_RESIZE 7001
+#define IDC_TEST_STRETCH 7002
+#define IDC_TEST_CORNER 7003
+#define IDC_TEST_CENTRED 7004
+#define IDC_TEST_GROUP 7005
+#define IDC_TEST_CHECK 7006
+#define IDC_TEST_BUTTON 7007
+#define IDD_TEST_HOST 7010
+#define IDC_TEST_PLACEHOLDER 7011
+#define IDD_TEST_PAGE_A 7020
+#define IDC_TEST_PAGE_A_EDIT 7021
+#define IDD_TEST_PAGE_B 7030
+#define IDC_TEST_PAGE_B_EDIT 7031
+#define IDD_TEST_VALID 7040
+#define IDC_TEST_FIELD1 7041
+#define IDC_TEST_FIELD2 7042
+#define IDD_TEST_STYLE 7050
+#define IDC_TEST_STYLETEXT 7051

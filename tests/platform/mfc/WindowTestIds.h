@@ -1,0 +1,69 @@
+// Resources of the window-layer tests (their own templates, menus and texts).
+#pragma once
+
+#define IDS_TEST_TEXT 101
+#define IDS_TEST_FORMAT 102
+
+// Data-exchange dialog
+#define IDD_TEST_DDX 100
+#define IDC_DDX_NAME 1001
+#define IDC_DDX_COUNT 1002
+#define IDC_DDX_SIZE 1003
+#define IDC_DDX_CHECK 1004
+#define IDC_DDX_RADIO1 1005
+#define IDC_DDX_RADIO2 1006
+#define IDC_DDX_RADIO3 1007
+#define IDC_DDX_COMBO 1008
+#define IDC_DDX_LIST 1009
+#define IDC_DDX_LABEL 1010
+#define IDC_DDX_APPLY 1011
+
+// Property pages
+#define IDD_TEST_PAGE1 110
+#define IDD_TEST_PAGE2 111
+#define IDD_TEST_PAGE3 112
+#define IDC_PAGE_EDIT 1101
+#define IDS_PAGE1_CAPTION 113
+#define IDS_PAGE2_CAPTION 114
+#define IDS_SHEET_CAPTION 115
+
+// Host of a child property sheet
+#define IDD_TEST_SHEET_HOST 116
+#define IDC_SHEET_PLACE 1160
+
+// Form view
+#define IDD_TEST_FORM 120
+#define IDC_FORM_EDIT 1201
+#define IDC_FORM_BUTTON 1202
+
+// Every control class
+#define IDD_TEST_CONTROLS 130
+#define IDC_CTL_BUTTON 1301
+#define IDC_CTL_STATIC 1302
+#define IDC_CTL_EDIT 1303
+#define IDC_CTL_COMBO 1304
+#define IDC_CTL_COMBOEX 1305
+#define IDC_CTL_LIST 1306
+#define IDC_CTL_LISTVIEW 1307
+#define IDC_CTL_TREE 1308
+#define IDC_CTL_PROGRESS 1309
+#define IDC_CTL_SPIN 1310
+#define IDC_CTL_DATETIME 1311
+#define IDC_CTL_SLIDER 1312
+#define IDC_CTL_SCROLL 1313
+#define IDC_CTL_CHECK 1314
+#define IDC_CTL_TAB 1315
+#define IDC_CTL_SPINBUDDY 1316
+
+// Frame
+#define IDR_TEST_FRAME 200
+#define ID_TEST_VIEWCMD 0x8001
+#define ID_TEST_FRAMECMD 0x8002
+#define ID_TEST_APPCMD 0x8003
+#define ID_TEST_NOHANDLER 0x8004
+#define ID_TEST_DISABLED 0x8005
+#define ID_TEST_CHECKED 0x8006
+#define ID_TEST_BOTH 0x8007
+#define ID_TEST_RANGE_FIRST 0x8010
+#define ID_TEST_RANGE_LAST 0x8013
+#define IDB_TEST_BITMAP 210

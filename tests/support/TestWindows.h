@@ -1,0 +1,125 @@
+#pragma once
+// Driving real windows in tests (under Xvfb with Wine, or on a desktop): find controls, click,
+// type, select, read back, wait for messages with a time limit, drive modal loops and message
+// boxes through the window layer's seams, and save a window as a PNG file a person can look at.
+#include <afxwin.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vyxtest {
+
+// The control with the id among the window's descendants (NULL when there is none).
+HWND FindControl(HWND hWndParent, int nID);
+// Presses a button as the user would (BM_CLICK; BN_CLICKED reaches the parent at once).
+bool Click(HWND hWndParent, int nID);
+// Puts the text into an edit (replacing the selection of all: EN_CHANGE once, as typing does)
+// or the edit of a combo box (WM_SETTEXT plus CBN_EDITCHANGE).
+bool TypeText(HWND hWndParent, int nID, const std::wstring& text);
+// Selects an item by index in a list box, combo box, list view, and sends the change
+// notification the user's selection would (LBN_SELCHANGE, CBN_SELCHANGE; list views notify).
+bool SelectItem(HWND hWndParent, int nID, int nIndex);
+// Selects the first combo or list box item with exactly this text.
+bool SelectString(HWND hWndParent, int nID, const std::wstring& text);
+// Sets a check box or radio button and sends BN_CLICKED as a click would.
+bool SetCheck(HWND hWndParent, int nID, int nCheck);
+std::wstring GetText(HWND hWndParent, int nID);
+std::wstring GetText(HWND hWnd);
+int GetCheck(HWND hWndParent, int nID);
+std::wstring ClassName(HWND hWnd);
+
+// Records the messages that reach windows of this thread (posted and sent) while it lives.
+class MessageRecorder
+{
+public:
+    struct Record
+    {
+        HWND hwnd;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool posted;
+    };
+    MessageRecorder();
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder&) = delete;
+    MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+    // Pumps messages until a message with this number reached hWnd (any window for NULL) or
+    // budgetMs pass; true when it came.
+    bool WaitFor(HWND hWnd, UINT message, DWORD budgetMs);
+    size_t Count(HWND hWnd, UINT message) const;
+    const std::vector<Record>& Records() const { return m_records; }
+    void Clear() { m_records.clear(); }
+
+private:
+    static LRESULT CALLBACK GetMsgHook(int code, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK CallWndHook(int code, WPARAM wParam, LPARAM lParam);
+    HHOOK m_hGetMsg;
+    HHOOK m_hCallWnd;
+    std::vector<Record> m_records;
+};
+
+// Answers every message box of the window layer while it lives, and records them.
+class MessageBoxAnswerer
+{
+public:
+    struct Box
+    {
+        std::wstring text;
+        std::wstring caption;
+        UINT type;
+        HWND owner;
+    };
+    explicit MessageBoxAnswerer(int nAnswer = IDOK);
+    ~MessageBoxAnswerer();
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+    void SetAnswer(int nAnswer) { m_nAnswer = nAnswer; }
+    const std::vector<Box>& Boxes() const { return m_boxes; }
+
+private:
+    static int Hook(HWND hWndOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
+    VYX_MESSAGEBOX_HOOK m_pfnOld;
+    int m_nAnswer;
+    std::vector<Box> m_boxes;
+};
+
+// Calls the action for every modal window the layer shows while it lives (once it is shown and
+// its loop idles); a loop still running after budgetMs is ended with IDABORT and TimedOut()
+// becomes true, so a test never hangs on a dialog.
+class ModalDriver
+{
+public:
+    explicit ModalDriver(std::function<void(CWnd*)> action, DWORD budgetMs = 10000);
+    ~ModalDriver();
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+    bool TimedOut() const { return m_bTimedOut; }
+    int Calls() const { return m_nCalls; }
+
+private:
+    static void Hook(CWnd* pModalWnd);
+    static void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD);
+    std::function<void(CWnd*)> m_action;
+    VYX_MODAL_HOOK m_pfnOld;
+    UINT_PTR m_nTimer;
+    bool m_bTimedOut;
+    int m_nCalls;
+};
+
+// Draws the window and its visible children into a bitmap (each window painted by WM_PRINT
+// into a memory DC of its own, children bottom-up) and writes it as a PNG with WIC. Works for
+// windows that were never shown. Answers false (and the reason in *pError) on failure.
+bool SaveWindowPng(HWND hWnd, const std::wstring& path, std::wstring* pError = NULL);
+// %TEMP%\vyx-shots\<name>.png, the folder created; the place for pictures of a test run.
+std::wstring ShotPath(const std::wstring& name);
+// The pixels (0x00RRGGBB, rows from the top) the picture of the window would have, without
+// writing a file: for checks that something was drawn.
+bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height);
+
+// A dialog from a template of a module (plain Win32, not through the layer), for looking at
+// templates of a resource library; destroy it with DestroyWindow.
+HWND CreateTemplateDialog(HINSTANCE hInstance, UINT nTemplateID, HWND hWndParent = NULL);
+
+} // namespace vyxtest
