@@ -13,6 +13,7 @@
 //   device ... appwizard                settings
 // Read on every load from the configuration folder: "$prefix$exc.ini" (exclude: list "path") and
 // "$prefix$config.ini" (leavefree, configuration).
+#include "Utf8Text.h"
 #include "CJobScript.h"
 #include "CFilterCollection.h"
 #include "Profile.h"
@@ -26,30 +27,8 @@ namespace {
 
 // ---- text helpers --------------------------------------------------------------------------------
 
-std::string ToUtf8(const wchar_t* text)
-{
-    if (!text || !*text)
-        return std::string();
-    const int length = static_cast<int>(wcslen(text));
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, NULL, NULL);
-    return out;
-}
-
-CString FromUtf8(const char* text)
-{
-    const int length = static_cast<int>(strlen(text));
-    if (length == 0)
-        return CString();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, NULL, 0);
-    if (n <= 0)
-        return CString();
-    std::vector<wchar_t> wide(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), n);
-    return CString(wide.data(), n);
-}
+using jobscript_text::FromUtf8;
+using jobscript_text::ToUtf8;
 
 size_t Utf8Length(const wchar_t* text, size_t length)
 {

@@ -1,5 +1,6 @@
 #include "CSelectionSet.h"
 #include "FilterMatch.h"
+#include "Utf8Text.h"
 
 #include <vector>
 #include <wchar.h>
@@ -9,16 +10,6 @@ namespace {
 inline bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
-}
-
-std::string ToUtf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL);
-    return out;
 }
 
 } // namespace
@@ -47,7 +38,7 @@ void CSelectionNode::Dump(std::string& out, int depth) const
         out += node->selected ? "++" : "--";
         out += node->isExplicit ? "Exp   " : "Imp   ";
         out += " ";
-        out += ToUtf8(node->name);
+        out += jobscript_text::ToUtf8(node->name.c_str());
         out += "\n";
         std::vector<const CSelectionNode*> children;
         for (const CSelectionNode* child = node->firstChild; child; child = child->next)

@@ -1,6 +1,7 @@
 // Where job scripts live and what the job script object does around reading and writing them:
 // new script names, the job folders and the "\zelq\" and "[sync]" names, the legacy XML probe,
 // the job user's environment variables, the e-mail check and the device routines.
+#include "Utf8Text.h"
 #include "CJobScript.h"
 #include "Profile.h"
 
@@ -20,30 +21,8 @@ const int kJobFolderPrefixLength = 6;
 const wchar_t kSyncPrefix[] = L"[sync]";
 const int kSyncPrefixLength = 6;
 
-std::string ToUtf8(const wchar_t* text)
-{
-    if (!text || !*text)
-        return std::string();
-    const int length = static_cast<int>(wcslen(text));
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, NULL, NULL);
-    return out;
-}
-
-CString FromUtf8(const char* text)
-{
-    const int length = static_cast<int>(strlen(text));
-    if (length == 0)
-        return CString();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, NULL, 0);
-    if (n <= 0)
-        return CString();
-    std::vector<wchar_t> wide(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), n);
-    return CString(wide.data(), n);
-}
+using jobscript_text::FromUtf8;
+using jobscript_text::ToUtf8;
 
 bool BeginsWith(const CString& text, const wchar_t* prefix, int length)
 {

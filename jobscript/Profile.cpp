@@ -12,6 +12,7 @@
 //   "size.toEnable", "size.to"                      DWORD, 64-bit: MaximumSizeEnable, MaximumSize
 //   "excludeMask", "includeMask"                    strings: ExcludeMask, IncludeMask (their enables
 //                                                   follow from whether the text is empty)
+#include "Utf8Text.h"
 #include "Profile.h"
 
 #include <string>
@@ -19,30 +20,8 @@
 
 namespace {
 
-std::string ToUtf8(LPCWSTR text)
-{
-    if (!text || !*text)
-        return std::string();
-    const int length = static_cast<int>(wcslen(text));
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, NULL, NULL);
-    return out;
-}
-
-CString FromUtf8(const char* text)
-{
-    const int length = static_cast<int>(strlen(text));
-    if (length == 0)
-        return CString();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, NULL, 0);
-    if (n <= 0)
-        return CString();
-    std::vector<wchar_t> wide(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), n);
-    return CString(wide.data(), n);
-}
+using jobscript_text::FromUtf8;
+using jobscript_text::ToUtf8;
 
 std::wstring Join(LPCWSTR key, LPCWSTR suffix)
 {
