@@ -276,11 +276,8 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
         if (rc != ERROR_SUCCESS)
             return rc;
         std::wstring path;
-        rc = ReadText(pObjectPath, 4096, path);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::vector<std::wstring> names;
-        rc = SplitObjectPath(path, names);
+        rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         std::lock_guard<std::mutex> fl(f->lock);
@@ -439,11 +436,8 @@ DWORD CControl::JbrSdsFindVersionFirst(SdsFind hFind, SdsStore hStore, _tagVaria
         if (rc != ERROR_SUCCESS)
             return rc;
         std::wstring path;
-        rc = ReadText(pObjectPath, 4096, path);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::vector<std::wstring> names;
-        rc = SplitObjectPath(path, names);
+        rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         std::lock_guard<std::mutex> fl(f->lock);

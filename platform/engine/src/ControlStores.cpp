@@ -163,11 +163,8 @@ DWORD FindStoredVersion(Store& store, const wchar_t* path, LONGLONG position, Ob
     if (store.kind != STORE_CATALOGUE)
         return JBR_E_WRONG_MODE;
     std::wstring text;
-    DWORD rc = ReadText(path, 4096, text, false);
-    if (rc != ERROR_SUCCESS)
-        return rc;
     std::vector<std::wstring> names;
-    rc = SplitObjectPath(text, names);
+    DWORD rc = ReadObjectPath(path, text, names, false);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (names.empty())
@@ -729,11 +726,8 @@ DWORD CControl::JbrSdsDeleteObject(SdsStore hStore, _tagVariant* pObjectId, cons
             return rc;
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
-        rc = ReadText(pObjectPath, 4096, path);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::vector<std::wstring> names;
-        rc = SplitObjectPath(path, names);
+        rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (names.empty())
@@ -788,11 +782,8 @@ DWORD CControl::JbrSdsDeleteVersion(SdsStore hStore, _tagVariant* pObjectId, con
             return rc;
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
-        rc = ReadText(pObjectPath, 4096, path);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::vector<std::wstring> names;
-        rc = SplitObjectPath(path, names);
+        rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (names.empty())
@@ -831,11 +822,8 @@ DWORD CControl::JbrSdsGetObjectInfo(SdsStore hStore, _tagVariant* pObjectId, con
             return rc;
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
-        rc = ReadText(pPath, 4096, path);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::vector<std::wstring> names;
-        rc = SplitObjectPath(path, names);
+        rc = ReadObjectPath(pPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (store->kind == STORE_FOLDER) {
@@ -898,11 +886,8 @@ DWORD CControl::JbrSdsMakeFolder(SdsStore hStore, _tagVariant* pObjectId, const 
             return rc;
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
-        rc = ReadText(pPath, 4096, path, false);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::vector<std::wstring> names;
-        rc = SplitObjectPath(path, names);
+        rc = ReadObjectPath(pPath, path, names, false);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (names.empty())

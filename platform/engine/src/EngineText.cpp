@@ -244,4 +244,12 @@ LONGLONG Now()
     return static_cast<LONGLONG>(_time64(NULL));
 }
 
+DWORD ReadObjectPath(const wchar_t* text, std::wstring& path, std::vector<std::wstring>& names, bool allowNull)
+{
+    const DWORD rc = ReadText(text, 4096, path, allowNull);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return SplitObjectPath(path, names);
+}
+
 } // namespace vyxeng

@@ -37,6 +37,8 @@ bool SameText(const std::wstring& a, const std::wstring& b);
 // repeated and trailing separators are ignored. An empty path has no names (the store's root).
 // "." and ".." and names longer than 255 characters are refused (JBR_E_INVALID_ARGUMENT).
 DWORD SplitObjectPath(const std::wstring& path, std::vector<std::wstring>& names);
+// A caller's object path (at most 4096 characters, ReadText's rules) and its names (SplitObjectPath).
+DWORD ReadObjectPath(const wchar_t* text, std::wstring& path, std::vector<std::wstring>& names, bool allowNull = true);
 std::wstring JoinObjectPath(const std::vector<std::wstring>& names, size_t count);
 
 // A name that may stand for a file of its own (a medium, an extension): not empty, none of
