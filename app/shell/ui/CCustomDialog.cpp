@@ -25,10 +25,15 @@ CCustomDialog::CCustomDialog(UINT nIDBitmap, UINT nIDTemplate, CWnd* pParent)
 
 BOOL CCustomDialog::OnEraseBkgnd(CDC* pDC)
 {
-    if (m_bitmap.GetSafeHandle() == NULL || m_cxBitmap <= 0 || m_cyBitmap <= 0)
-        return CDialog::OnEraseBkgnd(pDC);
     CRect client;
     GetClientRect(&client);
+    if (m_bitmap.GetSafeHandle() == NULL || m_cxBitmap <= 0 || m_cyBitmap <= 0)
+    {
+        // Without its picture the dialog keeps the plain dialog face (the hollow brush it
+        // answers for colour requests would leave the background unpainted).
+        ::FillRect(pDC->GetSafeHdc(), &client, ::GetSysColorBrush(COLOR_BTNFACE));
+        return TRUE;
+    }
     CDC dcMem;
     dcMem.CreateCompatibleDC(pDC);
     CBitmap* pOld = dcMem.SelectObject(&m_bitmap);

@@ -15,6 +15,11 @@ STDMETHODIMP CDLBindStatusCallback::QueryInterface(REFIID riid, void** ppvObject
         *ppvObject = static_cast<IBindStatusCallback*>(this);
         return S_OK;
     }
+    if (IsEqualIID(riid, IID_IHttpNegotiate))
+    {
+        *ppvObject = static_cast<IHttpNegotiate*>(this);
+        return S_OK;
+    }
     *ppvObject = NULL;
     return E_NOINTERFACE;
 }
@@ -22,6 +27,9 @@ STDMETHODIMP CDLBindStatusCallback::QueryInterface(REFIID riid, void** ppvObject
 STDMETHODIMP CDLBindStatusCallback::OnProgress(ULONG ulProgress, ULONG ulProgressMax, ULONG ulStatusCode, LPCWSTR szStatusText)
 {
     (void)ulStatusCode;
+    // An error page is not the file asked for: the download stops at the next report.
+    if (m_dwResponseCode >= 400)
+        return E_ABORT;
     if (m_pDialog == NULL)
         return S_OK;
     if (m_pDialog->GetSafeHwnd() == NULL || !::IsWindow(m_pDialog->m_hWnd))
@@ -45,4 +53,26 @@ STDMETHODIMP CDLBindStatusCallback::OnProgress(ULONG ulProgress, ULONG ulProgres
     }
     m_pDialog->UpdateProgress(strStatus, strText, nPercent);
     return S_OK;
+}
+
+STDMETHODIMP CDLBindStatusCallback::BeginningTransaction(LPCWSTR szURL, LPCWSTR szHeaders, DWORD dwReserved, LPWSTR* pszAdditionalHeaders)
+{
+    (void)szURL;
+    (void)szHeaders;
+    (void)dwReserved;
+    if (pszAdditionalHeaders != NULL)
+        *pszAdditionalHeaders = NULL;
+    return S_OK;
+}
+
+STDMETHODIMP CDLBindStatusCallback::OnResponse(DWORD dwResponseCode, LPCWSTR szResponseHeaders, LPCWSTR szRequestHeaders,
+                                               LPWSTR* pszAdditionalRequestHeaders)
+{
+    (void)szResponseHeaders;
+    (void)szRequestHeaders;
+    if (pszAdditionalRequestHeaders != NULL)
+        *pszAdditionalRequestHeaders = NULL;
+    m_dwResponseCode = dwResponseCode;
+    // Not every URL moniker stops on this answer; OnProgress then stops the download.
+    return dwResponseCode >= 400 ? E_ABORT : S_OK;
 }

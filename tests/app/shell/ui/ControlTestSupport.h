@@ -116,4 +116,59 @@ inline void SaveShot(CWnd* pWnd, const wchar_t* name)
     EXPECT_TRUE(ok) << "SaveWindowPng: " << std::string(error.begin(), error.end());
 }
 
+// Saves what a canvas holds as a picture for a person to look at: a never-shown window shows a
+// copy of the canvas and is saved like any other window.
+inline void SaveCanvasShot(Canvas& canvas, int cx, int cy, const wchar_t* name)
+{
+    class PictureWnd : public CWnd
+    {
+    public:
+        HBITMAP hBitmap = NULL;
+        int cx = 0, cy = 0;
+
+    protected:
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+        {
+            if (message == WM_PRINTCLIENT || message == WM_PAINT)
+            {
+                PAINTSTRUCT ps = {};
+                HDC hdc = message == WM_PAINT ? ::BeginPaint(m_hWnd, &ps) : reinterpret_cast<HDC>(wParam);
+                HDC hdcMem = ::CreateCompatibleDC(hdc);
+                HGDIOBJ hOld = ::SelectObject(hdcMem, hBitmap);
+                ::BitBlt(hdc, 0, 0, cx, cy, hdcMem, 0, 0, SRCCOPY);
+                ::SelectObject(hdcMem, hOld);
+                ::DeleteDC(hdcMem);
+                if (message == WM_PAINT)
+                    ::EndPaint(m_hWnd, &ps);
+                return 0;
+            }
+            if (message == WM_ERASEBKGND)
+                return 1;
+            return CWnd::WindowProc(message, wParam, lParam);
+        }
+    };
+    PictureWnd wnd;
+    wnd.cx = cx;
+    wnd.cy = cy;
+    HDC hdcScreen = ::GetDC(NULL);
+    wnd.hBitmap = ::CreateCompatibleBitmap(hdcScreen, cx, cy);
+    HDC hdcCopy = ::CreateCompatibleDC(hdcScreen);
+    HGDIOBJ hOld = ::SelectObject(hdcCopy, wnd.hBitmap);
+    ::BitBlt(hdcCopy, 0, 0, cx, cy, canvas.DC()->GetSafeHdc(), 0, 0, SRCCOPY);
+    ::SelectObject(hdcCopy, hOld);
+    ::DeleteDC(hdcCopy);
+    ::ReleaseDC(NULL, hdcScreen);
+    LPCTSTR cls = AfxRegisterWndClass(0, NULL, NULL);
+    RECT rc = {0, 0, cx, cy};
+    ::AdjustWindowRectEx(&rc, WS_POPUP, FALSE, 0);
+    if (wnd.CreateEx(0, cls, L"Picture", WS_POPUP, 0, 0, rc.right - rc.left, rc.bottom - rc.top, NULL, NULL))
+    {
+        SaveShot(&wnd, name);
+        wnd.DestroyWindow();
+    }
+    else
+        ADD_FAILURE() << "no window for the picture";
+    ::DeleteObject(wnd.hBitmap);
+}
+
 } // namespace uikittest
