@@ -3,10 +3,14 @@
 #include "ControlHelpers.h"
 #include "EngineText.h"
 #include "LogBook.h"
+#include "Smtp.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 
+#include <winioctl.h>
+
 #include <algorithm>
+#include <map>
 
 using namespace vyxeng;
 
@@ -144,6 +148,147 @@ std::wstring CodeText(const wchar_t* what, DWORD code)
     wchar_t text[128];
     swprintf(text, 128, L"%ls (0x%08lX).", what, static_cast<unsigned long>(code));
     return text;
+}
+
+// ---- Disks and volumes of this machine (disaster-recovery paths) -----------------------------------
+
+struct DrVolume
+{
+    std::wstring name;  // "\\?\Volume{...}\"
+    std::wstring root;  // its first mount path ("C:\"), empty when it has none
+    std::wstring label, fileSystem;
+    ULONGLONG size = 0;
+    LONGLONG offset = 0;  // where it begins on its disk, when known
+    DWORD partition = 0;
+};
+
+struct DrDisk
+{
+    DWORD number = 0;
+    ULONGLONG size = 0;  // 0 when the disk cannot be asked
+    std::vector<DrVolume> volumes;
+};
+
+std::wstring SizeText(ULONGLONG bytes)
+{
+    const wchar_t* units[] = {L"bytes", L"KB", L"MB", L"GB", L"TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    if (unit == 0)
+        return std::to_wstring(bytes) + L" bytes";
+    wchar_t text[32];
+    swprintf(text, 32, L"%.1f %ls", value, units[unit]);
+    return text;
+}
+
+// The disk a volume lies on: from its extents (the first one), else from its device number.
+bool VolumeDisk(const std::wstring& volumeName, DWORD& disk, DrVolume& v)
+{
+    std::wstring device = volumeName;
+    if (!device.empty() && device.back() == L'\\')
+        device.pop_back();
+    HANDLE h = CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool found = false;
+    union {
+        VOLUME_DISK_EXTENTS extents;
+        BYTE bytes[sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT)];
+    } buffer;
+    DWORD got = 0;
+    if (DeviceIoControl(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, NULL, 0, &buffer, sizeof(buffer), &got, NULL) &&
+        buffer.extents.NumberOfDiskExtents > 0) {
+        disk = buffer.extents.Extents[0].DiskNumber;
+        v.offset = buffer.extents.Extents[0].StartingOffset.QuadPart;
+        ULONGLONG length = 0;
+        for (DWORD i = 0; i < buffer.extents.NumberOfDiskExtents && i < 32; ++i)
+            length += static_cast<ULONGLONG>(buffer.extents.Extents[i].ExtentLength.QuadPart);
+        v.size = length;
+        found = true;
+    }
+    STORAGE_DEVICE_NUMBER number;
+    if (DeviceIoControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, NULL, 0, &number, sizeof(number), &got, NULL) &&
+        number.DeviceType == FILE_DEVICE_DISK) {
+        if (!found)
+            disk = number.DeviceNumber;
+        v.partition = number.PartitionNumber;
+        found = true;
+    }
+    CloseHandle(h);
+    return found;
+}
+
+ULONGLONG DiskSize(DWORD disk)
+{
+    const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(disk);
+    HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    DISK_GEOMETRY_EX geometry;
+    DWORD got = 0;
+    ULONGLONG size = 0;
+    if (DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, NULL, 0, &geometry, sizeof(geometry), &got, NULL))
+        size = static_cast<ULONGLONG>(geometry.DiskSize.QuadPart);
+    CloseHandle(h);
+    return size;
+}
+
+// The fixed disks of this machine that hold volumes, by disk number, each with its volumes in
+// the order they lie on it.
+std::vector<DrDisk> ListDrDisks()
+{
+    std::map<DWORD, DrDisk> disks;
+    wchar_t name[MAX_PATH];
+    HANDLE find = FindFirstVolumeW(name, MAX_PATH);
+    if (find == INVALID_HANDLE_VALUE)
+        return std::vector<DrDisk>();
+    do {
+        DrVolume v;
+        v.name = name;
+        std::vector<wchar_t> paths(1024);
+        DWORD needed = 0;
+        if (!GetVolumePathNamesForVolumeNameW(name, paths.data(), static_cast<DWORD>(paths.size()), &needed) &&
+            GetLastError() == ERROR_MORE_DATA && needed < 65536) {
+            paths.assign(needed + 1, L'\0');
+            if (!GetVolumePathNamesForVolumeNameW(name, paths.data(), static_cast<DWORD>(paths.size()), &needed))
+                paths.assign(1, L'\0');
+        }
+        paths.push_back(L'\0');
+        v.root = paths.data();
+        const UINT type = GetDriveTypeW(v.root.empty() ? name : v.root.c_str());
+        if (type != DRIVE_FIXED && !(type == DRIVE_UNKNOWN && !v.root.empty()))
+            continue;
+        DWORD disk = 0;
+        if (!VolumeDisk(v.name, disk, v))
+            continue;  // not on a disk this machine tells about
+        wchar_t label[MAX_PATH + 1] = L"", fs[MAX_PATH + 1] = L"";
+        if (GetVolumeInformationW(name, label, MAX_PATH + 1, NULL, NULL, NULL, fs, MAX_PATH + 1)) {
+            v.label = label;
+            v.fileSystem = fs;
+        }
+        ULARGE_INTEGER freeBytes, total;
+        if (!v.size && GetDiskFreeSpaceExW(name, &freeBytes, &total, NULL))
+            v.size = total.QuadPart;
+        DrDisk& d = disks[disk];
+        d.number = disk;
+        d.volumes.push_back(v);
+    } while (FindNextVolumeW(find, name, MAX_PATH));
+    FindVolumeClose(find);
+    std::vector<DrDisk> out;
+    for (auto& entry : disks) {
+        DrDisk& d = entry.second;
+        std::sort(d.volumes.begin(), d.volumes.end(), [](const DrVolume& a, const DrVolume& b) {
+            return a.offset != b.offset ? a.offset < b.offset
+                                        : a.partition != b.partition ? a.partition < b.partition : a.name < b.name;
+        });
+        d.size = DiskSize(d.number);
+        out.push_back(d);
+    }
+    return out;
 }
 
 } // namespace
@@ -359,29 +504,52 @@ DWORD CControl::zelqTestEmail(const wchar_t* senderName, const wchar_t* senderAd
                               const wchar_t* smtpUser, const wchar_t* smtpPswd, int retries, int timeout, int useSSL,
                               long* bPassed)
 {
-    (void)senderName;
-    (void)sendCC;
-    (void)smtpUser;
-    (void)smtpPswd;
-    (void)smptAuth;
-    (void)useSSL;
     if (!bPassed)
         return JBR_E_INVALID_ARGUMENT;
     *bPassed = 0;
     VYXENG_CORE(core);
     (void)core;
-    std::wstring sender, to, host;
-    DWORD rc = ReadText(senderAddr, kText, sender, false);
+    SmtpServer server;
+    SmtpMessage message;
+    DWORD rc = ReadText(senderName, kText, message.senderName);
     if (rc == ERROR_SUCCESS)
-        rc = ReadText(sendTo, kText, to, false);
+        rc = ReadText(senderAddr, kText, message.senderAddress, false);
     if (rc == ERROR_SUCCESS)
-        rc = ReadText(smptHost, kText, host, false);
+        rc = ReadText(sendTo, 4096, message.to, false);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadText(sendCC, 4096, message.cc);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadText(smptHost, kText, server.host, false);
+    if (rc == ERROR_SUCCESS && smptAuth) {
+        rc = ReadText(smtpUser, kText, server.user, false);
+        if (rc == ERROR_SUCCESS)
+            rc = ReadText(smtpPswd, kText, server.password, false);
+    }
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (sender.empty() || to.empty() || host.empty() || smptPort < 1 || smptPort > 65535 || retries < 0 || retries > 5 ||
-        timeout < 1 || timeout > 30)
+    if (smptAuth != 0 && smptAuth != 1)
         return JBR_E_INVALID_ARGUMENT;
-    return JBR_E_NOT_SUPPORTED;  // this engine sends no mail; the application's mail object does
+    if (useSSL != 0 && useSSL != 1)
+        return JBR_E_INVALID_ARGUMENT;
+    // This client speaks SMTP without TLS: with SSL asked for, nothing (least of all a password)
+    // goes over a plain connection.
+    if (useSSL)
+        return JBR_E_NOT_SUPPORTED;
+    server.port = smptPort;
+    server.login = smptAuth != 0;
+    server.retries = retries;
+    server.timeout = timeout;
+    JBR_OEM_INFO oem;
+    GetOEMDataTCHAR(&oem);
+    const std::wstring product = oem.oemProductName[0] ? std::wstring(oem.oemProductName) : std::wstring(L"the backup client");
+    message.subject = L"Test message from " + product;
+    message.body = L"This message was sent by " + product +
+                   L" to test its e-mail settings.\nThe mail server accepted it, so job logs can be mailed with these settings.\n";
+    SmtpOutcome outcome;
+    rc = SendSmtpMessage(server, message, outcome);
+    SecureZeroMemory(&server.password[0], server.password.size() * sizeof(wchar_t));
+    *bPassed = rc == ERROR_SUCCESS ? 1 : 0;
+    return rc;
 }
 
 DWORD CControl::zelqConfigDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqType, JBR_DEVICE_DATA* pData,
@@ -440,15 +608,44 @@ DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqTy
 
 DWORD CControl::zelqGetDRPaths(long asRoot, int diskNum, int itemNum, wchar_t* pPath, long* bStatus, wchar_t* pDetail)
 {
-    (void)asRoot;
-    if (!pPath || !bStatus || !pDetail || diskNum < 0 || itemNum < 0)
+    if (!pPath || !bStatus || !pDetail)
+        return JBR_E_INVALID_ARGUMENT;
+    *bStatus = 0;
+    CopyOut(pPath, kDetail, std::wstring());
+    CopyOut(pDetail, kDetail, std::wstring());
+    if (diskNum < 0 || itemNum < 0)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
     (void)core;
-    *bStatus = 0;
-    CopyOut(pPath, kDetail, std::wstring());
-    CopyOut(pDetail, kDetail, L"Disks and volumes are imaged by the disaster-recovery tool, not by the engine.");
-    return JBR_E_NOT_SUPPORTED;
+    return Guarded([&]() -> DWORD {
+        const std::vector<DrDisk> disks = ListDrDisks();
+        if (static_cast<size_t>(diskNum) >= disks.size()) {
+            CopyOut(pDetail, kDetail, L"This machine has " + std::to_wstring(disks.size()) + L" disk(s) with volumes; there is no disk " +
+                                          std::to_wstring(diskNum) + L".");
+            return JBR_S_NO_MORE_ITEMS;
+        }
+        const DrDisk& disk = disks[static_cast<size_t>(diskNum)];
+        if (static_cast<size_t>(itemNum) >= disk.volumes.size()) {
+            CopyOut(pDetail, kDetail, L"Disk " + std::to_wstring(disk.number) + L" has " + std::to_wstring(disk.volumes.size()) +
+                                          L" volume(s); there is no volume " + std::to_wstring(itemNum) + L".");
+            return JBR_S_NO_MORE_ITEMS;
+        }
+        const DrVolume& v = disk.volumes[static_cast<size_t>(itemNum)];
+        CopyOut(pPath, kDetail, asRoot && !v.root.empty() ? v.root : v.name);
+        std::wstring detail = L"Disk " + std::to_wstring(disk.number);
+        if (disk.size)
+            detail += L" (" + SizeText(disk.size) + L")";
+        detail += L", volume " + std::to_wstring(itemNum) + L": " + (v.root.empty() ? v.name : v.root);
+        if (!v.label.empty())
+            detail += L" \"" + v.label + L"\"";
+        if (!v.fileSystem.empty())
+            detail += L", " + v.fileSystem;
+        if (v.size)
+            detail += L", " + SizeText(v.size);
+        CopyOut(pDetail, kDetail, detail);
+        *bStatus = 1;
+        return ERROR_SUCCESS;
+    });
 }
 
 DWORD CControl::zelqGetClientProperty(int zelqType, const wchar_t* pLabel, std::wstring& value, long* bStatus,

@@ -2,8 +2,12 @@
 #include "ControlHelpers.h"
 #include "EngineText.h"
 #include "MediumOps.h"
+#include "../devcfg/VyxDevCfgBind.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace vyxeng;
 
@@ -27,6 +31,29 @@ DWORD ListDevices(CEngineCore& core, int mask, JBR_DEVICES* out)
         delete list;
         return ERROR_SUCCESS;
     });
+}
+
+// ---- The device configuration library ------------------------------------------------------------
+
+// The library lies in the folder of the running program.
+std::wstring DeviceLibraryPath()
+{
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(NULL, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return std::wstring();
+        if (n < path.size())
+            break;
+        if (path.size() >= 32768)
+            return std::wstring();
+        path.resize(path.size() * 2);
+    }
+    std::wstring folder(path.data());
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return std::wstring();
+    return folder.substr(0, slash + 1) + VYXDEVCFG_LIBRARY;
 }
 
 } // namespace
@@ -132,20 +159,38 @@ DWORD CControl::JbrSdsGetDeviceInterface(Instance hSDD, unsigned long deviceType
     if (!pDLLName || !pSymbolName)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    (void)deviceType;
     return Guarded([&]() -> DWORD {
         const DWORD tag = hSDD.hHandle & 0xFF000000UL;
+        int devtype = -1;
         if (tag == JBR_INSTANCE_DEVICE) {
             DeviceRecord d;
             const DWORD rc = core->ResolveDevice(hSDD, nullptr, d);
             if (rc != ERROR_SUCCESS)
                 return rc;
-        } else if (tag != JBR_INSTANCE_ADD_TYPE) {
+            if (d.builtIn)
+                return JBR_E_BUILT_IN;  // the local device stays where the engine keeps it
+            devtype = d.devtype;
+        } else if (tag == JBR_INSTANCE_ADD_TYPE) {
+            std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES);
+            core->FillAddTypes(-1, *types);
+            for (long i = 0; i < static_cast<long>(types->numTypes); ++i)
+                if (types->type[i].hSDD.hHandle == hSDD.hHandle)
+                    devtype = static_cast<int>(types->type[i].mediaType);
+            if (devtype < 0)
+                return JBR_E_INVALID_HANDLE;
+        } else {
             return JBR_E_INVALID_HANDLE;
         }
-        // The devices of this engine are set up through their device data; none comes with a
-        // configuration library of its own.
-        return JBR_E_NOT_SUPPORTED;
+        if (deviceType != 0)
+            return JBR_E_NOT_SUPPORTED;  // the devices of this engine have no subtypes
+        const bool folder = devtype == JBR_DEVTYPE_FOLDER || devtype == JBR_DEVTYPE_NETWORK;
+        const std::wstring library = DeviceLibraryPath();
+        if (library.empty() || library.size() >= 4096)
+            return JBR_E_INTERNAL;
+        vyxdevcfg::VyxDevCfgBindLibrary(library.c_str());
+        CopyOut(pDLLName, 4096, library);
+        CopyOut(pSymbolName, 256, FromUtf8(folder ? VYXDEVCFG_FOLDER_ENTRY : VYXDEVCFG_STORE_ENTRY));
+        return ERROR_SUCCESS;
     });
 }
 
@@ -307,5 +352,5 @@ DWORD CControl::JbrSdsRefreshPlugins()
 {
     VYXENG_CORE(core);
     (void)core;
-    return ERROR_SUCCESS;  // this engine has no plug-ins whose lists could be out of date
+    return ERROR_SUCCESS;  // every plug-in search looks the installed plug-ins up afresh
 }

@@ -77,6 +77,70 @@ DWORD NextSession(Find& f, SdsId* pSessionId, JBR_SESSIONINFO* pBSI)
     return ERROR_SUCCESS;
 }
 
+// ---- Plug-ins -------------------------------------------------------------------------------------
+
+// The plug-ins this engine knows: in-process COM servers found by their ProgID.
+struct PluginKind
+{
+    const wchar_t* name;    // the name of its root object
+    const wchar_t* progId;
+};
+
+const PluginKind kPlugins[] = {
+    {L"VMware", L"Zelqtek.ZelqOnlineBackup.VMwareBackupRestore"},
+};
+
+const DWORD kPluginMark = 0x4E47504CUL;  // "LPGN": the second word of a plug-in root's identifier
+
+ULONGLONG PluginId(const PluginKind& p)
+{
+    return static_cast<ULONGLONG>(&p - kPlugins) + 1;
+}
+
+// Installed: the ProgID names a class whose in-process server is registered.
+bool IsInstalled(const PluginKind& p)
+{
+    wchar_t clsid[64] = L"";
+    DWORD size = sizeof(clsid);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, (std::wstring(p.progId) + L"\\CLSID").c_str(), NULL, RRF_RT_REG_SZ, NULL, clsid,
+                     &size) != ERROR_SUCCESS ||
+        clsid[0] != L'{')
+        return false;
+    HKEY key = NULL;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32").c_str(), 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::vector<const PluginKind*> InstalledPlugins()
+{
+    std::vector<const PluginKind*> out;
+    for (const PluginKind& p : kPlugins)
+        if (IsInstalled(p))
+            out.push_back(&p);
+    return out;
+}
+
+DWORD NextPlugin(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    if (f.next >= f.names.size())
+        return JBR_S_NO_MORE_ITEMS;
+    const std::wstring name = f.names[f.next++];
+    const PluginKind* kind = nullptr;
+    for (const PluginKind& p : kPlugins)
+        if (name == p.name)
+            kind = &p;
+    ZeroMemory(pOI, sizeof(*pOI));
+    pOI->isContainer = 1;
+    CopyField(pOI->name, name);
+    CopyField(pOI->path, name);
+    pOI->attrib = FILE_ATTRIBUTE_DIRECTORY;
+    *pRetObjectId = MakeId(JBR_ID_OBJECT, kPluginMark, kind ? PluginId(*kind) : 0, 0xFFFFFFFFUL);
+    return ERROR_SUCCESS;
+}
+
 // ---- Objects --------------------------------------------------------------------------------------
 
 bool NameLess(const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b)
@@ -376,7 +440,6 @@ DWORD CControl::JbrSdsFindObjectClose(SdsFind hFind)
 DWORD CControl::JbrSdsFindPluginFirst(SdsFind hFind, _tagVariant* pObjectId, const wchar_t* pObjectPath,
                                       _tagVariant* pRetObjectId, JBR_OBJECTINFO* pOI)
 {
-    (void)pObjectId;
     if (!pRetObjectId || !pOI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
@@ -386,12 +449,27 @@ DWORD CControl::JbrSdsFindPluginFirst(SdsFind hFind, _tagVariant* pObjectId, con
         if (rc != ERROR_SUCCESS)
             return rc;
         std::wstring path;
-        rc = ReadText(pObjectPath, 4096, path);
+        std::vector<std::wstring> names;
+        rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         std::lock_guard<std::mutex> fl(f->lock);
         Reset(*f, FIND_PLUGINS);
-        return JBR_S_NO_MORE_ITEMS;  // no plug-ins are installed with this engine
+        const std::vector<const PluginKind*> installed = InstalledPlugins();
+        const bool rootId = !pObjectId || IsEmptyObjectId(*pObjectId);
+        if (names.empty() && rootId) {
+            // The roots: one container per plug-in installed on this machine.
+            for (const PluginKind* p : installed)
+                f->names.push_back(p->name);
+            return NextPlugin(*f, pRetObjectId, pOI);
+        }
+        // Inside a root: the plug-in's own objects, which only the plug-in can list (through its
+        // client, with the credentials of the servers it reaches); the engine has none to offer.
+        const PluginKind* root = nullptr;
+        for (const PluginKind* p : installed)
+            if ((!names.empty() && SameText(names[0], p->name)) || (!rootId && PluginId(*p) == ReadId(*pObjectId).row))
+                root = p;
+        return root ? JBR_S_NO_MORE_ITEMS : JBR_E_UNKNOWN_OBJECT;
     });
 }
 
@@ -406,7 +484,9 @@ DWORD CControl::JbrSdsFindPluginNext(SdsFind hFind, _tagVariant* pRetObjectId, J
         if (rc != ERROR_SUCCESS)
             return rc;
         std::lock_guard<std::mutex> fl(f->lock);
-        return f->kind == FIND_PLUGINS ? JBR_S_NO_MORE_ITEMS : JBR_E_WRONG_MODE;
+        if (f->kind != FIND_PLUGINS)
+            return JBR_E_WRONG_MODE;
+        return NextPlugin(*f, pRetObjectId, pOI);
     });
 }
 

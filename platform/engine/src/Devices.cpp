@@ -247,9 +247,9 @@ void CEngineCore::FillDevice(const DeviceRecord& device, JBR_DEVICE& out)
     out.deviceId = DeviceId(device);
     CopyField(out.classId, device.cls);
     if (kind && kind->folderDevice)
-        out.flags = kFolderFlags | (device.builtIn ? 0 : JBR_DEVFLAG_DELETE);
+        out.flags = kFolderFlags | (device.builtIn ? 0 : JBR_DEVFLAG_DELETE | JBR_DEVFLAG_CONFIGURE);
     else
-        out.flags = kStoreFlags | (IsFolderStoreDevice(device) ? kCopyStoreFlags : 0);
+        out.flags = kStoreFlags | JBR_DEVFLAG_CONFIGURE | (IsFolderStoreDevice(device) ? kCopyStoreFlags : 0);
     out.devtype = device.devtype;
     out.subtype = 0;
     CopyField(out.name, device.name);

@@ -2,6 +2,8 @@
 // client details, properties, and the online device's settings.
 #include "EngineTestEnv.h"
 
+#include <algorithm>
+
 using namespace engtest;
 
 namespace {
@@ -119,12 +121,71 @@ TEST_F(ControlClientTest, TheOnlineDeviceIsConfiguredAndTested)
     EXPECT_EQ(1, status);
     EXPECT_EQ(JBR_E_FOLDER_NOT_FOUND, m_ctl->zelqConfigTempFolderRLX(L"C:\\not\\there", &status, detail));
     EXPECT_EQ(0, status);
-    long passed = -1;
-    EXPECT_EQ(JBR_E_NOT_SUPPORTED, m_ctl->zelqTestEmail(L"Me", L"me@example.com", L"you@example.com", L"", L"smtp.example.com",
-                                                        0, 25, L"", L"", 1, 10, 0, &passed));
-    EXPECT_EQ(0, passed);
-    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqTestEmail(L"Me", L"", L"you@example.com", L"", L"smtp.example.com", 0, 25,
-                                                           L"", L"", 1, 10, 0, &passed));
 }
 
 } // namespace
+
+TEST_F(ControlClientTest, DisasterRecoveryPathsAreTheVolumesOfThisMachinesDisks)
+{
+    // Every volume a disk lists is a volume of this machine, listed once, with its mount root
+    // when asked for roots; the system drive is among them.
+    std::vector<std::wstring> volumes;
+    int disks = 0;
+    for (int disk = 0; disk < 64; ++disk) {
+        wchar_t path[1024], detail[1024];
+        long status = -1;
+        DWORD rc = m_ctl->zelqGetDRPaths(0, disk, 0, path, &status, detail);
+        if (rc == JBR_S_NO_MORE_ITEMS) {
+            EXPECT_EQ(0, status);
+            EXPECT_EQ(L"", std::wstring(path));
+            EXPECT_NE(std::wstring::npos, std::wstring(detail).find(L"no disk")) << Narrow(detail);
+            break;
+        }
+        ASSERT_EQ(Hex(0), Hex(rc)) << "disk " << disk << ": " << Narrow(detail);
+        ++disks;
+        int item = 0;
+        for (; item < 128; ++item) {
+            rc = m_ctl->zelqGetDRPaths(0, disk, item, path, &status, detail);
+            if (rc != 0)
+                break;
+            EXPECT_EQ(1, status);
+            const std::wstring volume = path;
+            EXPECT_EQ(0u, volume.find(L"\\\\?\\Volume{")) << Narrow(volume);
+            EXPECT_EQ(L'\\', volume.back()) << Narrow(volume);
+            EXPECT_EQ(0u, std::wstring(detail).find(L"Disk ")) << Narrow(detail);
+            wchar_t fs[MAX_PATH + 1] = L"";
+            EXPECT_TRUE(GetVolumeInformationW(volume.c_str(), NULL, 0, NULL, NULL, NULL, fs, MAX_PATH + 1))
+                << "a volume of this machine: " << Narrow(volume);
+            EXPECT_TRUE(std::find(volumes.begin(), volumes.end(), volume) == volumes.end()) << "listed twice: " << Narrow(volume);
+            volumes.push_back(volume);
+
+            // As a root: the volume's first mount path, or the volume itself when it has none.
+            wchar_t root[1024], rootDetail[1024];
+            ASSERT_EQ(0u, m_ctl->zelqGetDRPaths(1, disk, item, root, &status, rootDetail));
+            wchar_t mounts[2048] = L"";
+            DWORD needed = 0;
+            GetVolumePathNamesForVolumeNameW(volume.c_str(), mounts, 2048, &needed);
+            EXPECT_EQ(mounts[0] ? std::wstring(mounts) : volume, std::wstring(root)) << Narrow(volume);
+            EXPECT_EQ(std::wstring(detail), std::wstring(rootDetail));
+        }
+        EXPECT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(rc)) << "disk " << disk << " item " << item;
+        EXPECT_GT(item, 0) << "a disk is listed for its volumes";
+        EXPECT_EQ(0, status);
+        EXPECT_NE(std::wstring::npos, std::wstring(detail).find(L"no volume")) << Narrow(detail);
+    }
+    EXPECT_GT(disks, 0);
+    wchar_t windows[MAX_PATH], systemVolume[MAX_PATH] = L"";
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    windows[3] = L'\0';
+    ASSERT_TRUE(GetVolumeNameForVolumeMountPointW(windows, systemVolume, MAX_PATH)) << Narrow(windows);
+    EXPECT_TRUE(std::find(volumes.begin(), volumes.end(), std::wstring(systemVolume)) != volumes.end())
+        << "the system volume " << Narrow(systemVolume);
+
+    wchar_t path[1024], detail[1024];
+    long status = 0;
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetDRPaths(0, -1, 0, path, &status, detail));
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetDRPaths(0, 0, -1, path, &status, detail));
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetDRPaths(0, 0, 0, nullptr, &status, detail));
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetDRPaths(0, 0, 0, path, nullptr, detail));
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetDRPaths(0, 0, 0, path, &status, nullptr));
+}

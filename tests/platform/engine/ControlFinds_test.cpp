@@ -203,7 +203,23 @@ TEST_F(FindsTest, FindHandlesRefuseWhatIsNotTheirs)
     EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrSdsAllocateFind(nullptr));
 }
 
-TEST_F(FindsTest, NoPluginObjects)
+// Whether the one plug-in the engine knows is registered here, read the way COM would find it.
+static bool VMwarePluginRegistered()
+{
+    wchar_t clsid[64] = L"";
+    DWORD size = sizeof(clsid);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, L"Zelqtek.ZelqOnlineBackup.VMwareBackupRestore\\CLSID", NULL, RRF_RT_REG_SZ, NULL,
+                     clsid, &size) != ERROR_SUCCESS)
+        return false;
+    HKEY key = NULL;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32").c_str(), 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+TEST_F(FindsTest, PluginRootsAreThePluginsInstalledHere)
 {
     SdsFind find = {};
     ASSERT_EQ(0u, m_ctl->JbrSdsAllocateFind(&find));
@@ -214,11 +230,44 @@ TEST_F(FindsTest, NoPluginObjects)
     SdsId id = {};
     std::unique_ptr<JBR_OBJECTINFO> oi(new JBR_OBJECTINFO());
     EXPECT_EQ(0u, m_ctl->JbrSdsRefreshPlugins());
-    EXPECT_EQ(JBR_S_NO_MORE_ITEMS, m_ctl->JbrSdsFindPluginFirst(find, &root, L"", &id, oi.get()));
-    EXPECT_EQ(JBR_S_NO_MORE_ITEMS, m_ctl->JbrSdsFindPluginNext(find, &id, oi.get()));
+    std::vector<std::wstring> roots;
+    std::vector<SdsId> ids;
+    DWORD rc = m_ctl->JbrSdsFindPluginFirst(find, &root, L"", &id, oi.get());
+    while (rc == 0 && roots.size() < 16) {
+        roots.push_back(oi->name);
+        ids.push_back(id);
+        EXPECT_EQ(1, oi->isContainer) << Narrow(oi->name);
+        EXPECT_EQ(static_cast<unsigned long>(FILE_ATTRIBUTE_DIRECTORY), oi->attrib);
+        EXPECT_NE(0, memcmp(&id, &root, sizeof(id))) << "a root is not the empty identifier";
+        rc = m_ctl->JbrSdsFindPluginNext(find, &id, oi.get());
+    }
+    EXPECT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(rc));
+    EXPECT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(m_ctl->JbrSdsFindPluginNext(find, &id, oi.get()))) << "the end stays the end";
+    // The VMware plug-in is a root exactly when it is registered (it is not part of this machine's set-up).
+    const bool registered = VMwarePluginRegistered();
+    ASSERT_EQ(registered ? 1u : 0u, roots.size());
+    if (registered) {
+        EXPECT_EQ(L"VMware", roots[0]);
+        // Its objects come from the plug-in itself; the engine lists none of them.
+        SdsId child = ids[0];
+        EXPECT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(m_ctl->JbrSdsFindPluginFirst(find, &child, L"VMware", &id, oi.get())));
+    }
+    EXPECT_EQ(Hex(JBR_E_UNKNOWN_OBJECT), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"NoSuchPlugin", &id, oi.get())));
+    EXPECT_EQ(Hex(JBR_E_UNKNOWN_OBJECT), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"NoSuchPlugin\\db", &id, oi.get())));
+    EXPECT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(m_ctl->JbrSdsFindPluginFirst(find, nullptr, nullptr, &id, oi.get())))
+        << "no identifier and no path: the roots again";
+    EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"", nullptr, oi.get())));
+    EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(m_ctl->JbrSdsFindPluginNext(find, &id, nullptr)));
+    const std::wstring tooLong(5000, L'a');
+    EXPECT_EQ(Hex(JBR_E_TEXT_TOO_LONG), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, tooLong.c_str(), &id, oi.get())));
     EXPECT_EQ(0u, m_ctl->JbrSdsFindPluginClose(find));
-    EXPECT_EQ(JBR_E_WRONG_MODE, m_ctl->JbrSdsFindPluginNext(find, &id, oi.get()));
+    EXPECT_EQ(Hex(JBR_E_WRONG_MODE), Hex(m_ctl->JbrSdsFindPluginNext(find, &id, oi.get())));
+    // A plug-in search is not a media search, nor the other way round.
+    ASSERT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"", &id, oi.get())));
+    EXPECT_EQ(Hex(JBR_E_WRONG_MODE), Hex(m_ctl->JbrSdsFindObjectNext(find, &id, oi.get())));
     EXPECT_EQ(0u, m_ctl->JbrSdsReleaseFind(find));
+    SdsFind gone = find;
+    EXPECT_EQ(Hex(JBR_E_INVALID_HANDLE), Hex(m_ctl->JbrSdsFindPluginFirst(gone, &root, L"", &id, oi.get())));
 }
 
 TEST_F(FindsTest, ReleasingTheEngineObjectEndsItsSearches)

@@ -200,12 +200,26 @@ TEST_F(DevicesTest, IdentifiersAndInstancesMustAgree)
     EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrSdsDeleteDevice(other.hSDD, nullptr));
     EXPECT_EQ(2u, Devices().size());
 
-    // Configuration libraries, ejecting and winding are not what these devices have.
+    // Folders have no medium to eject and no tape to wind; the device must still be the one named.
     wchar_t dll[4096], symbol[256];
-    EXPECT_EQ(JBR_E_NOT_SUPPORTED, m_ctl->JbrSdsGetDeviceInterface(other.hSDD, 0, dll, symbol));
     EXPECT_EQ(JBR_E_INVALID_HANDLE, m_ctl->JbrSdsGetDeviceInterface(bogus, 0, dll, symbol));
-    EXPECT_EQ(JBR_E_NOT_SUPPORTED, m_ctl->JbrSdsEjectMedia(other.hSDD, &id));
-    EXPECT_EQ(JBR_E_NOT_SUPPORTED, m_ctl->JbrSdsRetensionMedia(other.hSDD, &id));
+    SdsId localId = local.deviceId;
+    struct Case
+    {
+        Instance instance;
+        SdsId* id;
+        DWORD rc;
+    } cases[] = {
+        {other.hSDD, &id, JBR_E_NOT_SUPPORTED},   {local.hSDD, &localId, JBR_E_NOT_SUPPORTED},
+        {local.hSDD, &id, JBR_E_UNKNOWN_DEVICE},  {gone, &id, JBR_E_UNKNOWN_DEVICE},
+        {bogus, &id, JBR_E_INVALID_HANDLE},       {other.hSDD, nullptr, JBR_E_INVALID_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(c.rc), Hex(m_ctl->JbrSdsEjectMedia(c.instance, c.id))) << "eject, instance " << Hex(c.instance.hHandle);
+        EXPECT_EQ(Hex(c.rc), Hex(m_ctl->JbrSdsRetensionMedia(c.instance, c.id))) << "wind, instance " << Hex(c.instance.hHandle);
+    }
+    for (const JBR_DEVICE& d : Devices())
+        EXPECT_FALSE(d.flags & JBR_DEVFLAG_EJECT) << "no eject offered for " << Narrow(d.name);
     Dword query = {JBR_DEVCTL_QUERY};
     ASSERT_EQ(0u, m_ctl->JbrSdsControlDevice(other.hSDD, &id, query, &data));
     EXPECT_NE(nullptr, wcsstr(JbrGetDeviceDataText(&data), L"Reachable=1\n"));
