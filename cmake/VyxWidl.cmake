@@ -22,11 +22,12 @@ else()
   set(VYX_WIDL_TARGET --win32)
 endif()
 
-# vyx_widl(file.idl OUTDIR dir [HEADER name] [IID name] [TLB name]
+# vyx_widl(file.idl OUTDIR dir [HEADER name] [IID name] [TLB name] [PROXY name]
 #          [INCLUDES dirs...] [DEFINES names...] [DEPENDS files...])
-# One widl run over file.idl that writes the named outputs into dir.
+# One widl run over file.idl that writes the named outputs into dir. PROXY is the proxy/stub
+# code in the interpreted form (-Oif): the default form needs Wine's own exception header.
 function(vyx_widl idl)
-  cmake_parse_arguments(A "" "OUTDIR;HEADER;IID;TLB" "INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "OUTDIR;HEADER;IID;TLB;PROXY" "INCLUDES;DEFINES;DEPENDS" ${ARGN})
   if(NOT A_OUTDIR)
     message(FATAL_ERROR "vyx_widl(${idl}): OUTDIR is required")
   endif()
@@ -50,6 +51,10 @@ function(vyx_widl idl)
     list(APPEND args -t -T ${A_OUTDIR}/${A_TLB})
     list(APPEND outputs ${A_OUTDIR}/${A_TLB})
   endif()
+  if(A_PROXY)
+    list(APPEND args -Oif -p -P ${A_OUTDIR}/${A_PROXY})
+    list(APPEND outputs ${A_OUTDIR}/${A_PROXY})
+  endif()
   if(NOT outputs)
     message(FATAL_ERROR "vyx_widl(${idl}): no output named")
   endif()
@@ -66,5 +71,18 @@ function(vyx_widl idl)
     COMMAND ${VYX_WIDL_EXECUTABLE} ${args} ${idl}
     DEPENDS ${idl} ${A_DEPENDS}
     COMMENT "widl ${name}: ${names}"
+    VERBATIM)
+endfunction()
+
+# vyx_widl_dlldata(OUTPUT file NAMES names...): the proxy/stub library's list of proxy files
+# (one name per IDL file whose proxy code it links, the IDL file's name without extension).
+function(vyx_widl_dlldata)
+  cmake_parse_arguments(A "" "OUTPUT" "NAMES" ${ARGN})
+  get_filename_component(dir ${A_OUTPUT} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${A_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${VYX_WIDL_EXECUTABLE} --dlldata-only -o ${A_OUTPUT} ${A_NAMES}
+    COMMENT "widl dlldata: ${A_NAMES}"
     VERBATIM)
 endfunction()

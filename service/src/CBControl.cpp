@@ -282,10 +282,10 @@ STDMETHODIMP CBControl::Sds_OpenStore(Instance hSDD, SdsId* pSessionId, StoreMod
     VYX_ENGINE_CALL(JbrSdsOpenStore(hSDD, pSessionId, mode, phStore, bkpTimeStore, bkpBaseTimeStore));
 }
 STDMETHODIMP CBControl::Sds_SyncSynthStore(SdsStore hStore, LONG bkpTime) { VYX_ENGINE_CALL(JbrSdsSyncSynthStore(hStore, bkpTime)); }
-STDMETHODIMP CBControl::Sds_GetObjectInfo(SdsStore hStore, SdsId* pObjectId, unsigned short* pPath, SdsId* pRetObjectId,
+STDMETHODIMP CBControl::Sds_GetObjectInfo(SdsStore hStore, SdsId* pObjectId, LPCWSTR pPath, SdsId* pRetObjectId,
                                           JBR_OBJECTINFO* pRetInfo)
 {
-    VYX_ENGINE_CALL(JbrSdsGetObjectInfo(hStore, pObjectId, W(pPath), pRetObjectId, pRetInfo));
+    VYX_ENGINE_CALL(JbrSdsGetObjectInfo(hStore, pObjectId, pPath, pRetObjectId, pRetInfo));
 }
 STDMETHODIMP CBControl::Sds_MakeFolder(SdsStore hStore, SdsId* pObjectId, LPCWSTR pPath) { VYX_ENGINE_CALL(JbrSdsMakeFolder(hStore, pObjectId, pPath)); }
 STDMETHODIMP CBControl::Sds_RecoverObject(SdsStore hStore, LPCWSTR pSrc, LPCWSTR pDst, ULONG attributes, LONGLONG* pSize,

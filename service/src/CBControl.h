@@ -111,7 +111,7 @@ public:
     STDMETHOD(Sds_GetDeviceData)(Instance hSDD, SdsId *pDeviceId, JBR_DEVICE_DATA *pData) override;
     STDMETHOD(Sds_GetDevices)(int deviceType, JBR_DEVICES *pDevices) override;
     STDMETHOD(Sds_GetMediaInfo)(Instance hSDD, SdsId *pMediaId, JBR_MEDIAINFO *pVI) override;
-    STDMETHOD(Sds_GetObjectInfo)(SdsStore hStore, SdsId *pObjectId, unsigned short *pPath, SdsId *pRetObjectId, JBR_OBJECTINFO *pRetInfo) override;
+    STDMETHOD(Sds_GetObjectInfo)(SdsStore hStore, SdsId *pObjectId, LPCWSTR pPath, SdsId *pRetObjectId, JBR_OBJECTINFO *pRetInfo) override;
     STDMETHOD(Sds_GetSessionInfo)(Instance hSDD, SdsId *pSessionId, JBR_SESSIONINFO *pBSI) override;
     STDMETHOD(Sds_MakeFolder)(SdsStore hStore, SdsId *pObjectId, LPCWSTR pPath) override;
     STDMETHOD(Sds_OpenDevice)(Instance hSDD, SdsId *pDeviceId, SdsId *pSessionId, DeviceMode mode, JBR_MEDIAINFO *pVolumeInfo, JBR_SESSIONINFO *pSessionInfo, SdsStore *phStore) override;

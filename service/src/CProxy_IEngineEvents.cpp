@@ -3,7 +3,7 @@
 #include "CProxy_IEngineEvents.h"
 #include <new>
 
-CEngineSinkList::CEngineSinkList() : m_pGIT(NULL), m_pCookies(NULL), m_nSize(0)
+CEngineSinkList::CEngineSinkList() : m_pGIT(NULL), m_pSlots(NULL), m_nSize(0)
 {
     ::InitializeCriticalSection(&m_cs);
     ::CoCreateInstance(CLSID_StdGlobalInterfaceTable, NULL, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
@@ -13,21 +13,43 @@ CEngineSinkList::CEngineSinkList() : m_pGIT(NULL), m_pCookies(NULL), m_nSize(0)
 CEngineSinkList::~CEngineSinkList()
 {
     Clear();
-    delete[] m_pCookies;
+    delete[] m_pSlots;
     if (m_pGIT)
         m_pGIT->Release();
     ::DeleteCriticalSection(&m_cs);
 }
 
+void CEngineSinkList::TakeSlot(int nIndex, Slot* pTaken)
+{
+    *pTaken = m_pSlots[nIndex];
+    m_pSlots[nIndex].dwGit = 0;
+    m_pSlots[nIndex].pSink = NULL;
+}
+
+void CEngineSinkList::ReleaseTaken(const Slot& taken)
+{
+    // Outside the lock: releasing a client's proxy is a call into the client's process. The
+    // table's answer is not the connection's: the slot is free whatever it says.
+    if (taken.dwGit != 0 && m_pGIT)
+        m_pGIT->RevokeInterfaceFromGlobal(taken.dwGit);
+    if (taken.pSink)
+        taken.pSink->Release();
+}
+
 void CEngineSinkList::Clear()
 {
-    ::EnterCriticalSection(&m_cs);
-    for (int i = 0; i < m_nSize; ++i) {
-        if (m_pCookies[i] != 0 && m_pGIT)
-            m_pGIT->RevokeInterfaceFromGlobal(m_pCookies[i]);
-        m_pCookies[i] = 0;
+    for (;;) {
+        Slot taken = { 0, NULL };
+        ::EnterCriticalSection(&m_cs);
+        for (int i = 0; i < m_nSize && taken.dwGit == 0; ++i) {
+            if (m_pSlots[i].dwGit != 0)
+                TakeSlot(i, &taken);
+        }
+        ::LeaveCriticalSection(&m_cs);
+        if (taken.dwGit == 0)
+            break;
+        ReleaseTaken(taken);
     }
-    ::LeaveCriticalSection(&m_cs);
 }
 
 bool CEngineSinkList::IsDisconnected(HRESULT hr)
@@ -66,17 +88,19 @@ HRESULT CEngineSinkList::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
     if (SUCCEEDED(hr)) {
         int slot = -1;
         for (int i = 0; i < m_nSize && slot < 0; ++i) {
-            if (m_pCookies[i] == 0)
+            if (m_pSlots[i].dwGit == 0)
                 slot = i;
         }
         if (slot < 0) {
             const int nNew = m_nSize ? m_nSize * 2 : 4;
-            DWORD* p = (nNew > m_nSize) ? new (std::nothrow) DWORD[static_cast<size_t>(nNew)] : NULL;
+            Slot* p = (nNew > m_nSize) ? new (std::nothrow) Slot[static_cast<size_t>(nNew)] : NULL;
             if (p != NULL) {
-                for (int i = 0; i < nNew; ++i)
-                    p[i] = i < m_nSize ? m_pCookies[i] : 0;
-                delete[] m_pCookies;
-                m_pCookies = p;
+                for (int i = 0; i < nNew; ++i) {
+                    p[i].dwGit = i < m_nSize ? m_pSlots[i].dwGit : 0;
+                    p[i].pSink = i < m_nSize ? m_pSlots[i].pSink : NULL;
+                }
+                delete[] m_pSlots;
+                m_pSlots = p;
                 slot = m_nSize;
                 m_nSize = nNew;
             }
@@ -85,29 +109,30 @@ HRESULT CEngineSinkList::Advise(IUnknown* pUnkSink, DWORD* pdwCookie)
             m_pGIT->RevokeInterfaceFromGlobal(dwGit);
             hr = CONNECT_E_ADVISELIMIT;
         } else {
-            m_pCookies[slot] = dwGit;
+            m_pSlots[slot].dwGit = dwGit;
+            m_pSlots[slot].pSink = pSink;  // the connection keeps this reference
+            pSink = NULL;
             *pdwCookie = static_cast<DWORD>(slot + 1);
             hr = S_OK;
         }
     }
     ::LeaveCriticalSection(&m_cs);
-    pSink->Release();
+    if (pSink)
+        pSink->Release();
     return hr;
 }
 
 HRESULT CEngineSinkList::Unadvise(DWORD dwCookie)
 {
+    Slot taken = { 0, NULL };
     ::EnterCriticalSection(&m_cs);
-    DWORD dwGit = 0;
-    if (dwCookie != 0 && dwCookie <= static_cast<DWORD>(m_nSize)) {
-        dwGit = m_pCookies[dwCookie - 1];
-        m_pCookies[dwCookie - 1] = 0;
-    }
-    HRESULT hr = CONNECT_E_NOCONNECTION;
-    if (dwGit != 0)
-        hr = m_pGIT->RevokeInterfaceFromGlobal(dwGit);
+    if (dwCookie != 0 && dwCookie <= static_cast<DWORD>(m_nSize))
+        TakeSlot(static_cast<int>(dwCookie - 1), &taken);
     ::LeaveCriticalSection(&m_cs);
-    return hr;
+    if (taken.dwGit == 0)
+        return CONNECT_E_NOCONNECTION;
+    ReleaseTaken(taken);
+    return S_OK;
 }
 
 HRESULT CEngineSinkList::EnumConnections(IEnumConnections** ppEnum)
@@ -128,10 +153,10 @@ HRESULT CEngineSinkList::EnumConnections(IEnumConnections** ppEnum)
     }
     int n = 0;
     for (int i = 0; i < m_nSize; ++i) {
-        if (m_pCookies[i] == 0)
+        if (m_pSlots[i].dwGit == 0)
             continue;
         IUnknown* pUnk = NULL;
-        if (SUCCEEDED(m_pGIT->GetInterfaceFromGlobal(m_pCookies[i], IID_IUnknown, reinterpret_cast<void**>(&pUnk))) &&
+        if (SUCCEEDED(m_pGIT->GetInterfaceFromGlobal(m_pSlots[i].dwGit, IID_IUnknown, reinterpret_cast<void**>(&pUnk))) &&
             pUnk != NULL) {
             pcd[n].pUnk = pUnk;
             pcd[n].dwCookie = static_cast<DWORD>(i + 1);
@@ -157,7 +182,7 @@ int CEngineSinkList::GetSize()
 DWORD CEngineSinkList::GitCookieAt(int nIndex)
 {
     ::EnterCriticalSection(&m_cs);
-    const DWORD c = (nIndex >= 0 && nIndex < m_nSize) ? m_pCookies[nIndex] : 0;
+    const DWORD c = (nIndex >= 0 && nIndex < m_nSize) ? m_pSlots[nIndex].dwGit : 0;
     ::LeaveCriticalSection(&m_cs);
     return c;
 }
@@ -167,8 +192,8 @@ IDispatch* CEngineSinkList::GetSink(int nIndex, HRESULT* phrFetch)
     IDispatch* p = NULL;
     HRESULT hr = S_FALSE;
     ::EnterCriticalSection(&m_cs);
-    if (nIndex >= 0 && nIndex < m_nSize && m_pCookies[nIndex] != 0 && m_pGIT)
-        hr = m_pGIT->GetInterfaceFromGlobal(m_pCookies[nIndex], IID_IDispatch, reinterpret_cast<void**>(&p));
+    if (nIndex >= 0 && nIndex < m_nSize && m_pSlots[nIndex].dwGit != 0 && m_pGIT)
+        hr = m_pGIT->GetInterfaceFromGlobal(m_pSlots[nIndex].dwGit, IID_IDispatch, reinterpret_cast<void**>(&p));
     ::LeaveCriticalSection(&m_cs);
     if (FAILED(hr))
         p = NULL;
@@ -179,12 +204,12 @@ IDispatch* CEngineSinkList::GetSink(int nIndex, HRESULT* phrFetch)
 
 void CEngineSinkList::DropDead(int nIndex, DWORD dwGitCookie)
 {
+    Slot taken = { 0, NULL };
     ::EnterCriticalSection(&m_cs);
-    if (nIndex >= 0 && nIndex < m_nSize && dwGitCookie != 0 && m_pCookies[nIndex] == dwGitCookie) {
-        m_pCookies[nIndex] = 0;
-        m_pGIT->RevokeInterfaceFromGlobal(dwGitCookie);
-    }
+    if (nIndex >= 0 && nIndex < m_nSize && dwGitCookie != 0 && m_pSlots[nIndex].dwGit == dwGitCookie)
+        TakeSlot(nIndex, &taken);
     ::LeaveCriticalSection(&m_cs);
+    ReleaseTaken(taken);
 }
 
 namespace {

@@ -5,6 +5,10 @@
 // connection cookie is the slot's position counted from 1, and a new sink takes the lowest free
 // slot.
 //
+// Each slot also holds the sink's own reference, as handed to Advise, until it is disconnected:
+// the table's entry then always unmarshals to that live proxy (Wine's table does not keep a
+// client's proxy alive by itself, so a second fetch of an entry would otherwise fail).
+//
 // Fire_CommandMsg calls the sinks in slot order until one answers something other than
 // 0x7FFFFFFF (not handled). A sink whose call fails because its client is gone (disconnected,
 // server unavailable) is dropped from the list, so that a vanished client costs one failed call
@@ -40,9 +44,18 @@ public:
     static bool IsDisconnected(HRESULT hr);
 
 private:
+    struct Slot
+    {
+        DWORD dwGit;       // table cookie, 0 for a free slot
+        IDispatch* pSink;  // the sink's reference held for the connection
+    };
+    // Frees a slot; its table entry and reference are given back after the lock is left.
+    void TakeSlot(int nIndex, Slot* pTaken);
+    void ReleaseTaken(const Slot& taken);
+
     CRITICAL_SECTION m_cs;
     IGlobalInterfaceTable* m_pGIT;
-    DWORD* m_pCookies;
+    Slot* m_pSlots;
     int m_nSize;
 };
 

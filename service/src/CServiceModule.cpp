@@ -515,11 +515,41 @@ HRESULT CServiceModule::RegisterNeutralTypeLib(bool bRegister)
     return S_OK;
 }
 
+std::wstring CServiceModule::ProxyStubPath()
+{
+    return ProgramFolder() + L"\\VyxServicePS.dll";
+}
+
+// The interfaces' own proxy/stub library: loaded by its full path in the program folder (never
+// searched for by name) and asked to register or unregister itself. Registered after the type
+// library, which sets the interfaces' ProxyStubClsid32 to the type-library marshaller.
+HRESULT CServiceModule::RegisterProxyStub(bool bRegister)
+{
+    const std::wstring path = ProxyStubPath();
+    HMODULE h = ::LoadLibraryExW(path.c_str(), NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (h == NULL) {
+        const DWORD err = ::GetLastError();
+        LogError(L"RegisterProxyStub: LoadLibrary(%s) Failed: %s", path.c_str(), SystemErrorText(err).c_str());
+        return HRESULT_FROM_WIN32(err);
+    }
+    typedef HRESULT(STDAPICALLTYPE * RegisterFn)();
+    const char* name = bRegister ? "DllRegisterServer" : "DllUnregisterServer";
+    RegisterFn fn = reinterpret_cast<RegisterFn>(reinterpret_cast<void (*)()>(::GetProcAddress(h, name)));
+    HRESULT hr = fn ? fn() : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    if (FAILED(hr))
+        LogError(L"RegisterProxyStub: %s(%s) Failed: 0x%08lx", bRegister ? L"DllRegisterServer" : L"DllUnregisterServer",
+                 path.c_str(), static_cast<unsigned long>(hr));
+    ::FreeLibrary(h);
+    return hr;
+}
+
 HRESULT CServiceModule::RegisterServer(BOOL bRegTypeLib, const CLSID* pCLSID)
 {
     HRESULT hr = CAtlServiceModuleT<CServiceModule, IDS_SERVICENAME>::RegisterServer(bRegTypeLib, pCLSID);
     if (SUCCEEDED(hr) && bRegTypeLib)
         hr = RegisterNeutralTypeLib(true);
+    if (SUCCEEDED(hr))
+        hr = RegisterProxyStub(true);
     if (SUCCEEDED(hr))
         hr = RegisterEventSource(true);
     return hr;
@@ -527,6 +557,8 @@ HRESULT CServiceModule::RegisterServer(BOOL bRegTypeLib, const CLSID* pCLSID)
 
 HRESULT CServiceModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* pCLSID)
 {
+    // A missing proxy/stub library does not keep the rest from being removed.
+    RegisterProxyStub(false);
     if (bUnRegTypeLib)
         RegisterNeutralTypeLib(false);
     const HRESULT hr = CAtlServiceModuleT<CServiceModule, IDS_SERVICENAME>::UnregisterServer(bUnRegTypeLib, pCLSID);

@@ -56,6 +56,8 @@ public:
     static std::wstring HelpText();
     // The folder of the program file, without a trailing backslash.
     static std::wstring ProgramFolder();
+    // The proxy/stub library of IControl and ISettings, in the program folder.
+    static std::wstring ProxyStubPath();
     // The security descriptors of the AppID (self-relative, LocalFree the result).
     static PSECURITY_DESCRIPTOR MakeAppIdSecurity(bool bLaunch, DWORD* pcb);
 
@@ -64,6 +66,7 @@ private:
     void ReportEvent(WORD wType, DWORD dwEventId, LPCWSTR pszFormat, va_list args);
     HRESULT RegisterEventSource(bool bRegister);
     HRESULT RegisterNeutralTypeLib(bool bRegister);
+    HRESULT RegisterProxyStub(bool bRegister);
 
     bool m_bEngineInitialised;
 };

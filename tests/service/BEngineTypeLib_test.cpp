@@ -522,7 +522,7 @@ const MethodRow kControlMethods[] = {
     {0x49, L"Sds_GetDeviceData", L"[in] Instance hSDD, [in] SdsId* pDeviceId, [out] JBR_DEVICE_DATA* pData"},
     {0x4a, L"Sds_GetDevices", L"[in] int deviceType, [out] JBR_DEVICES* pDevices"},
     {0x4b, L"Sds_GetMediaInfo", L"[in] Instance hSDD, [in] SdsId* pMediaId, [out] JBR_MEDIAINFO* pVI"},
-    {0x4c, L"Sds_GetObjectInfo", L"[in] SdsStore hStore, [in] SdsId* pObjectId, [in] unsigned short* pPath, [out] SdsId* pRetObjectId, [out] JBR_OBJECTINFO* pRetInfo"},
+    {0x4c, L"Sds_GetObjectInfo", L"[in] SdsStore hStore, [in] SdsId* pObjectId, [in] wide text pPath, [out] SdsId* pRetObjectId, [out] JBR_OBJECTINFO* pRetInfo"},
     {0x4d, L"Sds_GetSessionInfo", L"[in] Instance hSDD, [in] SdsId* pSessionId, [out] JBR_SESSIONINFO* pBSI"},
     {0x4e, L"Sds_MakeFolder", L"[in] SdsStore hStore, [in] SdsId* pObjectId, [in] wide text pPath"},
     {0x4f, L"Sds_OpenDevice", L"[in] Instance hSDD, [in] SdsId* pDeviceId, [in,out] SdsId* pSessionId, [in] DeviceMode mode, [in] JBR_MEDIAINFO* pVolumeInfo, [in] JBR_SESSIONINFO* pSessionInfo, [out] SdsStore* phStore"},

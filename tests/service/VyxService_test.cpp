@@ -1,5 +1,6 @@
 // The engine service in a real service manager: registration, start and stop, IControl calls
-// and events from this process over COM, and the command line's options.
+// and events from this process and from a second client process over COM, and the command
+// line's options.
 #include "VyxEngine.h"
 
 #include <windows.h>
@@ -10,104 +11,20 @@
 #include <string>
 #include <vector>
 #include "BEngine.h"
+#include "ServiceFixture.h"
 #include "TestWait.h"
 #include "VyxUtils.h"
+
+using vyxsvc::ComRef;
+using vyxsvc::Narrow;
+using vyxsvc::RunServiceProgram;
+using vyxsvc::ServiceState;
 
 namespace {
 
 const wchar_t kService[] = L"VyxService";
 const wchar_t kAppIdKey[] = L"AppID\\{783A8CBE-2B50-4328-80CB-4C0B53BF438D}";
 const wchar_t kControlClsidKey[] = L"CLSID\\{8631776D-F21C-4853-B456-57D65D9D649A}";
-const DWORD kProcessBudgetMs = 60000;
-const DWORD kStateBudgetMs = 30000;
-
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
-std::wstring ServiceExe()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring s(path);
-    s = s.substr(0, s.find_last_of(L'\\'));          // tests\service
-    s = s.substr(0, s.find_last_of(L'\\'));          // tests
-    s = s.substr(0, s.find_last_of(L'\\'));          // build root
-    return s + L"\\service\\VyxService.exe";
-}
-
-// Runs the service program with options; its exit code, or ~0 when it did not end in time.
-DWORD RunServiceProgram(const std::wstring& options)
-{
-    const std::wstring exe = ServiceExe();
-    std::wstring cmd = L"\"" + exe + L"\" " + options;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcess " << Narrow(cmd) << " error " << GetLastError();
-        return ~0u;
-    }
-    DWORD code = ~0u;
-    if (WaitForSingleObject(pi.hProcess, kProcessBudgetMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
-// The service's state; 0 when it is not installed.
-DWORD ServiceState()
-{
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return 0;
-    DWORD state = 0;
-    SC_HANDLE svc = OpenServiceW(scm, kService, SERVICE_QUERY_STATUS);
-    if (svc) {
-        SERVICE_STATUS st = {};
-        if (QueryServiceStatus(svc, &st))
-            state = st.dwCurrentState;
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    return state;
-}
-
-bool WaitState(DWORD state)
-{
-    return vyxtest::PumpUntil([state] { return ServiceState() == state; }, kStateBudgetMs);
-}
-
-bool StartThroughManager()
-{
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return false;
-    SC_HANDLE svc = OpenServiceW(scm, kService, SERVICE_START | SERVICE_QUERY_STATUS);
-    bool ok = false;
-    if (svc) {
-        ok = StartServiceW(svc, 0, NULL) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING;
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    return ok && WaitState(SERVICE_RUNNING);
-}
-
-void StopThroughManager()
-{
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return;
-    SC_HANDLE svc = OpenServiceW(scm, kService, SERVICE_STOP | SERVICE_QUERY_STATUS);
-    if (svc) {
-        SERVICE_STATUS st = {};
-        ControlService(svc, SERVICE_CONTROL_STOP, &st);
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    WaitState(SERVICE_STOPPED);
-}
 
 std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* value)
 {
@@ -119,27 +36,16 @@ std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* value)
 }
 
 template <typename T>
-class Ref
-{
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Reset(); }
-    T** operator&() { Reset(); return &m_p; }
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    void Reset() { if (m_p) m_p->Release(); m_p = nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
+using Ref = ComRef<T>;
 
 // An event sink that records the events it gets and answers with a set value; it may replace Msg2.
 class Sink : public IDispatch
 {
 public:
     Sink(long answer, const wchar_t* newMsg2) : m_answer(answer), m_newMsg2(newMsg2 ? newMsg2 : L"") {}
+    // The service may still hold a reference after Unadvise (Wine's interface table keeps what it
+    // cannot revoke): cut every remote reference before the object goes.
+    ~Sink() { CoDisconnectObject(static_cast<IDispatch*>(this), 0); }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID_BEngineEvents) {
@@ -159,8 +65,15 @@ public:
     {
         if (id != 1 || params->cArgs != 4)
             return DISP_E_MEMBERNOTFOUND;
+        if (m_failWith != S_OK) {
+            InterlockedIncrement(&m_calls);
+            return m_failWith;
+        }
         m_codes.push_back(params->rgvarg[3].lVal);
         m_order.push_back(InterlockedIncrement(&s_clock));
+        InterlockedIncrement(&m_calls);
+        if (m_earlier)
+            m_earlierSeen.push_back(WaitForSingleObject(m_earlier, 0) == WAIT_OBJECT_0);
         if (!m_newMsg2.empty() && (params->rgvarg[1].vt == (VT_BYREF | VT_BSTR))) {
             SysFreeString(*params->rgvarg[1].pbstrVal);
             *params->rgvarg[1].pbstrVal = SysAllocString(m_newMsg2.c_str());
@@ -177,6 +90,13 @@ public:
     std::wstring m_newMsg2;
     std::vector<long> m_codes;
     std::vector<long> m_order;
+    // Calls so far, readable from another thread while events arrive.
+    volatile LONG m_calls = 0;
+    // When set, every call fails with it (a live client whose sink fails).
+    HRESULT m_failWith = S_OK;
+    // An event that must already be set when this sink is called (another client's sink came first).
+    HANDLE m_earlier = NULL;
+    std::vector<bool> m_earlierSeen;
     static volatile LONG s_clock;
 
 private:
@@ -184,47 +104,114 @@ private:
 };
 volatile LONG Sink::s_clock = 0;
 
-class VyxServiceTest : public ::testing::Test
+// The second client process (service_sink_client, built beside this program): connects its own
+// sink to the service's control object; its events tell when it is connected and when it got one.
+class SinkClient
+{
+public:
+    SinkClient() = default;
+    SinkClient(const SinkClient&) = delete;
+    SinkClient& operator=(const SinkClient&) = delete;
+    ~SinkClient()
+    {
+        Kill();
+        for (HANDLE h : { m_ready, m_got, m_quit })
+            if (h)
+                CloseHandle(h);
+    }
+
+    // Starts the client with the answer its sink gives; true once its sink is connected.
+    bool Start(long answer)
+    {
+        static LONG s_count = 0;
+        wchar_t name[64];
+        swprintf(name, 64, L"vyx-sink-client-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&s_count));
+        const std::wstring base(name);
+        m_ready = CreateEventW(NULL, TRUE, FALSE, (base + L"-ready").c_str());
+        m_got = CreateEventW(NULL, TRUE, FALSE, (base + L"-got").c_str());
+        m_quit = CreateEventW(NULL, TRUE, FALSE, (base + L"-quit").c_str());
+        const std::wstring exe = vyxsvc::TestFolder() + L"\\service_sink_client.exe";
+        wchar_t answerText[16];
+        swprintf(answerText, 16, L"0x%lx", static_cast<unsigned long>(answer));
+        std::wstring cmd = L"\"" + exe + L"\" " + base + L" " + answerText;
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &m_pi)) {
+            ADD_FAILURE() << "CreateProcess " << Narrow(cmd) << " error " << GetLastError();
+            return false;
+        }
+        HANDLE waits[2] = { m_ready, m_pi.hProcess };
+        const DWORD w = WaitForMultipleObjects(2, waits, FALSE, 30000);
+        if (w != WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(m_pi.hProcess, &code);
+            ADD_FAILURE() << "the sink client did not connect: wait " << w << ", exit code " << code;
+            return false;
+        }
+        return true;
+    }
+    // Set (and left set) once the client's sink got an event.
+    HANDLE Got() const { return m_got; }
+    // Ends the client without letting it disconnect: its sink is left behind in the service.
+    void Kill()
+    {
+        if (m_pi.hProcess) {
+            TerminateProcess(m_pi.hProcess, 99);
+            WaitForSingleObject(m_pi.hProcess, 10000);
+            CloseHandle(m_pi.hProcess);
+            CloseHandle(m_pi.hThread);
+            m_pi = PROCESS_INFORMATION();
+        }
+    }
+    // Lets the client disconnect and end; its exit code (the number of events it got).
+    DWORD Quit()
+    {
+        DWORD code = ~0u;
+        if (!m_pi.hProcess)
+            return code;
+        SetEvent(m_quit);
+        if (WaitForSingleObject(m_pi.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_pi.hProcess, &code);
+        Kill();
+        return code;
+    }
+
+private:
+    HANDLE m_ready = NULL, m_got = NULL, m_quit = NULL;
+    PROCESS_INFORMATION m_pi = {};
+};
+
+class VyxServiceTest : public vyxsvc::ServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(ServiceExe().c_str())) << Narrow(ServiceExe());
-        EXPECT_EQ(0u, RunServiceProgram(L"-RegServer"));
-        EXPECT_EQ(0u, RunServiceProgram(L"-Service"));
-        s_started = StartThroughManager();
-    }
-    static void TearDownTestSuite()
-    {
-        // Clean-up always runs: stop, unregister, and the service is gone.
-        StopThroughManager();
-        EXPECT_EQ(0u, RunServiceProgram(L"-UnregServer"));
-        EXPECT_EQ(0u, ServiceState()) << "service still installed";
-    }
-    void SetUp() override
-    {
-        m_hrCom = CoInitializeEx(NULL, COINIT_MULTITHREADED);
-        ASSERT_TRUE(s_started) << "the service did not start; state " << ServiceState();
-    }
-    void TearDown() override
-    {
-        if (SUCCEEDED(m_hrCom))
-            CoUninitialize();
-    }
     HRESULT CreateControl(IControl** pp)
     {
-        return CoCreateInstance(CLSID_BControl, NULL, CLSCTX_LOCAL_SERVER, IID_IControl, reinterpret_cast<void**>(pp));
+        return vyxsvc::CreateLocal(CLSID_BControl, IID_IControl, reinterpret_cast<void**>(pp));
     }
-
-    static bool s_started;
-    HRESULT m_hrCom = E_FAIL;
+    // The control object's event connection point.
+    void ConnectionPoint(IControl* control, IConnectionPoint** pp)
+    {
+        Ref<IConnectionPointContainer> cpc;
+        ASSERT_EQ(S_OK, control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)));
+        ASSERT_EQ(S_OK, cpc->FindConnectionPoint(DIID_BEngineEvents, pp));
+    }
+    // Ctl_Notify with a text in Msg2; the answer, and the time it took in *pMs.
+    static LONG Notify(IControl* control, int code, DWORD* pMs = NULL, HRESULT* phr = NULL)
+    {
+        unsigned short p1[512] = {}, p2[512] = {}, p3[512] = {};
+        LONG answer = 0;
+        const DWORD t0 = GetTickCount();
+        const HRESULT hr = control->Ctl_Notify(code, p1, p2, p3, &answer);
+        if (pMs)
+            *pMs = GetTickCount() - t0;
+        if (phr)
+            *phr = hr;
+        EXPECT_EQ(S_OK, hr) << "Ctl_Notify " << code;
+        return answer;
+    }
 };
-bool VyxServiceTest::s_started = false;
 
-// Disabled until the service is complete: Wine's type-library marshaller cannot carry the LPCWSTR
-// parameters of IControl (E_NOTIMPL for VT_LPWSTR), so IControl needs the widl proxy/stub before
-// any object crosses processes; the registration test also needs the BSettings class.
-TEST_F(VyxServiceTest, DISABLED_RegistrationInstallsAnAutomaticServiceAndTheClasses)
+TEST_F(VyxServiceTest, RegistrationInstallsAnAutomaticServiceAndTheClasses)
 {
     const std::wstring svcKey = std::wstring(L"SYSTEM\\CurrentControlSet\\Services\\") + kService;
     DWORD start = 0, cb = sizeof(start);
@@ -252,6 +239,37 @@ TEST_F(VyxServiceTest, DISABLED_RegistrationInstallsAnAutomaticServiceAndTheClas
     EXPECT_EQ(7u, types);
 }
 
+// IControl and ISettings cross processes through the service's own proxy/stub library (registered
+// after the type library); the event interface through the standard dispatch marshaller, and the
+// type library stays registered for IDispatch clients, in its language and language-neutral entries.
+TEST_F(VyxServiceTest, RegistrationInstallsTheProxyStubAfterTheTypeLibrary)
+{
+    // Both interfaces name the library's one class (the identifier of one of them), not the
+    // type-library marshaller {00020424-...}.
+    std::wstring psClsid = RegText(HKEY_CLASSES_ROOT, L"Interface\\{A442A9E6-9073-4A97-B923-3CE53BB2A59B}\\ProxyStubClsid32", NULL);
+    std::wstring psSettings = RegText(HKEY_CLASSES_ROOT, L"Interface\\{3210A069-AD92-4343-BFB5-095C0CBB61AC}\\ProxyStubClsid32", NULL);
+    CharUpperW(&psClsid[0]);
+    CharUpperW(&psSettings[0]);
+    EXPECT_EQ(Narrow(psClsid), Narrow(psSettings));
+    EXPECT_TRUE(psClsid == L"{A442A9E6-9073-4A97-B923-3CE53BB2A59B}" || psClsid == L"{3210A069-AD92-4343-BFB5-095C0CBB61AC}")
+        << Narrow(psClsid);
+    const std::wstring dll = RegText(HKEY_CLASSES_ROOT, L"CLSID\\" + psClsid + L"\\InProcServer32", NULL);
+    const std::wstring folder = vyxsvc::ServiceExe().substr(0, vyxsvc::ServiceExe().find_last_of(L'\\'));
+    EXPECT_EQ(0, lstrcmpiW((folder + L"\\VyxServicePS.dll").c_str(), dll.c_str())) << Narrow(dll);
+    EXPECT_EQ("{00020420-0000-0000-C000-000000000046}",
+              Narrow(RegText(HKEY_CLASSES_ROOT, L"Interface\\{4674F3C8-32AF-4502-AFFA-4F4617922559}\\ProxyStubClsid32", NULL)));
+#ifdef _WIN64
+    const wchar_t* platform = L"win64";
+#else
+    const wchar_t* platform = L"win32";
+#endif
+    for (const wchar_t* lcid : { L"409", L"0" }) {
+        const std::wstring key = std::wstring(L"TypeLib\\{B0C1A1A7-5467-4EEB-A92B-7E8D9A180B55}\\1.0\\") + lcid + L"\\" + platform;
+        const std::wstring path = RegText(HKEY_CLASSES_ROOT, key, NULL);
+        EXPECT_NE(std::wstring::npos, path.find(L"VyxService.exe")) << Narrow(key) << " = " << Narrow(path);
+    }
+}
+
 TEST_F(VyxServiceTest, LaunchAndAccessPermissionsAdmitLocalLogonsOnly)
 {
     for (const wchar_t* value : { L"LaunchPermission", L"AccessPermission" }) {
@@ -273,17 +291,26 @@ TEST_F(VyxServiceTest, LaunchAndAccessPermissionsAdmitLocalLogonsOnly)
     }
 }
 
-TEST_F(VyxServiceTest, RegServerWhileRunningChangesNothing)
+TEST_F(VyxServiceTest, RegistrationOptionsWhileRunningChangeNothing)
 {
-    EXPECT_EQ(0u, RunServiceProgram(L"/REGSERVER"));
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
+    for (const wchar_t* option : { L"/REGSERVER", L"-unregserver", L"-Service" }) {
+        EXPECT_EQ(0u, RunServiceProgram(option)) << Narrow(option);
+        EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << Narrow(option);
+        EXPECT_EQ("VyxService", Narrow(RegText(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService"))) << Narrow(option);
+    }
+    Ref<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control)) << "the classes are still registered";
+    EXPECT_EQ(S_OK, control->Ctl_Ping());
 }
 
-TEST_F(VyxServiceTest, DISABLED_ControlCallsReachTheServiceEngine)
+TEST_F(VyxServiceTest, ControlCallsReachTheServiceEngine)
 {
     Ref<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
     EXPECT_EQ(S_OK, control->Ctl_Ping());
+    // A proxy: the object lives in the service's process.
+    Ref<IClientSecurity> security;
+    EXPECT_EQ(S_OK, control->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security)));
 
     // The OEM record crosses intact: the engine's record is the product's built-in one here.
     JBR_OEM_INFO remote;
@@ -310,7 +337,46 @@ TEST_F(VyxServiceTest, DISABLED_ControlCallsReachTheServiceEngine)
     control->Ctl_SetPriority(before);
 }
 
-TEST_F(VyxServiceTest, DISABLED_TwoClientsGetTheSameObject)
+// Late-bound clients go through IDispatch and the type library, beside the proxy/stub's vtable calls.
+TEST_F(VyxServiceTest, LateBoundCallsReachTheEngine)
+{
+    Ref<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control));
+    Ref<IDispatch> dispatch;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+    ULONG before = 0;
+    ASSERT_EQ(S_OK, control->Ctl_GetPriority(&before));
+    const ULONG wanted = before == 1 ? 3 : 1;
+
+    struct Call
+    {
+        const wchar_t* name;
+        bool withPriority;
+    };
+    for (const Call& call : { Call{ L"Ctl_Ping", false }, Call{ L"Ctl_SetPriority", true } }) {
+        LPOLESTR name = const_cast<LPOLESTR>(call.name);
+        DISPID id = 0;
+        ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)) << Narrow(call.name);
+        VARIANTARG arg;
+        VariantInit(&arg);
+        arg.vt = VT_UI4;
+        arg.ulVal = wanted;
+        DISPPARAMS params = { call.withPriority ? &arg : NULL, NULL, call.withPriority ? 1u : 0u, 0 };
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO info = {};
+        UINT bad = 0;
+        EXPECT_EQ(S_OK, dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &info, &bad))
+            << Narrow(call.name);
+        VariantClear(&result);
+    }
+    ULONG after = 0;
+    EXPECT_EQ(S_OK, control->Ctl_GetPriority(&after));
+    EXPECT_EQ(wanted, after) << "the late-bound Ctl_SetPriority did not reach the engine";
+    control->Ctl_SetPriority(before);
+}
+
+TEST_F(VyxServiceTest, TwoClientsGetTheSameObject)
 {
     Ref<IControl> a, b;
     ASSERT_EQ(S_OK, CreateControl(&a));
@@ -321,7 +387,7 @@ TEST_F(VyxServiceTest, DISABLED_TwoClientsGetTheSameObject)
     EXPECT_EQ(ua.get(), ub.get());
 }
 
-TEST_F(VyxServiceTest, DISABLED_TextOutputsFollowTheEngine)
+TEST_F(VyxServiceTest, TextOutputsFollowTheEngine)
 {
     Ref<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
@@ -341,7 +407,7 @@ TEST_F(VyxServiceTest, DISABLED_TextOutputsFollowTheEngine)
     SysFreeString(s);
 }
 
-TEST_F(VyxServiceTest, DISABLED_FailedCredentialCheckReportsNotPassed)
+TEST_F(VyxServiceTest, FailedCredentialCheckReportsNotPassed)
 {
     Ref<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
@@ -350,7 +416,7 @@ TEST_F(VyxServiceTest, DISABLED_FailedCredentialCheckReportsNotPassed)
     EXPECT_EQ(0, passed);
 }
 
-TEST_F(VyxServiceTest, DISABLED_EventsReachSinksInConnectionOrderUntilHandled)
+TEST_F(VyxServiceTest, EventsReachSinksInConnectionOrderUntilHandled)
 {
     Ref<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
@@ -405,6 +471,157 @@ TEST_F(VyxServiceTest, DISABLED_EventsReachSinksInConnectionOrderUntilHandled)
     EXPECT_EQ(0x7FFFFFFF, answer) << "no sink connected";
 }
 
+// The engine's own events (here: a new log) are fired on its threads and reach a client's sink.
+TEST_F(VyxServiceTest, EngineEventsReachAClientSink)
+{
+    Ref<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control));
+    Ref<IConnectionPoint> cp;
+    ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
+    // Left allocated: an event already on its way may still arrive after Unadvise.
+    Sink& sink = *new Sink(0x7FFFFFFF, NULL);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, cp->Advise(&sink, &cookie));
+    JBR_LOG_INFO log = {};
+    log.logId = 0x5B000000 + static_cast<long>(GetCurrentProcessId() % 100000);
+    log.jobType = 1;
+    wcscpy(log.logDescription, L"event test");
+    ASSERT_EQ(S_OK, control->Log_Add(&log));
+    auto calls = [&sink] { return InterlockedCompareExchange(&sink.m_calls, 0, 0); };
+    EXPECT_TRUE(vyxtest::PumpUntil([&] { return calls() > 0; }, 10000)) << "no engine event reached the sink";
+    EXPECT_EQ(S_OK, control->Log_Delete(log.logId));
+    // The engine's events of the deletion settle before the sink goes, so later tests see none.
+    LONG seen = calls();
+    DWORD quietSince = GetTickCount();
+    vyxtest::PumpUntil([&] {
+        if (calls() != seen) {
+            seen = calls();
+            quietSince = GetTickCount();
+        }
+        return GetTickCount() - quietSince > 1000;
+    }, 10000);
+    EXPECT_EQ(S_OK, cp->Unadvise(cookie));
+}
+
+// A live sink whose call fails is passed over for that event but stays connected: only a client
+// that is gone loses its connection.
+TEST_F(VyxServiceTest, FailingLiveSinkIsSkippedAndKept)
+{
+    Ref<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control));
+    Ref<IConnectionPoint> cp;
+    ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
+    Sink failing(1, NULL), next(8, NULL);
+    failing.m_failWith = E_FAIL;
+    DWORD c1 = 0, c2 = 0;
+    ASSERT_EQ(S_OK, cp->Advise(&failing, &c1));
+    ASSERT_EQ(S_OK, cp->Advise(&next, &c2));
+    for (int round = 1; round <= 2; ++round) {
+        EXPECT_EQ(8, Notify(control.get(), 0x40 + round)) << "round " << round;
+        EXPECT_EQ(round, InterlockedCompareExchange(&failing.m_calls, 0, 0)) << "round " << round;
+        EXPECT_EQ(static_cast<size_t>(round), next.m_codes.size()) << "round " << round;
+    }
+    EXPECT_EQ(S_OK, cp->Unadvise(c1)) << "the failing sink was dropped";
+    EXPECT_EQ(S_OK, cp->Unadvise(c2));
+}
+
+TEST_F(VyxServiceTest, SinkTextLongerThanTheBufferComesBackCut)
+{
+    Ref<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control));
+    Ref<IConnectionPoint> cp;
+    ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
+    const std::wstring longText(600, L'x');
+    Sink sink(1, longText.c_str());
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, cp->Advise(&sink, &cookie));
+    unsigned short p1[512] = {}, p2[512] = {}, p3[512] = {};
+    for (unsigned short& c : p3)
+        c = L'k';
+    p3[511] = 0;
+    LONG answer = 0;
+    EXPECT_EQ(S_OK, control->Ctl_Notify(3, p1, p2, p3, &answer));
+    EXPECT_EQ(1, answer);
+    const std::wstring back(reinterpret_cast<wchar_t*>(p2));
+    EXPECT_EQ(511u, back.size());
+    EXPECT_EQ(std::wstring(511, L'x'), back);
+    EXPECT_EQ(std::wstring(511, L'k'), std::wstring(reinterpret_cast<wchar_t*>(p3))) << "an untouched text stays";
+    EXPECT_EQ(S_OK, cp->Unadvise(cookie));
+}
+
+// A sink of another client process, connected first, gets the event before this process's sink;
+// when it handles the event, this process's sink does not get it.
+TEST_F(VyxServiceTest, EventsReachTwoClientProcessesInConnectionOrder)
+{
+    struct Case
+    {
+        long clientAnswer;
+        LONG expected;
+        bool oursCalled;
+    };
+    for (const Case& c : { Case{ 0x7FFFFFFF, 5, true }, Case{ 3, 3, false } }) {
+        SCOPED_TRACE(testing::Message() << "client answers " << c.clientAnswer);
+        Ref<IControl> control;
+        ASSERT_EQ(S_OK, CreateControl(&control));
+        Ref<IConnectionPoint> cp;
+        ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
+        SinkClient client;
+        ASSERT_TRUE(client.Start(c.clientAnswer));
+        Sink ours(5, NULL);
+        ours.m_earlier = client.Got();
+        DWORD cookie = 0;
+        ASSERT_EQ(S_OK, cp->Advise(&ours, &cookie));
+        EXPECT_EQ(2u, cookie) << "the client's sink holds slot 1";
+
+        EXPECT_EQ(c.expected, Notify(control.get(), 0x21));
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(client.Got(), 5000)) << "the client got no event";
+        if (c.oursCalled) {
+            ASSERT_EQ(1u, ours.m_codes.size());
+            EXPECT_EQ(0x21, ours.m_codes[0]);
+            ASSERT_EQ(1u, ours.m_earlierSeen.size());
+            EXPECT_TRUE(ours.m_earlierSeen[0]) << "the client's sink, connected first, was not called first";
+        } else {
+            EXPECT_EQ(0u, ours.m_codes.size()) << "the client's sink handled the event";
+        }
+        EXPECT_EQ(S_OK, cp->Unadvise(cookie));
+        EXPECT_EQ(1u, client.Quit()) << "events the client got";
+    }
+}
+
+// A client that ends without disconnecting leaves a dead sink: the first event drops it (its slot
+// is free again) and still reaches the live sink promptly; later events do not try it again.
+TEST_F(VyxServiceTest, DeadClientSinkIsDroppedAndEventsGoOn)
+{
+    Ref<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control));
+    Ref<IConnectionPoint> cp;
+    ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
+    SinkClient client;
+    ASSERT_TRUE(client.Start(0x7FFFFFFF));
+    Sink live(6, NULL);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, cp->Advise(&live, &cookie));
+    EXPECT_EQ(2u, cookie);
+    client.Kill();
+
+    DWORD ms = 0;
+    EXPECT_EQ(6, Notify(control.get(), 0x31, &ms));
+    EXPECT_LT(ms, 10000u) << "the dead sink stalled the event";
+    ASSERT_EQ(1u, live.m_codes.size());
+
+    Sink probe(0x7FFFFFFF, NULL);
+    DWORD probeCookie = 0;
+    EXPECT_EQ(S_OK, cp->Advise(&probe, &probeCookie));
+    EXPECT_EQ(1u, probeCookie) << "the dead sink's slot was not freed";
+
+    EXPECT_EQ(6, Notify(control.get(), 0x32, &ms));
+    EXPECT_LT(ms, 3000u);
+    EXPECT_EQ(1u, probe.m_codes.size());
+    EXPECT_EQ(2u, live.m_codes.size());
+    EXPECT_EQ(S_OK, cp->Unadvise(probeCookie));
+    EXPECT_EQ(S_OK, cp->Unadvise(cookie));
+}
+
 TEST_F(VyxServiceTest, HelpOptionShowsTheOptionList)
 {
     wchar_t dir[MAX_PATH] = {};
@@ -435,8 +652,63 @@ TEST_F(VyxServiceTest, HelpOptionShowsTheOptionList)
     }
 }
 
+// The tray program is started by its full path in the program folder: a program of that name in
+// the current folder (where a search by bare name would find it) is never run.
+TEST_F(VyxServiceTest, StartOptionRunsTheTrayFromTheProgramFolderOnly)
+{
+    JBR_OEM_INFO oem = {};
+    GetOEMDataTCHAR(&oem);
+    std::wstring tray = oem.oemTrayName;
+    ASSERT_FALSE(tray.empty());
+    const std::wstring stand = vyxsvc::TestFolder() + L"\\service_sink_client.exe";
+    const std::wstring exe = vyxsvc::ServiceExe();
+    const std::wstring programCopy = exe.substr(0, exe.find_last_of(L'\\') + 1) + tray;
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const std::wstring decoy = std::wstring(cwd) + L"\\" + tray;
+    ASSERT_NE(0, lstrcmpiW(programCopy.c_str(), decoy.c_str())) << "run the test from another folder";
+    struct Cleanup
+    {
+        std::wstring files[4];
+        ~Cleanup()
+        {
+            for (const std::wstring& f : files)
+                DeleteFileW(f.c_str());
+        }
+    } cleanup{ { programCopy, programCopy + L".ran", decoy, decoy + L".ran" } };
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(programCopy.c_str())) << "a tray program is already there";
+
+    // Only the decoy exists: nothing is started.
+    ASSERT_TRUE(CopyFileW(stand.c_str(), decoy.c_str(), FALSE)) << Narrow(decoy) << " error " << GetLastError();
+    EXPECT_EQ(0u, RunServiceProgram(L"-start"));
+    Sleep(1000);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((decoy + L".ran").c_str())) << "the decoy was run";
+
+    // The program folder's tray program is started (the service is running already: its start
+    // fails and is logged, the tray start goes on).
+    ASSERT_TRUE(CopyFileW(stand.c_str(), programCopy.c_str(), FALSE)) << Narrow(programCopy) << " error " << GetLastError();
+    EXPECT_EQ(0u, RunServiceProgram(L"-start"));
+    EXPECT_TRUE(vyxtest::PumpUntil(
+        [&] { return GetFileAttributesW((programCopy + L".ran").c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+        << "the tray program was not started from " << Narrow(programCopy);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((decoy + L".ran").c_str())) << "the decoy was run";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
+}
+
+// A window of this process that records the service's state when the TerminateApp message comes.
+UINT s_terminate = 0;
+std::vector<DWORD> s_stateAtMessage;
+LRESULT CALLBACK TerminateAppProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == s_terminate && s_terminate != 0) {
+        s_stateAtMessage.push_back(ServiceState());
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 // Last: stop, start and restart through the program's own options.
-TEST_F(VyxServiceTest, DISABLED_ZStopStartAndRestartOptions)
+TEST_F(VyxServiceTest, ZStopStartAndRestartOptions)
 {
     EXPECT_EQ(0u, RunServiceProgram(L"-stop"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState());
@@ -446,7 +718,26 @@ TEST_F(VyxServiceTest, DISABLED_ZStopStartAndRestartOptions)
     EXPECT_EQ("Zelqtek.Zelq Online Backup.Script", Narrow(RegText(HKEY_CLASSES_ROOT, L".zrt", NULL)));
     EXPECT_EQ("Zelqtek.Zelq Online Backup.Data", Narrow(RegText(HKEY_CLASSES_ROOT, L".qzd", NULL)));
     EXPECT_EQ("Zelq Online Backup Script File", Narrow(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.Zelq Online Backup.Script", NULL)));
-    EXPECT_EQ(0u, RunServiceProgram(L"-restart"));
+
+    // restart first tells the product's programs to end (a broadcast they answer while the
+    // service still runs), then stops and starts the service.
+    s_terminate = RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
+    s_stateAtMessage.clear();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = TerminateAppProc;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.lpszClassName = L"VyxServiceTestTerminateApp";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    ASSERT_NE(nullptr, hwnd);
+    const DWORD t0 = GetTickCount();
+    EXPECT_EQ(0u, vyxsvc::RunServiceProgramPumping(L"-restart"));
+    const DWORD elapsed = GetTickCount() - t0;
+    DestroyWindow(hwnd);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+    ASSERT_EQ(1u, s_stateAtMessage.size()) << "TerminateApp broadcasts seen";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), s_stateAtMessage[0]) << "the service stopped before the broadcast";
+    EXPECT_GE(elapsed, 2500u) << "restart waits 2500 ms after the broadcast";
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
     Ref<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
