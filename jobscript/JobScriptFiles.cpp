@@ -72,26 +72,11 @@ bool IsJobFolderName(const CString& name)
     return true;
 }
 
-// The job folder of a job type: backup and image jobs, restore jobs; copy and retention jobs
-// have folders of their own, every other type uses the backup job folder.
-DWORD JobFolderNumber(int jobType)
-{
-    switch (jobType) {
-    case Restore:
-        return SVC_FOLDER_RESTORE_JOBS;
-    case Copy:
-        return SVC_FOLDER_COPY_JOBS;
-    case Groom:
-        return SVC_FOLDER_RETENTION_JOBS;
-    default:
-        return SVC_FOLDER_BACKUP_JOBS;
-    }
-}
 
 DWORD JobFolder(int jobType, CString& folder)
 {
     char path[SVC_MAX_PATH];
-    const DWORD rc = SvcGetPathMap(JobFolderNumber(jobType), path);
+    const DWORD rc = SvcGetPathMap(CJobScript::JobFolderNumber(jobType), path);
     if (rc != ERROR_SUCCESS)
         return rc;
     folder = FromUtf8(path);
@@ -361,6 +346,20 @@ CString ExpandInProcess(const CString& text)
 }
 
 } // namespace
+
+DWORD CJobScript::JobFolderNumber(int jobType)
+{
+    switch (jobType) {
+    case Restore:
+        return SVC_FOLDER_RESTORE_JOBS;
+    case Copy:
+        return SVC_FOLDER_COPY_JOBS;
+    case Groom:
+        return SVC_FOLDER_RETENTION_JOBS;
+    default:
+        return SVC_FOLDER_BACKUP_JOBS;
+    }
+}
 
 DWORD ReadUserRegistryString(const wchar_t* subKey, HKEY root, CString& value, const wchar_t* name)
 {

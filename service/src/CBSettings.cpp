@@ -1,6 +1,7 @@
 // The settings object: ISettings over one job script object.
 #include "CBSettings.h"
 #include "CJobScript.h"
+#include "Utf8Text.h"
 #include "Vyxw32sup.h"
 
 #include <new>
@@ -30,23 +31,12 @@ bool BeginsWithNoCase(const wchar_t* text, const wchar_t* prefix, size_t length)
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-std::wstring Utf8ToWide(const char* text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, NULL, 0);
-    if (n <= 1)
-        return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
 bool FolderOf(DWORD number, std::wstring& out)
 {
     char path[SVC_MAX_PATH];
     if (SvcGetPathMap(number, path) != ERROR_SUCCESS)
         return false;
-    out = Utf8ToWide(path);
+    out = jobscript_text::FromUtf8(path).GetString();
     return !out.empty();
 }
 
@@ -70,20 +60,6 @@ void DropTrailingSeparators(std::wstring& path)
         path.pop_back();
 }
 
-// The job folder of a job type, as the job script places "\zelq\" names.
-DWORD JobFolderNumber(int jobType)
-{
-    switch (jobType) {
-    case Restore:
-        return SVC_FOLDER_RESTORE_JOBS;
-    case Copy:
-        return SVC_FOLDER_COPY_JOBS;
-    case Groom:
-        return SVC_FOLDER_RETENTION_JOBS;
-    default:
-        return SVC_FOLDER_BACKUP_JOBS;
-    }
-}
 
 // A full local path "X:\..." whose components are plain names: no empty, "." or ".." part, no
 // stream or drive (':') after the drive, no wildcard or control character.
@@ -152,7 +128,7 @@ DWORD CBSettings::CheckScriptPath(const wchar_t* name, int jobType, bool forLoad
     if (BeginsWithNoCase(name, kJobFolderPrefix, kJobFolderPrefixLength)) {
         // The job script checks the name itself; here the folder it lands in is checked too.
         std::wstring folder;
-        if (!FolderOf(JobFolderNumber(jobType), folder))
+        if (!FolderOf(CJobScript::JobFolderNumber(jobType), folder))
             return ERROR_PATH_NOT_FOUND;
         path = folder + name;
     } else if (forLoad && BeginsWithNoCase(name, kSyncPrefix, kSyncPrefixLength)) {
