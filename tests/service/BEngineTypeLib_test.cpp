@@ -13,6 +13,7 @@
 #include <vector>
 #include "BEngine.h"
 #include "JbrRecordChecks.h"
+#include "ServiceFixture.h"
 
 namespace {
 
@@ -41,21 +42,7 @@ std::string Narrow(const std::wstring& text)
 
 // Owns one reference to a COM interface.
 template <typename T>
-class Ref
-{
-public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Reset(); }
-    T** operator&() { Reset(); return &m_p; }
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    void Reset() { if (m_p) m_p->Release(); m_p = nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
+using Ref = vyxsvc::ComRef<T>;
 
 // Owns a BSTR.
 class Bstr
