@@ -83,9 +83,10 @@ DWORD CEngineCore::Init()
     g_core = core;
     g_initCount = 1;
     // The job runner comes last: it may allocate engine objects of its own.
-    if (g_runnerFactory) {
+    {
+        const JobRunnerFactory factory = g_runnerFactory ? g_runnerFactory : MakeJobRunner;
         try {
-            core->m_runner = g_runnerFactory(*core);
+            core->m_runner = factory(*core);
         } catch (...) {
             core->m_runner.reset();
         }

@@ -13,7 +13,8 @@
 // folder and an engine started again finds everything as it was.
 //
 // A job runner (backup, restore, copy, verify, retention, the scheduler) plugs in through
-// IJobRunner; until one is installed, jobs are refused with JBR_E_JOBS_UNAVAILABLE.
+// IJobRunner: the engine's own (MakeJobRunner) unless a test installs a factory; a factory that
+// makes none leaves the engine refusing jobs with JBR_E_JOBS_UNAVAILABLE.
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
 #include "Catalogue.h"
@@ -166,7 +167,7 @@ public:
     static DWORD Deinit();
     static CEngineCore* Current();
 
-    // A job runner, when one is built in: made once the engine has started.
+    // The job runner's maker (null: the engine's own), called once the engine has started.
     typedef std::unique_ptr<IJobRunner> (*JobRunnerFactory)(CEngineCore& core);
     static void SetJobRunnerFactory(JobRunnerFactory factory);
 
@@ -241,6 +242,10 @@ private:
     CEventHub m_events;
     std::unique_ptr<IJobRunner> m_runner;
 };
+
+// The engine's own job runner (jobs/JobRunner.cpp): what an engine runs jobs with unless a test
+// installs another factory.
+std::unique_ptr<IJobRunner> MakeJobRunner(CEngineCore& core);
 
 // Runs an entry point's body, turning the engine's exceptions into its codes.
 template <class F> DWORD Guarded(F body)

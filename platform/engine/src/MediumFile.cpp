@@ -18,6 +18,13 @@ const DWORD kKindObject = 1;
 const DWORD kKindSession = 2;
 const DWORD kChunk = 1 << 20;
 
+// A transfer buffer for an object of that size: at most one chunk (a large allocation per small
+// object costs more than copying it).
+size_t ChunkFor(LONGLONG size)
+{
+    return size >= static_cast<LONGLONG>(kChunk) ? kChunk : size < 4096 ? 4096 : static_cast<size_t>(size);
+}
+
 #pragma pack(push, 1)
 struct FileHeader
 {
@@ -57,18 +64,29 @@ struct SessionFields
 
 static_assert(sizeof(FileHeader) == kHeaderSize, "medium header size");
 
-DWORD g_crcTable[256];
-bool g_crcReady = false;
-
-void MakeCrcTable()
+// CRC-32 tables for eight bytes at a time: table[0] is the classic byte table, table[k] the
+// value of a byte k positions further back.
+struct CrcTables
 {
-    for (DWORD n = 0; n < 256; ++n) {
-        DWORD c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
-        g_crcTable[n] = c;
+    DWORD t[8][256];
+    CrcTables()
+    {
+        for (DWORD n = 0; n < 256; ++n) {
+            DWORD c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
+            t[0][n] = c;
+        }
+        for (DWORD n = 0; n < 256; ++n)
+            for (int k = 1; k < 8; ++k)
+                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
     }
-    g_crcReady = true;
+};
+
+const CrcTables& Crc()
+{
+    static const CrcTables tables;  // made once, by the first caller
+    return tables;
 }
 
 DWORD IoError()
@@ -81,12 +99,19 @@ DWORD IoError()
 
 DWORD Crc32(DWORD crc, const void* data, size_t size)
 {
-    if (!g_crcReady)
-        MakeCrcTable();
+    const CrcTables& c = Crc();
     const BYTE* p = static_cast<const BYTE*>(data);
     crc = ~crc;
+    while (size >= 8) {
+        const DWORD lo = (static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+                          (static_cast<DWORD>(p[3]) << 24)) ^ crc;
+        crc = c.t[7][lo & 0xFF] ^ c.t[6][(lo >> 8) & 0xFF] ^ c.t[5][(lo >> 16) & 0xFF] ^ c.t[4][lo >> 24] ^
+              c.t[3][p[4]] ^ c.t[2][p[5]] ^ c.t[1][p[6]] ^ c.t[0][p[7]];
+        p += 8;
+        size -= 8;
+    }
     while (size--)
-        crc = g_crcTable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+        crc = c.t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -332,10 +357,11 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source)
     LONGLONG dataSize = 0;
     DWORD crc = 0;
     if (rc == ERROR_SUCCESS && withData) {
-        std::vector<BYTE> buffer(kChunk);
+        // One more than the size seen, so that a file that grew meanwhile is read in a few steps.
+        std::vector<BYTE> buffer(ChunkFor(expected + 1));
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(source, buffer.data(), kChunk, &got, NULL)) {
+            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL)) {
                 rc = JBR_E_IO;
                 break;
             }
@@ -428,7 +454,7 @@ DWORD CMediumFile::ReadObject(LONGLONG position, MediumObjectRecord& object, HAN
         return rc;
     if (!object.hasData)
         return JBR_E_NO_DATA;
-    std::vector<BYTE> buffer(kChunk);
+    std::vector<BYTE> buffer(ChunkFor(object.size));
     LONGLONG left = object.size;
     DWORD crc = 0;
     while (left > 0) {
@@ -461,7 +487,7 @@ DWORD CMediumFile::CompareObject(LONGLONG position, HANDLE file, LONGLONG* store
         return JBR_E_NO_DATA;
     if (storedSize)
         *storedSize = object.size;
-    std::vector<BYTE> stored(kChunk), local(kChunk);
+    std::vector<BYTE> stored(ChunkFor(object.size)), local(ChunkFor(object.size));
     LONGLONG left = object.size;
     while (left > 0) {
         const DWORD part = left > kChunk ? kChunk : static_cast<DWORD>(left);

@@ -1,10 +1,17 @@
 // The engine interface's start and end, and the members about the engine, the product, the
 // system, jobs and identifiers.
 #include "EngineTestEnv.h"
+#include "EngineCore.h"
 
 using namespace engtest;
 
 namespace {
+
+// A job runner factory that makes none: the engine then runs no jobs.
+std::unique_ptr<vyxeng::IJobRunner> NoRunner(vyxeng::CEngineCore&)
+{
+    return std::unique_ptr<vyxeng::IJobRunner>();
+}
 
 class ControlEngineTest : public EngineTest
 {
@@ -105,6 +112,9 @@ TEST_F(ControlEngineTest, PriorityIsKeptAcrossARestart)
 
 TEST_F(ControlEngineTest, JobsAreRefusedUntilAJobRunnerIsThere)
 {
+    vyxeng::CEngineCore::SetJobRunnerFactory(NoRunner);
+    Restart();
+    vyxeng::CEngineCore::SetJobRunnerFactory(nullptr);
     std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
     EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrJobStart(job.get())) << "no script";
     wcscpy(job->scriptPath, (m_dir / L"missing.scr").c_str());

@@ -1,0 +1,636 @@
+// Backup and restore jobs run by the engine over a generated tree, beside a plain recursive copy
+// of the same tree on the same disk: files per second and megabytes per second of each, and the
+// jobs' share of the plain copy's throughput (the aim: 0.5 for small files, 0.7 for large ones).
+//
+// jobs_benchmark [--small N] [--small-kb K] [--large N] [--large-mb M] [--root folder] [--keep]
+//   --small N     small files, 100 to a folder, 10 folders to a parent (default 20000)
+//   --small-kb K  their mean size in kilobytes; sizes spread from 1 byte to 2K KB (default 8)
+//   --large N     large files (default 3)
+//   --large-mb M  their size in megabytes (default 100)
+//   --root folder the work folder (default a new folder under the temporary folder); the tree,
+//                 the copies, the restores and the engine's data folder all lie in it
+//   --keep        leave the work folder in place
+// The engine's data folder is the work folder's "engine" (VYX_DATA_ROOT), so backups land on
+// the same disk as the tree and the plain copy. Until the engine runs jobs, only the plain copy's
+// figures are printed and the program says that jobs are unavailable (exit code 2).
+//
+// Two plain copies are timed: CopyFileW (the measure of the aims), whose data may still sit in the
+// system's cache when it ends, and a copy by hand that flushes every file to the disk before the
+// next, what a copy costs when its data must be on the disk (the engine flushes its media and the
+// files it restores). The jobs are compared with both. Backups are made without the verify pass.
+#include "CJobScript.h"
+#include "VyxEngine.h"
+#include "VyxEngineCodes.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Seconds(LARGE_INTEGER from)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+LARGE_INTEGER Start()
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+struct Options
+{
+    long smallFiles = 20000;
+    long smallKb = 8;
+    long largeFiles = 3;
+    long largeMb = 100;
+    std::wstring root;
+    bool keep = false;
+};
+
+bool ParseOptions(int argc, wchar_t** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        auto number = [&](long& out, long lowest) {
+            if (i + 1 >= argc)
+                return false;
+            wchar_t* end = nullptr;
+            const long v = wcstol(argv[++i], &end, 10);
+            if (!end || *end || v < lowest || v > 100000000)
+                return false;
+            out = v;
+            return true;
+        };
+        bool ok = true;
+        if (a == L"--small")
+            ok = number(o.smallFiles, 0);
+        else if (a == L"--small-kb")
+            ok = number(o.smallKb, 1);
+        else if (a == L"--large")
+            ok = number(o.largeFiles, 0);
+        else if (a == L"--large-mb")
+            ok = number(o.largeMb, 1);
+        else if (a == L"--root" && i + 1 < argc)
+            o.root = argv[++i];
+        else if (a == L"--keep")
+            o.keep = true;
+        else
+            ok = false;
+        if (!ok) {
+            fprintf(stderr, "bad argument near \"%s\"\n", Narrow(a).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+                continue;
+            const std::wstring child = path + L"\\" + data.cFileName;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(child);
+            else {
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// Pseudo-random bytes, so that nothing along the way could gain from repeated content.
+class Noise
+{
+public:
+    explicit Noise(unsigned long long seed) : m_state(seed | 1) {}
+    unsigned long long Next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state;
+    }
+    void Fill(char* buffer, size_t size)
+    {
+        for (size_t i = 0; i + 8 <= size; i += 8) {
+            const unsigned long long v = Next();
+            memcpy(buffer + i, &v, 8);
+        }
+    }
+
+private:
+    unsigned long long m_state;
+};
+
+bool WriteWholeFile(const std::wstring& path, const char* data, LONGLONG size, size_t chunk)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (LONGLONG done = 0; done < size && ok;) {
+        const DWORD n = static_cast<DWORD>(size - done < static_cast<LONGLONG>(chunk) ? size - done : chunk);
+        DWORD wrote = 0;
+        ok = WriteFile(h, data + (done % 4096), n, &wrote, NULL) && wrote == n;
+        done += n;
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+struct Tally
+{
+    LONGLONG files = 0;
+    LONGLONG bytes = 0;
+};
+
+// The small files: 100 to a folder, 10 folders to a parent folder.
+bool MakeSmallTree(const std::wstring& root, const Options& o, Tally& made)
+{
+    Noise noise(12345);
+    const size_t most = static_cast<size_t>(o.smallKb) * 2048;
+    std::vector<char> buffer(most + 4096 + 8);
+    noise.Fill(buffer.data(), buffer.size());
+    CreateDirectoryW(root.c_str(), NULL);
+    for (long i = 0; i < o.smallFiles; ++i) {
+        wchar_t part[64];
+        swprintf(part, 64, L"\\p%03ld", i / 1000);
+        std::wstring folder = root + part;
+        if (i % 1000 == 0)
+            CreateDirectoryW(folder.c_str(), NULL);
+        swprintf(part, 64, L"\\d%02ld", i / 100 % 10);
+        folder += part;
+        if (i % 100 == 0)
+            CreateDirectoryW(folder.c_str(), NULL);
+        swprintf(part, 64, L"\\file%05ld.dat", i);
+        const LONGLONG size = 1 + static_cast<LONGLONG>(noise.Next() % most);
+        if (!WriteWholeFile(folder + part, buffer.data(), size, most + 4096)) {
+            fprintf(stderr, "cannot write %s\n", Narrow(folder + part).c_str());
+            return false;
+        }
+        ++made.files;
+        made.bytes += size;
+    }
+    return true;
+}
+
+bool MakeLargeFiles(const std::wstring& root, const Options& o, Tally& made)
+{
+    const size_t chunk = 1 << 20;
+    std::vector<char> buffer(chunk + 4096);
+    Noise noise(777);
+    noise.Fill(buffer.data(), buffer.size());
+    CreateDirectoryW(root.c_str(), NULL);
+    for (long i = 0; i < o.largeFiles; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\large%02ld.bin", i);
+        const LONGLONG size = static_cast<LONGLONG>(o.largeMb) << 20;
+        if (!WriteWholeFile(root + name, buffer.data(), size, chunk)) {
+            fprintf(stderr, "cannot write %s\n", Narrow(root + name).c_str());
+            return false;
+        }
+        ++made.files;
+        made.bytes += size;
+    }
+    return true;
+}
+
+// The plain copy: folders made, files copied with CopyFileW.
+bool CopyTree(const std::wstring& from, const std::wstring& to, Tally& copied)
+{
+    if (!CreateDirectoryW(to.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    bool ok = true;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        const std::wstring src = from + L"\\" + data.cFileName, dst = to + L"\\" + data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = CopyTree(src, dst, copied);
+        } else if (CopyFileW(src.c_str(), dst.c_str(), FALSE)) {
+            ++copied.files;
+            copied.bytes += (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        } else {
+            fprintf(stderr, "CopyFileW %s failed: %lu\n", Narrow(src).c_str(), GetLastError());
+            ok = false;
+        }
+    } while (ok && FindNextFileW(h, &data));
+    FindClose(h);
+    return ok;
+}
+
+// The same copy done by hand: 1 MB reads and writes, and each file flushed to the disk before the
+// next. It tells how much of a gap is the cost of having the data on the disk.
+bool CopyTreeFlushed(const std::wstring& from, const std::wstring& to, std::vector<char>& buffer, Tally& copied)
+{
+    if (!CreateDirectoryW(to.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    bool ok = true;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        const std::wstring src = from + L"\\" + data.cFileName, dst = to + L"\\" + data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = CopyTreeFlushed(src, dst, buffer, copied);
+            continue;
+        }
+        HANDLE in = CreateFileW(src.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+        HANDLE out = CreateFileW(dst.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
+        LONGLONG bytes = 0;
+        while (ok) {
+            DWORD got = 0, wrote = 0;
+            ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL) != FALSE;
+            if (!ok || got == 0)
+                break;
+            ok = WriteFile(out, buffer.data(), got, &wrote, NULL) && wrote == got;
+            bytes += got;
+        }
+        if (ok)
+            ok = FlushFileBuffers(out) != FALSE;
+        if (in != INVALID_HANDLE_VALUE)
+            CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        if (!ok) {
+            fprintf(stderr, "copying %s failed: %lu\n", Narrow(src).c_str(), GetLastError());
+            break;
+        }
+        ++copied.files;
+        copied.bytes += bytes;
+    } while (ok && FindNextFileW(h, &data));
+    FindClose(h);
+    return ok;
+}
+
+void CountTree(const std::wstring& root, Tally& found)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((root + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CountTree(root + L"\\" + data.cFileName, found);
+        } else {
+            ++found.files;
+            found.bytes += (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+}
+
+bool SameBytes(const std::wstring& a, const std::wstring& b)
+{
+    HANDLE ha = CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE hb = CreateFileW(b.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    bool same = ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE;
+    std::vector<char> x(1 << 20), y(1 << 20);
+    while (same) {
+        DWORD na = 0, nb = 0;
+        same = ReadFile(ha, x.data(), 1 << 20, &na, NULL) && ReadFile(hb, y.data(), 1 << 20, &nb, NULL) && na == nb &&
+               memcmp(x.data(), y.data(), na) == 0;
+        if (na == 0)
+            break;
+    }
+    if (ha != INVALID_HANDLE_VALUE)
+        CloseHandle(ha);
+    if (hb != INVALID_HANDLE_VALUE)
+        CloseHandle(hb);
+    return same;
+}
+
+// Where a redirected restore puts a file: the redirect folder, the drive letter, the rest.
+std::wstring RestoredPath(const std::wstring& redirect, const std::wstring& original)
+{
+    return redirect + L"\\" + original.substr(0, 1) + original.substr(2);
+}
+
+struct JobFigures
+{
+    bool ran = false;
+    double seconds = 0;
+    double preparing = 0, running = 0, ending = 0, waiting = 0;  // rough split by the job's state
+    LONGLONG files = 0, bytes = 0;                              // as the job's status last said
+    long errors = -1, warnings = -1;                            // from the job's log entry
+    DWORD code = 0;
+};
+
+long NewestLogId(CControl* control, JBR_LOG_INFO* newest)
+{
+    long cursor = 0, best = 0;
+    std::unique_ptr<JBR_LOG_INFO> info(new JBR_LOG_INFO());
+    while (control->JbrGetNextLog(&cursor, info.get()) == 0) {
+        if (info->logId > best) {
+            best = info->logId;
+            if (newest)
+                *newest = *info;
+        }
+    }
+    return best;
+}
+
+// Writes the script, starts the job and follows it to its end (at most `budget` seconds).
+JobFigures RunJob(CControl* control, CJobScript& script, const std::wstring& scriptPath, double budget)
+{
+    JobFigures f;
+    CString path(scriptPath.c_str());
+    f.code = script.SaveScript(path);
+    if (f.code != 0) {
+        fprintf(stderr, "the job script could not be saved: 0x%08lX\n", static_cast<unsigned long>(f.code));
+        return f;
+    }
+    const long logBefore = NewestLogId(control, nullptr);
+    std::unique_ptr<JBR_JOBINFO> info(new JBR_JOBINFO());
+    wcsncpy(info->scriptPath, path.GetString(), 4095);
+    std::unique_ptr<JBR_JOBSTATUS> status(new JBR_JOBSTATUS());
+    const LARGE_INTEGER began = Start();
+    f.code = control->JbrJobStart(info.get());
+    if (f.code != 0)
+        return f;
+    double last = 0;
+    for (;;) {
+        JBR_STATUS engine = {};
+        control->JbrGetStatus(&engine);
+        ZeroMemory(status.get(), sizeof(*status));
+        control->JbrJobGetStatus(status.get());
+        const double now = Seconds(began);
+        const double step = now - last;
+        last = now;
+        if (!engine.jobInProgress && !engine.queueCount)
+            break;
+        switch (status->state) {
+        case 5: f.preparing += step; break;
+        case 1: f.running += step; break;
+        case 4: f.ending += step; break;
+        default: f.waiting += step; break;
+        }
+        if (status->files_finished > f.files)
+            f.files = status->files_finished;
+        if (status->bytes_finished > f.bytes)
+            f.bytes = status->bytes_finished;
+        if (now > budget) {
+            fprintf(stderr, "the job runs longer than %.0f s: stopped\n", budget);
+            control->JbrJobStop(1);
+            Sleep(2000);
+            break;
+        }
+        Sleep(10);
+    }
+    f.seconds = Seconds(began);
+    std::unique_ptr<JBR_LOG_INFO> log(new JBR_LOG_INFO());
+    if (NewestLogId(control, log.get()) > logBefore) {
+        f.errors = log->numErrors;
+        f.warnings = log->numWarnings;
+        if (log->files_finished > f.files)
+            f.files = log->files_finished;
+        if (log->bytes_finished > f.bytes)
+            f.bytes = log->bytes_finished;
+    }
+    f.ran = true;
+    return f;
+}
+
+void PrintRow(const char* what, const Tally& t, double seconds)
+{
+    const double mb = static_cast<double>(t.bytes) / (1024.0 * 1024.0);
+    printf("  %-22s %8lld files %10.1f MB %9.2f s %10.0f files/s %8.1f MB/s\n", what, static_cast<long long>(t.files), mb,
+           seconds, seconds > 0 ? static_cast<double>(t.files) / seconds : 0.0, seconds > 0 ? mb / seconds : 0.0);
+}
+
+void PrintJob(const char* what, const JobFigures& f, const Tally& expected, double copySeconds, double flushedSeconds,
+              double aim, bool byFiles)
+{
+    if (!f.ran) {
+        printf("  %-22s not run (0x%08lX)\n", what, static_cast<unsigned long>(f.code));
+        return;
+    }
+    Tally t;
+    t.files = f.files;
+    t.bytes = f.bytes;
+    PrintRow(what, t, f.seconds);
+    const double ratio = f.seconds > 0 ? copySeconds / f.seconds : 0.0;
+    printf("  %-22s %.2f of the plain copy's %s (aim %.1f: %s); errors %ld, warnings %ld%s\n", "", ratio,
+           byFiles ? "files/s" : "MB/s", aim, ratio >= aim ? "met" : "missed", f.errors, f.warnings,
+           (t.files != expected.files || t.bytes != expected.bytes) ? "; NOT ALL DATA" : "");
+    printf("  %-22s %.2f of the flushed copy's\n", "", f.seconds > 0 ? flushedSeconds / f.seconds : 0.0);
+    printf("  %-22s time by job state: preparing %.2f s, running %.2f s, ending %.2f s, other %.2f s\n", "", f.preparing,
+           f.running, f.ending, f.waiting);
+}
+
+bool FindLocalDevice(CControl* control, JBR_DEVICE& out)
+{
+    std::unique_ptr<JBR_DEVICES> list(new JBR_DEVICES());
+    if (control->JbrGetDevices(-1, list.get()) != 0)
+        return false;
+    for (int i = 0; i < list->numDevices && i < 32; ++i) {
+        const JBR_DEVICE& d = list->device[i];
+        if (d.devtype == JBR_DEVTYPE_FOLDER && (d.flags & JBR_DEVFLAG_BACKUP)) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+void AimAt(CJobScript& script, const JBR_DEVICE& device, const wchar_t* medium)
+{
+    script.DeviceClassId = device.classId;
+    script.DeviceId = device.deviceId;
+    script.DeviceName = device.name;
+    script.MediaName = medium;
+}
+
+struct Category
+{
+    const char* name;
+    std::wstring source;
+    Tally tally;
+    double copySeconds = 0;
+    double flushedSeconds = 0;
+    double aim;
+    bool byFiles;
+    JobFigures backup, restore;
+    bool restoredSame = false;
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    Options o;
+    if (!ParseOptions(argc, argv, o))
+        return 1;
+    bool madeRoot = false;
+    if (o.root.empty()) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        wchar_t name[64];
+        swprintf(name, 64, L"vyx-jobs-bench-%08lx", GetTickCount());
+        o.root = std::wstring(temp) + name;
+        madeRoot = true;
+    }
+    while (!o.root.empty() && (o.root.back() == L'\\' || o.root.back() == L'/'))
+        o.root.pop_back();
+    wchar_t full[MAX_PATH];
+    if (!GetFullPathNameW(o.root.c_str(), MAX_PATH, full, NULL)) {
+        fprintf(stderr, "bad work folder\n");
+        return 1;
+    }
+    o.root = full;
+    CreateDirectoryW(o.root.c_str(), NULL);
+    printf("work folder %s\n", Narrow(o.root).c_str());
+
+    Category cats[2] = { { "small files", o.root + L"\\tree\\small", {}, 0, 0, 0.5, true, {}, {}, false },
+                         { "large files", o.root + L"\\tree\\large", {}, 0, 0, 0.7, false, {}, {}, false } };
+    CreateDirectoryW((o.root + L"\\tree").c_str(), NULL);
+    LARGE_INTEGER t0 = Start();
+    if (!MakeSmallTree(cats[0].source, o, cats[0].tally) || !MakeLargeFiles(cats[1].source, o, cats[1].tally))
+        return 1;
+    printf("tree made in %.1f s: %lld small files (%.1f MB), %lld large files (%.1f MB)\n", Seconds(t0),
+           static_cast<long long>(cats[0].tally.files), static_cast<double>(cats[0].tally.bytes) / 1048576.0,
+           static_cast<long long>(cats[1].tally.files), static_cast<double>(cats[1].tally.bytes) / 1048576.0);
+
+    // The plain copy of each part.
+    CreateDirectoryW((o.root + L"\\copy").c_str(), NULL);
+    for (Category& c : cats) {
+        Tally copied;
+        const LARGE_INTEGER began = Start();
+        if (!CopyTree(c.source, o.root + L"\\copy\\" + (c.byFiles ? L"small" : L"large"), copied))
+            return 1;
+        c.copySeconds = Seconds(began);
+    }
+    std::vector<char> copyBuffer(1 << 20);
+    CreateDirectoryW((o.root + L"\\flushed").c_str(), NULL);
+    for (Category& c : cats) {
+        Tally copied;
+        const LARGE_INTEGER began = Start();
+        if (!CopyTreeFlushed(c.source, o.root + L"\\flushed\\" + (c.byFiles ? L"small" : L"large"), copyBuffer, copied))
+            return 1;
+        c.flushedSeconds = Seconds(began);
+    }
+
+    // The engine over a data folder in the work folder.
+    const std::wstring data = o.root + L"\\engine";
+    CreateDirectoryW(data.c_str(), NULL);
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", data.c_str());
+    DWORD rc = JbrInitControl();
+    CControl* control = nullptr;
+    if (rc == 0)
+        rc = JbrAllocateControl(&control);
+    if (rc != 0) {
+        fprintf(stderr, "the engine could not start: 0x%08lX\n", static_cast<unsigned long>(rc));
+        return 1;
+    }
+    JBR_DEVICE device;
+    bool jobsRan = false, unavailable = false;
+    if (!FindLocalDevice(control, device)) {
+        fprintf(stderr, "the engine has no folder device to back up to\n");
+    } else {
+        for (Category& c : cats) {
+            if (c.tally.files == 0)
+                continue;
+            const double budget = 600.0 + static_cast<double>(c.tally.bytes) / (2.0 * 1048576.0);
+            const std::wstring redirect = o.root + L"\\restore\\" + (c.byFiles ? L"small" : L"large");
+            {
+                std::unique_ptr<CJobScript> backup(new CJobScript());
+                backup->JobType = Backup;
+                backup->BackupType = Full;
+                backup->BackupVerify = NoVerification;  // the backup alone; a verify pass reads everything again
+                backup->Select(c.source.c_str());
+                AimAt(*backup, device, c.byFiles ? L"BenchSmall" : L"BenchLarge");
+                c.backup = RunJob(control, *backup, o.root + (c.byFiles ? L"\\backup-small.scr" : L"\\backup-large.scr"), budget);
+            }
+            if (c.backup.code == JBR_E_JOBS_UNAVAILABLE) {
+                unavailable = true;
+                break;
+            }
+            if (!c.backup.ran)
+                continue;
+            {
+                std::unique_ptr<CJobScript> restore(new CJobScript());
+                restore->JobType = Restore;
+                restore->Select(c.source.c_str());
+                restore->RestoreLocation = RestoreToRedirectPath;
+                restore->RestoreRedirect = redirect.c_str();
+                restore->RestoreFileExist = OverwriteAlways;
+                AimAt(*restore, device, c.byFiles ? L"BenchSmall" : L"BenchLarge");
+                c.restore = RunJob(control, *restore, o.root + (c.byFiles ? L"\\restore-small.scr" : L"\\restore-large.scr"), budget);
+            }
+            jobsRan = true;
+            // What came back: every file, and the bytes of a sample.
+            Tally back;
+            CountTree(RestoredPath(redirect, c.source), back);
+            c.restoredSame = back.files == c.tally.files && back.bytes == c.tally.bytes;
+            const std::wstring sample = c.byFiles ? L"\\p000\\d00\\file00000.dat" : L"\\large00.bin";
+            if (c.tally.files > 0)
+                c.restoredSame = c.restoredSame && SameBytes(c.source + sample, RestoredPath(redirect, c.source) + sample);
+        }
+    }
+    JbrReleaseControl(control);
+    JbrDeinitControl();
+
+    printf("\n");
+    for (Category& c : cats) {
+        printf("%s:\n", c.name);
+        if (c.tally.files == 0) {
+            printf("  none\n");
+            continue;
+        }
+        PrintRow("plain copy (CopyFileW)", c.tally, c.copySeconds);
+        PrintRow("copy, each file flushed", c.tally, c.flushedSeconds);
+        if (!jobsRan)
+            continue;
+        PrintJob("backup job", c.backup, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
+        PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
+        printf("  %-22s restored tree %s the source\n", "", c.restoredSame ? "matches" : "DOES NOT MATCH");
+    }
+    if (unavailable)
+        printf("\njobs are unavailable: this engine runs no jobs yet (JbrJobStart 0x%08lX)\n",
+               static_cast<unsigned long>(JBR_E_JOBS_UNAVAILABLE));
+    if (!o.keep && madeRoot)
+        RemoveTree(o.root);
+    else if (!o.keep) {
+        RemoveTree(o.root + L"\\tree");
+        RemoveTree(o.root + L"\\copy");
+        RemoveTree(o.root + L"\\flushed");
+        RemoveTree(o.root + L"\\restore");
+        RemoveTree(data);
+    }
+    return unavailable ? 2 : 0;
+}

@@ -1,0 +1,328 @@
+// Backup jobs: the selection's files and folders stored as a new session on the job's medium.
+//
+// The session is written through the engine's own store (JbrSdsOpenDevice, JbrSdsStoreObject):
+// it is marked complete only when the store is closed after every object; a job that is stopped
+// or fails leaves it partial, and a job that never gets to close it (the engine ended) leaves it
+// "being written", which the catalogue turns into partial when it is opened again. So no
+// interrupted backup leaves a session that looks whole.
+#include "Jobs.h"
+#include "SelectionWalk.h"
+#include "../ControlHelpers.h"
+#include "../EngineText.h"
+#include "../MediumOps.h"
+
+#include "CJobScript.h"
+
+#include <map>
+#include <memory>
+
+namespace vyxeng {
+
+namespace {
+
+struct Reference
+{
+    bool found = false;
+    CatalogueView view;
+    std::wstring description;
+};
+
+// The stored state an incremental or differential backup is measured against: for an
+// incremental the newest versions of every complete session up to the last one, for a
+// differential the last complete full session.
+Reference FindReference(CJobContext& job, DWORD device, int backupType)
+{
+    Reference r;
+    std::shared_ptr<CCatalogue> catalogue = job.Core().Catalogue(device);
+    std::lock_guard<std::mutex> cl(catalogue->Lock());
+    SessionRow last, lastFull;
+    for (const MediaRow& m : catalogue->ListMedia())
+        for (const SessionRow& s : catalogue->ListSessions(m.id)) {
+            if (s.state != SESSION_COMPLETE)
+                continue;
+            if (s.setId >= last.setId)
+                last = s;
+            if (s.type == L"F" && s.setId >= lastFull.setId)
+                lastFull = s;
+        }
+    if (backupType == Differential && lastFull.id) {
+        r.found = true;
+        r.view.session = lastFull.id;
+        r.description = lastFull.name;
+    } else if (backupType == Incremental && last.id) {
+        r.found = true;
+        r.view.session = 0;
+        r.view.newest = last.setId;
+        r.view.oldest = 0;
+        r.description = last.name;
+    }
+    return r;
+}
+
+// Looks stored objects up folder by folder (one listing per folder, not one query per file).
+class CStoredLookup
+{
+public:
+    CStoredLookup(std::shared_ptr<CCatalogue> catalogue, const CatalogueView& view) : m_catalogue(catalogue), m_view(view)
+    {
+    }
+
+    // False when the reference holds no file of the path.
+    bool Find(const std::wstring& path, ObjectRow& row)
+    {
+        std::vector<std::wstring> names;
+        if (SplitObjectPath(path, names) != ERROR_SUCCESS || names.empty())
+            return false;
+        const std::wstring name = FoldKey(names.back());
+        names.pop_back();
+        const std::wstring folder = FoldKey(JoinObjectPath(names, names.size()));
+        auto it = m_folders.find(folder);
+        if (it == m_folders.end()) {
+            std::map<std::wstring, ObjectRow> children;
+            std::lock_guard<std::mutex> cl(m_catalogue->Lock());
+            long long node = 0;
+            if (m_catalogue->Resolve(m_view, names, node)) {
+                for (const ObjectRow& c : m_catalogue->Children(m_view, node, std::wstring(), 1000000))
+                    children[FoldKey(c.name)] = c;
+            }
+            if (m_folders.size() > 256)
+                m_folders.clear();  // folders are walked one after another: keep the recent ones
+            it = m_folders.insert(std::make_pair(folder, children)).first;
+        }
+        auto f = it->second.find(name);
+        if (f == it->second.end())
+            return false;
+        row = f->second;
+        return true;
+    }
+
+private:
+    std::shared_ptr<CCatalogue> m_catalogue;
+    CatalogueView m_view;
+    std::map<std::wstring, std::map<std::wstring, ObjectRow>> m_folders;
+};
+
+bool SourceReadable(const std::wstring& path, DWORD& error)
+{
+    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    CloseHandle(f);
+    return true;
+}
+
+std::wstring ReadFailureText(DWORD error)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return L"the file is in use by another program";
+    case ERROR_ACCESS_DENIED:
+        return L"access is denied";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return L"the file is gone";
+    default:
+        return L"Windows error " + std::to_wstring(error);
+    }
+}
+
+} // namespace
+
+DWORD RunBackup(CJobContext& job)
+{
+    const CJobScript& script = job.Script();
+    JBR_DEVICE device;
+    DWORD rc = FindJobDevice(job, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!(device.flags & JBR_DEVFLAG_BACKUP)) {
+        job.Error(L"The device does not take backups: " + std::wstring(device.name));
+        return JBR_E_NOT_SUPPORTED;
+    }
+    const DWORD number = DeviceNumber(device);
+    DeviceRecord record;
+    if (!job.Core().GetDevice(number, record))
+        return JBR_E_UNKNOWN_DEVICE;
+
+    std::unique_ptr<JBR_MEDIAINFO> media(new JBR_MEDIAINFO());
+    media->version = 1;
+    std::wstring mediaName = script.MediaName.GetString();
+    if (mediaName.empty() && (record.devtype == JBR_DEVTYPE_FOLDER || record.devtype == JBR_DEVTYPE_NETWORK))
+        mediaName = L"Backup";
+    CopyField(media->mediaName, mediaName);
+    CopyField(media->mediaExt, std::wstring(script.MediaExtension.GetString()));
+    CopyField(media->deviceUnit, std::wstring(script.DeviceUnit.GetString()));
+    MediumName medium;
+    rc = ReadMediumName(job.Core(), record, *media, medium);
+    if (rc != ERROR_SUCCESS) {
+        job.Error(L"The job's medium cannot be used (" + CodeText(rc) + L")");
+        return rc;
+    }
+    job.SetDevice(medium.file);
+
+    int backupType = script.BackupType;
+    if (backupType != Incremental && backupType != Differential)
+        backupType = Full;
+    Reference reference;
+    if (backupType != Full) {
+        reference = FindReference(job, number, backupType);
+        if (!reference.found) {
+            job.Info(L"No earlier backup to build on: a full backup is made");
+            backupType = Full;
+        } else {
+            job.Info(std::wstring(backupType == Incremental ? L"Incremental" : L"Differential") +
+                     L" backup against session " + reference.description);
+        }
+    }
+
+    // ---- What to store
+    job.SetState(JOB_PREPARING);
+    job.SetTask(L"Scanning");
+    job.BeginStep(L"Looking at the selection");
+    std::vector<WalkItem> items;
+    CSelectionWalk walk(script, &job);
+    walk.Avoid(job.Core().DataFolder());
+    walk.Avoid(medium.file);
+    const bool walked = walk.Run(items);
+    job.EndStep();
+    if (!walked)
+        return ERROR_SUCCESS;  // stopped
+    if (backupType != Full) {
+        CStoredLookup lookup(job.Core().Catalogue(number), reference.view);
+        std::vector<WalkItem> changed;
+        for (const WalkItem& item : items) {
+            if (item.IsFolder()) {
+                changed.push_back(item);
+                continue;
+            }
+            ObjectRow row;
+            if (!lookup.Find(item.path, row) || row.container || row.size != item.size || row.mtime != item.modified)
+                changed.push_back(item);
+        }
+        items.swap(changed);
+    }
+    if (!script.BackupEmptyFolder) {
+        // Folders are then stored only as the way to what they hold.
+        std::vector<WalkItem> files;
+        for (const WalkItem& item : items)
+            if (!item.IsFolder())
+                files.push_back(item);
+        items.swap(files);
+    }
+    LONGLONG files = 0, bytes = 0;
+    for (const WalkItem& item : items)
+        if (!item.IsFolder()) {
+            ++files;
+            bytes += item.size;
+        }
+    job.AddSelected(files, bytes);
+
+    // ---- The session
+    std::unique_ptr<JBR_SESSIONINFO> session(new JBR_SESSIONINFO());
+    session->version = 1;
+    std::wstring sessionName = script.SessionName.GetString();
+    if (sessionName.empty())
+        sessionName = script.ScriptSource.IsEmpty() ? mediaName : std::wstring(script.ScriptSource.GetString());
+    CopyField(session->BackupSetName, sessionName);
+    const wchar_t* typeText = backupType == Incremental ? L"I" : backupType == Differential ? L"D" : L"F";
+    CopyField(session->strBkpType, std::wstring(typeText));
+    session->bEncrypted = 0;  // the data is stored as it is
+    DeviceMode mode = DeviceAppend;
+    if (script.BackupWriteMode == Overwrite && backupType == Full)
+        mode = DeviceOverwrite;  // (incremental and differential backups never remove what they build on)
+    SdsId deviceId = device.deviceId;
+    SdsId sessionId = {};
+    SdsStore store = {};
+    rc = job.Control()->JbrSdsOpenDevice(device.hSDD, &deviceId, &sessionId, nullptr, mode, media.get(), session.get(),
+                                         &store);
+    if (rc != ERROR_SUCCESS) {
+        job.Error(L"The medium cannot be opened for writing: " + medium.file + L" (" + CodeText(rc) + L")");
+        return rc;
+    }
+    job.Info(L"Session \"" + sessionName + L"\" (" + typeText + L") on " + medium.file +
+             (mode == DeviceOverwrite ? L", replacing the medium's sessions" : L""));
+    job.Info(L"Compression: not applied (the data is stored as it is)");
+    if (script.BackupEncryptFiles != NoEncryption)
+        job.Warning(L"Encryption: not applied: this engine stores the data unenciphered");
+
+    job.SetState(JOB_RUNNING);
+    job.SetTask(L"Backing up");
+    job.BeginStep(L"Backing up");
+    DWORD failure = ERROR_SUCCESS;
+    int lastPercent = -1;
+    ULONGLONG lastPercentTick = 0;
+    LONGLONG done = 0;
+    for (const WalkItem& item : items) {
+        if (!job.ProceedWith(item.path))
+            break;
+        job.SetCurrent(item.path, item.size);
+        LONGLONG size = item.size, position = 0;
+        const bool folder = item.IsFolder();
+        DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+        rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(), folder ? nullptr : item.path.c_str(), attributes,
+                                              &size, item.modified, &position);
+        if (folder) {
+            if (rc != ERROR_SUCCESS)
+                job.Warning(L"The folder could not be stored: " + item.path + L" (" + CodeText(rc) + L")");
+            continue;
+        }
+        if (rc == ERROR_SUCCESS) {
+            job.Detail(L"Stored " + item.path);
+            job.ObjectDone(size, true);
+            done += size;
+        } else {
+            DWORD error = 0;
+            if (!SourceReadable(item.path, error)) {
+                job.Warning(L"Skipped " + item.path + L": " + ReadFailureText(error));
+                job.ObjectDone(item.size, false);
+            } else if (rc == JBR_E_INVALID_ARGUMENT || rc == JBR_E_EXISTS || rc == JBR_E_NOT_A_FOLDER) {
+                job.Warning(L"Skipped " + item.path + L": the name cannot be stored (" + CodeText(rc) + L")");
+                job.ObjectDone(item.size, false);
+            } else {
+                job.Error(L"The medium could not be written while storing " + item.path + L" (" + CodeText(rc) + L")");
+                job.ObjectDone(item.size, false);
+                failure = rc;
+                break;
+            }
+        }
+        const int percent = bytes > 0 ? static_cast<int>(done * 100 / bytes) : 100;
+        const ULONGLONG tick = GetTickCount64();
+        if (percent != lastPercent && tick - lastPercentTick >= 500) {
+            job.StepPercent(percent);
+            lastPercent = percent;
+            lastPercentTick = tick;
+        }
+    }
+    job.EndStep();
+    job.SetCurrent(std::wstring(), 0);
+    job.SetState(JOB_ENDING);
+    const DWORD closed = job.Control()->JbrSdsCloseDevice(store);
+    if (closed != ERROR_SUCCESS && failure == ERROR_SUCCESS) {
+        job.Error(L"The session could not be completed (" + CodeText(closed) + L")");
+        failure = closed;
+    }
+    if (job.StopRequested() || failure != ERROR_SUCCESS) {
+        // What was stored stays, but the session is not a whole backup.
+        DeviceRecord d;
+        std::shared_ptr<CCatalogue> catalogue;
+        MediaRow m;
+        SessionRow s;
+        if (ResolveSession(job.Core(), device.hSDD, &sessionId, d, catalogue, m, s) == ERROR_SUCCESS) {
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            catalogue->SetSessionState(s.id, SESSION_PARTIAL);
+        }
+        job.Warning(L"The session is partial: it does not hold the whole selection");
+        return failure;
+    }
+    if (script.BackupVerify == VerifyAfterCompletion && files > 0) {
+        job.SetTask(L"Verifying");
+        VerifySession(job, device, sessionId, false);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace vyxeng

@@ -1,0 +1,413 @@
+// The job runner: queue, job thread, status, stop modes and the scheduler.
+#include "JobRunner.h"
+#include "Jobs.h"
+#include "../EngineText.h"
+#include "../LogBook.h"
+#include "../ScheduleBook.h"
+
+#include "CJobScript.h"
+
+#include <atomic>
+
+#include "ScheduleClock.h"
+
+namespace vyxeng {
+
+namespace {
+
+std::atomic<DWORD> g_schedulerInterval(1000);
+
+// Passes between two notes of the time the scheduler last looked (runs missed while the engine
+// was down are counted from it).
+const int kSeenEveryPasses = 30;
+
+
+int ThreadPriorityOf(unsigned long priority)
+{
+    switch (priority) {
+    case JBR_PRIORITY_LOWEST:
+        return THREAD_PRIORITY_LOWEST;
+    case JBR_PRIORITY_LOW:
+        return THREAD_PRIORITY_BELOW_NORMAL;
+    case JBR_PRIORITY_HIGH:
+        return THREAD_PRIORITY_ABOVE_NORMAL;
+    case JBR_PRIORITY_HIGHEST:
+        return THREAD_PRIORITY_HIGHEST;
+    default:
+        return THREAD_PRIORITY_NORMAL;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<IJobRunner> MakeJobRunner(CEngineCore& core)
+{
+    return std::unique_ptr<IJobRunner>(new CJobRunner(core));
+}
+
+void CJobRunner::SetSchedulerInterval(DWORD milliseconds)
+{
+    g_schedulerInterval = milliseconds < 10 ? 10 : milliseconds;
+}
+
+CJobRunner::CJobRunner(CEngineCore& core)
+    : m_core(core), m_jobControl(nullptr), m_nextJobId(1), m_shutdown(false), m_schedulerStart(Now())
+{
+    ZeroMemory(&m_currentInfo, sizeof(m_currentInfo));
+    if (JbrAllocateControl(&m_jobControl) != ERROR_SUCCESS)
+        throw std::bad_alloc();
+    core.MarkInternal(m_jobControl);
+    m_jobThread = std::thread(&CJobRunner::JobThread, this);
+    m_schedulerThread = std::thread(&CJobRunner::SchedulerThread, this);
+}
+
+CJobRunner::~CJobRunner()
+{
+    Shutdown();
+}
+
+void CJobRunner::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_shutdown && !m_jobThread.joinable() && !m_schedulerThread.joinable())
+            return;
+        m_shutdown = true;
+        if (m_current)
+            m_current->RequestStop(STOP_ABORT);
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    if (m_jobThread.joinable())
+        m_jobThread.join();
+    if (m_schedulerThread.joinable())
+        m_schedulerThread.join();
+    if (m_jobControl) {
+        JbrReleaseControl(m_jobControl);
+        m_jobControl = nullptr;
+    }
+}
+
+DWORD CJobRunner::RefuseJob(int jobType, const std::wstring& script)
+{
+    JBR_LOG_INFO log;
+    ZeroMemory(&log, sizeof(log));
+    log.jobType = jobType;
+    log.numErrors = 1;
+    CopyField(log.logDescription, std::wstring(L"Refused job"));
+    if (CreateJobLog(m_core, log) == ERROR_SUCCESS) {
+        const wchar_t* why = jobType == DR || jobType == DRR
+                                 ? L"Disaster recovery jobs are run by the imaging tool, not by the engine"
+                                 : L"This engine does not run jobs of this type";
+        AppendLogLine(m_core, log.logId, std::wstring(L"Error: ") + why + L"\r\nJob script: " + script);
+        m_core.Events().Post(EVENT_NEWEST_LOG);
+    }
+    return JBR_E_NOT_SUPPORTED;
+}
+
+DWORD CJobRunner::StartJob(JBR_JOBINFO* info)
+{
+    if (!info)
+        return JBR_E_INVALID_ARGUMENT;
+    return Queue(*info, 0);
+}
+
+DWORD CJobRunner::Queue(JBR_JOBINFO& info, long scheduleId)
+{
+    std::wstring path;
+    DWORD rc = ReadField(info.scriptPath, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    path = FullPath(path);
+    if (path.empty() || !FileExists(path))
+        return JBR_E_UNKNOWN_OBJECT;
+    std::unique_ptr<QueuedJob> job(new QueuedJob());
+    job->script.reset(new CJobScript());
+    if (job->script->LoadScript(path.c_str()) != ERROR_SUCCESS)
+        return JBR_E_DAMAGED;
+    const int type = job->script->JobType;
+    if (type == DR || type == DRR || type == Import)
+        return RefuseJob(type, path);
+    if (type != Backup && type != Restore && type != Copy && type != Verify && type != Groom)
+        return JBR_E_INVALID_ARGUMENT;
+    job->info = info;
+    CopyField(job->info.scriptPath, path);
+    job->scheduleId = scheduleId ? scheduleId : info.schId;
+    job->queued = Now();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_shutdown)
+            return JBR_E_NOT_INITIALIZED;
+        job->jobId = m_nextJobId++;
+        job->info.jobId = job->jobId;
+        job->info.schId = job->scheduleId;
+        info.jobId = job->jobId;
+        m_queue.push_back(std::move(job));
+    }
+    m_wake.notify_all();
+    return ERROR_SUCCESS;
+}
+
+DWORD CJobRunner::StopJob(int mode)
+{
+    std::shared_ptr<CJobContext> current;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        current = m_current;
+    }
+    if (!current)
+        return JBR_E_NO_JOB;
+    return current->RequestStop(mode);
+}
+
+DWORD CJobRunner::GetJobStatus(JBR_JOBSTATUS* status)
+{
+    if (!status)
+        return JBR_E_INVALID_ARGUMENT;
+    std::shared_ptr<CJobContext> current;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        current = m_current;
+    }
+    if (current)
+        current->FillStatus(*status);
+    else
+        ZeroMemory(status, sizeof(*status));
+    return ERROR_SUCCESS;
+}
+
+DWORD CJobRunner::GetJobInfo(JBR_JOBINFO* info)
+{
+    if (!info)
+        return JBR_E_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_current)
+        return JBR_E_NO_JOB;
+    *info = m_currentInfo;
+    return ERROR_SUCCESS;
+}
+
+void CJobRunner::GetEngineStatus(JBR_STATUS* status)
+{
+    std::shared_ptr<CJobContext> current;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        current = m_current;
+        status->queueCount = static_cast<long>(m_queue.size());
+    }
+    status->jobInProgress = current ? 1 : 0;
+    status->jobSuspended = current && current->Paused() ? 1 : 0;
+}
+
+bool CJobRunner::IsScheduleRunning(long id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return id && m_current && m_current->ScheduleId() == id;
+}
+
+bool CJobRunner::IsScheduleQueued(long id)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_current && m_current->ScheduleId() == id)
+        return true;
+    for (const auto& q : m_queue)
+        if (q->scheduleId == id)
+            return true;
+    return false;
+}
+
+void CJobRunner::JobThread()
+{
+    for (;;) {
+        std::unique_ptr<QueuedJob> job;
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait(guard, [this]() { return m_shutdown || !m_queue.empty(); });
+            if (m_shutdown)
+                return;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_current = std::make_shared<CJobContext>(m_core, m_jobControl, job->jobId, job->scheduleId, job->info,
+                                                      *job->script);
+            m_currentInfo = job->info;
+        }
+        try {
+            RunJob(*job);
+        } catch (...) {
+            // A job that fails inside the engine ends here; the runner goes on with the next one.
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_current.reset();
+        ZeroMemory(&m_currentInfo, sizeof(m_currentInfo));
+    }
+}
+
+void CJobRunner::RunJob(QueuedJob& job)
+{
+    std::shared_ptr<CJobContext> context;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        context = m_current;
+    }
+    CJobContext& ctx = *context;
+    unsigned long priority = JBR_PRIORITY_NORMAL;
+    try {
+        priority = wcstoul(m_core.Setting("priority", L"2").c_str(), nullptr, 10);
+    } catch (...) {
+    }
+    SetThreadPriority(GetCurrentThread(), ThreadPriorityOf(priority));
+    const LONGLONG started = Now();
+    std::wstring name = job.script->ScriptSource.GetString();
+    if (name.empty()) {
+        const std::wstring path = job.info.scriptPath;
+        const size_t slash = path.find_last_of(L'\\');
+        name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    }
+    static const wchar_t* const kKinds[] = {L"Job", L"Backup", L"Verify", L"Restore", L"Import", L"Copy", L"Image", L"Retention", L"Image restore"};
+    const int type = job.script->JobType;
+    ctx.Start(std::wstring(kKinds[type >= 0 && type <= 8 ? type : 0]) + L": " + name);
+    DWORD rc = ERROR_SUCCESS;
+    try {
+        switch (type) {
+        case Backup:
+            rc = RunBackup(ctx);
+            break;
+        case Restore:
+            rc = RunRestore(ctx);
+            break;
+        case Copy:
+            rc = RunCopy(ctx);
+            break;
+        case Verify:
+            rc = RunVerify(ctx);
+            break;
+        case Groom:
+            rc = RunRetention(ctx);
+            break;
+        default:
+            rc = JBR_E_NOT_SUPPORTED;
+            break;
+        }
+    } catch (const CSqlError& e) {
+        rc = e.EngineCode();
+    } catch (...) {
+        rc = JBR_E_INTERNAL;
+    }
+    const JobOutcome outcome = ctx.Finish(rc);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+    if (job.info.removeOnComplete)
+        DeleteFileW(LongPath(job.info.scriptPath).c_str());
+    if (job.scheduleId) {
+        try {
+            RecordScheduleRun(m_core, job.scheduleId, started, outcome, ctx.LogId());
+        } catch (...) {
+        }
+    }
+}
+
+DWORD CJobRunner::CheckSchedules()
+{
+    try {
+        SchedulePass();
+    } catch (const CSqlError& e) {
+        return e.EngineCode();
+    } catch (...) {
+        return JBR_E_INTERNAL;
+    }
+    return ERROR_SUCCESS;
+}
+
+void CJobRunner::SchedulePass()
+{
+    std::lock_guard<std::mutex> pass(m_passLock);
+    if (!IsSchedulerActive(m_core))
+        return;
+    const LONGLONG now = Now();
+    std::unique_ptr<JBR_SCHEDULE> s(new JBR_SCHEDULE());
+    for (int index = 0; GetScheduleByIndex(m_core, index, *s); ++index) {
+        if (s->schFlags & 1)
+            continue;  // disabled
+        if (IsScheduleQueued(s->id)) {
+            // A job that runs longer than its schedule allows is stopped.
+            std::shared_ptr<CJobContext> current;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                current = m_current;
+            }
+            if (current && current->ScheduleId() == s->id && !current->StopRequested() &&
+                IsRunTimedOut(*s, s->lastrun, now)) {
+                current->Warning(L"The job ran longer than its schedule allows and is stopped");
+                current->RequestStop(STOP_ABORT);
+            }
+            continue;
+        }
+        // Runs due before the engine started were counted as missed when it started.
+        const LONGLONG lastRun = s->lastrun > m_schedulerStart - 1 ? s->lastrun : m_schedulerStart - 1;
+        if (!IsDue(*s, lastRun, now))
+            continue;
+        // Earlier runs that fell due meanwhile (the scheduler was paused) are missed: one run starts.
+        const int missed = CountMissed(*s, lastRun, now) - 1;
+        if (missed > 0)
+            AddMissedRuns(m_core, s->id, missed);
+        std::unique_ptr<JBR_JOBINFO> info(new JBR_JOBINFO());
+        ZeroMemory(info.get(), sizeof(*info));
+        CopyField(info->scriptPath, std::wstring(s->scriptPath));
+        info->schId = s->id;
+        const DWORD rc = Queue(*info, s->id);
+        // The run is noted at once, so that the schedule is not taken again before its job ends.
+        RecordScheduleRun(m_core, s->id, now, rc == ERROR_SUCCESS ? static_cast<long>(OUTCOME_SUCCESS)
+                                                                  : static_cast<long>(OUTCOME_ERRORS),
+                          0);
+    }
+}
+
+void CJobRunner::SchedulerThread()
+{
+    // The engine holds this runner once its start is over; the schedules are read only then.
+    for (int i = 0; i < 100 && m_core.Runner() != this; ++i) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (m_wake.wait_for(guard, std::chrono::milliseconds(20), [this]() { return m_shutdown; }))
+            return;
+    }
+    // Runs that fell due while the engine was down.
+    try {
+        const std::wstring seen = m_core.Setting("schedulerSeen", L"0");
+        const LONGLONG lastSeen = _wcstoi64(seen.c_str(), nullptr, 10);
+        if (lastSeen > 0 && lastSeen < m_schedulerStart) {
+            std::unique_ptr<JBR_SCHEDULE> s(new JBR_SCHEDULE());
+            for (int index = 0; GetScheduleByIndex(m_core, index, *s); ++index) {
+                if (s->schFlags & 1)
+                    continue;
+                const LONGLONG from = s->lastrun > lastSeen ? s->lastrun : lastSeen;
+                const int missed = CountMissed(*s, from, m_schedulerStart - 1);
+                if (missed > 0)
+                    AddMissedRuns(m_core, s->id, missed);
+            }
+        }
+        m_core.PutSetting("schedulerSeen", std::to_wstring(m_schedulerStart));
+    } catch (...) {
+    }
+    int passes = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait_for(guard, std::chrono::milliseconds(g_schedulerInterval.load()),
+                            [this]() { return m_shutdown; });
+            if (m_shutdown)
+                break;
+        }
+        try {
+            SchedulePass();
+            if (++passes % kSeenEveryPasses == 0)
+                m_core.PutSetting("schedulerSeen", std::to_wstring(Now()));
+        } catch (...) {
+            // The next pass tries again.
+        }
+    }
+    try {
+        m_core.PutSetting("schedulerSeen", std::to_wstring(Now()));
+    } catch (...) {
+    }
+}
+
+} // namespace vyxeng

@@ -1,0 +1,74 @@
+#pragma once
+// The engine's job runner: it takes job scripts (JbrJobStart), runs them one at a time on its job
+// thread (later ones wait in a queue), reports their status, pauses, resumes and stops them, and
+// starts the jobs of schedules when they fall due on its scheduler thread.
+//
+// Every engine has one (CEngineCore makes it with MakeJobRunner unless a test installs another
+// with CEngineCore::SetJobRunnerFactory). It reaches the engine through two engine objects of its
+// own, one per thread, marked internal so that they do not keep the engine from ending.
+#include "JobContext.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CJobScript;
+
+namespace vyxeng {
+
+class CJobRunner : public IJobRunner
+{
+public:
+    explicit CJobRunner(CEngineCore& core);
+    ~CJobRunner() override;
+
+    void Shutdown() override;
+    DWORD StartJob(JBR_JOBINFO* info) override;
+    DWORD StopJob(int mode) override;
+    DWORD GetJobStatus(JBR_JOBSTATUS* status) override;
+    DWORD GetJobInfo(JBR_JOBINFO* info) override;
+    void GetEngineStatus(JBR_STATUS* status) override;
+    DWORD CheckSchedules() override;
+    bool IsScheduleRunning(long id) override;
+
+    // How often the scheduler looks at the schedules, in milliseconds (tests make it shorter).
+    static void SetSchedulerInterval(DWORD milliseconds);
+
+private:
+    struct QueuedJob
+    {
+        long jobId = 0;
+        long scheduleId = 0;
+        LONGLONG queued = 0;
+        JBR_JOBINFO info;
+        std::unique_ptr<CJobScript> script;
+    };
+
+    DWORD Queue(JBR_JOBINFO& info, long scheduleId);
+    DWORD RefuseJob(int jobType, const std::wstring& script);
+    void JobThread();
+    void RunJob(QueuedJob& job);
+    void SchedulerThread();
+    void SchedulePass();
+    bool IsScheduleQueued(long id);
+
+    CEngineCore& m_core;
+    CControl* m_jobControl;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<QueuedJob>> m_queue;
+    std::shared_ptr<CJobContext> m_current;
+    JBR_JOBINFO m_currentInfo;
+    long m_nextJobId;
+    bool m_shutdown;
+
+    std::mutex m_passLock;       // one schedule pass at a time
+    LONGLONG m_schedulerStart;   // runs due before this were counted as missed, not run
+    std::thread m_jobThread;
+    std::thread m_schedulerThread;
+};
+
+} // namespace vyxeng

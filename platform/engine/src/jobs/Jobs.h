@@ -1,0 +1,81 @@
+#pragma once
+// The kinds of job the runner carries out, each on the job's thread with its context, and what
+// they share: the job's device, catalogue walks, media readers and safe target paths.
+//
+// Each job returns 0 when it ran to its end (with or without warnings and errors of single
+// objects, which it logs), or the engine code of what kept it from running or ending.
+#include "JobContext.h"
+#include "../MediumFile.h"
+
+#include <map>
+#include <memory>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vyxeng {
+
+DWORD RunBackup(CJobContext& job);
+DWORD RunRestore(CJobContext& job);
+DWORD RunCopy(CJobContext& job);
+DWORD RunVerify(CJobContext& job);
+DWORD RunRetention(CJobContext& job);
+
+// Compares the objects of a session with their sources (the files at the stored paths). Used by
+// verify jobs and by backups that verify what they stored.
+// asJob: a verify job (its selection, its counts); otherwise the check after a backup.
+DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& session, bool asJob);
+
+// ---- Shared pieces (JobTools.cpp)
+
+// The script's device in the engine's list: JBR_E_UNKNOWN_DEVICE (logged) when it has none.
+DWORD FindJobDevice(CJobContext& job, JBR_DEVICE& device);
+DWORD DeviceNumber(const JBR_DEVICE& device);
+std::wstring CodeText(DWORD code);
+
+// One stored object as a catalogue view shows it.
+struct StoredItem
+{
+    std::wstring path;
+    bool container = false;
+    DWORD attributes = 0;
+    LONGLONG modified = 0, size = 0, position = -1;
+    long long session = 0;  // the session that holds the version (catalogue walks)
+};
+
+// Walks the versions a catalogue view shows, from the root, one listing per folder. visit answers
+// whether to go into a container. False when the walk was stopped.
+bool WalkCatalogue(CJobContext& job, CCatalogue& catalogue, const CatalogueView& view,
+                   const std::function<bool(const StoredItem&)>& visit);
+
+// The media files of a catalogue's sessions, each opened for reading once for a whole job.
+class CMediumReader
+{
+public:
+    explicit CMediumReader(std::shared_ptr<CCatalogue> catalogue) : m_catalogue(catalogue) {}
+    // The open medium of a session's version; null (and the code) when it cannot be read.
+    CMediumFile* For(long long session, DWORD& code);
+
+private:
+    std::shared_ptr<CCatalogue> m_catalogue;
+    std::map<long long, std::wstring> m_files;                   // session -> medium file
+    std::map<std::wstring, std::unique_ptr<CMediumFile>> m_open; // medium file -> open reader
+};
+
+// What the selection says of a stored object (file data made from the stored attributes).
+unsigned long StoredState(const CJobContext& job, const StoredItem& item);
+
+// Where a stored path lands below a folder: the first name (a drive "C:" or a server "\\srv")
+// becomes a plain folder name, every other name must be a plain file name. False for a path
+// that would lead elsewhere ("..", a drive or a stream further in, a rooted part).
+bool TargetBelow(const std::wstring& folder, const std::wstring& storedPath, std::wstring& target);
+// The stored path itself as a place on this machine, when every name in it is plain.
+bool OriginalTarget(const std::wstring& storedPath, std::wstring& target);
+// A relative path whose names are all plain ("a\b.txt").
+bool IsPlainRelative(const std::wstring& relative);
+
+// Whether a target should be replaced under an overwrite rule (OverwriteMode).
+bool ShouldOverwrite(int rule, const std::wstring& target, LONGLONG sourceModified, bool& exists);
+
+} // namespace vyxeng

@@ -1,0 +1,205 @@
+// Restore jobs: the selected stored objects written back, to where they came from or below a
+// redirect folder, under the script's overwrite rule.
+//
+// Which versions: the session the script names (a chosen version), or else the newest versions
+// backed up at or before SessionLogicalId (0: the latest) and, when MediaLogicalId is set, not
+// before it (a range). The versions are read from the device's catalogue and media directly (each
+// medium opened once for the job); every file lands through a temporary name. A stored name that
+// would lead outside the target (a "..", a drive or a stream further in) is refused and logged;
+// nothing is written for it.
+#include "Jobs.h"
+#include "../ControlHelpers.h"
+#include "../EngineText.h"
+
+#include "CJobScript.h"
+
+#include <set>
+
+namespace vyxeng {
+
+namespace {
+
+// Writes a stored file's bytes to a temporary file beside the target and puts it in place only
+// when they are all there and checked; the file in place stays as it was otherwise.
+DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstring& target, bool exists,
+                  std::set<std::wstring>& madeFolders, LONGLONG& size)
+{
+    if (item.position < 0)
+        return JBR_E_NO_DATA;
+    DWORD rc = ERROR_SUCCESS;
+    CMediumFile* medium = reader.For(item.session, rc);
+    if (!medium)
+        return rc;
+    const std::wstring parent = ParentOf(target);
+    if (!exists && !parent.empty() && !madeFolders.count(parent)) {
+        if (CreateFolderTree(parent) != ERROR_SUCCESS)
+            return JBR_E_IO;
+        madeFolders.insert(parent);
+    }
+    const std::wstring temp = target + L".~vyxtmp";
+    HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (out == INVALID_HANDLE_VALUE)
+        return JBR_E_IO;
+    MediumObjectRecord record;
+    rc = medium->ReadObject(item.position, record, out);
+    if (rc == ERROR_SUCCESS && item.modified > 0) {
+        const FILETIME ft = ToFileTime(item.modified);
+        SetFileTime(out, NULL, NULL, &ft);
+    }
+    CloseHandle(out);
+    if (rc == ERROR_SUCCESS) {
+        if (exists)
+            SetFileAttributesW(LongPath(target).c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is replaced too
+        if (!MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING))
+            rc = JBR_E_IO;
+    }
+    if (rc != ERROR_SUCCESS) {
+        DeleteFileW(LongPath(temp).c_str());
+        return rc;
+    }
+    const DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    if (attributes != FILE_ATTRIBUTE_ARCHIVE)  // what a new file has already
+        SetFileAttributesW(LongPath(target).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    size = record.size;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD RunRestore(CJobContext& job)
+{
+    const CJobScript& script = job.Script();
+    JBR_DEVICE device;
+    DWORD rc = FindJobDevice(job, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const bool redirect = script.RestoreLocation == RestoreToRedirectPath;
+    std::wstring folder;
+    if (redirect) {
+        folder = FullPath(std::wstring(script.RestoreRedirect.GetString()));
+        if (folder.empty() || (!IsDrivePath(folder) && !IsNetworkPath(folder))) {
+            job.Error(L"The restore folder is not a folder of this machine: " +
+                      std::wstring(script.RestoreRedirect.GetString()));
+            return JBR_E_INVALID_ARGUMENT;
+        }
+        if (CreateFolderTree(folder) != ERROR_SUCCESS) {
+            job.Error(L"The restore folder cannot be made: " + folder);
+            return JBR_E_FOLDER_NOT_FOUND;
+        }
+        job.Info(L"Restoring to " + folder);
+    } else {
+        job.Info(L"Restoring to the original places");
+    }
+
+    DeviceRecord record;
+    if (!job.Core().GetDevice(DeviceNumber(device), record))
+        return JBR_E_UNKNOWN_DEVICE;
+    std::shared_ptr<CCatalogue> catalogue;
+    CatalogueView view;
+    if (!IsZeroId(script.SessionId)) {
+        // A chosen version: the session the script names.
+        DeviceRecord d;
+        MediaRow m;
+        SessionRow chosen;
+        SdsId id = script.SessionId;
+        rc = ResolveSession(job.Core(), device.hSDD, &id, d, catalogue, m, chosen);
+        if (rc != ERROR_SUCCESS) {
+            job.Error(L"The session to restore from is not on the device (" + CodeText(rc) + L")");
+            return rc;
+        }
+        view.session = chosen.id;
+        job.Info(L"Restoring from session " + chosen.name);
+    } else {
+        catalogue = job.Core().Catalogue(record.number);
+        if (script.SessionLogicalId > 0)
+            view.newest = script.SessionLogicalId;
+        if (script.MediaLogicalId > 0 && script.MediaLogicalId <= view.newest)
+            view.oldest = script.MediaLogicalId;
+    }
+
+    // What to restore, counted first.
+    job.SetState(JOB_PREPARING);
+    job.SetTask(L"Scanning");
+    std::vector<StoredItem> items;
+    const bool filters = script.GetFilterCount() > 0;
+    const bool walked = WalkCatalogue(job, *catalogue, view, [&](const StoredItem& item) -> bool {
+        const unsigned long state = StoredState(job, item);
+        if (state == SEL_STATE_EXCLUDED)
+            return false;
+        if (item.container && (state & (SEL_STATE_UNDER_SELECTED | SEL_STATE_NODE))) {
+            std::wstring target;
+            if (!(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target))) {
+                // Nothing below a folder that cannot be placed is restored.
+                job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
+                return false;
+            }
+        }
+        if (item.container) {
+            if (state & SEL_STATE_UNDER_SELECTED) {
+                if (script.RestoreEmptyFolder)
+                    items.push_back(item);
+                return true;
+            }
+            return (state & SEL_STATE_NODE) || filters;
+        }
+        if ((state & SEL_STATE_SELECTED) == SEL_STATE_SELECTED || state == SEL_STATE_BY_FILTER)
+            items.push_back(item);
+        return false;
+    });
+    if (!walked)
+        return ERROR_SUCCESS;  // stopped
+    LONGLONG files = 0, bytes = 0;
+    for (const StoredItem& item : items)
+        if (!item.container) {
+            ++files;
+            bytes += item.size;
+        }
+    job.AddSelected(files, bytes);
+
+    job.SetState(JOB_RUNNING);
+    job.SetTask(L"Restoring");
+    CMediumReader reader(catalogue);
+    std::set<std::wstring> madeFolders;  // folders known to be there
+    job.BeginStep(L"Restoring");
+    for (const StoredItem& item : items) {
+        if (!job.ProceedWith(item.path))
+            break;
+        std::wstring target;
+        const bool placed = redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target);
+        if (!placed) {
+            job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
+            if (!item.container)
+                job.ObjectDone(item.size, false);
+            continue;
+        }
+        job.SetCurrent(target, item.size);
+        if (item.container) {
+            if (CreateFolderTree(target) != ERROR_SUCCESS)
+                job.Warning(L"The folder cannot be made: " + target);
+            else
+                madeFolders.insert(target);
+            continue;
+        }
+        bool exists = false;
+        if (!ShouldOverwrite(script.RestoreFileExist, target, item.modified, exists)) {
+            job.Info(L"Kept the file in place: " + target);
+            job.ObjectDone(item.size, false);
+            continue;
+        }
+        LONGLONG size = item.size;
+        rc = RestoreFile(reader, item, target, exists, madeFolders, size);
+        if (rc == ERROR_SUCCESS) {
+            job.Detail(L"Restored " + target);
+            job.ObjectDone(size, true);
+        } else {
+            job.Error(L"Not restored: " + target + L" (" + CodeText(rc) + L")");
+            job.ObjectDone(item.size, false);
+        }
+    }
+    job.EndStep();
+    job.SetCurrent(std::wstring(), 0);
+    return ERROR_SUCCESS;
+}
+
+} // namespace vyxeng

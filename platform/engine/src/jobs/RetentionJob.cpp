@@ -1,0 +1,153 @@
+// Retention jobs: the sessions of the job's device that its retention rules no longer keep are
+// deleted.
+//
+// The rules (section "retention" of the script):
+//   GroomSelectType   0 by age, 1 by count, 2 by both (a session goes only when both rules let it go)
+//   GroomCount        sessions kept by the count rule (the newest ones)
+//   GroomAgeNum/Type  sessions younger than this are kept by the age rule; units 0 hours, 1 days,
+//                     2 weeks, 3 months, 4 years
+//   GroomBackupType   which sessions the rules look at: 0 full, 1 incremental and differential, 2 all
+//   GroomDeleteFull   0: full sessions are never deleted
+//   GroomOnName       when set, only sessions of that name
+// The job's medium (MediaName), when the script names one, limits the rules to it. A full session
+// that a kept incremental or differential session of its medium builds on is kept, and so is an
+// incremental one that a kept later incremental needs: deleting them would make kept backups
+// useless.
+#include "Jobs.h"
+#include "../ControlHelpers.h"
+#include "../EngineText.h"
+
+#include "CJobScript.h"
+
+#include <algorithm>
+
+namespace vyxeng {
+
+namespace {
+
+LONGLONG AgeSeconds(int number, int unit)
+{
+    static const LONGLONG kUnits[] = {3600LL, 86400LL, 7 * 86400LL, 30 * 86400LL, 365 * 86400LL};
+    if (unit < 0 || unit > 4)
+        unit = 3;
+    return static_cast<LONGLONG>(number < 1 ? 1 : number) * kUnits[unit];
+}
+
+struct Candidate
+{
+    SessionRow session;
+    bool go = false;
+};
+
+} // namespace
+
+DWORD RunRetention(CJobContext& job)
+{
+    const CJobScript& script = job.Script();
+    JBR_DEVICE device;
+    DWORD rc = FindJobDevice(job, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    DeviceRecord record;
+    if (!job.Core().GetDevice(DeviceNumber(device), record))
+        return JBR_E_UNKNOWN_DEVICE;
+    job.SetState(JOB_RUNNING);
+    job.SetTask(L"Removing old backups");
+
+    // Every finished session, per medium, oldest first.
+    std::vector<std::vector<Candidate>> media;
+    {
+        std::shared_ptr<CCatalogue> catalogue = job.Core().Catalogue(record.number);
+        std::lock_guard<std::mutex> cl(catalogue->Lock());
+        for (const MediaRow& m : catalogue->ListMedia()) {
+            if (!script.MediaName.IsEmpty() && !SameText(m.name, script.MediaName.GetString()))
+                continue;
+            std::vector<Candidate> sessions;
+            for (const SessionRow& s : catalogue->ListSessions(m.id))
+                if (s.state != SESSION_WRITING) {
+                    Candidate c;
+                    c.session = s;
+                    sessions.push_back(c);
+                }
+            std::sort(sessions.begin(), sessions.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.session.setId < b.session.setId; });
+            media.push_back(sessions);
+        }
+    }
+
+    // The sessions the rules look at, newest first.
+    std::vector<Candidate*> ruled;
+    for (auto& m : media)
+        for (Candidate& c : m) {
+            const bool full = c.session.type == L"F" || c.session.type.empty();
+            if (script.GroomBackupType == 0 && !full)
+                continue;
+            if (script.GroomBackupType == 1 && full)
+                continue;
+            if (full && !script.GroomDeleteFull)
+                continue;
+            if (!script.GroomOnName.IsEmpty() && !SameText(c.session.name, script.GroomOnName.GetString()))
+                continue;
+            ruled.push_back(&c);
+        }
+    std::sort(ruled.begin(), ruled.end(),
+              [](const Candidate* a, const Candidate* b) { return a->session.setId > b->session.setId; });
+    const int selectType = script.GroomSelectType;
+    const LONGLONG cutoff = Now() - AgeSeconds(script.GroomAgeNum, script.GroomAgeType);
+    const size_t keepCount = script.GroomCount > 0 ? static_cast<size_t>(script.GroomCount) : 0;
+    for (size_t i = 0; i < ruled.size(); ++i) {
+        const bool beyondCount = i >= keepCount;
+        const bool tooOld = ruled[i]->session.setId < cutoff;
+        ruled[i]->go = selectType == 0 ? tooOld : selectType == 1 ? beyondCount : (beyondCount && tooOld);
+    }
+
+    // Kept sessions keep what they build on.
+    for (auto& m : media) {
+        bool neededFull = false, neededIncremental = false;
+        for (auto it = m.rbegin(); it != m.rend(); ++it) {
+            const std::wstring& type = it->session.type;
+            if (type == L"F" || type.empty()) {
+                if (it->go && neededFull) {
+                    it->go = false;
+                    job.Info(L"Kept session " + it->session.name + L": later kept backups build on it");
+                }
+                neededFull = false;
+                neededIncremental = false;
+            } else {
+                if (it->go && neededIncremental && type == L"I") {
+                    it->go = false;
+                    job.Info(L"Kept session " + it->session.name + L": later kept backups build on it");
+                }
+                if (!it->go) {
+                    neededFull = true;
+                    if (type == L"I")
+                        neededIncremental = true;
+                }
+            }
+        }
+    }
+
+    int removed = 0;
+    for (auto& m : media)
+        for (Candidate& c : m) {
+            if (!c.go)
+                continue;
+            if (!job.ProceedWith(c.session.name))
+                break;
+            job.AddSelected(1, c.session.bytes);
+            SdsId id = SessionId(record, c.session);
+            rc = job.Control()->JbrSdsDeleteSession(device.hSDD, &id);
+            if (rc == ERROR_SUCCESS) {
+                ++removed;
+                job.Info(L"Removed session " + c.session.name + L" (" + std::to_wstring(c.session.files) + L" files)");
+                job.ObjectDone(c.session.bytes, true);
+            } else {
+                job.Warning(L"Session " + c.session.name + L" could not be removed (" + CodeText(rc) + L")");
+                job.ObjectDone(c.session.bytes, false);
+            }
+        }
+    job.Info(L"Sessions removed: " + std::to_wstring(removed));
+    return ERROR_SUCCESS;
+}
+
+} // namespace vyxeng

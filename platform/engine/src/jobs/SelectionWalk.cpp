@@ -1,0 +1,206 @@
+// The walk of a job's selection over this machine's folders.
+#include "SelectionWalk.h"
+#include "../ControlHelpers.h"
+#include "../EngineText.h"
+
+#include "CSelectionSet.h"
+
+namespace vyxeng {
+
+namespace {
+
+bool IsDots(const wchar_t* name)
+{
+    return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
+}
+
+// The fixed folder of a path pattern: everything before the component with the first wildcard.
+std::wstring FixedFolderOf(const std::wstring& pattern)
+{
+    const size_t wild = pattern.find_first_of(L"*?");
+    std::wstring fixed = wild == std::wstring::npos ? pattern : pattern.substr(0, wild);
+    const size_t slash = fixed.find_last_of(L"\\/");
+    if (wild != std::wstring::npos)
+        fixed = slash == std::wstring::npos ? std::wstring() : fixed.substr(0, slash);
+    return TrimSeparators(fixed);
+}
+
+bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& data)
+{
+    HANDLE h = FindFirstFileW(LongPath(path).c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    return true;
+}
+
+} // namespace
+
+std::wstring WalkItem::Relative() const
+{
+    size_t from = rootLength;
+    while (from < path.size() && path[from] == L'\\')
+        ++from;
+    return from < path.size() ? path.substr(from) : std::wstring();
+}
+
+CSelectionWalk::CSelectionWalk(const CSelectionSet& selection, CJobContext* job)
+    : m_selection(selection), m_job(job), m_dedupe(false), m_items(nullptr), m_stopped(false)
+{
+}
+
+void CSelectionWalk::Avoid(const std::wstring& fullPath)
+{
+    if (!fullPath.empty())
+        m_avoid.push_back(FoldKey(TrimSeparators(fullPath)));
+}
+
+bool CSelectionWalk::Avoided(const std::wstring& path) const
+{
+    const std::wstring key = FoldKey(path);
+    for (const std::wstring& a : m_avoid)
+        if (key.compare(0, a.size(), a) == 0 && (key.size() == a.size() || key[a.size()] == L'\\'))
+            return true;
+    return false;
+}
+
+bool CSelectionWalk::Stopped()
+{
+    if (!m_stopped && m_job && m_job->StopRequested())
+        m_stopped = true;
+    return m_stopped;
+}
+
+bool CSelectionWalk::Run(std::vector<WalkItem>& items)
+{
+    m_items = &items;
+    m_stopped = false;
+    m_dedupe = m_selection.GetFilterCount() > 0;
+    for (const CSelectionNode* n = m_selection.GetRoot().firstChild; n && !Stopped(); n = n->next)
+        VisitNode(n, n->name);
+    for (int i = 0; i < m_selection.GetFilterCount() && !Stopped(); ++i) {
+        CFilter filter;
+        if (!m_selection.GetFilterAt(i, filter))
+            continue;
+        const std::wstring fixed = FixedFolderOf(filter.path);
+        if (fixed.empty() || !FolderExists(FullPath(fixed)))
+            continue;  // a pattern without a fixed folder (or on a missing one) has nothing to walk from
+        WalkFolder(FullPath(fixed), FullPath(fixed).size(), false, true);
+    }
+    m_items = nullptr;
+    return !m_stopped;
+}
+
+void CSelectionWalk::VisitNode(const void* nodePointer, const std::wstring& path)
+{
+    const CSelectionNode* node = static_cast<const CSelectionNode*>(nodePointer);
+    if (Stopped())
+        return;
+    if (node->selected) {
+        // A drive alone ("C:") means its root, not the drive's current folder.
+        const bool drive = path.size() == 2 && path[1] == L':';
+        const std::wstring full = FullPath(drive ? path + L"\\" : path);
+        const std::wstring parent = ParentOf(full);
+        WalkPath(full, parent.size(), false);
+        return;
+    }
+    for (const CSelectionNode* c = node->firstChild; c && !Stopped(); c = c->next)
+        VisitNode(c, path + L"\\" + c->name);
+}
+
+void CSelectionWalk::WalkPath(const std::wstring& path, size_t rootLength, bool fromFilter)
+{
+    if (path.empty() || Avoided(path))
+        return;
+    WIN32_FIND_DATAW data;
+    const bool root = path.size() <= 3 && path.size() >= 2 && path[1] == L':';
+    if (root) {
+        // A drive's root has no entry of its own: walk what it holds.
+        WalkFolder(TrimSeparators(path), rootLength, true, fromFilter);
+        return;
+    }
+    if (!FindEntry(path, data)) {
+        if (m_job)
+            m_job->Warning(L"Not found: " + path);
+        return;
+    }
+    const unsigned long state = m_selection.QueryState(path.c_str(), &data);
+    if (state == SEL_STATE_EXCLUDED)
+        return;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!(state & SEL_STATE_UNDER_SELECTED))
+            return;  // a linked folder
+        Take(path, data, rootLength);
+        WalkFolder(path, rootLength, true, fromFilter);
+    } else if ((state & SEL_STATE_SELECTED) == SEL_STATE_SELECTED || state == SEL_STATE_BY_FILTER) {
+        Take(path, data, rootLength);
+    }
+}
+
+void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, bool underSelected, bool fromFilter)
+{
+    (void)underSelected;  // the state of the folder is asked again below (a filter's walk starts anywhere)
+    if (Stopped())
+        return;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileExW(LongPath(folder + L"\\*").c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
+                                NULL, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_NO_MORE_FILES && m_job)
+            m_job->Warning(L"The folder cannot be read: " + folder);
+        return;
+    }
+    std::vector<std::pair<std::wstring, size_t>> folders;  // walked after the files of this folder
+    const bool folderSelected = (m_selection.QueryState(folder.c_str()) & SEL_STATE_UNDER_SELECTED) != 0;
+    do {
+        if (IsDots(data.cFileName))
+            continue;
+        const std::wstring path = folder + L"\\" + data.cFileName;
+        if (Avoided(path))
+            continue;
+        const unsigned long state = m_selection.QueryState(path.c_str(), &data);
+        if (state == SEL_STATE_EXCLUDED)
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (state & SEL_STATE_UNDER_SELECTED) {
+                // A folder selected by a mark of its own starts a selection of its own.
+                const bool ownStart = (state & SEL_STATE_NODE) && !folderSelected;
+                const size_t childRoot = ownStart ? folder.size() : rootLength;
+                Take(path, data, childRoot);
+                folders.push_back(std::make_pair(path, childRoot));
+            } else if ((state & SEL_STATE_NODE) || fromFilter) {
+                // A folder left out that may hold selected folders, or the way a named filter walks.
+                folders.push_back(std::make_pair(path, fromFilter ? rootLength : path.size()));
+            } else if (state == 0 && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                continue;
+            }
+        } else if ((state & SEL_STATE_SELECTED) == SEL_STATE_SELECTED || state == SEL_STATE_BY_FILTER) {
+            const bool ownStart = (state & SEL_STATE_NODE) && !folderSelected;
+            Take(path, data, ownStart ? folder.size() : rootLength);
+        }
+    } while (!Stopped() && FindNextFileW(h, &data));
+    FindClose(h);
+    for (const auto& f : folders) {
+        if (Stopped())
+            return;
+        WalkFolder(f.first, f.second, true, fromFilter);
+    }
+}
+
+void CSelectionWalk::Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength)
+{
+    if (m_dedupe && !m_seen.insert(FoldKey(path)).second)
+        return;
+    WalkItem item;
+    item.path = path;
+    item.attributes = data.dwFileAttributes;
+    item.size = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    ? 0
+                    : static_cast<LONGLONG>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    item.modified = FromFileTime(data.ftLastWriteTime);
+    item.rootLength = rootLength;
+    m_items->push_back(item);
+}
+
+} // namespace vyxeng

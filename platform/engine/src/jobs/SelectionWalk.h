@@ -1,0 +1,60 @@
+#pragma once
+// The walk of a job's selection over the folders of this machine: every file and folder that the
+// selection set takes ("+"/"-" marks, the exclusion list, the job filter, the named filters), in
+// the order a backup stores them (a folder before what it holds).
+//
+// The walk goes down the selection tree to the marked nodes and lists real folders only from a
+// selected node on (and, for each named filter, from the fixed part of its path pattern), so a
+// selection deep inside a large drive does not list the drive. Folders the engine keeps its own
+// data in are never taken.
+#include "JobContext.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+class CSelectionSet;
+
+namespace vyxeng {
+
+struct WalkItem
+{
+    std::wstring path;     // full path, as the file system gave the names
+    DWORD attributes = 0;
+    LONGLONG size = 0;
+    LONGLONG modified = 0; // seconds since 1970
+    size_t rootLength = 0; // characters of the folder the item's selection starts in (its parent)
+    bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // The part below the selection's starting folder ("Docs\a.txt" for C:\Data\Docs\a.txt
+    // selected as C:\Data\Docs).
+    std::wstring Relative() const;
+};
+
+class CSelectionWalk
+{
+public:
+    // job (may be null) gets the warnings and says when to stop.
+    CSelectionWalk(const CSelectionSet& selection, CJobContext* job);
+    // A folder or file that is never taken (with everything below it).
+    void Avoid(const std::wstring& fullPath);
+    // Walks the selection; false when the job was stopped meanwhile.
+    bool Run(std::vector<WalkItem>& items);
+
+private:
+    void VisitNode(const void* node, const std::wstring& path);
+    void WalkPath(const std::wstring& path, size_t rootLength, bool fromFilter);
+    void WalkFolder(const std::wstring& folder, size_t rootLength, bool underSelected, bool fromFilter);
+    void Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength);
+    bool Avoided(const std::wstring& path) const;
+    bool Stopped();
+
+    const CSelectionSet& m_selection;
+    CJobContext* m_job;
+    std::vector<std::wstring> m_avoid;  // folded
+    std::set<std::wstring> m_seen;      // folded paths taken (only while named filters are walked)
+    bool m_dedupe;
+    std::vector<WalkItem>* m_items;
+    bool m_stopped;
+};
+
+} // namespace vyxeng

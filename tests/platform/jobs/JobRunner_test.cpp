@@ -1,0 +1,813 @@
+// Jobs run end to end in the engine of this process: job scripts written with the job-script
+// library over trees in a temporary folder, started with JbrJobStart and followed with
+// JbrJobGetStatus until the engine is idle again; what they stored, restored and copied is then
+// read back through the engine and from the disk.
+#include "../engine/EngineTestEnv.h"
+#include "TestWait.h"
+
+#include "CJobScript.h"
+#include "ControlHelpers.h"
+#include "MediumFile.h"
+#include "Sql.h"
+#include "jobs/JobContext.h"
+#include "jobs/JobRunner.h"
+#include "jobs/Jobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <memory>
+#include <set>
+
+using namespace engtest;
+
+namespace {
+
+const DWORD kJobBudgetMs = 60000;
+
+std::atomic<int> g_hookDelayMs(0);
+std::mutex g_eventsLock;
+std::vector<int> g_events;
+
+long RecordEvent(CControl*, int code, wchar_t*, wchar_t*, wchar_t*)
+{
+    std::lock_guard<std::mutex> guard(g_eventsLock);
+    g_events.push_back(code);
+    return 0x7FFFFFFF;
+}
+
+std::vector<int> EventsSeen()
+{
+    std::lock_guard<std::mutex> guard(g_eventsLock);
+    return g_events;
+}
+
+bool Seen(const std::vector<int>& events, int code)
+{
+    return std::find(events.begin(), events.end(), code) != events.end();
+}
+std::atomic<int> g_hookCalls(0);
+
+// While set, the hook rewrites this file when the job comes to the other one.
+std::wstring g_touchWhenAt, g_touch;
+
+void SlowHook(const wchar_t* path)
+{
+    ++g_hookCalls;
+    if (!g_touchWhenAt.empty() && g_touchWhenAt == path) {
+        HANDLE h = CreateFileW(g_touch.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (h != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(h, "CHANGED", 7, &written, NULL);
+            CloseHandle(h);
+        }
+    }
+    const int delay = g_hookDelayMs.load();
+    if (delay > 0)
+        Sleep(static_cast<DWORD>(delay));
+}
+
+struct SessionSeen
+{
+    SdsId id;
+    JBR_SESSIONINFO info;
+};
+
+class JobsTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        g_hookDelayMs = 0;
+        g_hookCalls = 0;
+        vyxeng::CJobContext::SetObjectHook(SlowHook);
+        m_tree = m_dir / L"tree";
+        CreateDirectoryW(m_tree.c_str(), NULL);
+    }
+
+    void TearDown() override
+    {
+        g_hookDelayMs = 0;
+        g_touchWhenAt.clear();
+        // A job still running ends with the engine.
+        EngineTest::TearDown();
+        vyxeng::CJobContext::SetObjectHook(nullptr);
+        vyxeng::CJobRunner::SetSchedulerInterval(1000);
+    }
+
+    // Writes a file below the tree, making its folders.
+    std::wstring Put(const std::wstring& relative, const std::string& bytes, LONGLONG mtime = 0)
+    {
+        const std::wstring full = m_tree + L"\\" + relative;
+        for (size_t i = m_tree.size() + 1; i < full.size(); ++i)
+            if (full[i] == L'\\')
+                CreateDirectoryW(full.substr(0, i).c_str(), NULL);
+        m_dir.WriteFile(L"tree\\" + relative, bytes);
+        if (mtime)
+            SetModified(full, mtime);
+        return full;
+    }
+
+    static void SetModified(const std::wstring& path, LONGLONG seconds)
+    {
+        HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << Narrow(path);
+        const FILETIME ft = vyxeng::ToFileTime(seconds);
+        SetFileTime(h, NULL, NULL, &ft);
+        CloseHandle(h);
+    }
+
+    static void Aim(CJobScript& script, const JBR_DEVICE& device, const wchar_t* medium = L"Weekly")
+    {
+        script.DeviceClassId = device.classId;
+        script.DeviceId = device.deviceId;
+        script.DeviceName = device.name;
+        script.MediaName = medium;
+    }
+
+    // A backup of the tree (with the marks given) to a medium of the device.
+    std::unique_ptr<CJobScript> BackupScript(const JBR_DEVICE& device, int type = Full)
+    {
+        std::unique_ptr<CJobScript> s(new CJobScript());
+        s->JobType = Backup;
+        s->BackupType = type;
+        s->BackupWriteMode = 0;  // append
+        s->BackupVerify = 0;
+        s->Select(m_tree.c_str());
+        Aim(*s, device);
+        return s;
+    }
+
+    std::wstring Save(CJobScript& script)
+    {
+        CString path((m_dir / (L"job" + std::to_wstring(++m_scripts) + L".scr")).c_str());
+        EXPECT_EQ(0u, script.SaveScript(path)) << "saving a job script";
+        return std::wstring(path.GetString());
+    }
+
+    bool Idle()
+    {
+        std::unique_ptr<JBR_JOBSTATUS> s(new JBR_JOBSTATUS());
+        JBR_STATUS e = {};
+        return m_ctl->JbrJobGetStatus(s.get()) == 0 && s->state == 0 && m_ctl->JbrGetStatus(&e) == 0 &&
+               e.jobInProgress == 0 && e.queueCount == 0;
+    }
+
+    DWORD Start(const std::wstring& script, bool removeOnComplete = false)
+    {
+        std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
+        wcsncpy(job->scriptPath, script.c_str(), 4095);
+        job->removeOnComplete = removeOnComplete ? 1 : 0;
+        return m_ctl->JbrJobStart(job.get());
+    }
+
+    // Runs a job to its end; its log comes back.
+    JBR_LOG_INFO Run(CJobScript& script)
+    {
+        const std::wstring path = Save(script);
+        const long before = NewestLog().logId;
+        EXPECT_EQ(0u, Start(path)) << "JbrJobStart " << Narrow(path);
+        EXPECT_TRUE(vyxtest::PumpUntil([&]() { return Idle(); }, kJobBudgetMs)) << "the job did not end";
+        const JBR_LOG_INFO log = NewestLog();
+        EXPECT_NE(before, log.logId) << "the job wrote a log";
+        return log;
+    }
+
+    JBR_LOG_INFO NewestLog()
+    {
+        JBR_LOG_INFO newest = {};
+        long cursor = 0;
+        JBR_LOG_INFO info = {};
+        while (m_ctl->JbrGetNextLog(&cursor, &info) == 0)
+            if (info.logId >= newest.logId)
+                newest = info;
+        return newest;
+    }
+
+    std::string LogText(long id)
+    {
+        std::vector<wchar_t> name(4096, L'\0');
+        EXPECT_EQ(0u, m_ctl->JbrGetLogName(id, name.data()));
+        return ReadBytes(name.data());
+    }
+
+    std::vector<SessionSeen> Sessions(const JBR_DEVICE& device)
+    {
+        std::vector<SessionSeen> all;
+        SdsFind media = {}, sessions = {};
+        EXPECT_EQ(0u, m_ctl->JbrSdsAllocateFind(&media));
+        EXPECT_EQ(0u, m_ctl->JbrSdsAllocateFind(&sessions));
+        Instance instance = {};
+        SdsId mediaId = {};
+        std::unique_ptr<JBR_MEDIAINFO> mi(new JBR_MEDIAINFO());
+        DWORD rc = m_ctl->JbrSdsFindMediaFirst(media, -1, &instance, &mediaId, mi.get());
+        while (rc == 0) {
+            if (instance.hHandle == device.hSDD.hHandle) {
+                SessionSeen s;
+                DWORD r = m_ctl->JbrSdsFindSessionFirst(sessions, instance, &mediaId, &s.id, &s.info, 0);
+                while (r == 0) {
+                    all.push_back(s);
+                    r = m_ctl->JbrSdsFindSessionNext(sessions, &s.id, &s.info, 0);
+                }
+                m_ctl->JbrSdsFindSessionClose(sessions);
+            }
+            rc = m_ctl->JbrSdsFindMediaNext(media, &instance, &mediaId, mi.get());
+        }
+        m_ctl->JbrSdsFindMediaClose(media);
+        m_ctl->JbrSdsReleaseFind(media);
+        m_ctl->JbrSdsReleaseFind(sessions);
+        return all;
+    }
+
+    // Every file a session holds, as paths below the tree (or another folder).
+    std::set<std::wstring> FilesOf(const JBR_DEVICE& device, const SdsId& session, std::wstring base = std::wstring())
+    {
+        if (base.empty())
+            base = m_tree;
+        std::set<std::wstring> files;
+        const SdsStore store = OpenStore(device, session, StoreQuery);
+        std::vector<std::wstring> folders(1, std::wstring());
+        while (!folders.empty()) {
+            const std::wstring folder = folders.back();
+            folders.pop_back();
+            for (const std::wstring& name : List(store, folder)) {
+                const bool container = !name.empty() && name.back() == L'/';
+                const std::wstring path = (folder.empty() ? L"" : folder + L"\\") + (container ? name.substr(0, name.size() - 1) : name);
+                if (container)
+                    folders.push_back(path);
+                else if (path.size() > base.size() && _wcsnicmp(path.c_str(), base.c_str(), base.size()) == 0)
+                    files.insert(path.substr(base.size() + 1));
+            }
+        }
+        EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(store));
+        return files;
+    }
+
+    // Where a redirected restore puts a file of the tree.
+    std::wstring Redirected(const std::wstring& folder, const std::wstring& relative) const
+    {
+        return folder + L"\\" + m_tree.substr(0, 1) + m_tree.substr(2) + L"\\" + relative;
+    }
+
+    std::wstring m_tree;
+    int m_scripts = 0;
+};
+
+// ---- Backup and restore ------------------------------------------------------------------------
+
+TEST_F(JobsTest, BackupTakesTheSelectionAndAnIncrementalOnlyWhatChanged)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    Put(L"b.tmp", "filtered out", 1500000000);
+    Put(L"skip\\c.txt", "left out", 1500000000);
+    Put(L"sub\\d.txt", "delta", 1500000000);
+    Put(L"sub\\e.txt", "echo", 1500000000);
+    std::unique_ptr<CJobScript> script = BackupScript(target);
+    script->Deselect((m_tree + L"\\skip").c_str());
+    CFilter filter;
+    filter.ExcludeMaskEnable = 1;
+    wcscpy(filter.ExcludeMask, L"*.tmp");
+    script->SetJobFilter(filter);
+    const JBR_LOG_INFO full = Run(*script);
+    EXPECT_EQ(Backup, full.jobType);
+    EXPECT_EQ(0, full.numErrors) << LogText(full.logId);
+    EXPECT_EQ(0, full.numWarnings) << LogText(full.logId);
+    EXPECT_EQ(3, full.files_finished) << LogText(full.logId);
+    EXPECT_EQ(3, full.files_selected);
+    EXPECT_EQ(14, full.bytes_finished);
+
+    std::vector<SessionSeen> sessions = Sessions(target);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ(std::wstring(L"F"), sessions[0].info.strBkpType);
+    EXPECT_EQ(0, sessions[0].info.bEncrypted) << "the data is stored as it is";
+    EXPECT_EQ(0, sessions[0].info.iPartialRecInd);
+    EXPECT_EQ((std::set<std::wstring>{L"a.txt", L"sub\\d.txt", L"sub\\e.txt"}), FilesOf(target, sessions[0].id));
+
+    // Changed: a.txt (new size), d.txt (new time); new: f.txt; e.txt stays as it was.
+    Put(L"a.txt", "alpha, changed", 1500000000);
+    SetModified(m_tree + L"\\sub\\d.txt", 1600000000);
+    Put(L"sub\\f.txt", "foxtrot", 1500000000);
+    script->BackupType = Incremental;
+    const JBR_LOG_INFO incremental = Run(*script);
+    EXPECT_EQ(0, incremental.numErrors) << LogText(incremental.logId);
+    EXPECT_EQ(3, incremental.files_finished) << LogText(incremental.logId);
+    sessions = Sessions(target);
+    ASSERT_EQ(2u, sessions.size());
+    const SessionSeen& second = sessions[0].info.setID > sessions[1].info.setID ? sessions[0] : sessions[1];
+    EXPECT_EQ(std::wstring(L"I"), second.info.strBkpType);
+    EXPECT_EQ((std::set<std::wstring>{L"a.txt", L"sub\\d.txt", L"sub\\f.txt"}), FilesOf(target, second.id));
+
+    // A differential against the full backup takes everything changed since it.
+    Put(L"sub\\e.txt", "echo, changed", 1500000000);
+    script->BackupType = Differential;
+    const JBR_LOG_INFO differential = Run(*script);
+    EXPECT_EQ(4, differential.files_finished) << LogText(differential.logId);
+}
+
+TEST_F(JobsTest, NamedFiltersAddTheirFilesFromOutsideTheSelection)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    const std::wstring docs = m_dir / L"docs";
+    CreateDirectoryW(docs.c_str(), NULL);
+    CreateDirectoryW((docs + L"\\deep").c_str(), NULL);
+    m_dir.WriteFile(L"docs\\a.doc", "a document");
+    m_dir.WriteFile(L"docs\\b.txt", "not a document");
+    m_dir.WriteFile(L"docs\\deep\\c.doc", "a deeper document");
+    std::unique_ptr<CJobScript> script = BackupScript(target);
+    CFilter documents;
+    wcscpy(documents.name, L"Documents");
+    wcscpy(documents.path, docs.c_str());
+    documents.IncludeMaskEnable = 1;
+    wcscpy(documents.IncludeMask, L"*.doc");
+    ASSERT_TRUE(script->AddFilter(documents));
+    const JBR_LOG_INFO log = Run(*script);
+    EXPECT_EQ(0, log.numWarnings) << LogText(log.logId);
+    EXPECT_EQ(3, log.files_finished) << LogText(log.logId);
+    const std::vector<SessionSeen> sessions = Sessions(target);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ((std::set<std::wstring>{L"a.doc", L"deep\\c.doc"}), FilesOf(target, sessions[0].id, docs));
+    EXPECT_EQ((std::set<std::wstring>{L"a.txt"}), FilesOf(target, sessions[0].id));
+}
+
+TEST_F(JobsTest, AJobsEventsReachTheCallbacks)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_eventsLock);
+        g_events.clear();
+    }
+    m_ctl->JbrSetNotification(RecordEvent);
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    std::unique_ptr<CJobScript> script = BackupScript(target);
+    Run(*script);
+    ASSERT_TRUE(vyxtest::PumpUntil([]() { return Seen(EventsSeen(), 104); }, 5000)) << "the end of the job";
+    vyxtest::PumpUntil([]() { return Seen(EventsSeen(), 451); }, 2000);
+    const std::vector<int> events = EventsSeen();
+    m_ctl->JbrSetNotification(nullptr);
+    for (int code : {103, 104, 54, 100, 101, 200, 201, 450, 451, 452, 456})
+        EXPECT_TRUE(Seen(events, code)) << "event " << code;
+    EXPECT_FALSE(Seen(events, 462)) << "no failed-log toast for a job without errors";
+    const auto started = std::find(events.begin(), events.end(), 103);
+    const auto ended = std::find(events.begin(), events.end(), 104);
+    EXPECT_TRUE(started < ended) << "the start comes before the end";
+}
+
+TEST_F(JobsTest, ABackupVerifiesWhatItStoredWhenAsked)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    const std::wstring a = Put(L"a.txt", "alpha", 1500000000);
+    const std::wstring b = Put(L"b.txt", "bravo", 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    backup->BackupVerify = VerifyAfterCompletion;
+    const JBR_LOG_INFO clean = Run(*backup);
+    EXPECT_EQ(0, clean.numWarnings) << LogText(clean.logId);
+    EXPECT_NE(std::string::npos, LogText(clean.logId).find("Verified 2 files, 0 differ")) << LogText(clean.logId);
+
+    // a.txt changes after it was stored (when the job comes to b.txt): the check finds it.
+    g_touchWhenAt = b;
+    g_touch = a;
+    const JBR_LOG_INFO changed = Run(*backup);
+    EXPECT_EQ(1, changed.numWarnings) << LogText(changed.logId);
+    EXPECT_EQ(2, changed.files_finished);
+    EXPECT_NE(std::string::npos, LogText(changed.logId).find("Differs from its stored copy")) << LogText(changed.logId);
+}
+
+TEST_F(JobsTest, RestoreOfAChosenVersionToARedirectedFolderGivesItsBytes)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "first version", 1500000000);
+    Put(L"sub\\b.bin", std::string(300000, 'b'), 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    Run(*backup);
+    Put(L"a.txt", "second version, longer", 1500000100);
+    backup->BackupType = Incremental;
+    Run(*backup);
+    std::vector<SessionSeen> sessions = Sessions(target);
+    ASSERT_EQ(2u, sessions.size());
+    const SessionSeen& first = sessions[0].info.setID < sessions[1].info.setID ? sessions[0] : sessions[1];
+
+    const std::wstring redirect = m_dir / L"restored";
+    std::unique_ptr<CJobScript> restore(new CJobScript());
+    restore->JobType = Restore;
+    Aim(*restore, target);
+    restore->SessionId = first.id;
+    restore->RestoreLocation = RestoreToRedirectPath;
+    restore->RestoreRedirect = redirect.c_str();
+    restore->Select(m_tree.c_str());
+    const JBR_LOG_INFO log = Run(*restore);
+    EXPECT_EQ(Restore, log.jobType);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(2, log.files_finished) << LogText(log.logId);
+    EXPECT_EQ("first version", ReadBytes(Redirected(redirect, L"a.txt")));
+    EXPECT_EQ(std::string(300000, 'b'), ReadBytes(Redirected(redirect, L"sub\\b.bin")));
+    EXPECT_FALSE(Exists(Redirected(redirect, L"a.txt.~vyxtmp"))) << "no temporary file is left";
+
+    // The latest versions, to the original place, replacing only older files.
+    Put(L"a.txt", "edited after the backups", 1400000000);
+    std::unique_ptr<CJobScript> latest(new CJobScript());
+    latest->JobType = Restore;
+    Aim(*latest, target);
+    latest->RestoreFileExist = OverwriteOlderTarget;
+    latest->Select((m_tree + L"\\a.txt").c_str());
+    const JBR_LOG_INFO back = Run(*latest);
+    EXPECT_EQ(0, back.numErrors) << LogText(back.logId);
+    EXPECT_EQ("second version, longer", ReadBytes(m_tree + L"\\a.txt"));
+
+    latest->RestoreFileExist = NoOverwrite;
+    Put(L"a.txt", "kept", 1400000000);
+    Run(*latest);
+    EXPECT_EQ("kept", ReadBytes(m_tree + L"\\a.txt")) << "no overwrite: the file in place stays";
+
+    // A point in time: the newest versions backed up up to the first session.
+    std::unique_ptr<CJobScript> earlier(new CJobScript());
+    earlier->JobType = Restore;
+    Aim(*earlier, target);
+    earlier->SessionLogicalId = first.info.setID;
+    earlier->RestoreLocation = RestoreToRedirectPath;
+    const std::wstring then = m_dir / L"then";
+    earlier->RestoreRedirect = then.c_str();
+    earlier->Select(m_tree.c_str());
+    const JBR_LOG_INFO past = Run(*earlier);
+    EXPECT_EQ(0, past.numErrors) << LogText(past.logId);
+    EXPECT_EQ("first version", ReadBytes(Redirected(then, L"a.txt")));
+    EXPECT_EQ(std::string(300000, 'b'), ReadBytes(Redirected(then, L"sub\\b.bin")));
+}
+
+TEST_F(JobsTest, RestoreRefusesNamesThatLeadOutsideTheTarget)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    // A name with a drive inside it, stored through the engine's own calls.
+    SdsId session = {};
+    SdsStore store = OpenSession(target, L"Weekly", L"Odd", 0, &session);
+    const std::wstring odd = m_tree + L"\\E:\\evil.txt";
+    ASSERT_EQ(0u, StoreFile(store, odd, "evil"));
+    ASSERT_EQ(0u, StoreFile(store, m_tree + L"\\good.txt", "good"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(store));
+
+    const std::wstring redirect = m_dir / L"restored";
+    std::unique_ptr<CJobScript> restore(new CJobScript());
+    restore->JobType = Restore;
+    Aim(*restore, target);
+    restore->SessionId = session;
+    restore->RestoreLocation = RestoreToRedirectPath;
+    restore->RestoreRedirect = redirect.c_str();
+    restore->Select(m_tree.c_str());
+    const JBR_LOG_INFO log = Run(*restore);
+    EXPECT_EQ(1, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(1, log.files_finished);
+    EXPECT_EQ("good", ReadBytes(Redirected(redirect, L"good.txt")));
+    EXPECT_NE(std::string::npos, LogText(log.logId).find("Refused")) << LogText(log.logId);
+}
+
+TEST(JobTargets, StoredNamesLandOnlyBelowTheTarget)
+{
+    struct Case
+    {
+        const wchar_t* stored;
+        bool placed;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"C:\\Data\\a.txt", true, L"D:\\R\\C\\Data\\a.txt"},
+        {L"\\\\srv\\share\\a.txt", true, L"D:\\R\\srv\\share\\a.txt"},
+        {L"C:\\Data\\..\\..\\x.txt", false, L""},
+        {L"C:\\Data\\.", false, L""},
+        {L"C:\\Data\\E:\\x.txt", false, L""},
+        {L"C:\\Data\\a.txt:stream", false, L""},
+        {L"Data\\a.txt", false, L""},
+        {L"..\\a.txt", false, L""},
+        {L"\\\\..\\a.txt", false, L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring target;
+        EXPECT_EQ(c.placed, vyxeng::TargetBelow(L"D:\\R", c.stored, target)) << Narrow(c.stored);
+        if (c.placed) {
+            EXPECT_EQ(std::wstring(c.expected), target) << Narrow(c.stored);
+        }
+        std::wstring original;
+        EXPECT_EQ(c.placed, vyxeng::OriginalTarget(c.stored, original)) << Narrow(c.stored);
+    }
+}
+
+// ---- Copy ------------------------------------------------------------------------------------------
+
+TEST_F(JobsTest, CopyInItsThreeModes)
+{
+    const JBR_DEVICE dest = AddFolderDevice(L"dest");
+    const std::wstring out = m_dir / L"dest\\tree";
+    Put(L"a.txt", "alpha", 1500000000);
+    Put(L"sub\\b.txt", "bravo", 1500000000);
+    std::unique_ptr<CJobScript> copy(new CJobScript());
+    copy->JobType = Copy;
+    copy->CopyType = Normal;
+    copy->Select(m_tree.c_str());
+    Aim(*copy, dest, L"");
+
+    const JBR_LOG_INFO normal = Run(*copy);
+    EXPECT_EQ(Copy, normal.jobType);
+    EXPECT_EQ(0, normal.numErrors) << LogText(normal.logId);
+    EXPECT_EQ(2, normal.files_finished) << LogText(normal.logId);
+    EXPECT_EQ("alpha", ReadBytes(out + L"\\a.txt"));
+    EXPECT_EQ("bravo", ReadBytes(out + L"\\sub\\b.txt"));
+
+    // Mirror: an extra file goes, a changed one is replaced.
+    m_dir.WriteFile(L"dest\\tree\\extra.txt", "not in the source");
+    Put(L"a.txt", "alpha, changed", 1500000100);
+    copy->CopyType = Mirror;
+    const JBR_LOG_INFO mirror = Run(*copy);
+    EXPECT_EQ(0, mirror.numErrors) << LogText(mirror.logId);
+    EXPECT_FALSE(Exists(out + L"\\extra.txt")) << "mirror removes what the source does not hold";
+    EXPECT_EQ("alpha, changed", ReadBytes(out + L"\\a.txt"));
+
+    // Sync: a file newer at the destination comes back, one only there is copied back.
+    m_dir.WriteFile(L"dest\\tree\\sub\\b.txt", "bravo, edited at the destination");
+    SetModified(out + L"\\sub\\b.txt", 1600000000);
+    m_dir.WriteFile(L"dest\\tree\\new.txt", "made at the destination");
+    Put(L"c.txt", "charlie", 1500000000);
+    copy->CopyType = Sync;
+    const JBR_LOG_INFO sync = Run(*copy);
+    EXPECT_EQ(0, sync.numErrors) << LogText(sync.logId);
+    EXPECT_EQ(0, sync.numWarnings) << LogText(sync.logId);
+    EXPECT_EQ("bravo, edited at the destination", ReadBytes(m_tree + L"\\sub\\b.txt"));
+    EXPECT_EQ("made at the destination", ReadBytes(m_tree + L"\\new.txt"));
+    EXPECT_EQ("charlie", ReadBytes(out + L"\\c.txt"));
+    EXPECT_EQ("alpha, changed", ReadBytes(out + L"\\a.txt"));
+}
+
+// ---- Verify and retention ---------------------------------------------------------------------
+
+TEST_F(JobsTest, VerifyFindsAChangedSource)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    Put(L"b.txt", "bravo", 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    Run(*backup);
+
+    std::unique_ptr<CJobScript> verify(new CJobScript());
+    verify->JobType = Verify;
+    Aim(*verify, target);
+    const JBR_LOG_INFO clean = Run(*verify);
+    EXPECT_EQ(Verify, clean.jobType);
+    EXPECT_EQ(0, clean.numWarnings) << LogText(clean.logId);
+    EXPECT_EQ(0, clean.numErrors) << LogText(clean.logId);
+    EXPECT_EQ(2, clean.files_finished);
+
+    Put(L"b.txt", "BRAVO", 1500000000);
+    const JBR_LOG_INFO changed = Run(*verify);
+    EXPECT_EQ(1, changed.numWarnings) << LogText(changed.logId);
+    EXPECT_EQ(1, changed.files_finished);
+    const std::string text = LogText(changed.logId);
+    EXPECT_NE(std::string::npos, text.find("Differs from its stored copy")) << text;
+    EXPECT_NE(std::string::npos, text.find("b.txt")) << text;
+}
+
+TEST_F(JobsTest, RetentionRemovesSessionsBeyondItsRules)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    for (int i = 0; i < 3; ++i)
+        Run(*backup);
+    ASSERT_EQ(3u, Sessions(target).size());
+    long newest = 0;
+    for (const SessionSeen& s : Sessions(target))
+        newest = s.info.setID > newest ? s.info.setID : newest;
+
+    std::unique_ptr<CJobScript> groom(new CJobScript());
+    groom->JobType = Groom;
+    Aim(*groom, target);
+    groom->GroomSelectType = 1;  // by count
+    groom->GroomCount = 1;
+    const JBR_LOG_INFO log = Run(*groom);
+    EXPECT_EQ(Groom, log.jobType);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    const std::vector<SessionSeen> left = Sessions(target);
+    ASSERT_EQ(1u, left.size()) << LogText(log.logId);
+    EXPECT_EQ(newest, left[0].info.setID) << "the newest session stays";
+
+    groom->GroomSelectType = 0;  // by age: one hour; the session is younger
+    groom->GroomAgeNum = 1;
+    groom->GroomAgeType = 0;
+    Run(*groom);
+    EXPECT_EQ(1u, Sessions(target).size());
+}
+
+// ---- Control while a job runs -----------------------------------------------------------------
+
+TEST_F(JobsTest, PauseResumeAndStopMidJob)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    for (int i = 0; i < 30; ++i)
+        Put(L"f" + std::to_wstring(100 + i) + L".txt", std::string(1000, static_cast<char>('a' + i % 26)), 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    const std::wstring path = Save(*backup);
+    const std::wstring queued = Save(*backup);
+    g_hookDelayMs = 60;
+    ASSERT_EQ(0u, Start(path));
+    ASSERT_EQ(0u, Start(queued, true));
+    JBR_STATUS engine = {};
+    ASSERT_EQ(0u, m_ctl->JbrGetStatus(&engine));
+    EXPECT_EQ(1, engine.jobInProgress);
+    EXPECT_EQ(1, engine.queueCount) << "the second job waits";
+
+    std::unique_ptr<JBR_JOBSTATUS> s(new JBR_JOBSTATUS());
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrJobGetStatus(s.get()) == 0 && s->state == 1 && s->files_processed >= 3; }, 20000))
+        << "state " << s->state << ", processed " << s->files_processed;
+    EXPECT_EQ(Backup, s->jobType);
+    EXPECT_EQ(30, s->files_selected);
+    EXPECT_EQ(30000, s->bytes_selected);
+    EXPECT_NE(0, s->filename[0]) << "the current file is shown";
+    EXPECT_NE(0, s->device[0]);
+
+    ASSERT_EQ(0u, m_ctl->JbrJobStop(3));
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrJobGetStatus(s.get()) == 0 && s->state == 2; }, 5000));
+    ASSERT_EQ(0u, m_ctl->JbrGetStatus(&engine));
+    EXPECT_EQ(1, engine.jobSuspended);
+    vyxtest::PumpUntil([]() { return false; }, 300);  // the object in hand is finished
+    m_ctl->JbrJobGetStatus(s.get());
+    const LONGLONG paused = s->files_processed;
+    vyxtest::PumpUntil([]() { return false; }, 500);
+    m_ctl->JbrJobGetStatus(s.get());
+    EXPECT_EQ(paused, s->files_processed) << "nothing moves while paused";
+
+    ASSERT_EQ(0u, m_ctl->JbrJobStop(4));
+    EXPECT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrJobGetStatus(s.get()) == 0 && s->files_processed > paused; }, 5000))
+        << "the job goes on after resume";
+    ASSERT_EQ(0u, m_ctl->JbrJobStop(5));
+    // The stopped job ends with its log; then the queued one runs to its end.
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return Idle(); }, kJobBudgetMs));
+    EXPECT_FALSE(Exists(queued)) << "remove-on-complete deleted the second script";
+    EXPECT_TRUE(Exists(path));
+
+    std::vector<JBR_LOG_INFO> logs;
+    long cursor = 0;
+    JBR_LOG_INFO info = {};
+    while (m_ctl->JbrGetNextLog(&cursor, &info) == 0)
+        logs.push_back(info);
+    ASSERT_EQ(2u, logs.size());
+    const JBR_LOG_INFO& stopped = logs[0].logId < logs[1].logId ? logs[0] : logs[1];
+    EXPECT_LT(stopped.files_finished, 30) << LogText(stopped.logId);
+    EXPECT_GE(stopped.numWarnings, 1) << LogText(stopped.logId);
+    EXPECT_NE(std::string::npos, LogText(stopped.logId).find("stopped")) << LogText(stopped.logId);
+    bool partial = false, whole = false;
+    for (const SessionSeen& seen : Sessions(target)) {
+        partial = partial || seen.info.iPartialRecInd == 1;
+        whole = whole || seen.info.iPartialRecInd == 0;
+    }
+    EXPECT_TRUE(partial) << "the stopped job's session is partial";
+    EXPECT_TRUE(whole) << "the queued job's session is whole";
+    EXPECT_EQ(JBR_E_NO_JOB, m_ctl->JbrJobStop(3));
+}
+
+TEST_F(JobsTest, ALockedFileIsSkippedWithAWarning)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    const std::wstring locked = Put(L"locked.txt", "in use", 1500000000);
+    HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    const JBR_LOG_INFO log = Run(*backup);
+    CloseHandle(h);
+    EXPECT_EQ(1, log.numWarnings) << LogText(log.logId);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(1, log.files_finished);
+    EXPECT_EQ(2, log.files_selected);
+    const std::string text = LogText(log.logId);
+    EXPECT_NE(std::string::npos, text.find("locked.txt")) << text;
+    EXPECT_NE(std::string::npos, text.find("completed with warnings")) << text;
+}
+
+TEST_F(JobsTest, DisasterRecoveryJobsAreRefusedWithALog)
+{
+    for (int type : {DR, DRR}) {
+        std::unique_ptr<CJobScript> image(new CJobScript());
+        image->JobType = type;
+        const std::wstring path = Save(*image);
+        EXPECT_EQ(Hex(JBR_E_NOT_SUPPORTED), Hex(Start(path))) << "job type " << type;
+        const JBR_LOG_INFO log = NewestLog();
+        EXPECT_EQ(type, log.jobType);
+        EXPECT_EQ(1, log.numErrors);
+        EXPECT_NE(std::string::npos, LogText(log.logId).find("imaging tool")) << LogText(log.logId);
+    }
+    EXPECT_TRUE(Idle());
+}
+
+// ---- The scheduler ----------------------------------------------------------------------------------
+
+TEST_F(JobsTest, AScheduleDueInAFewSecondsStartsItsJob)
+{
+    vyxeng::CJobRunner::SetSchedulerInterval(100);
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    const std::wstring path = Save(*backup);
+    std::unique_ptr<JBR_SCHEDULE> r(new JBR_SCHEDULE());
+    wcsncpy(r->scriptPath, path.c_str(), 4095);
+    wcscpy(r->schName, L"Soon");
+    r->schMode = 1;  // once
+    r->startTime = _time64(nullptr) + 2;
+    long id = 0;
+    ASSERT_EQ(0u, m_ctl->JbrAddSchedule(r.get(), &id));
+
+    EXPECT_EQ(0, NewestLog().logId) << "nothing ran yet";
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return NewestLog().logId != 0; }, 15000)) << "the schedule's job started";
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return Idle(); }, kJobBudgetMs));
+    const JBR_LOG_INFO log = NewestLog();
+    EXPECT_EQ(Backup, log.jobType);
+    EXPECT_EQ(1, log.files_finished) << LogText(log.logId);
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrGetSchedule(id, r.get()) == 0 && r->lastLogId == log.logId; }, 5000))
+        << "the run is recorded: last log " << r->lastLogId;
+    EXPECT_GE(r->lastrun, r->startTime);
+    EXPECT_EQ(0, r->lastStatus);
+    // A once schedule does not run again.
+    vyxtest::PumpUntil([]() { return false; }, 600);
+    EXPECT_EQ(log.logId, NewestLog().logId);
+
+    // Paused, the scheduler starts nothing.
+    ASSERT_EQ(0u, m_ctl->JbrPauseScheduler());
+    r->id = id;
+    r->startTime = _time64(nullptr) + 1;
+    r->lastrun = 0;
+    ASSERT_EQ(0u, m_ctl->JbrModifySchedule(r.get()));
+    vyxtest::PumpUntil([]() { return false; }, 2500);
+    EXPECT_EQ(log.logId, NewestLog().logId) << "no run while the scheduler is paused";
+    ASSERT_EQ(0u, m_ctl->JbrResumeScheduler());
+    EXPECT_TRUE(vyxtest::PumpUntil([&]() { return NewestLog().logId != log.logId; }, 15000)) << "resumed, it runs";
+    EXPECT_TRUE(vyxtest::PumpUntil([&]() { return Idle(); }, kJobBudgetMs));
+}
+
+
+
+TEST_F(JobsTest, RunsThatFellDueWhileTheEngineWasDownAreCountedAsMissed)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    const std::wstring path = Save(*backup);
+    std::unique_ptr<JBR_SCHEDULE> r(new JBR_SCHEDULE());
+    wcsncpy(r->scriptPath, path.c_str(), 4095);
+    r->schMode = 2;  // every 10 minutes
+    r->intervalMinutes = 10;
+    const LONGLONG now = _time64(nullptr);
+    r->startTime = now - 3 * 3600 + 30;  // runs at 30 s past each ten minutes from three hours ago
+    long id = 0;
+    ASSERT_EQ(0u, m_ctl->JbrAddSchedule(r.get(), &id));
+
+    // The engine ends, and its note of when the scheduler last looked is set an hour back.
+    ASSERT_EQ(0u, JbrReleaseControl(m_ctl));
+    m_ctl = nullptr;
+    ASSERT_EQ(0u, JbrDeinitControl());
+    {
+        vyxeng::CSqlDb db;
+        db.Open(EngineFolder() + L"\\engine.db", false);
+        const std::string sql = "UPDATE settings SET value = '" + std::to_string(now - 3600) + "' WHERE key = 'schedulerSeen'";
+        db.Exec(sql.c_str());
+        db.Close();
+    }
+    ASSERT_EQ(0u, JbrInitControl());
+    ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrGetSchedule(id, r.get()) == 0 && r->totalMissed > 0; }, 10000))
+        << "missed " << r->totalMissed;
+    EXPECT_GE(r->totalMissed, 5) << "six runs fell in the hour the engine was down";
+    EXPECT_LE(r->totalMissed, 6);
+    EXPECT_EQ(0, NewestLog().logId) << "missed runs are counted, not run";
+}
+
+// ---- The check sums of stored data ---------------------------------------------------------------
+
+// The one-byte-at-a-time form of CRC-32, as media written earlier were checked with.
+DWORD ReferenceCrc(DWORD crc, const unsigned char* p, size_t n)
+{
+    crc = ~crc;
+    while (n--) {
+        crc ^= *p++;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320UL ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(StoredDataChecks, TheChecksumIsTheStandardCrc32InAnyPieces)
+{
+    EXPECT_EQ(0xCBF43926UL, vyxeng::Crc32(0, "123456789", 9)) << "the standard check value";
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += static_cast<char>((i * 7919) & 0xFF);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 1000u}) {
+        EXPECT_EQ(ReferenceCrc(0, data, length), vyxeng::Crc32(0, data, length)) << "length " << length;
+        for (size_t cut : {0u, 1u, 3u, 8u}) {
+            if (cut > length)
+                continue;
+            const DWORD pieces = vyxeng::Crc32(vyxeng::Crc32(0, data, cut), data + cut, length - cut);
+            EXPECT_EQ(ReferenceCrc(0, data, length), pieces) << "length " << length << " cut at " << cut;
+        }
+    }
+}
+
+} // namespace
