@@ -3,6 +3,7 @@
 //
 // engine_benchmark [objects] [data root]   (default 1000000 objects, 1000 to a folder, in a new
 // folder under the temporary folder, removed afterwards unless a root is given)
+#include "../Stopwatch.h"
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
 
@@ -14,20 +15,8 @@
 
 namespace {
 
-double Seconds(LARGE_INTEGER from)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Start()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
+using vyxbench::Seconds;
+using vyxbench::Start;
 
 bool Check(DWORD rc, const char* what)
 {

@@ -18,6 +18,7 @@
 // system's cache when it ends, and a copy by hand that flushes every file to the disk before the
 // next, what a copy costs when its data must be on the disk (the engine flushes its media and the
 // files it restores). The jobs are compared with both. Backups are made without the verify pass.
+#include "../Stopwatch.h"
 #include "CJobScript.h"
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
@@ -32,20 +33,8 @@
 
 namespace {
 
-double Seconds(LARGE_INTEGER from)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-LARGE_INTEGER Start()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
+using vyxbench::Seconds;
+using vyxbench::Start;
 
 std::string Narrow(const std::wstring& text)
 {
