@@ -19,9 +19,21 @@ source "$top/scripts/wine-env.sh"
 vyx_wine_start "$build/wineprefix"
 trap vyx_wine_stop EXIT
 
-# The programs, in the order a user meets them: the service, the tray, the main application.
+# The engine service: registered in the prefix, started through the service manager, its state
+# shown. It keeps running until Enter is pressed (at once when there is no terminal).
+service=$(find "$build/win64" -name VyxService.exe -print -quit)
+if [ -n "$service" ]; then
+  echo "run: VyxService (register, start)"
+  "$WINE64" "$service" -Service
+  "$WINE64" "$service" -start
+  "$WINE64" sc query VyxService || true
+  if [ -t 0 ]; then read -r -p "The engine service runs in $build/wineprefix. Press Enter to stop it. " _; fi
+  "$WINE64" "$service" -stop || true
+fi
+
+# The programs with windows, in the order a user meets them: the tray, the main application.
 ran=0
-for exe in VyxService VyxCtrl Zelq_Online_Backup; do
+for exe in VyxCtrl Zelq_Online_Backup; do
   path=$(find "$build/win64" -name "$exe.exe" -print -quit)
   [ -n "$path" ] || continue
   echo "run: $exe"
@@ -29,5 +41,5 @@ for exe in VyxService VyxCtrl Zelq_Online_Backup; do
   ran=1
 done
 if [ $ran -eq 0 ]; then
-  echo "run: the libraries are built (build/win32, build/win64); no program of the product is built yet."
+  echo "run: the tray and the main application are not built yet; the service and the libraries are (build/win32, build/win64)."
 fi
