@@ -66,6 +66,7 @@ BOOL CBrowseForFolder::SelectFolder()
 {
     BOOL bChosen = FALSE;
     m_szPath[0] = 0;
+    m_strCurrent.Empty();
     LPITEMIDLIST pidl = ::SHBrowseForFolderW(&m_bi);
     if (pidl != NULL)
     {
@@ -104,9 +105,26 @@ void CBrowseForFolder::SetStatusText(LPCTSTR lpszText)
         ::SendMessageW(m_hWndBrowse, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(lpszText));
 }
 
+namespace {
+
+bool SamePath(CString a, CString b)
+{
+    a.TrimRight(L'\\');
+    b.TrimRight(L'\\');
+    return !a.IsEmpty() && a.CompareNoCase(b) == 0;
+}
+
+} // namespace
+
 void CBrowseForFolder::OnInitialized()
 {
-    if (!m_strPreset.IsEmpty())
+    if (m_strPreset.IsEmpty())
+        return;
+    // The browser finds the folder by walking its tree and matching what it has listed against
+    // the folder it parsed from the path; a folder that has only just been made can fail that
+    // match the first time, and the browser then stays on its root without a word. Ask again,
+    // a bounded number of times, until the selection is the preset folder.
+    for (int nTry = 0; nTry < 3 && !SamePath(m_strCurrent, m_strPreset); nTry++)
         SetSelection(static_cast<LPCTSTR>(m_strPreset));
 }
 
@@ -125,6 +143,11 @@ int CALLBACK CBrowseForFolder::BrowseCallbackProc(HWND hWnd, UINT uMsg, LPARAM l
     if (uMsg == BFFM_INITIALIZED)
         pThis->OnInitialized();
     else if (uMsg == BFFM_SELCHANGED)
-        pThis->OnSelChanged(reinterpret_cast<LPCITEMIDLIST>(lParam));
+    {
+        WCHAR sz[MAX_PATH] = {0};
+        LPCITEMIDLIST pidl = reinterpret_cast<LPCITEMIDLIST>(lParam);
+        pThis->m_strCurrent = pidl != NULL && ::SHGetPathFromIDListW(pidl, sz) ? sz : L"";
+        pThis->OnSelChanged(pidl);
+    }
     return 0;
 }

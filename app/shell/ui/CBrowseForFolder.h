@@ -48,4 +48,5 @@ protected:
     WCHAR m_szTitle[256];
     HWND m_hWndBrowse;
     CString m_strPreset;
+    CString m_strCurrent;  // the file-system path of the browser's present selection
 };

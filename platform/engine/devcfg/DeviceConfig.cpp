@@ -141,6 +141,8 @@ INT_PTR CALLBACK QuestionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_COMMAND: {
         Question* q = reinterpret_cast<Question*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        if (!q)  // not initialised yet
+            break;
         switch (LOWORD(wParam)) {
         case IDOK:
             GetDlgItemTextW(dialog, kAnswer, q->answer, static_cast<int>(q->capacity));
@@ -171,7 +173,9 @@ BOOL AskInDialog(HWND owner, const wchar_t* title, const wchar_t* question, wcha
     t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 27, isFolder ? 186 : 246, 14, kAnswer, 0x0081, L"");
     if (isFolder)
         t.Item(BS_PUSHBUTTON | WS_TABSTOP, 199, 27, 54, 14, kBrowse, 0x0080, L"&Browse...");
-    t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 145, 53, 50, 14, IDOK, 0x0080, L"OK");
+    // OK is created disabled: the dialog enables it once the answer it starts with is in the edit,
+    // so no one sees it enabled over an empty answer while the dialog is being set up.
+    t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 145, 53, 50, 14, IDOK, 0x0080, L"OK");
     t.Item(BS_PUSHBUTTON | WS_TABSTOP, 203, 53, 50, 14, IDCANCEL, 0x0080, L"Cancel");
     Question q = {question, answer, capacity, isFolder};
     const INT_PTR r = DialogBoxIndirectParamW(g_module, t.Get(), owner, QuestionProc, reinterpret_cast<LPARAM>(&q));

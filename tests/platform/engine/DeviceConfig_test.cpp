@@ -2,6 +2,7 @@
 // entry adds or changes a device with what the user answers.
 #include "EngineTestEnv.h"
 #include "../devcfg/VyxDevCfg.h"
+#include "TestWait.h"
 
 #include <atomic>
 #include <thread>
@@ -253,31 +254,47 @@ TEST_F(DeviceConfigTest, TheDialogTakesTheTypedFolder)
     ASSERT_NE(nullptr, entry);
     const std::wstring folder = m_dir / L"Typed";
     CreateDirectoryW(folder.c_str(), NULL);
-    // A helper plays the user: it finds the dialog of this process, types the folder, presses OK.
+    // A helper plays the user: it waits for the dialog of this process to be shown (the window
+    // exists, hidden, while it is still being set up; a user sees it only once it is ready), then
+    // types the folder and presses OK.
     std::atomic<bool> seen{false};
     std::atomic<bool> okEnabledWhileEmpty{true};
+    std::atomic<bool> startedEmpty{false};
+    std::atomic<bool> okEnabledWhenTyped{false};
+    std::atomic<bool> neverShown{false};
     std::thread user([&] {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < 10000) {
-            HWND dialog = FindWindowW(L"#32770", L"Folder device");
+        HWND dialog = NULL;
+        const bool shown = vyxtest::PumpUntil([&] {
+            dialog = FindWindowW(L"#32770", L"Folder device");
             DWORD pid = 0;
             if (dialog)
                 GetWindowThreadProcessId(dialog, &pid);
-            if (dialog && pid == GetCurrentProcessId()) {
-                seen = true;
-                okEnabledWhileEmpty = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
-                SendMessageW(GetDlgItem(dialog, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-                return;
+            return dialog && pid == GetCurrentProcessId() && IsWindowVisible(dialog);
+        }, 10000);
+        if (!shown) {
+            if (dialog) {  // there but never shown: close it rather than leave the test waiting
+                neverShown = true;
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
             }
-            Sleep(50);
+            return;
         }
+        seen = true;
+        HWND edit = GetDlgItem(dialog, 101);
+        HWND ok = GetDlgItem(dialog, IDOK);
+        startedEmpty = GetWindowTextLengthW(edit) == 0;
+        okEnabledWhileEmpty = IsWindowEnabled(ok) != FALSE;
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+        okEnabledWhenTyped = IsWindowEnabled(ok) != FALSE;
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
     });
     const DWORD rc = entry(m_ctl, NULL, type, nullptr, 0, TRUE);
     user.join();
+    ASSERT_FALSE(neverShown) << "the dialog was created but never shown, result " << Hex(rc);
     if (!seen)
         GTEST_SKIP() << "no dialog could be shown (no display?), result " << Hex(rc);
+    EXPECT_TRUE(startedEmpty) << "a new device starts without a folder";
     EXPECT_FALSE(okEnabledWhileEmpty) << "OK waits for a folder";
+    EXPECT_TRUE(okEnabledWhenTyped) << "a typed folder enables OK";
     EXPECT_EQ(Hex(0), Hex(rc));
     JBR_DEVICE d = {};
     EXPECT_TRUE(FindDevice(folder, d));
