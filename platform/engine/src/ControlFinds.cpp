@@ -20,6 +20,20 @@ DWORD GetFindFor(CEngineCore& core, CControl* owner, SdsFind handle, std::shared
     return core.GetFind(owner, handle, find);
 }
 
+// The search, the store it walks and the object path it starts from, for the searches of a
+// store's objects and of an object's versions.
+DWORD OpenStoreSearch(CEngineCore& core, CControl* owner, SdsFind hFind, SdsStore hStore, const wchar_t* objectPath,
+                      std::shared_ptr<Find>& find, std::shared_ptr<Store>& store, std::wstring& path,
+                      std::vector<std::wstring>& names)
+{
+    DWORD rc = GetFindFor(core, owner, hFind, find);
+    if (rc == ERROR_SUCCESS)
+        rc = core.GetStore(owner, hStore, store);
+    if (rc == ERROR_SUCCESS)
+        rc = ReadObjectPath(objectPath, path, names);
+    return rc;
+}
+
 void Reset(Find& f, FindKind kind)
 {
     f.kind = kind;
@@ -332,16 +346,10 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
         // The identifier given may be the buffer the answer goes to: read it first.
         const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
         std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::shared_ptr<Store> store;
-        rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pObjectPath, path, names);
+        DWORD rc = OpenStoreSearch(*core, this, hFind, hStore, pObjectPath, f, store, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         std::lock_guard<std::mutex> fl(f->lock);
@@ -508,16 +516,10 @@ DWORD CControl::JbrSdsFindVersionFirst(SdsFind hFind, SdsStore hStore, _tagVaria
     return Guarded([&]() -> DWORD {
         const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
         std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::shared_ptr<Store> store;
-        rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pObjectPath, path, names);
+        DWORD rc = OpenStoreSearch(*core, this, hFind, hStore, pObjectPath, f, store, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         std::lock_guard<std::mutex> fl(f->lock);
