@@ -194,30 +194,9 @@ void ExpectSameFilter(const JBR_FILTER& a, const JBR_FILTER& b, const char* what
     EXPECT_STREQ(a.Description, b.Description);
     EXPECT_STREQ(a.path, b.path);
     EXPECT_EQ(a.IconId, b.IconId);
-    EXPECT_EQ(a.MinimumSizeEnable, b.MinimumSizeEnable);
-    EXPECT_EQ(a.MinimumSize, b.MinimumSize);
-    EXPECT_EQ(a.MaximumSizeEnable, b.MaximumSizeEnable);
-    EXPECT_EQ(a.MaximumSize, b.MaximumSize);
-    EXPECT_EQ(a.CreateDateMinimumEnable, b.CreateDateMinimumEnable);
-    EXPECT_EQ(a.CreateDateMinimum, b.CreateDateMinimum);
-    EXPECT_EQ(a.CreateDateMaximumEnable, b.CreateDateMaximumEnable);
-    EXPECT_EQ(a.CreateDateMaximum, b.CreateDateMaximum);
-    EXPECT_EQ(a.AccessDateMinimumEnable, b.AccessDateMinimumEnable);
-    EXPECT_EQ(a.AccessDateMinimum, b.AccessDateMinimum);
-    EXPECT_EQ(a.AccessDateMaximumEnable, b.AccessDateMaximumEnable);
-    EXPECT_EQ(a.AccessDateMaximum, b.AccessDateMaximum);
-    EXPECT_EQ(a.ModifyDateMinimumEnable, b.ModifyDateMinimumEnable);
-    EXPECT_EQ(a.ModifyDateMinimum, b.ModifyDateMinimum);
-    EXPECT_EQ(a.ModifyDateMaximumEnable, b.ModifyDateMaximumEnable);
-    EXPECT_EQ(a.ModifyDateMaximum, b.ModifyDateMaximum);
-    EXPECT_EQ(a.IncludeMaskEnable, b.IncludeMaskEnable);
-    EXPECT_STREQ(a.IncludeMask, b.IncludeMask);
-    EXPECT_EQ(a.ExcludeMaskEnable, b.ExcludeMaskEnable);
-    EXPECT_STREQ(a.ExcludeMask, b.ExcludeMask);
+    jobtest::ExpectSameFilterConditions(a, b);
     EXPECT_EQ(a.RequiredAttributesEnable, b.RequiredAttributesEnable);
     EXPECT_EQ(a.RequiredAttributes, b.RequiredAttributes);
-    EXPECT_EQ(a.ExcludeAttributesEnable, b.ExcludeAttributesEnable);
-    EXPECT_EQ(a.ExcludeAttributes, b.ExcludeAttributes);
 }
 
 std::vector<std::wstring> SelectionOf(const CSelectionSet& set)

@@ -1,6 +1,7 @@
 #pragma once
 // What the job script tests share: a data root of their own (the support library's folders lie
 // under VYX_DATA_ROOT), file reading and UTF-8 helpers.
+#include "JbrRecords.h"
 #include "TestTempDir.h"
 #include "Vyxw32sup.h"
 
@@ -102,5 +103,33 @@ protected:
     vyxtest::TempDir m_root;
     std::wstring m_previousRoot;
 };
+
+// The conditions of two filters are the same: size, date ranges, include and exclude masks and
+// the excluded attributes.
+inline void ExpectSameFilterConditions(const JBR_FILTER& a, const JBR_FILTER& b)
+{
+    EXPECT_EQ(a.MinimumSizeEnable, b.MinimumSizeEnable);
+    EXPECT_EQ(a.MinimumSize, b.MinimumSize);
+    EXPECT_EQ(a.MaximumSizeEnable, b.MaximumSizeEnable);
+    EXPECT_EQ(a.MaximumSize, b.MaximumSize);
+    EXPECT_EQ(a.CreateDateMinimumEnable, b.CreateDateMinimumEnable);
+    EXPECT_EQ(a.CreateDateMinimum, b.CreateDateMinimum);
+    EXPECT_EQ(a.CreateDateMaximumEnable, b.CreateDateMaximumEnable);
+    EXPECT_EQ(a.CreateDateMaximum, b.CreateDateMaximum);
+    EXPECT_EQ(a.AccessDateMinimumEnable, b.AccessDateMinimumEnable);
+    EXPECT_EQ(a.AccessDateMinimum, b.AccessDateMinimum);
+    EXPECT_EQ(a.AccessDateMaximumEnable, b.AccessDateMaximumEnable);
+    EXPECT_EQ(a.AccessDateMaximum, b.AccessDateMaximum);
+    EXPECT_EQ(a.ModifyDateMinimumEnable, b.ModifyDateMinimumEnable);
+    EXPECT_EQ(a.ModifyDateMinimum, b.ModifyDateMinimum);
+    EXPECT_EQ(a.ModifyDateMaximumEnable, b.ModifyDateMaximumEnable);
+    EXPECT_EQ(a.ModifyDateMaximum, b.ModifyDateMaximum);
+    EXPECT_EQ(a.IncludeMaskEnable, b.IncludeMaskEnable);
+    EXPECT_STREQ(a.IncludeMask, b.IncludeMask);
+    EXPECT_EQ(a.ExcludeMaskEnable, b.ExcludeMaskEnable);
+    EXPECT_STREQ(a.ExcludeMask, b.ExcludeMask);
+    EXPECT_EQ(a.ExcludeAttributesEnable, b.ExcludeAttributesEnable);
+    EXPECT_EQ(a.ExcludeAttributes, b.ExcludeAttributes);
+}
 
 } // namespace jobtest
