@@ -15,10 +15,21 @@ fi
 tinyxml=$("$top/scripts/fetch-tinyxml.sh" "$build/_deps/tinyxml")
 sqlite=$("$top/scripts/fetch-sqlite.sh" "$build/_deps/sqlite")
 
+# Compiler cache outside the clone, shared by every checkout of this machine: paths below the
+# checkout are made relative so that two clones hit the same entries.
+export CCACHE_DIR=${CCACHE_DIR:-/var/cache/vyx-ccache}
+export CCACHE_BASEDIR=$top
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  mkdir -p "$CCACHE_DIR"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 configure() {  # folder toolchain [options]
   local dir=$1 tc=$2; shift 2
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$tc" \
+    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$tc" "${launcher[@]}" \
       -DVYX_TINYXML_DIR="$tinyxml" -DVYX_SQLITE_DIR="$sqlite" "$@" >/dev/null
   fi
 }
