@@ -9,6 +9,7 @@ packages=(
   libwine-dev wine64 wine64-tools
   xvfb xauth
   libcrypto++-utils
+  libz-mingw-w64-dev
   dpkg-dev
   gcc make tcl
 )
