@@ -20,6 +20,7 @@ sqlite=$("$top/scripts/fetch-sqlite.sh" "$build/_deps/sqlite")
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/vyx-ccache}
 export CCACHE_BASEDIR=$top
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+export CCACHE_NOHASHDIR=1  # the build folder differs between checkouts
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   mkdir -p "$CCACHE_DIR"
