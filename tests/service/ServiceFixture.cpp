@@ -1,6 +1,7 @@
 // The engine service in the test prefix: registration, service manager, objects across processes.
 #include "ServiceFixture.h"
 #include <objbase.h>
+#include "TestPrograms.h"
 #include "TestWait.h"
 
 namespace vyxsvc {
@@ -28,10 +29,7 @@ std::wstring TestFolder()
 
 std::wstring ServiceExe()
 {
-    std::wstring s = TestFolder();                   // tests\service
-    s = s.substr(0, s.find_last_of(L'\\'));          // tests
-    s = s.substr(0, s.find_last_of(L'\\'));          // build root
-    return s + L"\\service\\VyxService.exe";
+    return vyxtest::ProgramPath(L"VyxService.exe");
 }
 
 namespace {

@@ -19,7 +19,7 @@ namespace vyxsvc {
 // The name the service is installed under.
 extern const wchar_t kServiceName[];
 
-// <build>\service\VyxService.exe, found from the test program's own path (<build>\tests\service).
+// VyxService.exe in the build's program folder (TestPrograms.h).
 std::wstring ServiceExe();
 // The test program's own folder, without a trailing backslash.
 std::wstring TestFolder();

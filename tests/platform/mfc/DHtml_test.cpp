@@ -5,6 +5,7 @@
 #include <afxdhtml.h>
 #include <string>
 #include <vector>
+#include "TestPrograms.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 #include "UiKitIds.h"
@@ -12,14 +13,6 @@
 #include "WindowTestApp.h"
 
 namespace {
-
-std::wstring ExeFolder()
-{
-    WCHAR path[MAX_PATH] = L"";
-    ::GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\'));
-}
 
 struct FakeLog
 {
@@ -66,7 +59,7 @@ protected:
     void SetUp() override
     {
         g_fake = FakeLog();
-        ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", ExeFolder().c_str()));
+        ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", vyxtest::ProgramFolder().c_str()));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // kit's templates found by number, with the controls the kit's dialogs expect.
 #include <gtest/gtest.h>
 #include <afxwin.h>
+#include "TestPrograms.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 #include "UiKitIds.h"
@@ -9,14 +10,6 @@
 #include "WindowTestApp.h"
 
 namespace {
-
-std::wstring ExeFolder()
-{
-    WCHAR path[MAX_PATH] = L"";
-    ::GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\'));
-}
 
 class LanguageLibrary : public testing::Test
 {
@@ -26,7 +19,7 @@ protected:
 
 TEST_F(LanguageLibrary, LoaderMakesTheLibraryTheResourceHandle)
 {
-    ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", ExeFolder().c_str()));
+    ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", vyxtest::ProgramFolder().c_str()));
     HMODULE hLib = GetAppResourceHandle();
     ASSERT_NE(nullptr, hLib);
     EXPECT_EQ(hLib, AfxGetResourceHandle());
@@ -46,7 +39,7 @@ TEST_F(LanguageLibrary, LoaderMakesTheLibraryTheResourceHandle)
 TEST_F(LanguageLibrary, MissingLibraryIsReportedAndChangesNothing)
 {
     HINSTANCE hBefore = AfxGetResourceHandle();
-    EXPECT_FALSE(LoadAppResources(L"NoSuchProgram", ExeFolder().c_str()));
+    EXPECT_FALSE(LoadAppResources(L"NoSuchProgram", vyxtest::ProgramFolder().c_str()));
     EXPECT_EQ(nullptr, GetAppResourceHandle());
     EXPECT_EQ(hBefore, AfxGetResourceHandle());
 }
@@ -56,20 +49,22 @@ TEST_F(LanguageLibrary, EveryProgramsLibraryLoads)
     struct Case
     {
         const wchar_t* program;
+        const wchar_t* folder;  // below the program folder
         UINT stringId;
         const wchar_t* text;
     } cases[] = {
-        {L"Zelq_Online_Backup", 3028, L"The backup engine could not be started."},
-        {L"VyxCtrl", 3716, L"The product information of the backup engine could not be read."},
-        {L"Rekovo", 5210, L"User name:"},
+        {L"Zelq_Online_Backup", L"", 3028, L"The backup engine could not be started."},
+        {L"VyxCtrl", L"", 3716, L"The product information of the backup engine could not be read."},
+        {L"Rekovo", L"\\DR", 5210, L"User name:"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(LoadAppResources(c.program, ExeFolder().c_str())) << CStringA(c.program).GetString();
+        const std::wstring folder = vyxtest::ProgramFolder() + c.folder;
+        ASSERT_TRUE(LoadAppResources(c.program, folder.c_str())) << CStringA(c.program).GetString();
         CString text;
         EXPECT_TRUE(text.LoadString(c.stringId)) << CStringA(c.program).GetString();
         EXPECT_EQ(c.text, text) << CStringA(c.program).GetString();
     }
-    ASSERT_TRUE(LoadEngineResources(ExeFolder().c_str()));
+    ASSERT_TRUE(LoadEngineResources(vyxtest::ProgramFolder().c_str()));
     EXPECT_EQ(L"English", ZBQSS_get(1));
     FreeEngineResources();
 }
@@ -89,7 +84,7 @@ struct TemplateCase
 
 TEST_F(LanguageLibrary, UiKitTemplatesHoldTheControlsTheKitUses)
 {
-    ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", ExeFolder().c_str()));
+    ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", vyxtest::ProgramFolder().c_str()));
     const TemplateCase cases[] = {
         {IDD_ANIMATE_WAIT, {{IDC_WAIT_STATUS, L"Static", 0}, {IDC_WAIT_LINE1, L"Static", 0}, {IDC_WAIT_LINE2, L"Static", 0},
                             {IDC_WAIT_HIDE, L"Button", 0}, {IDCANCEL, L"Button", 0}}},
@@ -132,7 +127,7 @@ TEST_F(LanguageLibrary, UiKitTemplatesHoldTheControlsTheKitUses)
 
 TEST_F(LanguageLibrary, PictureOfTheCredentialsDialog)
 {
-    ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", ExeFolder().c_str()));
+    ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", vyxtest::ProgramFolder().c_str()));
     CDialog dlg(IDD_CREDENTIALS);
     ASSERT_TRUE(dlg.Create(IDD_CREDENTIALS));
     for (int i = 0; i < 4; i++) {

@@ -2,7 +2,7 @@
 // library over trees in a temporary folder, started with JbrJobStart and followed with
 // JbrJobGetStatus until the engine is idle again; what they stored, restored and copied is then
 // read back through the engine and from the disk.
-#include "../engine/EngineTestEnv.h"
+#include "../EngineTestEnv.h"
 #include "TestWait.h"
 
 #include "CJobScript.h"

@@ -1,0 +1,90 @@
+// The process's engine link: one engine object, opened and closed in the engine's order.
+#include "CEngineAccess.h"
+#include "CJobScript.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CEngineAccess*> g_current(NULL);
+
+} // namespace
+
+CEngineAccess::CEngineAccess()
+    : m_control(NULL)
+{
+}
+
+CEngineAccess::~CEngineAccess()
+{
+    Close();
+}
+
+DWORD CEngineAccess::Open()
+{
+    if (m_control)
+        return ERROR_SUCCESS;
+    CEngineAccess* none = NULL;
+    if (!g_current.compare_exchange_strong(none, this))
+        return ERROR_ALREADY_INITIALIZED;
+    DWORD rc = JbrInitControl();
+    if (rc == ERROR_SUCCESS) {
+        CControl* control = NULL;
+        rc = JbrAllocateControl(&control);
+        if (rc == ERROR_SUCCESS && control) {
+            m_control = control;
+            return ERROR_SUCCESS;
+        }
+        if (rc == ERROR_SUCCESS)
+            rc = ERROR_NOT_READY;
+        JbrDeinitControl();
+    }
+    g_current = NULL;
+    return rc;
+}
+
+void CEngineAccess::Close()
+{
+    if (!m_control)
+        return;
+    m_control->JbrSetNotification(NULL);
+    JbrReleaseControl(m_control);
+    m_control = NULL;
+    JbrDeinitControl();
+    g_current = NULL;
+}
+
+void CEngineAccess::SetNotification(JbrNotificationCallback handler)
+{
+    if (m_control)
+        m_control->JbrSetNotification(handler);
+}
+
+DWORD CEngineAccess::SaveJob(CJobScript& script, CString& path)
+{
+    script.GetScriptPath(path);
+    return script.SaveScript(path);
+}
+
+DWORD CEngineAccess::StartJob(CJobScript& script, long* jobId)
+{
+    if (!m_control)
+        return ERROR_NOT_READY;
+    CString path;
+    DWORD rc = SaveJob(script, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    JBR_JOBINFO info = {};
+    if (path.GetLength() >= static_cast<int>(_countof(info.scriptPath)))
+        return ERROR_FILENAME_EXCED_RANGE;
+    wcsncpy(info.scriptPath, path.GetString(), _countof(info.scriptPath) - 1);
+    rc = m_control->JbrJobStart(&info);
+    if (rc == ERROR_SUCCESS && jobId)
+        *jobId = info.jobId;
+    return rc;
+}
+
+CEngineAccess* CEngineAccess::Current()
+{
+    return g_current;
+}

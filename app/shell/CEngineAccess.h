@@ -1,0 +1,67 @@
+#pragma once
+// The main application's one way to the engine. Views, pages and dialogs never call
+// JbrInitControl or JbrAllocateControl themselves: they reach the engine through the process's
+// CEngineAccess, and make every engine call on its CControl.
+//
+// Which engine answers is decided when the program is linked, not here: the program links the
+// engine client library (VyxEngine), whose CControl reaches the engine in the engine service over
+// COM; unit tests link the engine itself (VyxEngineLIB), which then runs in the test process over
+// a data root of the test's own (VYX_DATA_ROOT). The calls are the same.
+//
+// The application object owns one CEngineAccess for the life of the process: it calls Open at
+// start (after COM is initialised on its thread) and Close at the end, after the last view is gone.
+// Code that needs the engine asks for it:
+//
+//     CEngineAccess* engine = CEngineAccess::Current();   // null before Open and after Close
+//     JBR_STATUS status = {};
+//     DWORD rc = engine ? engine->Control()->JbrGetStatus(&status) : ERROR_NOT_READY;
+//
+// Pages that edit a job fill a CJobScript (jobscript/CJobScript.h) and hand it over: SaveJob
+// stores it (a script without a path gets a new name) and StartJob stores it and starts it. The
+// engine reads the job from the stored script; the page never writes engine records of a job.
+//
+// Worker threads allocate an engine object of their own with JbrAllocateControl (see
+// VyxEngine.h) while the process's object is open; this object is for the thread that opened it
+// and for calls the engine allows from any thread.
+#include <afx.h>
+#include <VyxEngine.h>
+
+class CJobScript;
+
+class CEngineAccess
+{
+public:
+    CEngineAccess();
+    ~CEngineAccess();  // closes
+    CEngineAccess(const CEngineAccess&) = delete;
+    CEngineAccess& operator=(const CEngineAccess&) = delete;
+
+    // Starts the engine link and allocates the process's engine object; this object becomes the
+    // process's Current(). 0 on success (also when already open), else the engine's code, and
+    // nothing stays open. Only one object of the process may be open at a time
+    // (ERROR_ALREADY_INITIALIZED).
+    DWORD Open();
+    // Releases the engine object and ends the engine link; Current() is null afterwards.
+    void Close();
+    bool IsOpen() const { return m_control != NULL; }
+
+    // The engine object for every engine call; null while closed.
+    CControl* Control() const { return m_control; }
+
+    // Registers the process's notification handler on the engine object (null removes it).
+    void SetNotification(JbrNotificationCallback handler);
+
+    // Saves the job that a page filled (CJobScript::SaveScript: a script without a path gets a new
+    // name, path receives the full path). 0, or the job-script library's code.
+    DWORD SaveJob(CJobScript& script, CString& path);
+    // Saves the job and asks the engine to run it now. jobId (may be null) receives the engine's
+    // job number. 0, the job-script library's code when the script cannot be saved (nothing is
+    // started), ERROR_NOT_READY while closed, else the engine's code.
+    DWORD StartJob(CJobScript& script, long* jobId = NULL);
+
+    // The open object of this process, null when there is none.
+    static CEngineAccess* Current();
+
+private:
+    CControl* m_control;
+};

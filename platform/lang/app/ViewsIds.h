@@ -1,0 +1,4 @@
+// Numbers of the resources of the main application's views area in its language library: the
+// main window's views. Named IDS_ (texts), IDD_ (templates), IDC_ (controls), IDB_ (bitmaps),
+// IDI_ (icons).
+#pragma once

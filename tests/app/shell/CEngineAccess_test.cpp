@@ -1,0 +1,123 @@
+// The engine access of the main application, over the engine in the test process: one open
+// object per process that views find, the engine's order of start and end, and a job that a page
+// filled, saved and run to its end.
+#include "CEngineAccess.h"
+#include "CJobScript.h"
+#include "TestFiles.h"
+#include "VyxEngineCodes.h"
+#include "TestWait.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class EngineAccess : public testing::Test
+{
+protected:
+    vyxtest::ScopedDataRoot m_root;
+};
+
+TEST_F(EngineAccess, OpenMakesTheProcessObjectThatCloseTakesBack)
+{
+    EXPECT_EQ(nullptr, CEngineAccess::Current());
+    CEngineAccess engine;
+    EXPECT_FALSE(engine.IsOpen());
+    EXPECT_EQ(nullptr, engine.Control());
+    ASSERT_EQ(0u, engine.Open());
+    EXPECT_TRUE(engine.IsOpen());
+    EXPECT_EQ(&engine, CEngineAccess::Current());
+    ASSERT_NE(nullptr, engine.Control());
+    EXPECT_EQ(0u, engine.Control()->JbrPing());
+    EXPECT_EQ(0u, engine.Open()) << "opening again keeps the open object";
+    EXPECT_EQ(&engine, CEngineAccess::Current());
+
+    // A second object of the process is refused and changes nothing.
+    CEngineAccess second;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_INITIALIZED), second.Open());
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(&engine, CEngineAccess::Current());
+
+    engine.Close();
+    EXPECT_FALSE(engine.IsOpen());
+    EXPECT_EQ(nullptr, CEngineAccess::Current());
+    engine.Close();  // closing twice is harmless
+
+    // After a close the engine starts again, for this object or another.
+    ASSERT_EQ(0u, second.Open());
+    EXPECT_EQ(&second, CEngineAccess::Current());
+    EXPECT_EQ(0u, second.Control()->JbrPing());
+}
+
+TEST_F(EngineAccess, ClosedAccessStartsNothing)
+{
+    CEngineAccess engine;
+    std::unique_ptr<CJobScript> script(new CJobScript());
+    script->JobType = Backup;
+    long id = -1;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_READY), engine.StartJob(*script, &id));
+    EXPECT_EQ(-1, id);
+    CString path;
+    EXPECT_FALSE(script->GetScriptPath(path));
+}
+
+TEST_F(EngineAccess, ScriptThatCannotBeSavedStartsNoJob)
+{
+    CEngineAccess engine;
+    ASSERT_EQ(0u, engine.Open());
+    std::unique_ptr<CJobScript> script(new CJobScript());
+    script->JobType = Backup;
+    script->SetScriptPath(L"\\zelq\\..\\outside.scr");  // leaves the job folder
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_PATHNAME), engine.StartJob(*script));
+    JBR_STATUS status = {};
+    ASSERT_EQ(0u, engine.Control()->JbrGetStatus(&status));
+    EXPECT_EQ(0, status.jobInProgress);
+    EXPECT_EQ(0, status.queueCount);
+}
+
+// What a backup page does: fill the job, hand it over, follow it to its end.
+TEST_F(EngineAccess, FilledBackupJobIsSavedRunAndLogged)
+{
+    const std::wstring source = m_root.Path() + L"\\source";
+    ASSERT_TRUE(CreateDirectoryW(source.c_str(), NULL));
+    ASSERT_TRUE(vyxtest::WriteBytes(source + L"\\report.txt", "the data a user backs up"));
+
+    CEngineAccess engine;
+    ASSERT_EQ(0u, engine.Open());
+    CControl* control = CEngineAccess::Current()->Control();
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    ASSERT_EQ(0u, control->JbrGetDevices(-1, devices.get()));
+    const JBR_DEVICE* local = nullptr;
+    for (int i = 0; i < devices->numDevices && !local; ++i)
+        if (devices->device[i].devtype == JBR_DEVTYPE_FOLDER && (devices->device[i].flags & JBR_DEVFLAG_BACKUP))
+            local = &devices->device[i];
+    ASSERT_NE(nullptr, local) << "the engine has no folder device";
+
+    std::unique_ptr<CJobScript> script(new CJobScript());
+    script->JobType = Backup;
+    script->BackupType = Full;
+    script->Select(source.c_str());
+    script->DeviceClassId = local->classId;
+    script->DeviceId = local->deviceId;
+    script->DeviceName = local->name;
+    script->MediaName = L"AccessTest";
+    long id = 0;
+    ASSERT_EQ(0u, engine.StartJob(*script, &id));
+    EXPECT_GT(id, 0);
+
+    const bool ended = vyxtest::PumpUntil([&] {
+        JBR_STATUS status = {};
+        return control->JbrGetStatus(&status) == 0 && !status.jobInProgress && !status.queueCount;
+    }, 60000);
+    ASSERT_TRUE(ended) << "the job did not end within 60 s";
+    long cursor = 0;
+    JBR_LOG_INFO log = {}, newest = {};
+    while (control->JbrGetNextLog(&cursor, &log) == 0)
+        if (log.logId >= newest.logId)
+            newest = log;
+    EXPECT_EQ(static_cast<long>(Backup), newest.jobType);
+    EXPECT_EQ(0, newest.numErrors);
+    EXPECT_EQ(1, newest.files_finished);
+}
+
+} // namespace
