@@ -17,6 +17,7 @@
 #include "CJobScript.h"
 #include "CFilterCollection.h"
 #include "Profile.h"
+#include "ScriptRules.h"
 
 #include <memory>
 #include <string>
@@ -781,8 +782,13 @@ DWORD CJobScript::ReadProfile(const wchar_t* path)
 {
     if (!path || !*path)
         return ERROR_INVALID_PARAMETER;
+    // What is not a script (too large to be one, empty, binary or in a text form no program here
+    // writes) is refused before the profile reads it.
+    DWORD rc = jobscript::CheckScriptFile(path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     ProfileHandle profile;
-    DWORD rc = SvcAllocateProfileEx(IsSyncScript ? SVC_PROFILE_KIND_SYNC : SVC_PROFILE_KIND_SCRIPT,
+    rc = SvcAllocateProfileEx(IsSyncScript ? SVC_PROFILE_KIND_SYNC : SVC_PROFILE_KIND_SCRIPT,
                                     ToUtf8(path).c_str(), SVC_PROFILE_READ, &profile);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -808,7 +814,7 @@ DWORD CJobScript::ReadSections(HSVCPROFILE profile)
     ReadConfiguration();
     rc += ReadKeys(profile, *this, HeadKeys());
     if (!IsJobFolderScript && !IsSyncScript) {
-        rc += LoadEnvironmentVariables(L"Environment variable");
+        rc += LoadEnvironmentVariables(jobscript::kEnvironmentList.section);
         rc += ReadSelection(profile);
     }
     if (IsSyncScript) {
@@ -831,7 +837,7 @@ DWORD CJobScript::WriteSections(HSVCPROFILE profile)
         return rc;
     CStringArray selection;
     GetSelectionList(selection);
-    rc = PutList(profile, L"select", L"path", selection);
+    rc = PutList(profile, jobscript::kSelectionList.section, jobscript::kSelectionList.name, selection);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (IsJobFolderScript) {
@@ -928,7 +934,7 @@ void CJobScript::ReadConfiguration()
 DWORD CJobScript::ReadSelection(HSVCPROFILE profile)
 {
     CStringArray list;
-    const DWORD rc = GetList(profile, L"select", L"path", list);
+    const DWORD rc = GetList(profile, jobscript::kSelectionList.section, jobscript::kSelectionList.name, list);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (SortedBackupRestore != 0)

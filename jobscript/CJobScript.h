@@ -86,10 +86,6 @@ public:
     // A new, unused script path in the new-scripts folder: "%8.8x.scr" from the clock, counted on
     // while the name is taken. The name is reserved by creating an empty file of that name.
     static CString MakeScriptName();
-    // The support library's folder number of a job type's job folder, where "\zelq\" names of
-    // that type lie: restore, copy and retention jobs have their own, every other type the
-    // backup job folder.
-    static DWORD JobFolderNumber(int jobType);
     // Saves under path (an empty path gets a new name); path receives the full path. 0 on success.
     // A "\zelq\" name that would leave the job folder (a drive, "..", a rooted part) is refused
     // with ERROR_BAD_PATHNAME.

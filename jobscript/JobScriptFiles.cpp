@@ -4,6 +4,7 @@
 #include "Utf8Text.h"
 #include "CJobScript.h"
 #include "Profile.h"
+#include "ScriptRules.h"
 
 #include <wtsapi32.h>
 #include <userenv.h>
@@ -16,72 +17,9 @@
 
 namespace {
 
-const wchar_t kJobFolderPrefix[] = L"\\zelq\\";
-const int kJobFolderPrefixLength = 6;
-const wchar_t kSyncPrefix[] = L"[sync]";
-const int kSyncPrefixLength = 6;
-
 using jobscript_text::FromUtf8;
 using jobscript_text::ToUtf8;
-
-bool BeginsWith(const CString& text, const wchar_t* prefix, int length)
-{
-    return text.GetLength() >= length && _wcsnicmp(text.GetString(), prefix, static_cast<size_t>(length)) == 0;
-}
-
-// The form of a path that Windows takes beyond 260 characters.
-std::wstring LongForm(const CString& path)
-{
-    const wchar_t* p = path.GetString();
-    if (wcsncmp(p, L"\\\\?\\", 4) == 0 || wcsncmp(p, L"\\\\.\\", 4) == 0)
-        return p;
-    if (((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) && p[1] == L':' && p[2] == L'\\')
-        return std::wstring(L"\\\\?\\") + p;
-    if (p[0] == L'\\' && p[1] == L'\\')
-        return std::wstring(L"\\\\?\\UNC\\") + (p + 2);
-    return p;
-}
-
-// The name after "\zelq\" stays inside the job folder: components separated by '\' or '/', none
-// empty, "." or "..", no drive or stream (':') and nothing Windows does not take in a file name.
-bool IsJobFolderName(const CString& name)
-{
-    if (name.IsEmpty())
-        return false;
-    const wchar_t* p = name.GetString();
-    while (*p) {
-        const wchar_t* end = p;
-        while (*end && *end != L'\\' && *end != L'/')
-            ++end;
-        const size_t length = static_cast<size_t>(end - p);
-        if (length == 0)
-            return false;
-        if ((length == 1 && p[0] == L'.') || (length == 2 && p[0] == L'.' && p[1] == L'.'))
-            return false;
-        for (const wchar_t* c = p; c < end; ++c)
-            if (*c < 0x20 || wcschr(L":*?\"<>|", *c))
-                return false;
-        if (p[length - 1] == L'.' || p[length - 1] == L' ')
-            return false;  // Windows drops these, so the name would not be the one given
-        if (!*end)
-            break;
-        p = end + 1;
-        if (!*p)
-            return false;  // ends with a separator
-    }
-    return true;
-}
-
-
-DWORD JobFolder(int jobType, CString& folder)
-{
-    char path[SVC_MAX_PATH];
-    const DWORD rc = SvcGetPathMap(CJobScript::JobFolderNumber(jobType), path);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    folder = FromUtf8(path);
-    return ERROR_SUCCESS;
-}
+using jobscript::LongPath;
 
 const wchar_t* MediaExtensionFor(int jobType, int rekovoType)
 {
@@ -101,7 +39,7 @@ const wchar_t* MediaExtensionFor(int jobType, int rekovoType)
 // INI script does.
 bool LooksLikeXml(const CString& path)
 {
-    HANDLE file = CreateFileW(LongForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+    HANDLE file = CreateFileW(LongPath(path.GetString()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -347,20 +285,6 @@ CString ExpandInProcess(const CString& text)
 
 } // namespace
 
-DWORD CJobScript::JobFolderNumber(int jobType)
-{
-    switch (jobType) {
-    case Restore:
-        return SVC_FOLDER_RESTORE_JOBS;
-    case Copy:
-        return SVC_FOLDER_COPY_JOBS;
-    case Groom:
-        return SVC_FOLDER_RETENTION_JOBS;
-    default:
-        return SVC_FOLDER_BACKUP_JOBS;
-    }
-}
-
 DWORD ReadUserRegistryString(const wchar_t* subKey, HKEY root, CString& value, const wchar_t* name)
 {
     DWORD type = REG_NONE;
@@ -393,7 +317,7 @@ CString CJobScript::MakeScriptName()
         if (SvcGetPathName(path, SVC_FOLDER_NEW_SCRIPTS, name) != ERROR_SUCCESS)
             return CString();
         last = FromUtf8(path);
-        HANDLE file = CreateFileW(LongForm(last).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE file = CreateFileW(LongPath(last.GetString()).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             return last;
@@ -414,22 +338,24 @@ DWORD CJobScript::SaveScript(CString& path)
             return ERROR_PATH_NOT_FOUND;
         generated = true;
     }
-    const bool prefixed = BeginsWith(path, kJobFolderPrefix, kJobFolderPrefixLength);
+    const bool prefixed = jobscript::HasJobFolderPrefix(path.GetString());
     if (prefixed) {
-        const CString name = path.Mid(kJobFolderPrefixLength);
-        if (!IsJobFolderName(name))
-            return ERROR_BAD_PATHNAME;
-        CString folder;
-        DWORD rc = JobFolder(JobType, folder);
+        const CString name = path.Mid(static_cast<int>(jobscript::kJobFolderPrefixLength));
+        std::wstring file;
+        DWORD rc = jobscript::ScriptFileOf(path.GetString(), JobType, false, file);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::wstring folder;
+        rc = jobscript::JobFolder(JobType, folder);
         if (rc != ERROR_SUCCESS)
             return rc;
         IsJobFolderScript = true;
         ScriptSource = name.GetLength() > 4 ? name.Left(name.GetLength() - 4) : CString();
         MediaExtension = MediaExtensionFor(JobType, RekovoType);
-        rc = SvcCreateDirectory(0, ToUtf8((folder + L"\\zelq").GetString()).c_str(), 1);
+        rc = SvcCreateDirectory(0, ToUtf8(folder.c_str()).c_str(), 1);
         if (rc != ERROR_SUCCESS)
             return rc;
-        path = folder + L"\\zelq\\" + name;
+        path = file.c_str();
     } else {
         IsJobFolderScript = false;
         ScriptSource.Empty();
@@ -440,7 +366,7 @@ DWORD CJobScript::SaveScript(CString& path)
         if (generated) {
             // The empty file that reserved the name (nothing was written into it).
             WIN32_FILE_ATTRIBUTE_DATA data;
-            const std::wstring file = LongForm(path);
+            const std::wstring file = LongPath(path.GetString());
             if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) &&
                 !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)
                 DeleteFileW(file.c_str());
@@ -456,21 +382,13 @@ DWORD CJobScript::LoadScript(const wchar_t* path)
 {
     if (!path || !*path)
         return ERROR_INVALID_PARAMETER;
-    CString file = path;
-    bool sync = false, jobFolder = false;
-    if (BeginsWith(file, kSyncPrefix, kSyncPrefixLength)) {
-        sync = true;
-        file = file.Mid(kSyncPrefixLength);
-    } else if (BeginsWith(file, kJobFolderPrefix, kJobFolderPrefixLength)) {
-        if (!IsJobFolderName(file.Mid(kJobFolderPrefixLength)))
-            return ERROR_BAD_PATHNAME;
-        CString folder;
-        const DWORD rc = JobFolder(JobType, folder);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        jobFolder = true;
-        file = folder + file;
-    }
+    const bool sync = jobscript::HasSyncPrefix(path);
+    const bool jobFolder = !sync && jobscript::HasJobFolderPrefix(path);
+    std::wstring named;
+    const DWORD nameCheck = jobscript::ScriptFileOf(path, JobType, true, named);
+    if (nameCheck != ERROR_SUCCESS)
+        return nameCheck;
+    const CString file = named.c_str();
     if (file.IsEmpty())
         return ERROR_INVALID_PARAMETER;
 
@@ -514,16 +432,16 @@ DWORD CJobScript::LoadEnvironmentVariables(const wchar_t* section)
         return ERROR_INVALID_HANDLE;
     CStringArray list;
     DWORD count = 0;
-    DWORD rc = ProfileGetDword(m_profile, section, L"Env variable.numberOfItems", count);
+    const jobscript::ScriptList& variables = jobscript::kEnvironmentList;
+    DWORD rc = ProfileGetDword(m_profile, section, jobscript::ListCountKey(variables).c_str(), count);
     if (rc != ERROR_SUCCESS)
         return rc;
-    rc = ProfileGetStringList(m_profile, section, L"Env variable", list);
+    rc = ProfileGetStringList(m_profile, section, variables.name, list);
     if (rc != ERROR_SUCCESS)
         return rc;
     for (INT_PTR i = 0; i < list.GetSize(); ++i) {
-        CString key, item;
-        key.Format(L"Env variable.item.%d", static_cast<int>(i));
-        rc = ProfileGetString(m_profile, section, key.GetString(), item);
+        CString item;
+        rc = ProfileGetString(m_profile, section, jobscript::ListItemKey(variables, static_cast<size_t>(i)).c_str(), item);
         if (rc != ERROR_SUCCESS)
             return rc;
     }

@@ -10,6 +10,7 @@
 // parsed.
 #include "XmlJobImport.h"
 #include "CJobScript.h"
+#include "ScriptRules.h"
 #include "Vyxw32sup.h"
 
 #include <ctype.h>
@@ -410,21 +411,8 @@ CString FromUtf8(const char* text)
 // paths work; a path that cannot be made absolute is used as it is.
 CString WindowsPath(const wchar_t* path)
 {
-    const DWORD needed = GetFullPathNameW(path, 0, NULL, NULL);
-    if (needed == 0)
-        return CString(path);
-    std::vector<wchar_t> full(needed + 1);
-    const DWORD length = GetFullPathNameW(path, static_cast<DWORD>(full.size()), full.data(), NULL);
-    if (length == 0 || length >= full.size())
-        return CString(path);
-    CString result(full.data());
-    if (result.Left(4) == L"\\\\?\\" || result.Left(4) == L"\\\\.\\")
-        return result;
-    if (result.GetLength() >= 3 && result[1] == L':' && result[2] == L'\\')
-        return L"\\\\?\\" + result;
-    if (result.Left(2) == L"\\\\")
-        return L"\\\\?\\UNC\\" + result.Mid(2);
-    return result;
+    const std::wstring full = jobscript::FullPath(path);
+    return full.empty() ? CString(path) : CString(jobscript::LongPath(full).c_str());
 }
 
 class FileHandle

@@ -140,6 +140,11 @@ public:
     // new name in the script folder, a load refuses it).
     static DWORD CheckScriptPath(const wchar_t* name, int jobType, bool forLoad);
 
+    // The saves and loads of the interface with the job script's own code (0 on success), for
+    // callers in this process; the interface hands a failure to its client as HRESULT_FROM_WIN32.
+    DWORD SaveScript(const wchar_t* name);
+    DWORD LoadScript(const wchar_t* name);
+
     // ISettings
     STDMETHOD(Settings_SaveScript)(LPCWSTR pScriptName) override;
     STDMETHOD(Settings_LoadScript)(LPCWSTR pScriptName) override;

@@ -4,6 +4,8 @@
 #include "CJobScript.h"
 #include "JobScriptTestSupport.h"
 #include "ServiceFixture.h"
+#include "VyxEngine.h"
+#include "VyxEngineCodes.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -499,10 +501,10 @@ TEST_F(BSettingsTest, LoadingMergesIntoWhatTheObjectHolds)
     ASSERT_EQ(S_OK, m_settings->Settings_LoadScript(file.c_str()));
     EXPECT_EQ(L"Band", Text(&ISettings::get_Settings_DeviceName));
     EXPECT_EQ(L"operator", Text(&ISettings::get_Settings_RunAsUser)) << "not in the file: kept";
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_FILE_NOT_FOUND),
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
               m_settings->Settings_LoadScript((m_scripts + L"\\Missing.scr").c_str()));
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_INVALID_PARAMETER), m_settings->Settings_LoadScript(L""));
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_INVALID_PARAMETER), m_settings->Settings_LoadScript(NULL));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), m_settings->Settings_LoadScript(L""));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER), m_settings->Settings_LoadScript(NULL));
 }
 
 TEST_F(BSettingsTest, AnEmptyNameSavesUnderANewNameInTheScriptFolder)
@@ -556,23 +558,23 @@ TEST_F(BSettingsTest, NamesOutsideTheScriptFoldersAreRefusedAndNothingIsWritten)
         std::wstring wouldWrite;  // the file a save might have made (empty: none to check)
         HRESULT expected;
     } cases[] = {
-        {outside / L"Job.scr", outside / L"Job.scr", ERROR_ACCESS_DENIED},
-        {config + L"\\Vyxconfig.ini", config + L"\\Vyxconfig.ini", ERROR_ACCESS_DENIED},
-        {m_root.Path() + L"\\Job.scr", m_root.Path() + L"\\Job.scr", ERROR_ACCESS_DENIED},
-        {scripts, L"", ERROR_ACCESS_DENIED},
-        {scripts + L"\\..\\Config\\Job.scr", config + L"\\Job.scr", ERROR_BAD_PATHNAME},
-        {scripts + L"\\.\\Job.scr", scripts + L"\\Job.scr", ERROR_BAD_PATHNAME},
-        {scripts + L"\\Job.scr:hidden", scripts + L"\\Job.scr", ERROR_BAD_PATHNAME},
-        {scripts + L"\\Sub\\", L"", ERROR_BAD_PATHNAME},
-        {L"\\\\server\\share\\Job.scr", L"", ERROR_BAD_PATHNAME},
-        {L"\\\\?\\" + scripts + L"\\Job.scr", scripts + L"\\Job.scr", ERROR_BAD_PATHNAME},
-        {L"\\\\.\\pipe\\Job", L"", ERROR_BAD_PATHNAME},
-        {L"Job.scr", L"", ERROR_BAD_PATHNAME},
-        {L"\\Job.scr", L"", ERROR_BAD_PATHNAME},
-        {otherDrive, otherDrive, ERROR_ACCESS_DENIED},
-        {scripts + L"\\CON", L"", ERROR_BAD_PATHNAME},
-        {L"\\zelq\\..\\..\\Config\\Job.scr", config + L"\\Job.scr", ERROR_BAD_PATHNAME},
-        {L"[sync]" + scripts + L"\\Job.scr", L"", ERROR_BAD_PATHNAME},
+        {outside / L"Job.scr", outside / L"Job.scr", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {config + L"\\Vyxconfig.ini", config + L"\\Vyxconfig.ini", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {m_root.Path() + L"\\Job.scr", m_root.Path() + L"\\Job.scr", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {scripts, L"", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {scripts + L"\\..\\Config\\Job.scr", config + L"\\Job.scr", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {scripts + L"\\.\\Job.scr", scripts + L"\\Job.scr", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {scripts + L"\\Job.scr:hidden", scripts + L"\\Job.scr", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {scripts + L"\\Sub\\", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"\\\\server\\share\\Job.scr", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"\\\\?\\" + scripts + L"\\Job.scr", scripts + L"\\Job.scr", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"\\\\.\\pipe\\Job", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"Job.scr", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"\\Job.scr", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {otherDrive, otherDrive, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {scripts + L"\\CON", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"\\zelq\\..\\..\\Config\\Job.scr", config + L"\\Job.scr", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {L"[sync]" + scripts + L"\\Job.scr", L"", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
     };
     for (const auto& c : cases) {
         const bool existed = !c.wouldWrite.empty() && FileExists(c.wouldWrite);
@@ -594,10 +596,73 @@ TEST_F(BSettingsTest, ScriptsOutsideTheScriptFoldersAreNotLoaded)
                                   L"\\zelq\\..\\..\\..\\Config\\Other.scr"};
     for (const std::wstring& name : names) {
         const HRESULT hr = m_settings->Settings_LoadScript(name.c_str());
-        EXPECT_TRUE(hr == static_cast<HRESULT>(ERROR_ACCESS_DENIED) || hr == static_cast<HRESULT>(ERROR_BAD_PATHNAME))
+        EXPECT_TRUE(hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME))
             << "load " << U8(name) << " gave " << Hex(hr);
     }
     EXPECT_EQ(L"", Text(&ISettings::get_Settings_DeviceName)) << "nothing was read";
+}
+
+TEST_F(BSettingsTest, AFailedSaveOrLoadIsAFailingHresultAndTheWin32CodeInTheProcess)
+{
+    vyxtest::TempDir outside;
+    const std::wstring name = outside / L"Job.scr";
+    const HRESULT save = m_settings->Settings_SaveScript(name.c_str());
+    EXPECT_TRUE(FAILED(save)) << Hex(save);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), save);
+    const HRESULT load = m_settings->Settings_LoadScript((m_scripts + L"\Missing.scr").c_str());
+    EXPECT_TRUE(FAILED(load)) << Hex(load);
+    CBSettings* object = static_cast<CBSettings*>(m_settings.p);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), object->SaveScript(name.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), object->LoadScript((m_scripts + L"\Missing.scr").c_str()));
+    EXPECT_EQ(0u, object->SaveScript((m_scripts + L"\Kept.scr").c_str()));
+    EXPECT_EQ(S_OK, m_settings->Settings_LoadScript((m_scripts + L"\Kept.scr").c_str())) << "success stays S_OK";
+}
+
+// A "\zelq\" name of every job type is one file for the settings object (which saves it), the
+// job-script library (which loads it) and the engine (which lists, reads and deletes it).
+TEST_F(BSettingsTest, AJobFolderNameIsOneFileForTheSettingsObjectTheJobScriptAndTheEngine)
+{
+    ASSERT_EQ(0u, JbrInitControl());
+    CControl* control = NULL;
+    ASSERT_EQ(0u, JbrAllocateControl(&control));
+    const jobType types[] = {Unspecified, Backup, Verify, Restore, Import, Copy, DR, Groom, DRR};
+    for (jobType type : types) {
+        SCOPED_TRACE(static_cast<int>(type));
+        ASSERT_EQ(S_OK, m_settings->put_Settings_JobType(type));
+        CComBSTR device(std::wstring(L"Device " + std::to_wstring(type)).c_str());
+        ASSERT_EQ(S_OK, m_settings->put_Settings_DeviceName(device));
+        ASSERT_EQ(S_OK, m_settings->Settings_SaveScript(L"\\zelq\\Cross.scr"));
+
+        CJobScript loaded;
+        loaded.JobType = type;
+        ASSERT_EQ(0u, loaded.LoadScript(L"\\zelq\\Cross.scr"));
+        EXPECT_EQ(std::wstring(device), W(loaded.DeviceName));
+
+        wchar_t script[260] = L"";
+        int index = 0;
+        std::vector<std::wstring> listed;
+        while (control->zelqGetScriptList(script, type, &index) == 0)
+            listed.push_back(script);
+        EXPECT_EQ(std::vector<std::wstring>{L"\\zelq\\Cross.scr"}, listed);
+        index = 0;
+        wchar_t variable[260] = L"";
+        EXPECT_EQ(JBR_S_NO_MORE_ITEMS, control->zelqGetEnvVarTable(L"\\zelq\\Cross.scr", type, &index, variable))
+            << "the engine reads the file (an empty list)";
+        EXPECT_EQ(0u, control->zelqDeleteScript(L"\\zelq\\Cross.scr", type));
+        CJobScript gone;
+        gone.JobType = type;
+        EXPECT_NE(0u, gone.LoadScript(L"\\zelq\\Cross.scr")) << "the engine deleted the file the others used";
+    }
+    const int unknown = 99;
+    CJobScript stray;
+    stray.JobType = unknown;
+    CString name(L"\\zelq\\Cross.scr");
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), stray.SaveScript(name)) << "no job type, no job folder";
+    wchar_t script[260];
+    int index = 0;
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, control->zelqGetScriptList(script, static_cast<jobType>(unknown), &index));
+    EXPECT_EQ(0u, JbrReleaseControl(control));
+    EXPECT_EQ(0u, JbrDeinitControl());
 }
 
 TEST_F(BSettingsTest, ALinkInsideTheScriptFolderThatLeadsOutIsRefused)
@@ -629,7 +694,7 @@ TEST_F(BSettingsTest, ALinkInsideTheScriptFolderThatLeadsOutIsRefused)
     if (!made || !(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "this system makes no junction here (error " << GetLastError() << ")";
     const std::wstring name = link + L"\\Job.scr";
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_ACCESS_DENIED), m_settings->Settings_SaveScript(name.c_str()));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), m_settings->Settings_SaveScript(name.c_str()));
     EXPECT_FALSE(FileExists(outside / L"Job.scr"));
     RemoveDirectoryW(link.c_str());
 }
@@ -718,12 +783,12 @@ TEST_F(BSettingsServiceTest, TheServiceRefusesNamesOutsideItsScriptFolders)
     ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
     const std::wstring outside = std::wstring(temp) + L"Remote outside " + std::to_wstring(GetCurrentProcessId()) + L".scr";
     HRESULT hr = m_settings->Settings_SaveScript(outside.c_str());
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_ACCESS_DENIED), hr) << Hex(hr);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), hr) << Hex(hr);
     EXPECT_FALSE(FileExists(outside)) << U8(outside);
     hr = m_settings->Settings_SaveScript((m_scripts + L"\\..\\Config\\Remote.scr").c_str());
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_BAD_PATHNAME), hr) << Hex(hr);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME), hr) << Hex(hr);
     hr = m_settings->Settings_LoadScript(L"C:\\windows\\win.ini");
-    EXPECT_EQ(static_cast<HRESULT>(ERROR_ACCESS_DENIED), hr) << Hex(hr);
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), hr) << Hex(hr);
 }
 
 TEST_F(BSettingsServiceTest, EveryActivationMakesAnObjectOfItsOwn)
@@ -740,3 +805,96 @@ TEST_F(BSettingsServiceTest, EveryActivationMakesAnObjectOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// How long the script host may take to start, run the script against the service and end.
+const DWORD kScriptHostBudgetMs = 60000;
+
+std::wstring VbsText(const std::wstring& text)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : text)
+        out += c == L'"' ? std::wstring(L"\"\"") : std::wstring(1, c);
+    return out + L"\"";
+}
+
+// Runs a VBScript file in the system's console script host; its output, or a note of what failed.
+std::string RunScriptHost(const std::wstring& script, DWORD& exitCode)
+{
+    exitCode = static_cast<DWORD>(-1);
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), NULL, TRUE};
+    HANDLE readEnd = NULL, writeEnd = NULL;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return "no pipe";
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = L"cscript.exe //nologo \"" + script + L"\"";
+    const BOOL started = CreateProcessW(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return "cscript.exe did not start";
+    }
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof(buffer), &got, NULL) && got)
+        output.append(buffer, got);
+    CloseHandle(readEnd);
+    if (WaitForSingleObject(pi.hProcess, kScriptHostBudgetMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &exitCode);
+    else
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return output;
+}
+
+} // namespace
+
+// A script host reaches the settings object by its ProgID and hands it strings: it saves a script
+// inside the script folder, loads it into another object, reads a field back, and a refused path
+// reaches the script as an error.
+TEST_F(BSettingsServiceTest, AScriptHostSavesLoadsAndSeesARefusedPath)
+{
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
+    const std::wstring outside = std::wstring(temp) + L"Scripted outside " + std::to_wstring(GetCurrentProcessId()) + L".scr";
+    vyxtest::TempDir folder;
+    const std::wstring text =
+        L"Set s = CreateObject(\"Zelqtek.ZelqOnlineBackup.Settings\")\r\n"
+        L"s.Settings_DeviceName = \"Scripted device\"\r\n"
+        L"s.Settings_Select \"C:\\Scripted\"\r\n"
+        L"s.Settings_SaveScript " + VbsText(m_file) + L"\r\n"
+        L"Set t = CreateObject(\"Zelqtek.ZelqOnlineBackup.Settings\")\r\n"
+        L"t.Settings_LoadScript " + VbsText(m_file) + L"\r\n"
+        L"WScript.Echo \"device=\" & t.Settings_DeviceName\r\n"
+        L"On Error Resume Next\r\n"
+        L"t.Settings_SaveScript " + VbsText(outside) + L"\r\n"
+        L"WScript.Echo \"refused=\" & Hex(Err.Number)\r\n"
+        L"WScript.Quit 0\r\n";
+    std::string bytes;
+    for (wchar_t c : text)
+        bytes += static_cast<char>(c);  // the script is ASCII
+    const std::wstring script = folder.WriteFile(L"settings.vbs", bytes);
+    DWORD exitCode = 0;
+    const std::string output = RunScriptHost(script, exitCode);
+    EXPECT_EQ(0u, exitCode) << output;
+    EXPECT_NE(std::string::npos, output.find("device=Scripted device")) << output;
+    EXPECT_NE(std::string::npos, output.find("refused=80070005")) << output;
+    EXPECT_TRUE(FileExists(m_file)) << U8(m_file);
+    EXPECT_FALSE(FileExists(outside)) << U8(outside);
+    CJobScript loaded;
+    ASSERT_EQ(0u, loaded.LoadScript(m_file.c_str()));
+    CStringArray list;
+    loaded.GetSelectionList(list);
+    ASSERT_EQ(1, static_cast<int>(list.GetSize())) << "the selection made by the script";
+    EXPECT_EQ(L"+C:\\Scripted", W(list[0]));
+}

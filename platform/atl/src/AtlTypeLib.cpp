@@ -1,5 +1,6 @@
 // Type libraries of the module file and the type information behind IDispatchImpl.
 #include <atlbase.h>
+#include "AtlTextInvoke.h"
 #include <string>
 
 namespace ATL {
@@ -227,6 +228,10 @@ HRESULT CComTypeInfoHolder::Invoke(IDispatch* p, DISPID dispidMember, REFIID rii
     if (FAILED(hr))
         return hr;
     DISPPARAMS none = { NULL, NULL, 0, 0 };
+    const HRESULT text = InvokeTextMethod(m_pInvokeInfo, p, dispidMember, wFlags, pdispparams ? pdispparams : &none,
+                                          pvarResult, pexcepinfo, puArgErr);
+    if (text != S_FALSE)
+        return text;
     return m_pInvokeInfo->Invoke(p, dispidMember, wFlags, pdispparams ? pdispparams : &none, pvarResult, pexcepinfo,
                                  puArgErr);
 }

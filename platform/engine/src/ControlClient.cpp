@@ -6,6 +6,7 @@
 #include "Smtp.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
+#include "ScriptRules.h"
 
 #include <winioctl.h>
 
@@ -18,86 +19,46 @@ namespace {
 
 const size_t kText = 260;
 const size_t kDetail = 1024;
-const wchar_t kJobFolderPrefix[] = L"\\zelq\\";
-
-DWORD JobFolder(JobType jobType, std::wstring& folder)
-{
-    DWORD number = 0;
-    switch (jobType) {
-    case Unspecified:
-    case Backup:
-    case DR:
-        number = SVC_FOLDER_BACKUP_JOBS;
-        break;
-    case Copy:
-        number = SVC_FOLDER_COPY_JOBS;
-        break;
-    case Restore:
-        number = SVC_FOLDER_RESTORE_JOBS;
-        break;
-    case Groom:
-        number = SVC_FOLDER_RETENTION_JOBS;
-        break;
-    default:
-        return JBR_E_INVALID_ARGUMENT;
-    }
-    char path[SVC_MAX_PATH];
-    if (SvcGetPathMap(number, path, sizeof(path)) != ERROR_SUCCESS)
-        return JBR_E_FOLDER_NOT_FOUND;
-    folder = FromUtf8(path) + L"\\zelq";
-    return ERROR_SUCCESS;
-}
-
-// A script named as the job folders name them ("\zelq\name", or the name alone), or by its path.
+// The file of a script a caller names: a "\zelq\" name of a job type's job folder, or a full path
+// inside the product's script folders (the job-script library's rule); a refusal is an invalid
+// argument and touches nothing.
 DWORD ScriptPath(const wchar_t* script, JobType jobType, std::wstring& path)
 {
     std::wstring text;
     DWORD rc = ReadText(script, 4096, text, false);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (text.empty())
-        return JBR_E_INVALID_ARGUMENT;
-    std::wstring name;
-    if (text.compare(0, wcslen(kJobFolderPrefix), kJobFolderPrefix) == 0)
-        name = text.substr(wcslen(kJobFolderPrefix));
-    else if (text.find_first_of(L"\\/:") == std::wstring::npos)
-        name = text;
-    if (!name.empty() || text.compare(0, wcslen(kJobFolderPrefix), kJobFolderPrefix) == 0) {
-        if (!IsPlainFileName(name))
-            return JBR_E_INVALID_ARGUMENT;
-        std::wstring folder;
-        rc = JobFolder(jobType, folder);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        path = folder + L"\\" + name;
+    rc = jobscript::CheckScriptName(text.c_str(), jobType, false, path);
+    if (rc == ERROR_SUCCESS)
         return ERROR_SUCCESS;
-    }
-    path = FullPath(text);
-    return path.empty() ? JBR_E_INVALID_ARGUMENT : ERROR_SUCCESS;
+    return rc == ERROR_PATH_NOT_FOUND ? JBR_E_FOLDER_NOT_FOUND : JBR_E_INVALID_ARGUMENT;
 }
 
-// A list of a script's section ("<name>.numberOfItems", "<name>.item.<n>").
-DWORD OpenScript(const std::wstring& path, DWORD mode, HSVCPROFILE& profile)
+// The engine's code for a failed read or write of a script file.
+DWORD ScriptFileCode(DWORD rc)
 {
-    if (!FileExists(path))
+    switch (rc) {
+    case ERROR_SUCCESS:
+        return ERROR_SUCCESS;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
         return JBR_E_UNKNOWN_OBJECT;
-    const DWORD rc = SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, ToUtf8(path).c_str(), mode, &profile);
-    return rc == ERROR_SUCCESS ? ERROR_SUCCESS : JBR_E_IO;
+    case ERROR_INVALID_PARAMETER:
+        return JBR_E_INVALID_ARGUMENT;
+    case ERROR_INVALID_DATA:
+    case ERROR_FILE_TOO_LARGE:
+        return JBR_E_DAMAGED;
+    default:
+        return JBR_E_IO;
+    }
 }
 
-DWORD ReadListItem(HSVCPROFILE profile, const char* section, const char* list, int index, std::wstring& value, DWORD& count)
+// A list of the script a caller names.
+DWORD ReadList(const wchar_t* script, JobType jobType, const jobscript::ScriptList& list, std::vector<std::wstring>& items)
 {
-    count = 0;
-    SvcGetProfileDword(profile, section, (std::string(list) + ".numberOfItems").c_str(), 0, &count);
-    if (index < 0 || static_cast<DWORD>(index) >= count)
-        return JBR_S_NO_MORE_ITEMS;
-    char text[4096] = "";
-    const DWORD rc = SvcGetProfileString(profile, section, (std::string(list) + ".item." + std::to_string(index)).c_str(),
-                                         "", sizeof(text), text);
-    if (rc != ERROR_SUCCESS)
-        return JBR_E_DAMAGED;
-    value = FromUtf8(text);
-    return ERROR_SUCCESS;
+    std::wstring path;
+    const DWORD rc = ScriptPath(script, jobType, path);
+    return rc != ERROR_SUCCESS ? rc : ScriptFileCode(jobscript::ReadScriptList(path, list, items));
 }
 
 // The lines of a log file as text (UTF-8, or UTF-16 with its byte-order mark).
@@ -300,9 +261,9 @@ DWORD CControl::zelqGetScriptList(wchar_t* pScript, JobType jobType, int* index)
     VYXENG_CORE(core);
     (void)core;
     std::wstring folder;
-    DWORD rc = JobFolder(jobType, folder);
+    const DWORD rc = jobscript::JobFolder(jobType, folder);
     if (rc != ERROR_SUCCESS)
-        return rc;
+        return rc == ERROR_INVALID_PARAMETER ? JBR_E_INVALID_ARGUMENT : JBR_E_FOLDER_NOT_FOUND;
     if (*index < 0)
         return JBR_E_INVALID_ARGUMENT;
     std::vector<std::wstring> names;
@@ -318,7 +279,7 @@ DWORD CControl::zelqGetScriptList(wchar_t* pScript, JobType jobType, int* index)
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) { return FoldKey(a) < FoldKey(b); });
     if (static_cast<size_t>(*index) >= names.size())
         return JBR_S_NO_MORE_ITEMS;
-    const std::wstring script = kJobFolderPrefix + names[static_cast<size_t>(*index)];
+    const std::wstring script = jobscript::kJobFolderPrefix + names[static_cast<size_t>(*index)];
     if (script.size() >= kText)
         return JBR_E_TEXT_TOO_LONG;
     CopyOut(pScript, kText, script);
@@ -345,34 +306,24 @@ DWORD CControl::zelqGetSelectedPaths(const wchar_t* Script, JobType jobType, int
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
     (void)core;
-    std::wstring path;
-    DWORD rc = ScriptPath(Script, jobType, path);
-    HSVCPROFILE profile = NULL;
-    if (rc == ERROR_SUCCESS)
-        rc = OpenScript(path, SVC_PROFILE_READ, profile);
+    std::vector<std::wstring> items;
+    const DWORD rc = ReadList(Script, jobType, jobscript::kSelectionList, items);
     if (rc != ERROR_SUCCESS)
         return rc;
+    if (*index < 0)
+        return JBR_S_NO_MORE_ITEMS;
     // The included paths of the selection ("+path"), from the item at the index on.
-    DWORD count = 0;
-    int at = *index;
-    for (;;) {
-        std::wstring item;
-        rc = ReadListItem(profile, "select", "path", at, item, count);
-        if (rc != ERROR_SUCCESS)
-            break;
-        ++at;
+    for (size_t at = static_cast<size_t>(*index); at < items.size(); ++at) {
+        const std::wstring& item = items[at];
         if (item.size() > 1 && item[0] == L'+') {
-            if (item.size() - 1 >= kText) {
-                rc = JBR_E_TEXT_TOO_LONG;
-                break;
-            }
+            if (item.size() - 1 >= kText)
+                return JBR_E_TEXT_TOO_LONG;
             CopyOut(pPath, kText, item.substr(1));
-            *index = at;
-            break;
+            *index = static_cast<int>(at + 1);
+            return ERROR_SUCCESS;
         }
     }
-    SvcReleaseProfile(profile);
-    return rc;
+    return JBR_S_NO_MORE_ITEMS;
 }
 
 DWORD CControl::zelqCheckCredentials(const wchar_t* pDomain, const wchar_t* pUser, const wchar_t* pPassword,
@@ -427,19 +378,13 @@ DWORD CControl::zelqGetEnvVarTable(const wchar_t* Script, JobType jobType, int* 
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
     (void)core;
-    std::wstring path;
-    DWORD rc = ScriptPath(Script, jobType, path);
-    HSVCPROFILE profile = NULL;
-    if (rc == ERROR_SUCCESS)
-        rc = OpenScript(path, SVC_PROFILE_READ, profile);
+    std::vector<std::wstring> items;
+    const DWORD rc = ReadList(Script, jobType, jobscript::kEnvironmentList, items);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::wstring item;
-    DWORD count = 0;
-    rc = ReadListItem(profile, "Environment variable", "Env variable", *index, item, count);
-    SvcReleaseProfile(profile);
-    if (rc != ERROR_SUCCESS)
-        return rc;
+    if (*index < 0 || static_cast<size_t>(*index) >= items.size())
+        return JBR_S_NO_MORE_ITEMS;
+    const std::wstring& item = items[static_cast<size_t>(*index)];
     if (item.size() >= kText)
         return JBR_E_TEXT_TOO_LONG;
     CopyOut(pPath, kText, item);
@@ -459,25 +404,11 @@ DWORD CControl::zelqPutEnvVarTable(const wchar_t* Script, JobType jobType, int* 
         return rc;
     std::wstring file;
     rc = ScriptPath(Script, jobType, file);
-    HSVCPROFILE profile = NULL;
-    if (rc == ERROR_SUCCESS)
-        rc = OpenScript(file, SVC_PROFILE_WRITE, profile);
     if (rc != ERROR_SUCCESS)
         return rc;
-    const char* section = "Environment variable";
-    DWORD count = 0;
-    SvcGetProfileDword(profile, section, "Env variable.numberOfItems", 0, &count);
-    if (*index < 0 || static_cast<DWORD>(*index) > count) {
-        SvcReleaseProfile(profile);
-        return JBR_E_INVALID_ARGUMENT;
-    }
-    rc = SvcPutProfileString(profile, section, ("Env variable.item." + std::to_string(*index)).c_str(),
-                             ToUtf8(value).c_str());
-    if (rc == ERROR_SUCCESS && static_cast<DWORD>(*index) == count)
-        rc = SvcPutProfileDword(profile, section, "Env variable.numberOfItems", count + 1);
-    SvcReleaseProfile(profile);
+    rc = ScriptFileCode(jobscript::PutScriptListItem(file, jobscript::kEnvironmentList, *index, value));
     if (rc != ERROR_SUCCESS)
-        return JBR_E_IO;
+        return rc;
     ++*index;
     return ERROR_SUCCESS;
 }
@@ -749,6 +680,12 @@ DWORD CControl::zelqConfigTempFolderRLX(const wchar_t* pFolder, long* bStatus, w
     VYXENG_CORE(core);
     std::wstring folder;
     DWORD rc = ReadText(pFolder, 4096, folder, false);
+    if (rc == ERROR_SUCCESS) {
+        // Only an absolute folder, named without "." or ".." parts.
+        std::vector<std::wstring> names;
+        if ((!IsDrivePath(folder) && !IsNetworkPath(folder)) || SplitObjectPath(folder, names) != ERROR_SUCCESS)
+            rc = JBR_E_INVALID_ARGUMENT;
+    }
     if (rc == ERROR_SUCCESS) {
         folder = FullPath(folder);
         rc = folder.empty() ? JBR_E_INVALID_ARGUMENT : FolderExists(folder) ? ERROR_SUCCESS : JBR_E_FOLDER_NOT_FOUND;

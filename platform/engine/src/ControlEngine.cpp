@@ -259,11 +259,35 @@ DWORD CControl::JbrDetectUpdates(int* type, wchar_t* pUrl, wchar_t* pCmd)
 
 // ---- Jobs ----------------------------------------------------------------------------------------
 
+namespace {
+
+// Every job entry point: the body with the engine's job runner, or the answer of none when this
+// engine runs no jobs.
+template <class F, class G> DWORD WithJobRunner(F body, G none)
+{
+    VYXENG_CORE(core);
+    IJobRunner* runner = core->Runner();
+    return runner ? body(*runner) : none();
+}
+
+DWORD NoJob()
+{
+    return JBR_E_NO_JOB;
+}
+
+DWORD NoJobs()
+{
+    return JBR_E_JOBS_UNAVAILABLE;
+}
+
+} // namespace
+
 DWORD CControl::JbrJobStart(JBR_JOBINFO* pJobInfo)
 {
     if (!pJobInfo)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
+    (void)core;
     std::wstring script;
     DWORD rc = ReadField(pJobInfo->scriptPath, script);
     if (rc != ERROR_SUCCESS)
@@ -272,45 +296,37 @@ DWORD CControl::JbrJobStart(JBR_JOBINFO* pJobInfo)
         return JBR_E_INVALID_ARGUMENT;
     if (!FileExists(FullPath(script)))
         return JBR_E_UNKNOWN_OBJECT;
-    IJobRunner* runner = core->Runner();
-    return runner ? runner->StartJob(pJobInfo) : JBR_E_JOBS_UNAVAILABLE;
+    return WithJobRunner([&](IJobRunner& runner) { return runner.StartJob(pJobInfo); }, NoJobs);
 }
 
 DWORD CControl::JbrJobStop(int StopMode)
 {
     if (StopMode < 1 || StopMode > 5)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    IJobRunner* runner = core->Runner();
-    return runner ? runner->StopJob(StopMode) : JBR_E_NO_JOB;
+    return WithJobRunner([&](IJobRunner& runner) { return runner.StopJob(StopMode); }, NoJob);
 }
 
 DWORD CControl::JbrJobGetStatus(JBR_JOBSTATUS* pJobStatus)
 {
     if (!pJobStatus)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    IJobRunner* runner = core->Runner();
-    if (runner)
-        return runner->GetJobStatus(pJobStatus);
-    ZeroMemory(pJobStatus, sizeof(*pJobStatus));  // no job: idle
-    return ERROR_SUCCESS;
+    return WithJobRunner([&](IJobRunner& runner) { return runner.GetJobStatus(pJobStatus); },
+                         [&]() -> DWORD {
+                             ZeroMemory(pJobStatus, sizeof(*pJobStatus));  // no job: idle
+                             return ERROR_SUCCESS;
+                         });
 }
 
 DWORD CControl::JbrJobGetInfo(JBR_JOBINFO* pJobInfo)
 {
     if (!pJobInfo)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    IJobRunner* runner = core->Runner();
-    return runner ? runner->GetJobInfo(pJobInfo) : JBR_E_NO_JOB;
+    return WithJobRunner([&](IJobRunner& runner) { return runner.GetJobInfo(pJobInfo); }, NoJob);
 }
 
 DWORD CControl::JbrCheckSchedule()
 {
-    VYXENG_CORE(core);
-    IJobRunner* runner = core->Runner();
-    return runner ? runner->CheckSchedules() : JBR_E_JOBS_UNAVAILABLE;
+    return WithJobRunner([](IJobRunner& runner) { return runner.CheckSchedules(); }, NoJobs);
 }
 
 // ---- Identifiers as text ---------------------------------------------------------------------------

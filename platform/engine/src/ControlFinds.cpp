@@ -6,6 +6,7 @@
 #include "StoreOps.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 
 using namespace vyxeng;
@@ -15,9 +16,21 @@ namespace {
 const size_t kPage = 256;
 const size_t kVersionText = 260;
 
-DWORD GetFindFor(CEngineCore& core, CControl* owner, SdsFind handle, std::shared_ptr<Find>& find)
+// Every search entry point: under Guarded, the search of the handle, locked, handed to the body;
+// JBR_E_WRONG_MODE when it is a search of none of the kinds given (none given: any kind).
+template <class F> DWORD WithSearch(CEngineCore& core, CControl* owner, SdsFind handle, std::initializer_list<FindKind> kinds,
+                                    F body)
 {
-    return core.GetFind(owner, handle, find);
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        const DWORD rc = core.GetFind(owner, handle, f);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        if (kinds.size() != 0 && std::find(kinds.begin(), kinds.end(), f->kind) == kinds.end())
+            return JBR_E_WRONG_MODE;
+        return body(*f);
+    });
 }
 
 // The search, the store it walks and the object path it starts from, for the searches of a
@@ -26,7 +39,7 @@ DWORD OpenStoreSearch(CEngineCore& core, CControl* owner, SdsFind hFind, SdsStor
                       std::shared_ptr<Find>& find, std::shared_ptr<Store>& store, std::wstring& path,
                       std::vector<std::wstring>& names)
 {
-    DWORD rc = GetFindFor(core, owner, hFind, find);
+    DWORD rc = core.GetFind(owner, hFind, find);
     if (rc == ERROR_SUCCESS)
         rc = core.GetStore(owner, hStore, store);
     if (rc == ERROR_SUCCESS)
@@ -52,15 +65,8 @@ void Reset(Find& f, FindKind kind)
 
 DWORD CloseSearch(CEngineCore& core, CControl* owner, SdsFind handle, FindKind kind)
 {
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(core, owner, handle, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != kind && f->kind != FIND_NONE)
-            return JBR_E_WRONG_MODE;
-        Reset(*f, FIND_NONE);
+    return WithSearch(core, owner, handle, {kind, FIND_NONE}, [&](Find& f) -> DWORD {
+        Reset(f, FIND_NONE);
         return ERROR_SUCCESS;
     });
 }
@@ -242,22 +248,17 @@ DWORD CControl::JbrSdsFindMediaFirst(SdsFind hFind, int volType, Instance* phSDD
     if (!phSDD || !pMediaId || !pVI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        Reset(*f, FIND_MEDIA);
+    return WithSearch(*core, this, hFind, {}, [&](Find& f) -> DWORD {
+        Reset(f, FIND_MEDIA);
         for (const DeviceRecord& d : core->Devices()) {
             if (volType != -1 && !(d.devtype >= 0 && d.devtype < 32 && (static_cast<unsigned long>(volType) & (1UL << d.devtype))))
                 continue;
             std::shared_ptr<CCatalogue> catalogue = core->Catalogue(d.number);
             std::lock_guard<std::mutex> cl(catalogue->Lock());
             for (const MediaRow& m : catalogue->ListMedia())
-                f->media.push_back(MediaHit{d.number, m});
+                f.media.push_back(MediaHit{d.number, m});
         }
-        return NextMedia(*core, *f, phSDD, pMediaId, pVI);
+        return NextMedia(*core, f, phSDD, pMediaId, pVI);
     });
 }
 
@@ -266,15 +267,8 @@ DWORD CControl::JbrSdsFindMediaNext(SdsFind hFind, Instance* phSDD, _tagVariant*
     if (!phSDD || !pMediaId || !pVI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != FIND_MEDIA)
-            return JBR_E_WRONG_MODE;
-        return NextMedia(*core, *f, phSDD, pMediaId, pVI);
+    return WithSearch(*core, this, hFind, {FIND_MEDIA}, [&](Find& f) -> DWORD {
+        return NextMedia(*core, f, phSDD, pMediaId, pVI);
     });
 }
 
@@ -291,23 +285,18 @@ DWORD CControl::JbrSdsFindSessionFirst(SdsFind hFind, Instance hSDD, _tagVariant
     if (!pMediaId || !pSessionId || !pBSI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        Reset(*f, FIND_NONE);
+    return WithSearch(*core, this, hFind, {}, [&](Find& f) -> DWORD {
+        Reset(f, FIND_NONE);
         std::shared_ptr<CCatalogue> catalogue;
-        rc = ResolveMedia(*core, hSDD, pMediaId, f->device, catalogue, f->medium);
+        const DWORD rc = ResolveMedia(*core, hSDD, pMediaId, f.device, catalogue, f.medium);
         if (rc != ERROR_SUCCESS)
             return rc;
-        f->kind = FIND_SESSIONS;
+        f.kind = FIND_SESSIONS;
         {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
-            f->sessions = catalogue->ListSessions(f->medium.id);
+            f.sessions = catalogue->ListSessions(f.medium.id);
         }
-        return NextSession(*f, pSessionId, pBSI);
+        return NextSession(f, pSessionId, pBSI);
     });
 }
 
@@ -318,15 +307,8 @@ DWORD CControl::JbrSdsFindSessionNext(SdsFind hFind, _tagVariant* pSessionId, JB
     if (!pSessionId || !pBSI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != FIND_SESSIONS)
-            return JBR_E_WRONG_MODE;
-        return NextSession(*f, pSessionId, pBSI);
+    return WithSearch(*core, this, hFind, {FIND_SESSIONS}, [&](Find& f) -> DWORD {
+        return NextSession(f, pSessionId, pBSI);
     });
 }
 
@@ -415,32 +397,18 @@ DWORD CControl::JbrSdsFindObjectNext(SdsFind hFind, _tagVariant* pRetObjectId, J
     if (!pRetObjectId || !pOI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != FIND_OBJECTS && f->kind != FIND_FOLDER_OBJECTS)
-            return JBR_E_WRONG_MODE;
-        if (f->kind == FIND_OBJECTS && f->store->closed)
+    return WithSearch(*core, this, hFind, {FIND_OBJECTS, FIND_FOLDER_OBJECTS}, [&](Find& f) -> DWORD {
+        if (f.kind == FIND_OBJECTS && f.store->closed)
             return JBR_E_INVALID_HANDLE;  // its store was closed meanwhile
-        return NextObject(*f, pRetObjectId, pOI);
+        return NextObject(f, pRetObjectId, pOI);
     });
 }
 
 DWORD CControl::JbrSdsFindObjectClose(SdsFind hFind)
 {
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != FIND_OBJECTS && f->kind != FIND_FOLDER_OBJECTS && f->kind != FIND_NONE)
-            return JBR_E_WRONG_MODE;
-        Reset(*f, FIND_NONE);
+    return WithSearch(*core, this, hFind, {FIND_OBJECTS, FIND_FOLDER_OBJECTS, FIND_NONE}, [&](Find& f) -> DWORD {
+        Reset(f, FIND_NONE);
         return ERROR_SUCCESS;
     });
 }
@@ -451,25 +419,20 @@ DWORD CControl::JbrSdsFindPluginFirst(SdsFind hFind, _tagVariant* pObjectId, con
     if (!pRetObjectId || !pOI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithSearch(*core, this, hFind, {}, [&](Find& f) -> DWORD {
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pObjectPath, path, names);
+        const DWORD rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        Reset(*f, FIND_PLUGINS);
+        Reset(f, FIND_PLUGINS);
         const std::vector<const PluginKind*> installed = InstalledPlugins();
         const bool rootId = !pObjectId || IsEmptyObjectId(*pObjectId);
         if (names.empty() && rootId) {
             // The roots: one container per plug-in installed on this machine.
             for (const PluginKind* p : installed)
-                f->names.push_back(p->name);
-            return NextPlugin(*f, pRetObjectId, pOI);
+                f.names.push_back(p->name);
+            return NextPlugin(f, pRetObjectId, pOI);
         }
         // Inside a root: the plug-in's own objects, which only the plug-in can list (through its
         // client, with the credentials of the servers it reaches); the engine has none to offer.
@@ -486,15 +449,8 @@ DWORD CControl::JbrSdsFindPluginNext(SdsFind hFind, _tagVariant* pRetObjectId, J
     if (!pRetObjectId || !pOI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != FIND_PLUGINS)
-            return JBR_E_WRONG_MODE;
-        return NextPlugin(*f, pRetObjectId, pOI);
+    return WithSearch(*core, this, hFind, {FIND_PLUGINS}, [&](Find& f) -> DWORD {
+        return NextPlugin(f, pRetObjectId, pOI);
     });
 }
 
@@ -617,17 +573,10 @@ DWORD CControl::JbrSdsFindVersionNext(SdsFind hFind, LONGLONG* pTimeBkp, LONGLON
     if (!pTimeBkp || !pTimeMod || !pTimeSize)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Find> f;
-        DWORD rc = GetFindFor(*core, this, hFind, f);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        if (f->kind != FIND_VERSIONS)
-            return JBR_E_WRONG_MODE;
-        if (f->next >= f->versions.size())
+    return WithSearch(*core, this, hFind, {FIND_VERSIONS}, [&](Find& f) -> DWORD {
+        if (f.next >= f.versions.size())
             return JBR_S_NO_MORE_ITEMS;
-        return GiveVersion(f->versions[f->next++], pTimeBkp, pTimeMod, pTimeSize, pDevice, pMedia, pSession);
+        return GiveVersion(f.versions[f.next++], pTimeBkp, pTimeMod, pTimeSize, pDevice, pMedia, pSession);
     });
 }
 

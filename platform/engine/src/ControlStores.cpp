@@ -109,6 +109,16 @@ DWORD CopyThroughTemporary(const std::wstring& from, const std::wstring& to, LON
     return ERROR_SUCCESS;
 }
 
+// Every store entry point: under Guarded, the store of the handle handed to the body.
+template <class F> DWORD WithStore(CEngineCore& core, CControl* owner, SdsStore handle, F body)
+{
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Store> store;
+        const DWORD rc = core.GetStore(owner, handle, store);
+        return rc != ERROR_SUCCESS ? rc : body(store);
+    });
+}
+
 } // namespace
 
 DWORD FlushPending(Store& store)
@@ -352,11 +362,7 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
 DWORD CControl::JbrSdsCloseDevice(SdsStore hStore)
 {
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         if (!store->deviceOpen)
             return JBR_E_WRONG_MODE;
         return CloseStoreHandle(*core, store);
@@ -427,11 +433,7 @@ DWORD CControl::JbrSdsOpenStore(Instance hSDD, _tagVariant* pSessionId, StoreMod
 DWORD CControl::JbrSdsCloseStore(SdsStore hStore)
 {
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         if (store->deviceOpen)
             return JBR_E_WRONG_MODE;
         return CloseStoreHandle(*core, store);
@@ -442,11 +444,7 @@ DWORD CControl::JbrSdsSyncSynthStore(SdsStore hStore, long bkpTime)
 {
     (void)bkpTime;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         // The views of this engine are worked out from the catalogue at every call: nothing to bring up to date.
         return store->kind == STORE_CATALOGUE ? ERROR_SUCCESS : JBR_E_WRONG_MODE;
     });
@@ -458,16 +456,12 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
                                   unsigned long attributes, LONGLONG* pSize, LONGLONG modifyTime, LONGLONG* pPosition)
 {
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         if (store->kind != STORE_WRITE || !store->medium.IsOpen())
             return JBR_E_WRONG_MODE;
         std::wstring path, access;
-        rc = ReadText(pPath, 4096, path, false);
+        DWORD rc = ReadText(pPath, 4096, path, false);
         if (rc == ERROR_SUCCESS)
             rc = ReadText(pAcessPath, 4096, access);
         if (rc != ERROR_SUCCESS)
@@ -561,14 +555,10 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
     (void)beginTime;
     (void)endTime;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring target;
-        rc = ReadText(pDst, 4096, target, false);
+        DWORD rc = ReadText(pDst, 4096, target, false);
         if (rc != ERROR_SUCCESS)
             return rc;
         target = FullPath(target);
@@ -635,14 +625,10 @@ DWORD CControl::JbrSdsVerifyObject(SdsStore hStore, const wchar_t* pPath, const 
     (void)attributes;
     (void)modifyTime;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path, access;
-        rc = ReadText(pPath, 4096, path, false);
+        DWORD rc = ReadText(pPath, 4096, path, false);
         if (rc == ERROR_SUCCESS)
             rc = ReadText(pAcessPath, 4096, access);
         if (rc != ERROR_SUCCESS)
@@ -677,16 +663,12 @@ DWORD CControl::JbrSdsCopyObject(SdsStore hStore, unsigned long direction, const
     if (direction != JBR_COPY_TO_DEVICE && direction != JBR_COPY_FROM_DEVICE)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         if (store->kind != STORE_FOLDER || !store->deviceOpen)
             return JBR_E_WRONG_MODE;
         std::wstring devicePath, local;
-        rc = ReadText(pDevicePath, 4096, devicePath, false);
+        DWORD rc = ReadText(pDevicePath, 4096, devicePath, false);
         if (rc == ERROR_SUCCESS)
             rc = ReadText(pLocalPath, 4096, local, false);
         if (rc != ERROR_SUCCESS)
@@ -719,15 +701,11 @@ DWORD CControl::JbrSdsDeleteObject(SdsStore hStore, _tagVariant* pObjectId, cons
 {
     (void)pObjectId;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pObjectPath, path, names);
+        DWORD rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (names.empty())
@@ -775,15 +753,11 @@ DWORD CControl::JbrSdsDeleteVersion(SdsStore hStore, _tagVariant* pObjectId, con
 {
     (void)pObjectId;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pObjectPath, path, names);
+        DWORD rc = ReadObjectPath(pObjectPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (names.empty())
@@ -815,15 +789,11 @@ DWORD CControl::JbrSdsGetObjectInfo(SdsStore hStore, _tagVariant* pObjectId, con
     if (!pRetInfo)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pPath, path, names);
+        DWORD rc = ReadObjectPath(pPath, path, names);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (store->kind == STORE_FOLDER) {
@@ -879,15 +849,11 @@ DWORD CControl::JbrSdsMakeFolder(SdsStore hStore, _tagVariant* pObjectId, const 
 {
     (void)pObjectId;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        std::shared_ptr<Store> store;
-        DWORD rc = core->GetStore(this, hStore, store);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::lock_guard<std::mutex> sl(store->lock);
         std::wstring path;
         std::vector<std::wstring> names;
-        rc = ReadObjectPath(pPath, path, names, false);
+        DWORD rc = ReadObjectPath(pPath, path, names, false);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (names.empty())

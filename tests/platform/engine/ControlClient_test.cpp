@@ -12,6 +12,17 @@ class ControlClientTest : public EngineTest
 {
 protected:
     std::wstring JobFolder(const wchar_t* sub) { return m_dir / (std::wstring(sub) + L"\\zelq"); }
+
+    // The script folder of the data root, made.
+    std::wstring Scripts()
+    {
+        char path[SVC_MAX_PATH];
+        EXPECT_EQ(0u, SvcGetPathMap(SVC_FOLDER_SCRIPTS, path));
+        EXPECT_EQ(0u, SvcCreateDirectory(0, path, 1));
+        wchar_t wide[SVC_MAX_PATH];
+        EXPECT_TRUE(SvcUtf8ToUnicode(wide, path));
+        return wide;
+    }
 };
 
 TEST_F(ControlClientTest, ScriptsOfAJobFolderAreListedAndDeleted)
@@ -32,7 +43,11 @@ TEST_F(ControlClientTest, ScriptsOfAJobFolderAreListedAndDeleted)
     EXPECT_EQ(2, index);
     index = 0;
     EXPECT_EQ(JBR_S_NO_MORE_ITEMS, m_ctl->zelqGetScriptList(script, Copy, &index)) << "no copy scripts";
-    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetScriptList(script, Verify, &index));
+    index = 0;
+    EXPECT_EQ(0u, m_ctl->zelqGetScriptList(script, Verify, &index)) << "verify jobs share the backup job folder";
+    EXPECT_STREQ(L"\\zelq\\Archive.scr", script);
+    index = 0;
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetScriptList(script, static_cast<JobType>(42), &index));
 
     EXPECT_EQ(0u, m_ctl->zelqDeleteScript(L"\\zelq\\Archive.scr", Backup));
     EXPECT_FALSE(Exists(m_dir / L"Jobs\\Backup\\zelq\\Archive.scr"));
@@ -43,8 +58,9 @@ TEST_F(ControlClientTest, ScriptsOfAJobFolderAreListedAndDeleted)
 
 TEST_F(ControlClientTest, SelectedPathsAndTheEnvironmentListOfAScript)
 {
-    const std::wstring script = m_dir.WriteFile(
-        L"job.scr",
+    const std::wstring script = Scripts() + L"\\job.scr";
+    m_dir.WriteFile(
+        script.substr(m_dir.Path().size() + 1),
         "[select]\r\npath.numberOfItems=3\r\npath.item.0=+C:\\Users\r\npath.item.1=-C:\\Users\\Temp\r\npath.item.2=+D:\\Data\r\n"
         "[Environment variable]\r\nEnv variable.numberOfItems=1\r\nEnv variable.item.0=%USERPROFILE%\r\n");
     std::vector<std::wstring> selected;
@@ -65,7 +81,77 @@ TEST_F(ControlClientTest, SelectedPathsAndTheEnvironmentListOfAScript)
     index = 1;
     ASSERT_EQ(0u, m_ctl->zelqGetEnvVarTable(script.c_str(), Backup, &index, path));
     EXPECT_STREQ(L"%HOMESHARE%", path);
-    EXPECT_EQ(JBR_E_UNKNOWN_OBJECT, m_ctl->zelqGetSelectedPaths((m_dir / L"none.scr").c_str(), Backup, &index, path));
+    EXPECT_EQ(JBR_E_UNKNOWN_OBJECT, m_ctl->zelqGetSelectedPaths((Scripts() + L"\\none.scr").c_str(), Backup, &index, path));
+}
+
+// The script operations reach only scripts inside the product's script folders: any other file
+// is refused with the invalid-argument code and left byte-equal.
+TEST_F(ControlClientTest, ScriptOperationsRefuseFilesOutsideTheScriptFolders)
+{
+    vyxtest::TempDir outside;
+    const std::string text = "[Environment variable]\r\nEnv variable.numberOfItems=1\r\nEnv variable.item.0=%TEMP%\r\n"
+                             "[select]\r\npath.numberOfItems=1\r\npath.item.0=+C:\\Secret\r\n";
+    const std::wstring foreign = outside.WriteFile(L"foreign.scr", text);
+    const std::wstring binary = outside.WriteFile(L"program.bin", std::string("MZ\x90\0\x03\0\0\0", 8));
+    CreateDirectoryW((m_dir / L"Config").c_str(), NULL);
+    const std::wstring config = m_dir.WriteFile(L"Config\\other.ini", text);
+    const std::wstring scripts = Scripts();
+    const std::wstring names[] = {foreign, binary, config, scripts + L"\\..\\Config\\other.ini", L"foreign.scr",
+                                  L"\\\\?\\" + foreign, L"\\zelq\\..\\..\\..\\Config\\other.ini", L""};
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(Narrow(name));
+        const std::string before[] = {ReadBytes(foreign), ReadBytes(binary), ReadBytes(config)};
+        int index = 0;
+        wchar_t out[260];
+        EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqPutEnvVarTable(name.c_str(), Backup, &index, L"%PATH%"));
+        index = 0;
+        EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetEnvVarTable(name.c_str(), Backup, &index, out));
+        index = 0;
+        EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqGetSelectedPaths(name.c_str(), Backup, &index, out));
+        EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqDeleteScript(name.c_str(), Backup));
+        EXPECT_EQ(before[0], ReadBytes(foreign));
+        EXPECT_EQ(before[1], ReadBytes(binary));
+        EXPECT_EQ(before[2], ReadBytes(config));
+    }
+    EXPECT_TRUE(Exists(foreign) && Exists(binary) && Exists(config));
+
+    // A temporary folder is taken only as an absolute path.
+    long status = 1;
+    wchar_t detail[1024];
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqConfigTempFolderRLX(L"relative\\temp", &status, detail));
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->zelqConfigTempFolderRLX((outside.Path() + L"\\..\\x").c_str(), &status, detail));
+}
+
+// What is not a job script (too large, empty, only a byte-order mark, UTF-16 big-endian) is
+// refused as damaged, without a change.
+TEST_F(ControlClientTest, AFileThatIsNoScriptIsRefusedAsDamaged)
+{
+    const std::wstring scripts = Scripts();
+    const std::wstring relative = scripts.substr(m_dir.Path().size() + 1);
+    std::string large = "[select]\r\npath.numberOfItems=1\r\npath.item.0=+C:\\";
+    large.append(9u << 20, 'a');
+    const struct
+    {
+        const wchar_t* name;
+        std::string bytes;
+    } cases[] = {
+        {L"large.scr", large},
+        {L"empty.scr", std::string()},
+        {L"mark.scr", "\xEF\xBB\xBF"},
+        {L"utf16mark.scr", "\xFF\xFE"},
+        {L"bigendian.scr", std::string("\xFE\xFF\0[\0s\0e\0l\0e\0c\0t\0]", 18)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        const std::wstring path = m_dir.WriteFile(relative + L"\\" + c.name, c.bytes);
+        int index = 0;
+        wchar_t out[260];
+        EXPECT_EQ(JBR_E_DAMAGED, m_ctl->zelqGetSelectedPaths(path.c_str(), Backup, &index, out));
+        index = 0;
+        EXPECT_EQ(JBR_E_DAMAGED, m_ctl->zelqPutEnvVarTable(path.c_str(), Backup, &index, L"%TEMP%"));
+        EXPECT_EQ(c.bytes, ReadBytes(path));
+    }
 }
 
 TEST_F(ControlClientTest, ClientDetailAndProperties)
