@@ -266,6 +266,34 @@ TEST_F(EngineClientTest, DevicesComeBackAsTheServiceGivesThem)
     EXPECT_EQ(client->numDevices, sdsDevices.numDevices);
 }
 
+// The service runs the script operations for any local client: a file outside the product's
+// script folders is refused with the invalid-argument code and stays byte-equal.
+TEST_F(EngineClientTest, TheServiceRefusesScriptOperationsOnFilesOutsideTheScriptFolders)
+{
+    wchar_t temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
+    const std::wstring file = std::wstring(temp) + L"Outside " + std::to_wstring(GetCurrentProcessId()) + L".scr";
+    const std::string text = "[Environment variable]\r\nEnv variable.numberOfItems=0\r\n";
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
+    CloseHandle(h);
+    int index = 0;
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_control->zelqPutEnvVarTable(file.c_str(), Backup, &index, L"%TEMP%"));
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_control->zelqDeleteScript(file.c_str(), Backup));
+    std::string after;
+    h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h) << "the file is still there";
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &got, NULL) && got)
+        after.append(buffer, got);
+    CloseHandle(h);
+    EXPECT_EQ(text, after);
+    DeleteFileW(file.c_str());
+}
+
 TEST_F(EngineClientTest, ALogAddedByTheClientIsListedNamedAndDeleted)
 {
     const long id = 700000 + static_cast<long>(GetTickCount() % 100000);

@@ -134,8 +134,28 @@ bool IsPlainFileName(const std::wstring& name)
     for (wchar_t c : name)
         if (c < 0x20 || wcschr(L"\\/:*?\"<>|", c))
             return false;
-    return true;
+    return !IsReservedDeviceName(name);
 }
+
+bool IsReservedDeviceName(const std::wstring& name)
+{
+    // The part before the first dot, blanks at its end dropped, is what Windows compares.
+    size_t stem = 0;
+    while (stem < name.size() && name[stem] != L'.')
+        ++stem;
+    while (stem > 0 && name[stem - 1] == L' ')
+        --stem;
+    const std::wstring base = name.substr(0, stem);
+    static const wchar_t* const kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* reserved : kNames)
+        if (_wcsicmp(base.c_str(), reserved) == 0)
+            return true;
+    if (base.size() == 4 && (_wcsnicmp(base.c_str(), L"COM", 3) == 0 || _wcsnicmp(base.c_str(), L"LPT", 3) == 0) &&
+        base[3] >= L'1' && base[3] <= L'9')
+        return true;
+    return false;
+}
+
 
 std::wstring FullPath(const std::wstring& path)
 {

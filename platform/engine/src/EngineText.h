@@ -42,8 +42,11 @@ DWORD ReadObjectPath(const wchar_t* text, std::wstring& path, std::vector<std::w
 std::wstring JoinObjectPath(const std::vector<std::wstring>& names, size_t count);
 
 // A name that may stand for a file of its own (a medium, an extension): not empty, none of
-// \ / : * ? " < > | or control characters, not "." or "..".
+// \ / : * ? " < > | or control characters, not "." or ".." and no name Windows keeps for a device.
 bool IsPlainFileName(const std::wstring& name);
+// True for CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9, CONIN$ and CONOUT$, with or without an
+// extension and blanks before it, in any case: Windows opens the device for any of them.
+bool IsReservedDeviceName(const std::wstring& name);
 
 // Folders on this machine.
 std::wstring FullPath(const std::wstring& path);          // absolute, "." and ".." resolved; empty on failure

@@ -74,6 +74,37 @@ std::string Summary(const JBR_LOG_INFO& info, const std::wstring& description)
     return "\xEF\xBB\xBF" + ToUtf8(description) + "\r\n" + text;
 }
 
+// Writes the counts of a log into the header of its file (the description line and the summary
+// lines after it), keeping every line below the header.
+DWORD RewriteHeader(CEngineCore& core, const JBR_LOG_INFO& info, const std::wstring& description)
+{
+    const std::wstring path = core.LogPath(info.logId);
+    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return JBR_E_IO;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    BOOL ok = TRUE;
+    while ((ok = ReadFile(f, buffer, sizeof(buffer), &got, NULL)) && got)
+        bytes.append(buffer, got);
+    CloseHandle(f);
+    if (!ok)
+        return JBR_E_IO;
+    const std::string header = Summary(info, description);
+    size_t end = 0;
+    for (size_t line = 0; line < 8 && end != std::string::npos; ++line) {
+        end = bytes.find("\r\n", end);
+        if (end != std::string::npos)
+            end += 2;
+    }
+    const size_t summary = bytes.find("\r\nJob type: ");
+    if (end == std::string::npos || summary == std::string::npos || summary > end)
+        return JBR_E_DAMAGED;  // not a header this engine wrote: left as it is
+    return WriteFileAtomically(path, header + bytes.substr(end));
+}
+
 void Prune(CEngineCore& core)
 {
     const long keep = MaxLogFiles();
@@ -211,9 +242,15 @@ DWORD UpdateLog(CEngineCore& core, const JBR_LOG_INFO& info)
         if (core.Db().Changes() == 0)
             return JBR_E_UNKNOWN_LOG;
     }
+    JBR_LOG_INFO stored;
+    if (GetLog(core, info.logId, stored) && stored.hasLogFile) {
+        rc = RewriteHeader(core, info, description);
+        if (rc == JBR_E_DAMAGED)
+            rc = ERROR_SUCCESS;  // a file whose header is not this engine's keeps it
+    }
     core.Events().Post(EVENT_LOGS_CHANGED);
     core.Events().Post(EVENT_NEWEST_LOG);
-    return ERROR_SUCCESS;
+    return rc;
 }
 
 DWORD DeleteLog(CEngineCore& core, long logId)
@@ -274,7 +311,8 @@ DWORD CControl::JbrDeleteLog(long logId)
 
 DWORD CControl::JbrGetNextLog(long* pLogId, JBR_LOG_INFO* pLogInfo)
 {
-    if (!pLogId || !pLogInfo)
+    // The cursor starts at 0 and then holds the log id answered last, never below 0.
+    if (!pLogId || !pLogInfo || *pLogId < 0)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
     return Guarded([&]() -> DWORD {

@@ -106,6 +106,33 @@ TEST_F(MediumOpsTest, FormatMakesAnEmptyMedium)
     EXPECT_EQ(1u, MediaCount());
 }
 
+// Names Windows keeps for devices name no file: refused as other bad names are, with or without
+// an extension, in any case; names that only begin like them are fine.
+TEST_F(MediumOpsTest, ReservedDeviceNamesAreRefused)
+{
+    const JBR_DEVICE d = AddFolderDevice(L"Target");
+    SdsId id = d.deviceId;
+    const wchar_t* reserved[] = {L"CON", L"nul", L"Aux", L"PRN", L"COM1", L"lpt9", L"NUL.txt", L"con .backup", L"CONOUT$"};
+    for (const wchar_t* name : reserved) {
+        JBR_MEDIAINFO m = Medium(name);
+        EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrSdsFormatMedia(d.hSDD, &id, &m)) << Narrow(name);
+        JBR_SESSIONINFO s = Session(L"Set", 0);
+        SdsId session = {};
+        SdsStore store = {};
+        EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrSdsOpenDevice(d.hSDD, &id, &session, nullptr, DeviceAppend, &m, &s, &store))
+            << Narrow(name);
+    }
+    JBR_MEDIAINFO ext = Medium(L"Fine");
+    wcscpy(ext.mediaExt, L"NUL");
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrSdsFormatMedia(d.hSDD, &id, &ext)) << "nor as the extension";
+    EXPECT_EQ(0u, MediaCount());
+    for (const wchar_t* name : {L"CONSOLE", L"COM10", L"Nullable", L"LPT"}) {
+        JBR_MEDIAINFO m = Medium(name);
+        EXPECT_EQ(0u, m_ctl->JbrSdsFormatMedia(d.hSDD, &id, &m)) << Narrow(name);
+    }
+    EXPECT_EQ(4u, MediaCount());
+}
+
 TEST_F(MediumOpsTest, AMediumFileIsReadBackIntoAnotherDevice)
 {
     JBR_DEVICE d = AddFolderDevice(L"Target");

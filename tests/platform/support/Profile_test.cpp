@@ -349,7 +349,7 @@ TEST_F(SvcProfileTest, EncodedValuesRoundTripAndAreNotPlainInTheFile)
             if (strlen(secret) >= 4) {
                 EXPECT_EQ(std::string::npos, bytes.find(secret)) << "plain text in the file: " << bytes;
             }
-            EXPECT_NE(std::string::npos, bytes.find("SecretKey=dp1:")) << bytes;
+            EXPECT_NE(std::string::npos, bytes.find("SecretKey=dp2:")) << bytes;
         }
     }
     // A value that was never enciphered (written by hand) is refused, not passed on as a secret.
@@ -363,6 +363,88 @@ TEST_F(SvcProfileTest, EncodedValuesRoundTripAndAreNotPlainInTheFile)
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA),
               SvcGetProfileEncodedString(h, "security", "SecretKey", "", sizeof(out), out));
     EXPECT_STREQ(kUnset, out);
+}
+
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string FromBase64(const std::string& text)
+{
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* p = strchr(kBase64, c);
+        if (!p || !c)
+            break;
+        value = (value << 6) | static_cast<unsigned>(p - kBase64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string ToBase64(const std::string& data)
+{
+    std::string out;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        const unsigned char b0 = data[i], b1 = i + 1 < data.size() ? data[i + 1] : 0, b2 = i + 2 < data.size() ? data[i + 2] : 0;
+        const unsigned v = (b0 << 16) | (b1 << 8) | b2;
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += i + 1 < data.size() ? kBase64[(v >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? kBase64[v & 63] : '=';
+    }
+    return out;
+}
+
+} // namespace
+
+// A damaged or forged enciphered value never reaches the platform: it is refused as invalid data
+// and the process goes on. Values of the earlier form (the platform's blob alone) still read.
+TEST_F(SvcProfileTest, DamagedEncodedValuesAreRefusedAndEarlierValuesStillRead)
+{
+    HSVCPROFILE h = Open("damaged.ini");
+    ASSERT_EQ(0u, SvcPutProfileEncodedString(h, "security", "SecretKey", "Tr0ub4dor&3"));
+    char stored[2048];
+    ASSERT_EQ(0u, SvcGetProfileString(h, "security", "SecretKey", "", sizeof(stored), stored));
+    ASSERT_EQ(0, strncmp(stored, "dp2:", 4)) << stored;
+    const std::string framed = FromBase64(stored + 4);
+    ASSERT_GT(framed.size(), 36u);
+    const size_t length = static_cast<unsigned char>(framed[0]) | (static_cast<unsigned char>(framed[1]) << 8);
+    ASSERT_EQ(framed.size(), 4 + length + 32);
+    const std::string blob = framed.substr(4, length);
+
+    std::string zeroedCipher = framed;  // the header kept, the rest of the blob zeroed
+    for (size_t i = 4 + 40; i < 4 + length; ++i)
+        zeroedCipher[i] = 0;
+    std::string badSum = framed;
+    badSum[badSum.size() - 1] ^= 0x01;
+    std::string shortened = framed.substr(0, framed.size() - 8);
+    std::string earlierZeroed = blob;
+    for (size_t i = 40; i < earlierZeroed.size(); ++i)
+        earlierZeroed[i] = 0;
+    const std::string damaged[] = {"dp2:" + ToBase64(zeroedCipher), "dp2:" + ToBase64(badSum), "dp2:" + ToBase64(shortened),
+                                   "dp1:" + ToBase64(earlierZeroed), "dp1:" + ToBase64(blob.substr(0, 40))};
+    for (const std::string& value : damaged) {
+        ASSERT_EQ(0u, SvcPutProfileString(h, "security", "SecretKey", value.c_str()));
+        char out[1024];
+        strcpy(out, kUnset);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA),
+                  SvcGetProfileEncodedString(h, "security", "SecretKey", "", sizeof(out), out))
+            << value;
+        EXPECT_STREQ(kUnset, out);
+    }
+
+    const std::string earlier = "dp1:" + ToBase64(blob);
+    ASSERT_EQ(0u, SvcPutProfileString(h, "security", "SecretKey", earlier.c_str()));
+    char out[1024];
+    EXPECT_EQ(0u, SvcGetProfileEncodedString(h, "security", "SecretKey", "", sizeof(out), out));
+    EXPECT_STREQ("Tr0ub4dor&3", out);
 }
 
 // ---- updates: many writes, one file write -----------------------------------------------------

@@ -461,6 +461,21 @@ TEST_F(JobsTest, RestoreRefusesNamesThatLeadOutsideTheTarget)
     EXPECT_EQ(1, log.files_finished);
     EXPECT_EQ("good", ReadBytes(Redirected(redirect, L"good.txt")));
     EXPECT_NE(std::string::npos, LogText(log.logId).find("Refused")) << LogText(log.logId);
+    // The header of the log file tells the final counts, as the log record does.
+    const std::string text = LogText(log.logId);
+    EXPECT_NE(std::string::npos, text.find("\r\nErrors: 1\r\n")) << text;
+    char files[64];
+    snprintf(files, sizeof(files), "\r\nFiles: 1 of %lld\r\n", static_cast<long long>(log.files_selected));
+    EXPECT_NE(std::string::npos, text.find(files)) << text;
+    EXPECT_LT(text.find("Errors: 1"), text.find("Refused")) << "in the header, above the job's lines";
+}
+
+TEST_F(JobsTest, TheLogCursorIsNeverNegative)
+{
+    long cursor = -5;
+    JBR_LOG_INFO info = {};
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrGetNextLog(&cursor, &info));
+    EXPECT_EQ(-5, cursor);
 }
 
 TEST(JobTargets, StoredNamesLandOnlyBelowTheTarget)
