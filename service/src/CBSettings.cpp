@@ -61,14 +61,17 @@ DWORD CBSettings::LoadScript(const wchar_t* name)
     return m_pScript->LoadScript(name);
 }
 
+// HRESULT_FROM_WIN32 may be a macro that reads its argument more than once: the call is made first.
 STDMETHODIMP CBSettings::Settings_SaveScript(LPCWSTR pScriptName)
 {
-    return HRESULT_FROM_WIN32(SaveScript(pScriptName));
+    const DWORD rc = SaveScript(pScriptName);
+    return HRESULT_FROM_WIN32(rc);
 }
 
 STDMETHODIMP CBSettings::Settings_LoadScript(LPCWSTR pScriptName)
 {
-    return HRESULT_FROM_WIN32(LoadScript(pScriptName));
+    const DWORD rc = LoadScript(pScriptName);
+    return HRESULT_FROM_WIN32(rc);
 }
 
 STDMETHODIMP CBSettings::Settings_Select(LPCWSTR pObjectName)

@@ -2,6 +2,7 @@
 // merging loads, copies, failing saves and damaged scripts, the user's own named filters, the
 // exclusion list, the configuration values and the order a selection is applied in.
 #include "CJobScript.h"
+#include "ScriptRules.h"
 #include "CFilterCollection.h"
 #include "JobScriptTestSupport.h"
 #include "Profile.h"
@@ -609,13 +610,43 @@ TEST_F(JobScriptTest, AMissingScriptFailsAndChangesNothing)
     EXPECT_EQ(0, job.GetExclusionList().GetSize()) << "nothing read, not even the exclusions";
 }
 
-TEST_F(JobScriptTest, AnEmptyScriptIsAJobWithItsDefaults)
+TEST_F(JobScriptTest, AScriptWithNoKeysIsAJobWithItsDefaults)
 {
-    const std::wstring path = WriteScript("");
+    const std::wstring path = WriteScript("[jobInfo]\r\n");
     CJobScript job;
     ASSERT_EQ(0u, job.Serialize(JOBSCRIPT_READ, path.c_str()));
     EXPECT_EQ(Unspecified, job.JobType);
     EXPECT_FALSE(job.HasSelection());
+}
+
+// An empty file, a byte-order mark alone, UTF-16 big-endian text, a binary file and a file larger
+// than any script are no job scripts: refused as damaged ones are, the object unchanged.
+TEST_F(JobScriptTest, FilesThatAreNoScriptsAreRefused)
+{
+    std::string large = "[device]\r\nDeviceName=";
+    large.append(jobscript::kMaxScriptFileSize, 'x');
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        DWORD expected;
+    } cases[] = {
+        {"empty", std::string(), ERROR_INVALID_DATA},
+        {"UTF-8 mark alone", "\xEF\xBB\xBF", ERROR_INVALID_DATA},
+        {"UTF-16 mark alone", "\xFF\xFE", ERROR_INVALID_DATA},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0d\0e\0v\0i\0c\0e\0]", 18), ERROR_INVALID_DATA},
+        {"binary", std::string("MZ\x90\0\x03\0\0\0[device]", 16), ERROR_INVALID_DATA},
+        {"too large", large, ERROR_FILE_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = WriteScript(c.bytes);
+        CJobScript job;
+        job.DeviceName = L"kept";
+        EXPECT_EQ(c.expected, job.LoadScript(path.c_str())) << c.what;
+        EXPECT_EQ(c.expected, job.Serialize(JOBSCRIPT_READ, path.c_str())) << c.what;
+        EXPECT_EQ(L"kept", W(job.DeviceName)) << c.what;
+        EXPECT_EQ(c.bytes.size(), ReadBytes(path).size()) << c.what;
+    }
 }
 
 // ---- the scripts of each job type ----------------------------------------------------------------
@@ -797,7 +828,7 @@ TEST_F(JobScriptTest, ExclusionEntriesBecomePathsAndTheWorkFoldersAreAdded)
 
 TEST_F(JobScriptTest, WithoutAnExclusionFileOnlyTheWorkFoldersAreExcluded)
 {
-    const std::wstring path = WriteScript("");
+    const std::wstring path = WriteScript("[jobInfo]\r\n");
     CJobScript job;
     job.GetExclusionList().Add(L"C:\\earlier");
     ASSERT_EQ(0u, job.Serialize(JOBSCRIPT_READ, path.c_str()));

@@ -151,7 +151,7 @@ TEST_F(ProfileLayerTest, SecretsRoundTripAndAreNotInTheFileInTheClear)
     EXPECT_EQ(std::wstring(secret), W(back));
     const std::string file = FileText();
     EXPECT_EQ(std::string::npos, file.find(U8(secret))) << file;
-    EXPECT_NE(std::string::npos, file.find("RunAsPassword=dp1:")) << "kept in the enciphered form: " << file;
+    EXPECT_NE(std::string::npos, file.find("RunAsPassword=dp2:")) << "kept in the enciphered form: " << file;
 
     CString missing = L"default";
     EXPECT_EQ(0u, ProfileGetEncodedString(m_profile, L"jobInfo", L"DevicePassword", missing));

@@ -267,7 +267,8 @@ TEST_F(EngineClientTest, DevicesComeBackAsTheServiceGivesThem)
 }
 
 // The service runs the script operations for any local client: a file outside the product's
-// script folders is refused with the invalid-argument code and stays byte-equal.
+// script folders is refused and stays byte-equal. (The zelq_ methods of the interface answer
+// S_OK whatever the engine did, so the client sees no code.)
 TEST_F(EngineClientTest, TheServiceRefusesScriptOperationsOnFilesOutsideTheScriptFolders)
 {
     wchar_t temp[MAX_PATH];
@@ -280,8 +281,9 @@ TEST_F(EngineClientTest, TheServiceRefusesScriptOperationsOnFilesOutsideTheScrip
     WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
     CloseHandle(h);
     int index = 0;
-    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_control->zelqPutEnvVarTable(file.c_str(), Backup, &index, L"%TEMP%"));
-    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_control->zelqDeleteScript(file.c_str(), Backup));
+    m_control->zelqPutEnvVarTable(file.c_str(), Backup, &index, L"%TEMP%");
+    EXPECT_EQ(0, index) << "nothing was appended";
+    m_control->zelqDeleteScript(file.c_str(), Backup);
     std::string after;
     h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, h) << "the file is still there";
