@@ -1124,4 +1124,31 @@ protected:
 BOOL AFXAPI AfxOleInit();
 void AFXAPI AfxEnableControlContainer(void* pManager = NULL);
 
+// ---------------------------------------------------------------------------------------------
+// Module state. A program built on this layer is one module: its resource handle, application
+// object and main window are process-wide, so every thread (an engine's callback thread too)
+// sees the same state. AFX_MAINTAIN_STATE2 makes a state current for the calling thread for its
+// scope and restores the previous one, as code entered from foreign threads expects.
+struct AFX_MODULE_STATE
+{
+    CWinApp* m_pCurrentWinApp;
+};
+// The state current on this thread (the process's own unless a scope chose another).
+AFX_MODULE_STATE* AFXAPI AfxGetModuleState();
+// The process's own state.
+AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState();
+inline AFX_MODULE_STATE* AFXAPI AfxGetStaticModuleState() { return AfxGetAppModuleState(); }
+class AFX_MAINTAIN_STATE2
+{
+public:
+    explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* pNewState);
+    ~AFX_MAINTAIN_STATE2();
+    AFX_MAINTAIN_STATE2(const AFX_MAINTAIN_STATE2&) = delete;
+    AFX_MAINTAIN_STATE2& operator=(const AFX_MAINTAIN_STATE2&) = delete;
+
+private:
+    AFX_MODULE_STATE* m_pPrevState;
+};
+#define AFX_MANAGE_STATE(p) AFX_MAINTAIN_STATE2 _ctlState(p)
+
 #include <afxwinctrl.h>

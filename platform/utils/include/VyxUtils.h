@@ -33,6 +33,18 @@ void FreeEngineResources();
 // the running program's own resources; empty when neither does.
 CString ZBQSS_get(UINT id);
 
+// The engine's text of one of its error codes (0xE002xxxx), from the engine's language library
+// (loaded when it is not yet); empty for a code it has no text for.
+CString GetErrorMessage(DWORD code);
+// The string id under which the engine's language library keeps the text of an error code; 0 for
+// a code that is not one of the engine's errors.
+UINT GetErrorMessageId(DWORD code);
+
+// --- Editions -----------------------------------------------------------------------------------
+// TRUE for the editions that back up to the engine's online store (the VLW editions, OEM ids 7
+// and 9): they get the reduced backup options, the online device and the branding pane.
+BOOL IsVLWApp(DWORD oemId);
+
 // Full path of the module that holds the event-log messages of the programs: "VyxMsg.dll" in the
 // running program's folder.
 CString GetMessageModuleName();

@@ -8,22 +8,6 @@ namespace {
 
 HMODULE g_engineResources = NULL;
 
-std::wstring LanguageCode(LANGID language)
-{
-    wchar_t code[16] = L"";
-    if (!GetLocaleInfoW(MAKELCID(language, SORT_DEFAULT), LOCALE_SABBREVLANGNAME, code, 16))
-        return std::wstring();
-    return code;
-}
-
-HMODULE LoadResourceLibrary(const std::wstring& path)
-{
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return NULL;
-    // As data only: nothing of the library runs in the program.
-    return LoadLibraryExW(path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE);
-}
-
 bool LoadText(HMODULE module, UINT id, CString& text)
 {
     std::vector<wchar_t> buffer(4096);
@@ -81,19 +65,8 @@ std::wstring ProgramFolder()
 BOOL LoadEngineResources(const wchar_t* folder)
 {
     FreeEngineResources();
-    const std::wstring base = (folder && *folder) ? std::wstring(folder) : vyxutils::ProgramFolder();
-    std::vector<std::wstring> codes;
-    const std::wstring user = LanguageCode(GetUserDefaultUILanguage());
-    if (!user.empty())
-        codes.push_back(user);
-    if (_wcsicmp(user.c_str(), L"ENU") != 0)
-        codes.push_back(L"ENU");
-    for (const std::wstring& code : codes) {
-        g_engineResources = LoadResourceLibrary(base + L"\\VyxEngRes" + code + L".dll");
-        if (g_engineResources)
-            return TRUE;
-    }
-    return FALSE;
+    g_engineResources = LoadLanguageLibrary(L"VyxEngRes", folder);
+    return g_engineResources != NULL;
 }
 
 HMODULE GetEngineResourceHandle()
@@ -121,4 +94,29 @@ CString ZBQSS_get(UINT id)
 CString GetMessageModuleName()
 {
     return CString((vyxutils::ProgramFolder() + L"\\VyxMsg.dll").c_str());
+}
+
+UINT GetErrorMessageId(DWORD code)
+{
+    if ((code & 0xFFFF0000UL) != 0xE0020000UL || (code & 0xFFFFUL) == 0 || (code & 0xFFFFUL) > 0x0FFF)
+        return 0;
+    return 0x6000 + static_cast<UINT>(code & 0x0FFF);
+}
+
+CString GetErrorMessage(DWORD code)
+{
+    const UINT id = GetErrorMessageId(code);
+    if (id == 0)
+        return CString();
+    if (g_engineResources == NULL)
+        LoadEngineResources();
+    CString text;
+    if (g_engineResources != NULL && LoadText(g_engineResources, id, text))
+        return text;
+    return CString();
+}
+
+BOOL IsVLWApp(DWORD oemId)
+{
+    return oemId == 7 || oemId == 9;
 }

@@ -9,5 +9,7 @@ std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
 // Folder of the running program, without the trailing backslash.
 std::wstring ProgramFolder();
+// The three-letter code Windows gives a language ("ENU"), empty when it has none.
+std::wstring LanguageCode(LANGID language);
 
 } // namespace vyxutils

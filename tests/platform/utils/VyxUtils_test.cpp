@@ -130,3 +130,35 @@ TEST(MessageModule, LiesBesideTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Editions, OnlyTheOnlineStoreEditionsAreVLW)
+{
+    for (DWORD id : {0u, 1u, 5u, 6u, 8u, 10u})
+        EXPECT_FALSE(IsVLWApp(id)) << id;
+    EXPECT_TRUE(IsVLWApp(7));
+    EXPECT_TRUE(IsVLWApp(9));
+}
+
+TEST(ErrorTexts, EngineCodesMapToTheirStringsAndOthersHaveNone)
+{
+    EXPECT_EQ(0x6001u, GetErrorMessageId(0xE0020001UL));
+    EXPECT_EQ(0x601Fu, GetErrorMessageId(0xE002001FUL));
+    EXPECT_EQ(0u, GetErrorMessageId(0xE0020000UL));
+    EXPECT_EQ(0u, GetErrorMessageId(0x60020001UL)) << "not an error";
+    EXPECT_EQ(0u, GetErrorMessageId(5));
+    EXPECT_EQ(CString(), GetErrorMessage(5));
+    EXPECT_EQ(CString(), GetErrorMessage(0xE0021000UL));
+}
+
+TEST(Languages, WithoutALoadedLibraryTheUsersLanguageIsReported)
+{
+    FreeAppResources();
+    EXPECT_EQ(GetUserDefaultUILanguage(), GetLanguageId());
+    EXPECT_EQ(3u, wcslen(GetLanguageIdString()));
+    EXPECT_EQ(NULL, LoadLanguageLibrary(L"NoSuchLibraryRes"));
+    EXPECT_EQ(NULL, LoadLanguageLibrary(L""));
+}
+
+} // namespace
