@@ -79,25 +79,6 @@ private:
     DWORD m_rc = ERROR_SUCCESS;
 };
 
-// An open profile, released with the object.
-class ProfileHandle
-{
-public:
-    ProfileHandle() = default;
-    ProfileHandle(const ProfileHandle&) = delete;
-    ProfileHandle& operator=(const ProfileHandle&) = delete;
-    ~ProfileHandle()
-    {
-        if (m_profile)
-            SvcReleaseProfile(m_profile);
-    }
-    HSVCPROFILE* operator&() { return &m_profile; }
-    operator HSVCPROFILE() const { return m_profile; }
-
-private:
-    HSVCPROFILE m_profile = NULL;
-};
-
 // Every get and put through one profile within one update: one reading of the file, and for
 // writes one atomic write of the file at the end, or none when Finish is told so.
 class ProfileUpdate

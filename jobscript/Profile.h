@@ -68,3 +68,22 @@ DWORD ProfilePutStringList(HSVCPROFILE profile, LPCWSTR section, LPCWSTR name, c
 // file.
 DWORD ProfileReadFilter(HSVCPROFILE profile, LPCWSTR section, JBR_FILTER& filter);
 DWORD ProfileWriteFilter(HSVCPROFILE profile, LPCWSTR section, const JBR_FILTER& filter);
+
+// An open profile, released with the object.
+class ProfileHandle
+{
+public:
+    ProfileHandle() = default;
+    ProfileHandle(const ProfileHandle&) = delete;
+    ProfileHandle& operator=(const ProfileHandle&) = delete;
+    ~ProfileHandle()
+    {
+        if (m_profile)
+            SvcReleaseProfile(m_profile);
+    }
+    HSVCPROFILE* operator&() { return &m_profile; }
+    operator HSVCPROFILE() const { return m_profile; }
+
+private:
+    HSVCPROFILE m_profile = NULL;
+};

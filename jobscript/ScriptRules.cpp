@@ -1,6 +1,7 @@
 // The rules of job-script names, folders and files (see ScriptRules.h).
 #include "ScriptRules.h"
 #include "Utf8Text.h"
+#include "Profile.h"
 #include "Vyxw32sup.h"
 #include "JbrRecords.h"
 
@@ -115,30 +116,14 @@ bool HasNoLinksBelow(const std::wstring& full, const std::wstring& root)
     return true;
 }
 
-// An open script profile, released with the object.
-class ScriptProfile
+// Opens a script file for the list calls, once it passed the file check.
+DWORD OpenScript(const std::wstring& path, DWORD mode, ProfileHandle& profile)
 {
-public:
-    ScriptProfile() = default;
-    ScriptProfile(const ScriptProfile&) = delete;
-    ScriptProfile& operator=(const ScriptProfile&) = delete;
-    ~ScriptProfile()
-    {
-        if (m_profile)
-            SvcReleaseProfile(m_profile);
-    }
-    DWORD Open(const std::wstring& path, DWORD mode)
-    {
-        const DWORD rc = CheckScriptFile(path);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        return SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, ToUtf8(path.c_str()).c_str(), mode, &m_profile);
-    }
-    operator HSVCPROFILE() const { return m_profile; }
-
-private:
-    HSVCPROFILE m_profile = NULL;
-};
+    const DWORD rc = CheckScriptFile(path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, ToUtf8(path.c_str()).c_str(), mode, &profile);
+}
 
 DWORD ReadCount(HSVCPROFILE profile, const ScriptList& list, DWORD& count)
 {
@@ -336,8 +321,8 @@ std::wstring ListItemKey(const ScriptList& list, size_t index)
 DWORD ReadScriptList(const std::wstring& path, const ScriptList& list, std::vector<std::wstring>& items)
 {
     items.clear();
-    ScriptProfile profile;
-    DWORD rc = profile.Open(path, SVC_PROFILE_READ);
+    ProfileHandle profile;
+    DWORD rc = OpenScript(path, SVC_PROFILE_READ, profile);
     if (rc != ERROR_SUCCESS)
         return rc;
     DWORD count = 0;
@@ -362,8 +347,8 @@ DWORD PutScriptListItem(const std::wstring& path, const ScriptList& list, int in
 {
     if (value.find_first_of(L"\r\n") != std::wstring::npos)
         return ERROR_INVALID_PARAMETER;
-    ScriptProfile profile;
-    DWORD rc = profile.Open(path, SVC_PROFILE_WRITE);
+    ProfileHandle profile;
+    DWORD rc = OpenScript(path, SVC_PROFILE_WRITE, profile);
     if (rc != ERROR_SUCCESS)
         return rc;
     rc = SvcBeginProfileUpdate(profile);

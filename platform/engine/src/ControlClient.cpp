@@ -64,16 +64,9 @@ DWORD ReadList(const wchar_t* script, JobType jobType, const jobscript::ScriptLi
 // The lines of a log file as text (UTF-8, or UTF-16 with its byte-order mark).
 bool ReadLogLines(const std::wstring& path, std::vector<std::wstring>& lines)
 {
-    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE)
-        return false;
     std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(f, buffer, sizeof(buffer), &got, NULL) && got && bytes.size() < (16u << 20))
-        bytes.append(buffer, got);
-    CloseHandle(f);
+    if (!ReadLogFile(path, bytes))
+        return false;
     std::wstring text;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
         text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);

@@ -79,18 +79,8 @@ std::string Summary(const JBR_LOG_INFO& info, const std::wstring& description)
 DWORD RewriteHeader(CEngineCore& core, const JBR_LOG_INFO& info, const std::wstring& description)
 {
     const std::wstring path = core.LogPath(info.logId);
-    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE)
-        return JBR_E_IO;
     std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    BOOL ok = TRUE;
-    while ((ok = ReadFile(f, buffer, sizeof(buffer), &got, NULL)) && got)
-        bytes.append(buffer, got);
-    CloseHandle(f);
-    if (!ok)
+    if (!ReadLogFile(path, bytes))
         return JBR_E_IO;
     const std::string header = Summary(info, description);
     size_t end = 0;
@@ -278,6 +268,22 @@ bool GetNextLog(CEngineCore& core, long after, JBR_LOG_INFO& info)
         return false;
     ReadLog(q, info);
     return true;
+}
+
+bool ReadLogFile(const std::wstring& path, std::string& bytes)
+{
+    bytes.clear();
+    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    char buffer[65536];
+    DWORD got = 0;
+    BOOL ok = TRUE;
+    while ((ok = ReadFile(f, buffer, sizeof(buffer), &got, NULL)) && got && bytes.size() < kMaxLogFileBytes)
+        bytes.append(buffer, got);
+    CloseHandle(f);
+    return ok != FALSE;
 }
 
 bool GetLog(CEngineCore& core, long logId, JBR_LOG_INFO& info)

@@ -19,5 +19,8 @@ DWORD UpdateLog(CEngineCore& core, const JBR_LOG_INFO& info);
 DWORD DeleteLog(CEngineCore& core, long logId);
 bool GetNextLog(CEngineCore& core, long after, JBR_LOG_INFO& info);
 bool GetLog(CEngineCore& core, long logId, JBR_LOG_INFO& info);
+// The bytes of a log file, read up to kMaxLogFileBytes; false when it cannot be read.
+const size_t kMaxLogFileBytes = 16u << 20;
+bool ReadLogFile(const std::wstring& path, std::string& bytes);
 
 } // namespace vyxeng
