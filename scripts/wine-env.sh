@@ -26,6 +26,13 @@ vyx_wine_start() {  # prefix folder
     "$WINESERVER" -w
     touch "$WINEPREFIX/.vyx-ready"
   fi
+  # The imaging engine's test drives R:, S: and T: (fixed drives, folders of the prefix); Wine
+  # reads its drives when the wineserver starts.
+  local drv
+  for drv in r s t; do
+    mkdir -p "$WINEPREFIX/vyx-drives/$drv"
+    [ -e "$WINEPREFIX/dosdevices/$drv:" ] || ln -s "../vyx-drives/$drv" "$WINEPREFIX/dosdevices/$drv:"
+  done
   "$WINESERVER" -p
   "$WINE64" winecfg /v win7 >/dev/null 2>&1 || true
   local v; v=$("$WINE64" winecfg /v 2>/dev/null | tr -d '\r')

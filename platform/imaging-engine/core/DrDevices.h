@@ -1,0 +1,69 @@
+#pragma once
+// The disks and volumes the engine can image.
+//
+// Drive letters are volumes imaged from their file trees: the fixed drives make up disk 0, each
+// removable or CD/DVD drive is a disk of its own (numbers 1 up, in letter order). Disk-image
+// files attached to the engine (raw, or with an MBR or GPT partition table) are disks read and
+// written by sector through their file handle (numbers 64 up); their partitions are volumes.
+#include <windows.h>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "DrImageFile.h"
+
+namespace drdiag {
+
+const uint32_t kFirstAttachedDisk = 64;
+
+class DeviceTable
+{
+public:
+    // Attaches a disk-image file (it must exist and be a whole number of 512-byte sectors).
+    long Attach(const std::wstring& path, uint32_t* diskNumber);
+    long Detach(uint32_t diskNumber);
+
+    // Every disk and every volume, as descriptions (ImageObject without data; id 0).
+    void Enumerate(std::vector<ImageObject>* disks, std::vector<ImageObject>* volumes);
+    // Drive letters no drive uses (A and B included; callers leave them out).
+    std::vector<wchar_t> FreeLetters();
+
+    // Paths of images a job is writing or reading: their volumes are in use.
+    void AddImageInUse(const std::wstring& path);
+    void RemoveImageInUse(const std::wstring& path);
+
+private:
+    struct Attached
+    {
+        uint32_t number;
+        std::wstring path;
+    };
+    std::mutex m_lock;
+    std::vector<Attached> m_attached;
+    std::vector<std::wstring> m_imagesInUse;
+};
+
+// Reads the partition table of a disk-image file into the disk's description.
+void ReadPartitionTable(HANDLE h, ImageObject* disk);
+// The volume descriptions of an attached disk's partitions.
+std::vector<ImageObject> PartitionVolumes(const ImageObject& disk);
+
+// Sector access to an attached disk-image file: aligned reads and writes through its handle.
+class SectorDevice
+{
+public:
+    ~SectorDevice() { Close(); }
+    DWORD Open(const std::wstring& path, bool write);
+    void Close();
+    DWORD Read(uint64_t offset, void* data, uint32_t length);
+    DWORD Write(uint64_t offset, const void* data, uint32_t length);
+    uint64_t Size() const { return m_size; }
+
+private:
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+    uint64_t m_size = 0;
+};
+
+// The drive root of a path ("X:"), or 0.
+wchar_t DriveOf(const std::wstring& path);
+
+}  // namespace drdiag

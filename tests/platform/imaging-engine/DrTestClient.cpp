@@ -1,0 +1,46 @@
+// A client of the imaging engine that the tests kill: it connects a sink, writes the marker file
+// named on its command line when the first progress arrives, and images R: into the image path.
+#include <windows.h>
+#include <shellapi.h>
+#include <string>
+#include "DrTestSink.h"
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::wstring image = argv[1], marker = argv[2];
+    if (FAILED(::CoInitializeEx(NULL, COINIT_MULTITHREADED)))
+        return 3;
+    drtest::TestSink sink;
+    sink.onInform = [&](LONG code, LONG) {
+        if (code == 1001) {
+            HANDLE h = ::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+            if (h != INVALID_HANDLE_VALUE)
+                ::CloseHandle(h);
+        }
+    };
+    IDrOutput* output = NULL;
+    IConnectionPoint* point = NULL;
+    DWORD cookie = 0;
+    if (FAILED(drtest::ConnectSink(&sink, &output, &point, &cookie)))
+        return 4;
+    IDrJob* job = NULL;
+    if (FAILED(::CoCreateInstance(CLSID_DrJob, NULL, CLSCTX_LOCAL_SERVER, IID_IDrJob, reinterpret_cast<void**>(&job))))
+        return 5;
+    DR_VOLUME vol = {};
+    vol.DriveLetter = L'R';
+    DR_SELECTION sel = {};
+    sel.ImageKind = 1;
+    sel.VolumeCount = 1;
+    sel.Volumes = &vol;
+    DR_STRING path = drtest::Str(image), empty = {};
+    LONG status = 0;
+    const HRESULT hr = job->CreateImage(1, 0, 0, 0, 2, &path, &sel, &empty, &empty, 0, 0, 4, &status);
+    job->Release();
+    point->Unadvise(cookie);
+    point->Release();
+    output->Release();
+    ::CoUninitialize();
+    return SUCCEEDED(hr) ? 0 : 1;
+}
