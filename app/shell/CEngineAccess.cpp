@@ -20,8 +20,10 @@ CEngineAccess::~CEngineAccess()
     Close();
 }
 
-DWORD CEngineAccess::Open()
+DWORD CEngineAccess::Open(bool* pLinkFailed)
 {
+    if (pLinkFailed)
+        *pLinkFailed = false;
     if (m_control)
         return ERROR_SUCCESS;
     CEngineAccess* none = NULL;
@@ -38,6 +40,8 @@ DWORD CEngineAccess::Open()
         if (rc == ERROR_SUCCESS)
             rc = ERROR_NOT_READY;
         JbrDeinitControl();
+    } else if (pLinkFailed) {
+        *pLinkFailed = true;
     }
     g_current = NULL;
     return rc;

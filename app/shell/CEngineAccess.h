@@ -39,8 +39,9 @@ public:
     // Starts the engine link and allocates the process's engine object; this object becomes the
     // process's Current(). 0 on success (also when already open), else the engine's code, and
     // nothing stays open. Only one object of the process may be open at a time
-    // (ERROR_ALREADY_INITIALIZED).
-    DWORD Open();
+    // (ERROR_ALREADY_INITIALIZED). pLinkFailed (may be null) tells whether the engine link
+    // itself (JbrInitControl) failed rather than the allocation of the engine object.
+    DWORD Open(bool* pLinkFailed = NULL);
     // Releases the engine object and ends the engine link; Current() is null afterwards.
     void Close();
     bool IsOpen() const { return m_control != NULL; }

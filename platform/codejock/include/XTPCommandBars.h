@@ -211,7 +211,7 @@ public:
 protected:
     // Lays out the controls for the client size and stores their rectangles.
     virtual void LayoutControls(CDC* pDC, const CRect& rcClient);
-    void DrawControl(CDC* pDC, CXTPControl* pControl, BOOL bIconOnly);
+    void DrawControl(CDC* pDC, CXTPControl* pControl, BOOL bIconOnly, COLORREF clrText = CLR_DEFAULT);
     void ShowPopup(CXTPControl* pControl, BOOL bRightAlign);
     // One tool per shown control of the sets, in the tool-tip context's look.
     void RefreshToolTips(const std::vector<CXTPControls*>& sets);

@@ -424,12 +424,12 @@ BOOL CXTPCommandBar::PreTranslateMessage(MSG* pMsg)
     return CWnd::PreTranslateMessage(pMsg);
 }
 
-void CXTPCommandBar::DrawControl(CDC* pDC, CXTPControl* pControl, BOOL bIconOnly)
+void CXTPCommandBar::DrawControl(CDC* pDC, CXTPControl* pControl, BOOL bIconOnly, COLORREF clrTextIn)
 {
     const CRect rc = pControl->GetRect();
     if (rc.IsRectEmpty() || !pControl->IsVisible())
         return;
-    const COLORREF clrText = GetBarColor(L"RibbonText", GetXtremeColor(COLOR_BTNTEXT));
+    const COLORREF clrText = clrTextIn != CLR_DEFAULT ? clrTextIn : GetBarColor(L"RibbonText", GetXtremeColor(COLOR_BTNTEXT));
     if (pControl == m_pHot && pControl->GetEnabled()) {
         CBrush brush(GetBarColor(L"TabSelected", GetXtremeColor(COLOR_HIGHLIGHT)));
         pDC->FillRect(rc, &brush);

@@ -216,8 +216,9 @@ void CXTPRibbonBar::DrawBar(CDC* pDC)
     }
     for (int i = 0; i < m_quickAccess.GetCount(); i++)
         DrawControl(pDC, m_quickAccess.GetAt(i), TRUE);
+    const COLORREF clrTabText = GetBarColor(L"TabText", GetXtremeColor(COLOR_BTNTEXT));
     for (int i = 0; i < m_controls.GetCount(); i++)
-        DrawControl(pDC, m_controls.GetAt(i), FALSE);
+        DrawControl(pDC, m_controls.GetAt(i), FALSE, clrTabText);
     // A line under the bar closes it against the view.
     pDC->FillSolidRect(rc.left, rc.bottom - 1, rc.Width(), 1, CXTPColorManager::BlendColor(clrTabBack, RGB(0, 0, 0), 180));
     pDC->SelectObject(pOldFont);

@@ -1,0 +1,31 @@
+#pragma once
+// Small services the whole main application shares: size, number and date texts, the trace
+// line into the engine's log, the start of a companion program, quotes stripped from a name, and
+// the one routine through which web and help addresses are opened.
+#include <afxwin.h>
+
+// Bytes as "%.2f GB" (above 0x3CCCCCCC bytes), "%.2f MB" (above 0xF3333 bytes) or "%d KB"
+// (rounded up: 1 byte gives 1 KB, 1024 bytes 2 KB), into the caller's buffer of 64 characters
+// at least.
+void FormatSizeText(__int64 nBytes, wchar_t* pBuffer);
+// Local short date, a blank, local time; empty when the time cannot be converted.
+CString FormatDateTime(long nTime);
+CString FormatDateTime64(__int64 nTime);
+// One line of the engine's log (the support library's log) at the level; the text is written
+// verbatim (it is an argument of a fixed format, never the format).
+void WriteLogMessage(LPCTSTR lpszText, DWORD nLevel);
+// Starts the command line unless a semaphore of that name exists (then nothing); waits 1000 ms
+// after a start. A failure to start is not reported.
+void StartProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder);
+void StartTrayProgram(LPCTSTR lpszName, LPCTSTR lpszCommandLine);
+// The text (at most 1023 characters) in a process-wide buffer; when it begins with a double
+// quote, only what stands up to the next double quote (or the end). For the UI thread only.
+LPCTSTR StripQuotes(LPCTSTR lpszText);
+// The command line that starts a program of the program folder: its full path, quoted.
+CString ProgramCommandLine(LPCTSTR lpszFolder, LPCTSTR lpszProgram);
+
+// Opens a web or help address with the shell ("open"). Tests and the Wine run replace the
+// routine (SetOpenAddressRoutine answers the previous one); NULL restores the shell's.
+typedef BOOL (*VYX_OPEN_ADDRESS)(LPCTSTR lpszAddress);
+BOOL OpenAddress(LPCTSTR lpszAddress);
+VYX_OPEN_ADDRESS SetOpenAddressRoutine(VYX_OPEN_ADDRESS pfnRoutine);

@@ -1,0 +1,689 @@
+// The application object: start-up and shut-down, the notification dispatcher, image lists,
+// help address and the small services of the application object.
+#include "CKestBackXApp.h"
+#include "AppUtils.h"
+#include "CMainFrame.h"
+#include "CMsgBox.h"
+#include "CSplashDlg.h"
+#include "ShellIds.h"
+#include "VyxNotify.h"
+#include "VyxUtils.h"
+#include <UiKitIds.h>
+#include <afxdisp.h>
+#include <afxres.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <winnetwk.h>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The online-help host of this edition.
+const wchar_t kHelpHost[] = L"https://help.zelqtek.com";
+const wchar_t kAppName[] = L"Zelq Online Backup";
+const wchar_t kInstanceSemaphore[] = L"Zelqtek.Zelq Online Backup.Application";
+
+// Registered by static initialisation, in this order around the application object.
+[[maybe_unused]] const UINT g_nMsgSelUpdateProgress = ::RegisterWindowMessageW(L"WM_SEL_UPDATE_PROGRESS");
+[[maybe_unused]] const UINT g_nMsgPercentDone = ::RegisterWindowMessageW(L"WM_KESTRKVO_PERCENTDONE");
+
+CString LoadText(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+
+void TraceId(UINT nId)
+{
+    WriteLogMessage(LoadText(nId), 8);
+}
+
+} // namespace
+
+const UINT CKestBackXApp::s_smallIconIds[kSmallIcons] = {3629, 3642, 3646, 3663, 3683, 3645, 3645, 3659, 3660, 3661, 3662,
+                                                          3654, 3672, 3644, 3689, 3626, 3674, 3634, 4385, 3675, 3653, 3685,
+                                                          3673, 3681, 3635, 3669, 3686, 3676, 3648, 3679, 4165, 4234, 4384};
+const DWORD CKestBackXApp::s_folderNumbers[kFolderCount] = {20, 21, 18, 7, 10, 11, 13, 12, 14, 15, 16, 25, 6, 8};
+
+CKestBackXApp* GetKestApp()
+{
+    return dynamic_cast<CKestBackXApp*>(AfxGetApp());
+}
+
+void CZRTCommandLineInfo::ParseParam(const TCHAR* pszParam, BOOL bFlag, BOOL bLast)
+{
+    if (bFlag && (wcscmp(pszParam, L"help") == 0 || wcscmp(pszParam, L"HELP") == 0))
+        m_bHelp = TRUE;
+    CCommandLineInfo::ParseParam(pszParam, bFlag, bLast);
+}
+
+BEGIN_MESSAGE_MAP(CKestBackXApp, CWinApp)
+    ON_COMMAND_RANGE(37803, 37810, &CKestBackXApp::OnViewCommand)
+    ON_COMMAND(ID_APP_ABOUT, &CKestBackXApp::OnAppAbout)
+    ON_COMMAND(ID_ABOUT_BOX, &CKestBackXApp::OnAppAbout)
+    ON_COMMAND(ID_HELP_FINDER, &CWinApp::OnHelpFinder)
+    ON_COMMAND(ID_HELP_INDEX, &CWinApp::OnHelpIndex)
+    ON_COMMAND(ID_HELP_USING, &CWinApp::OnHelpUsing)
+END_MESSAGE_MAP()
+
+CKestBackXApp::CKestBackXApp()
+    : CWinApp(kAppName), m_hNotifyMutex(NULL), m_bAccepting(FALSE), m_nActiveCallbacks(0), m_pControl(NULL), m_hInstanceSemaphore(NULL),
+      m_bIsAdmin(FALSE), m_bLoading(FALSE), m_bSupportInitialized(FALSE), m_bDefaultsLoaded(FALSE), m_pMainFrame(NULL),
+      m_dwStartupWizard(1), m_bDarkSplashText(FALSE), m_dwUpdateNotify(1), m_dwHasLan(0), m_nDriveIconSmall(-1), m_nFolderIconSmall(-1),
+      m_nOpenFolderIconSmall(-1), m_nDriveIconLarge(-1), m_nFolderIconLarge(-1), m_nMsgTerminateApp(0), m_nMsgActivate(0),
+      m_bActionsStopped(false)
+{
+    memset(&m_osVersion, 0, sizeof(m_osVersion));
+    memset(&m_oem, 0, sizeof(m_oem));
+    for (int& n : m_nSmallIcon)
+        n = -1;
+    for (int& n : m_nLargeIcon)
+        n = -1;
+    for (int& n : m_nTileIcon)
+        n = -1;
+    SetViewFrameworkHost(this);
+}
+
+CKestBackXApp::~CKestBackXApp()
+{
+    if (GetViewFrameworkHost() == this)
+        SetViewFrameworkHost(NULL);
+}
+
+void CKestBackXApp::RegisterRestart()
+{
+    typedef HRESULT(WINAPI * RegisterRestartFn)(PCWSTR, DWORD);
+    HMODULE hKernel = ::GetModuleHandleW(L"kernel32.dll");
+    RegisterRestartFn pfn = hKernel != NULL ? reinterpret_cast<RegisterRestartFn>(reinterpret_cast<void*>(::GetProcAddress(hKernel, "RegisterApplicationRestart"))) : NULL;
+    if (pfn != NULL)
+        pfn(L"-restart", 0);
+}
+
+void CKestBackXApp::ApplyOemOptions()
+{
+    const DWORD id = m_oem.oemId.value;
+    m_bDarkSplashText = (m_oem.oemOptions.value & 1) != 0 || id == 5 || id == 6 || id == 8;
+}
+
+void CKestBackXApp::DestroySplash(CSplashDlg*& pSplash)
+{
+    if (pSplash != NULL) {
+        if (pSplash->GetSafeHwnd())
+            pSplash->DestroyWindow();
+        delete pSplash;
+        pSplash = NULL;
+    }
+}
+
+void CKestBackXApp::FailStart(CSplashDlg*& pSplash)
+{
+    DestroySplash(pSplash);
+    if (m_hInstanceSemaphore != NULL) {
+        ::CloseHandle(m_hInstanceSemaphore);
+        m_hInstanceSemaphore = NULL;
+    }
+}
+
+BOOL CKestBackXApp::InitInstance()
+{
+    RegisterRestart();
+    wchar_t module[1024] = L"";
+    ::GetModuleFileNameW(NULL, module, 1024);
+    m_strProgramFolder = module;
+    m_strProgramFolder = m_strProgramFolder.Left(m_strProgramFolder.ReverseFind(L'\\'));
+    free(const_cast<LPTSTR>(m_pszAppName));
+    m_pszAppName = _wcsdup(StripQuotes(kAppName));
+    CZRTCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+
+    if (!LoadAppResources()) {
+        AfxMessageBox(L"Resource file is Missing.");
+        return FALSE;
+    }
+    m_nMsgTerminateApp = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
+    m_nMsgActivate = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.Activate");
+    m_osVersion.dwOSVersionInfoSize = sizeof(m_osVersion);
+    ::GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&m_osVersion));
+    if (m_osVersion.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        AfxMessageBox(IDS_NEEDS_WINDOWS_NT);
+        return FALSE;
+    }
+    m_hInstanceSemaphore = ::CreateSemaphoreW(NULL, 0, 1, kInstanceSemaphore);
+    if (m_hInstanceSemaphore != NULL && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(m_hInstanceSemaphore);
+        m_hInstanceSemaphore = NULL;
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(HWND_BROADCAST, m_nMsgActivate, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+        return FALSE;
+    }
+    GetOEMDataTCHAR(&m_oem);
+    ApplyOemOptions();
+
+    CSplashDlg* pSplash = new CSplashDlg(m_bDarkSplashText);
+    if (pSplash->Create(NULL)) {
+        pSplash->CenterWindow();
+        pSplash->SetInfoLine(m_oem.oemId.value == 5 ? L"" : m_oem.oemCopyrightInfo);
+        pSplash->ShowWindow(SW_SHOW);
+        pSplash->SetStatusLineId(IDS_STARTUP_LOADING);
+        pSplash->SetStatusLineId(IDS_STARTUP_ENGINE);
+    }
+
+    ::CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+    ::CoInitialize(NULL);
+    if (SvcInitialize(0x2015BFF, 0, 0) != 0) {
+        AfxMessageBox(IDS_SUPPORT_START_FAILED);
+        FailStart(pSplash);
+        return FALSE;
+    }
+    m_bSupportInitialized = TRUE;
+    if (SvcAllocateMutex(&m_hNotifyMutex) != 0) {
+        m_hNotifyMutex = NULL;
+        FailStart(pSplash);
+        return FALSE;
+    }
+    bool bLinkFailed = false;
+    if (m_engine.Open(&bLinkFailed) != 0) {
+        AfxMessageBox(bLinkFailed ? IDS_ENGINE_START_FAILED : IDS_ENGINE_CONNECT_FAILED);
+        FailStart(pSplash);
+        return FALSE;
+    }
+    m_pControl = m_engine.Control();
+    if (!AfxOleInit()) {
+        theMsgBox.Error(IDS_OLE_INIT_FAILED);
+        FailStart(pSplash);
+        return FALSE;
+    }
+    if (COleMessageFilter* pFilter = AfxOleGetMessageFilter()) {
+        pFilter->EnableBusyDialog(FALSE);
+        pFilter->EnableNotRespondingDialog(FALSE);
+    }
+    AfxEnableControlContainer();
+
+    m_strHelpUrl = BuildHelpUrl();
+    // The tray: by its full path in the program folder, quoted; a running tray ends the new one.
+    StartProcessIfNotRunning(m_oem.oemTrayName, ProgramCommandLine(m_strProgramFolder, m_oem.oemTrayName), L"");
+    m_pControl->JbrNotify(453, NULL, NULL, NULL, NULL);
+    if (pSplash->GetSafeHwnd()) {
+        CString title;
+        title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
+                     static_cast<int>(m_oem.oemBuildNumber.value));
+        pSplash->SetTitleLine(title);
+    }
+    SetRegistryKey(m_oem.oemCompanyShortName);
+    LoadStdProfileSettings(10);
+
+    wchar_t windows[4097] = L"", drive[8] = L"";
+    ::GetWindowsDirectoryW(windows, 4097);
+    _wsplitpath_s(windows, drive, 8, NULL, 0, NULL, 0, NULL, 0);
+    m_strWindowsDrive = drive;
+    for (int i = 0; i < kFolderCount; i++)
+        m_strFolders[i] = GetPathMap(s_folderNumbers[i]);
+
+    TraceId(IDS_STARTUP_IMAGELISTS);
+    BuildImageLists();
+    TraceId(IDS_STARTUP_IMAGELISTS_DONE);
+    TraceId(IDS_STARTUP_DEFAULTS);
+    TraceId(IDS_STARTUP_FILTERS);
+    TraceId(IDS_STARTUP_DEFAULTS_DONE);
+    m_bIsAdmin = IsUserAdmin();
+    TraceId(IDS_STARTUP_ADMIN);
+    if (pSplash->GetSafeHwnd())
+        pSplash->SetStatusLineId(IDS_STARTUP_ADMIN_CHECK);
+
+    m_pMainFrame = new CMainFrame;
+    m_pMainWnd = m_pMainFrame;
+    if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL)) {
+        m_pMainWnd = m_pMainFrame = NULL;
+        FailStart(pSplash);
+        return FALSE;
+    }
+    m_engine.SetNotification(EngineNotificationCallback);
+    if (pSplash->GetSafeHwnd())
+        pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
+    // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
+    // Status) as they are built.
+    m_pMainFrame->ShowWindow(SW_SHOW);
+    m_pMainFrame->UpdateWindow();
+    if (pSplash->GetSafeHwnd())
+        pSplash->SetStatusLineId(IDS_STARTUP_SHOWN);
+    DestroySplash(pSplash);
+
+    static const int initialViews[] = {VIEW_WELCOME, VIEW_COPY, VIEW_BACKUP, VIEW_RESTORE, VIEW_LOGS, VIEW_SCHEDULE, VIEW_DEVICE, VIEW_DELETE, VIEW_STATUS};
+    DWORD dwInitial = 0;
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) == 0) {
+        SvcGetProfileDword(profile, "configuration", "InitialView", 0, &dwInitial);
+        SvcReleaseProfile(profile);
+    }
+    m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
+    if (CViewFramework* pView = m_pMainFrame->GetCurrentView())
+        pView->Refresh();
+    m_pMainFrame->DragAcceptFiles(FALSE);
+    ShowBrandingPaneIfAllowed();
+    m_pMainFrame->LayoutQuotaPane();
+    TraceId(IDS_STARTUP_DONE);
+    WriteLogMessage(L"****close****", 8);
+    SvcLockMutex(m_hNotifyMutex);
+    m_bAccepting = TRUE;
+    SvcUnlockMutex(m_hNotifyMutex);
+    SaveHelpUrl();
+    IsStartupWizardEnabled();
+    return TRUE;
+}
+
+int CKestBackXApp::ExitInstance()
+{
+    CloseCommonWaitWindow();
+    ReleaseImageLists();
+    m_pControl = NULL;
+    m_engine.Close();
+    if (m_bSupportInitialized) {
+        if (m_hNotifyMutex != NULL) {
+            SvcReleaseMutex(m_hNotifyMutex);
+            m_hNotifyMutex = NULL;
+        }
+        SvcDeinitialize(0x2015BFF);
+        m_bSupportInitialized = FALSE;
+    }
+    if (m_hInstanceSemaphore != NULL) {
+        ::CloseHandle(m_hInstanceSemaphore);
+        m_hInstanceSemaphore = NULL;
+    }
+    ::CoUninitialize();
+    return CWinApp::ExitInstance();
+}
+
+void CKestBackXApp::RefreshWindowTitle()
+{
+    if (m_pMainFrame == NULL || m_pMainFrame->GetSafeHwnd() == NULL)
+        return;
+    CString title = m_oem.oemProductName[0] ? CString(m_oem.oemProductName) : CString(kAppName);
+    CViewFramework* pView = m_pMainFrame->GetCurrentView();
+    if (pView != NULL) {
+        CString path;
+        pView->GetScriptPath(path);
+        if (!path.IsEmpty())
+            title = path.Mid(path.ReverseFind(L'\\') + 1) + (pView->IsModified() ? L"* - " : L" - ") + title;
+    }
+    m_pMainFrame->SetWindowText(title);
+}
+
+BOOL CKestBackXApp::SaveActiveScript()
+{
+    CViewFramework* pView = m_pMainFrame != NULL ? m_pMainFrame->GetCurrentView() : NULL;
+    if (pView == NULL || !pView->CanSaveScript())
+        return FALSE;
+    CString path;
+    pView->GetScriptPath(path);
+    if (path.IsEmpty() || !pView->SaveScript(path))
+        return FALSE;
+    pView->SetModified(FALSE);
+    return TRUE;
+}
+
+CString CKestBackXApp::BuildHelpUrl() const
+{
+    CString text = m_oem.webRegister;
+    CString url;
+    if (text.Left(5) == L"[OLH]") {
+        CString rest = text.Mid(5);
+        rest.Trim();
+        url.Format(L"%s?lcid=%d", static_cast<LPCTSTR>(rest), static_cast<int>(GetAppLangFromRegistry()));
+    } else if (IsVLWApp(m_oem.oemId.value)) {
+        url.Format(L"%s/%d/%d/%s", (CString(kHelpHost) + L"/backupclient/onlinehelp").GetString(), static_cast<int>(m_oem.oemMajorVersion.value),
+                   static_cast<int>(m_oem.oemMinorVersion.value), GetLanguageIdString());
+    } else {
+        url.Format(CString(kHelpHost) + L"/%s/%s/%d/%d/%s", m_oem.oemCompanyShortName, m_oem.oemProductName, static_cast<int>(m_oem.oemMajorVersion.value),
+                   static_cast<int>(m_oem.oemMinorVersion.value), GetLanguageIdString());
+    }
+    return url;
+}
+
+void CKestBackXApp::SaveHelpUrl() const
+{
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$reg.ini", &profile) != 0)
+        return;
+    char utf8[4096] = "";
+    if (SvcUnicodeToUtf8(utf8, sizeof(utf8), m_strHelpUrl) != NULL)
+        SvcPutProfileString(profile, "configuration", "hlp", utf8);
+    SvcReleaseProfile(profile);
+}
+
+BOOL CKestBackXApp::IsStartupWizardEnabled()
+{
+    HSVCPROFILE profile = NULL;
+    char path[SVC_MAX_PATH] = "";
+    if (SvcGetPathName(path, SVC_FOLDER_CONFIG, "$prefix$config.ini") != 0 ||
+        SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, path, SVC_PROFILE_READ, &profile) != 0)
+        return TRUE;
+    DWORD value = 1;
+    SvcGetProfileDword(profile, "configuration", "StartupWizard", 1, &value);
+    SvcReleaseProfile(profile);
+    m_dwStartupWizard = value;
+    return value == 1;
+}
+
+void CKestBackXApp::ShowBrandingPaneIfAllowed()
+{
+    if (!IsVLWApp(m_oem.oemId.value) || m_pMainFrame == NULL)
+        return;
+    DWORD suppress = 0;
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) == 0) {
+        SvcGetProfileDword(profile, "configuration", "SuppressPBN", 0, &suppress);
+        SvcReleaseProfile(profile);
+    }
+    if (suppress == 0)
+        m_pMainFrame->ShowBrandingPane(TRUE);
+}
+
+BOOL CKestBackXApp::IsUserAdmin()
+{
+    HANDLE hToken = NULL;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_ADJUST_PRIVILEGES, &hToken))
+        return FALSE;
+    BYTE buffer[1024];
+    DWORD size = 0;
+    BOOL bAdmin = FALSE;
+    if (::GetTokenInformation(hToken, TokenGroups, buffer, sizeof(buffer), &size)) {
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID pAdmins = NULL;
+        if (::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &pAdmins)) {
+            const TOKEN_GROUPS* pGroups = reinterpret_cast<const TOKEN_GROUPS*>(buffer);
+            for (DWORD i = 0; i < pGroups->GroupCount && !bAdmin; i++)
+                bAdmin = ::EqualSid(pGroups->Groups[i].Sid, pAdmins);
+            ::FreeSid(pAdmins);
+        }
+    }
+    ::CloseHandle(hToken);
+    return bAdmin;
+}
+
+CString CKestBackXApp::GetPathMap(DWORD nFolder)
+{
+    char path[SVC_MAX_PATH] = "";
+    if (SvcGetPathMap(nFolder, path) != 0)
+        return CString();
+    wchar_t wide[SVC_MAX_PATH] = L"";
+    SvcUtf8ToUnicode(wide, SVC_MAX_PATH, path);
+    return wide;
+}
+
+CString& CKestBackXApp::FormatNumberGrouped(CString& strText, __int64 nNumber)
+{
+    wchar_t digits[40] = L"";
+    _i64tow_s(nNumber, digits, 40, 10);
+    CString plain = digits;
+    if (plain.IsEmpty()) {
+        strText = L"0";
+        return strText;
+    }
+    const bool bNegative = plain[0] == L'-';
+    CString body = bNegative ? plain.Mid(1) : plain;
+    CString grouped;
+    const int n = body.GetLength();
+    for (int i = 0; i < n; i++) {
+        if (i > 0 && (n - i) % 3 == 0)
+            grouped += L',';
+        grouped += body[i];
+    }
+    strText = bNegative ? L"-" + grouped : grouped;
+    return strText;
+}
+
+CString& CKestBackXApp::FormatSizeShort(CString& strText, __int64 nBytes)
+{
+    if (nBytes == 0) {
+        strText = L"0KB";
+    } else if (nBytes <= 0xFFFFF) {
+        const __int64 nKB = nBytes / 1024;
+        if (nKB == 0)
+            strText = L"1KB";
+        else {
+            CString grouped;
+            strText.Format(L"%sKB", static_cast<LPCTSTR>(FormatNumberGrouped(grouped, nKB)));
+        }
+    } else if (nBytes <= 0x3FFFFFFF) {
+        strText.Format(L"%.2fMB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576.0)));
+    } else {
+        strText.Format(L"%.2fGB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576000.0)));
+    }
+    return strText;
+}
+
+BOOL CKestBackXApp::MapDriveToUNC(CString& strPath)
+{
+    if (strPath.GetLength() < 2 || strPath[1] != L':')
+        return FALSE;
+    const CString root = strPath.Left(2) + L"\\";
+    if (::GetDriveTypeW(root) != DRIVE_REMOTE)
+        return FALSE;
+    wchar_t remote[4096] = L"";
+    DWORD size = 4096;
+    if (::WNetGetConnectionW(strPath.Left(2), remote, &size) != NO_ERROR)
+        return FALSE;
+    strPath = CString(remote) + strPath.Mid(2);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image lists
+
+void CKestBackXApp::BuildImageLists()
+{
+    m_imagesA.Create(IDB_MEDIA_TREE, 16, 10, RGB(255, 0, 255));
+    m_imagesB.Create(IDB_CHECKS, 16, 1, RGB(255, 0, 255));
+    SHFILEINFOW sfi = {};
+    const CString driveRoot = m_strWindowsDrive + L"\\";
+    HIMAGELIST hSmall = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(driveRoot, 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+    m_nDriveIconSmall = sfi.iIcon;
+    ::SHGetFileInfoW(m_strProgramFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+    m_nFolderIconSmall = sfi.iIcon;
+    ::SHGetFileInfoW(m_strProgramFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
+    m_nOpenFolderIconSmall = sfi.iIcon;
+    HIMAGELIST hLarge = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(driveRoot, 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES));
+    m_nDriveIconLarge = sfi.iIcon;
+    ::SHGetFileInfoW(m_strProgramFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES);
+    m_nFolderIconLarge = sfi.iIcon;
+    HINSTANCE hProgram = AfxGetInstanceHandle();
+    if (hSmall != NULL && m_smallSystem.Attach(hSmall)) {
+        for (int i = 0; i < kSmallIcons; i++) {
+            HICON hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(s_smallIconIds[i]));
+            m_nSmallIcon[i] = hIcon != NULL ? m_smallSystem.Add(hIcon) : -1;
+        }
+    }
+    if (hLarge != NULL && m_largeSystem.Attach(hLarge)) {
+        HICON hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(3668));
+        m_nLargeIcon[0] = hIcon != NULL ? m_largeSystem.Add(hIcon) : -1;
+        for (int i = 0; i < kSmallIcons; i++) {
+            hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(s_smallIconIds[i]));
+            m_nLargeIcon[i + 1] = hIcon != NULL ? m_largeSystem.Add(hIcon) : -1;
+        }
+    }
+    if (m_tiles.Create(64, 64, ILC_COLOR32 | ILC_MASK, 0, 0)) {
+        for (int i = 0; i < kTileIcons; i++) {
+            LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + i);
+            HINSTANCE hInst = AfxFindResourceHandle(lpszName, RT_GROUP_ICON);
+            HICON hIcon = static_cast<HICON>(::LoadImageW(hInst, lpszName, IMAGE_ICON, 64, 64, 0));
+            m_nTileIcon[i] = hIcon != NULL ? m_tiles.Add(hIcon) : -1;
+            if (hIcon != NULL)
+                ::DestroyIcon(hIcon);
+        }
+    }
+}
+
+void CKestBackXApp::ReleaseImageLists()
+{
+    // Removed from the highest index down: each removal moves the icons above it.
+    auto removeDescending = [](CImageList& list, int* pIndices, int nCount) {
+        if (list.GetSafeHandle() == NULL)
+            return;
+        std::vector<int> indices;
+        for (int i = 0; i < nCount; i++)
+            if (pIndices[i] >= 0)
+                indices.push_back(pIndices[i]);
+        std::sort(indices.rbegin(), indices.rend());
+        for (int index : indices)
+            ::ImageList_Remove(static_cast<HIMAGELIST>(list.GetSafeHandle()), index);
+        for (int i = 0; i < nCount; i++)
+            pIndices[i] = -1;
+    };
+    removeDescending(m_smallSystem, m_nSmallIcon, kSmallIcons);
+    if (m_smallSystem.GetSafeHandle())
+        m_smallSystem.Detach();  // the shell's list is not ours to destroy
+    removeDescending(m_largeSystem, m_nLargeIcon, kLargeIcons);
+    if (m_largeSystem.GetSafeHandle())
+        m_largeSystem.Detach();
+    removeDescending(m_tiles, m_nTileIcon, kTileIcons);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CKestBackXApp::OnViewCommand(UINT nID)
+{
+    if (m_pMainFrame == NULL)
+        return;
+    static const struct { UINT command; int view; } map[] = {
+        {ID_VIEW_WELCOME, VIEW_WELCOME}, {ID_VIEW_BACKUP, VIEW_BACKUP}, {ID_VIEW_COPY, VIEW_COPY}, {ID_VIEW_RESTORE, VIEW_RESTORE},
+        {ID_VIEW_LOGS, VIEW_LOGS}, {ID_VIEW_SCHEDULE, VIEW_SCHEDULE}, {ID_VIEW_DEVICE, VIEW_DEVICE}, {ID_VIEW_STATUS, VIEW_STATUS},
+    };
+    for (const auto& m : map)
+        if (m.command == nID)
+            m_pMainFrame->ActivateViewById(m.view);
+}
+
+void CKestBackXApp::OnAppAbout()
+{
+    CommonAboutBox(m_pControl, m_pMainWnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine notifications
+
+long EngineNotificationCallback(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3)
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL || pApp->m_hNotifyMutex == NULL)
+        return 0x7FFFFFFF;
+    SvcLockMutex(pApp->m_hNotifyMutex);
+    if (!pApp->m_bAccepting) {
+        SvcUnlockMutex(pApp->m_hNotifyMutex);
+        return 0x7FFFFFFF;
+    }
+    pApp->m_nActiveCallbacks++;
+    SvcUnlockMutex(pApp->m_hNotifyMutex);
+    const long result = pApp->OnEngineNotification(pSender, nCode, pText1, pText2, pText3);
+    SvcLockMutex(pApp->m_hNotifyMutex);
+    pApp->m_nActiveCallbacks--;
+    SvcUnlockMutex(pApp->m_hNotifyMutex);
+    return result;
+}
+
+void CKestBackXApp::Queue(std::initializer_list<Action> actions)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_actionsLock);
+        if (m_bActionsStopped)
+            return;
+        for (const Action& action : actions)
+            m_actions.push_back(action);
+    }
+    CWnd* pFrame = m_pMainFrame;
+    if (pFrame != NULL && pFrame->GetSafeHwnd() != NULL)
+        ::PostMessageW(pFrame->GetSafeHwnd(), WM_VYX_NOTIFICATION_ACTIONS, 0, 0);
+}
+
+long CKestBackXApp::OnEngineNotification(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3)
+{
+    AFX_MAINTAIN_STATE2 state(AfxGetAppModuleState());
+    wchar_t line[1024];
+    if (_snwprintf_s(line, 1024, _TRUNCATE, L"Received notification %8.8lx", static_cast<unsigned long>(nCode)) >= 0)
+        WriteLogMessage(line, 8);
+    const wchar_t* texts[3] = {pText1, pText2, pText3};
+    for (int i = 0; i < 3; i++)
+        if (texts[i] != NULL && _snwprintf_s(line, 1024, _TRUNCATE, L"   Msg%d : %s", i + 1, texts[i]) >= 0)
+            WriteLogMessage(line, 8);
+    const CString text1 = pText1 != NULL ? pText1 : L"";
+    switch (nCode & 0xFFFF) {
+    case 54:
+    case 200:
+    case 201:
+    case 202:
+    case 203:
+        Queue({{Action::JobMessage, VIEW_STATUS, nCode, text1}});
+        break;
+    case 100:
+        Queue({{Action::Refresh, VIEW_LOGS, 0, L""}, {Action::Refresh, VIEW_WELCOME, 0, L""}});
+        break;
+    case 101:
+        Queue({{Action::MediaChanged, VIEW_RESTORE, 0, L""}, {Action::Refresh, VIEW_DELETE, 0, L""}});
+        break;
+    case 102:
+        Queue({{Action::RebuildTabs, 0, 0, L""}, {Action::Refresh, VIEW_DEVICE, 0, L""},
+               {Action::MediaChanged, VIEW_RESTORE, 0, L""}, {Action::Refresh, VIEW_COPY, 0, L""}, {Action::Refresh, VIEW_DELETE, 0, L""},
+               {Action::Refresh, VIEW_WELCOME, 0, L""}});
+        break;
+    case 103:
+    case 104:
+        Queue({{Action::Refresh, VIEW_STATUS, 0, L""}});
+        break;
+    case 105:
+        Queue({{Action::RebuildTabs, 0, 0, L""}, {Action::Refresh, VIEW_DEVICE, 0, L""}, {Action::Refresh, VIEW_WELCOME, 0, L""}});
+        break;
+    case 106:
+        Queue({{Action::Refresh, VIEW_SCHEDULE, 0, L""}, {Action::Refresh, VIEW_WELCOME, 0, L""}});
+        break;
+    case 602:
+        if (m_pMainFrame != NULL && m_pMainFrame->GetSafeHwnd() != NULL)
+            m_pMainFrame->PostClose();
+        break;
+    default:
+        return CommonNotifyProc(pSender, nCode, pText1, pText2, pText3, m_pMainWnd);
+    }
+    return 0x7FFFFFFF;
+}
+
+void CKestBackXApp::RunNotificationActions()
+{
+    for (;;) {
+        Action action;
+        {
+            std::lock_guard<std::mutex> lock(m_actionsLock);
+            if (m_bActionsStopped || m_actions.empty())
+                return;
+            action = m_actions.front();
+            m_actions.pop_front();
+        }
+        if (m_pMainFrame == NULL)
+            continue;
+        CViewFramework* pView = action.nViewId != 0 ? m_pMainFrame->FindView(action.nViewId) : NULL;
+        switch (action.kind) {
+        case Action::Refresh:
+            if (pView != NULL)
+                pView->Refresh();
+            break;
+        case Action::MediaChanged:
+            if (IMediaChangedTarget* pTarget = dynamic_cast<IMediaChangedTarget*>(pView))
+                pTarget->SetMediaChanged();
+            break;
+        case Action::JobMessage:
+            if (IJobMessageTarget* pTarget = dynamic_cast<IJobMessageTarget*>(pView))
+                pTarget->OnJobMessage(action.nCode, action.strText);
+            break;
+        case Action::RebuildTabs:
+            m_pMainFrame->RebuildTabs();
+            break;
+        }
+    }
+}
+
+void CKestBackXApp::StopNotificationActions()
+{
+    std::lock_guard<std::mutex> lock(m_actionsLock);
+    m_bActionsStopped = true;
+    m_actions.clear();
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The main application's one application object: start-up (single instance, language library,
+// engine link, tray, splash, main frame, views) and shut-down in reverse order, the engine
+// notification dispatcher, and the process-wide things the rest of the application finds here:
+// the engine client, the OEM record, the support-library folders, the shared image lists with
+// their icon indices, the loading flag and the help address.
+#include <afxwin.h>
+#include <afxcmn.h>
+#include <deque>
+#include <mutex>
+#include "CEngineAccess.h"
+#include "CMacProgressCtrl.h"
+#include "CViewFramework.h"
+#include "Vyxw32sup.h"
+
+class CMainFrame;
+class CSplashDlg;
+
+// Command-line parser of the application: records a "help" or "HELP" flag, nothing else.
+class CZRTCommandLineInfo : public CCommandLineInfo
+{
+public:
+    CZRTCommandLineInfo() : m_bHelp(FALSE) {}
+    void ParseParam(const TCHAR* pszParam, BOOL bFlag, BOOL bLast) override;
+    BOOL m_bHelp;
+};
+
+// The engine's callback: guards the dispatch with the accepting flag and the count of running
+// callbacks, and answers what the dispatcher answers (0x7FFFFFFF while not accepting).
+long EngineNotificationCallback(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3);
+
+class CKestBackXApp : public CWinApp, public IViewFrameworkHost
+{
+public:
+    CKestBackXApp();
+    ~CKestBackXApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    // IViewFrameworkHost
+    BOOL IsLoading() const override { return m_bLoading; }
+    void SetLoading(BOOL bLoading) override { m_bLoading = bLoading; }
+    CString GetScriptFolder() const override { return m_strFolders[kFolderScripts]; }
+    void RefreshWindowTitle() override;
+
+    // The dispatcher proper (called by EngineNotificationCallback on engine threads).
+    long OnEngineNotification(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3);
+    // Runs the view actions queued by notifications, in their order (UI thread; the frame calls
+    // it on WM_VYX_NOTIFICATION_ACTIONS and once more in its close procedure).
+    void RunNotificationActions();
+    // From the frame's close on, queued actions are dropped and none is queued.
+    void StopNotificationActions();
+    // Notification state, guarded by the notification mutex.
+    HSVCMUTEX m_hNotifyMutex;
+    BOOL m_bAccepting;
+    LONG m_nActiveCallbacks;
+
+    // Saves the active view's job script under its path; FALSE when it has none or the save
+    // failed (the close procedure then keeps the frame open).
+    virtual BOOL SaveActiveScript();
+
+    // Help address from the OEM record (built as the edition wants it) and its copy in
+    // "$prefix$reg.ini" for the other programs.
+    CString BuildHelpUrl() const;
+    void SaveHelpUrl() const;
+    BOOL IsStartupWizardEnabled();
+    void ApplyOemOptions();
+    BOOL IsUserAdmin();
+    void ShowBrandingPaneIfAllowed();
+    static void RegisterRestart();
+
+    // Texts (no blank before the unit): "0KB", "%sKB" grouped, "%.2fMB", "%.2fGB" (per 1000 MiB).
+    static CString& FormatSizeShort(CString& strText, __int64 nBytes);
+    static CString& FormatNumberGrouped(CString& strText, __int64 nNumber);
+    // Replaces a network drive's letter by its connection; FALSE when nothing changed.
+    static BOOL MapDriveToUNC(CString& strPath);
+    static CString GetPathMap(DWORD nFolder);
+
+    // Image lists and icons
+    void BuildImageLists();
+    void ReleaseImageLists();
+    enum { kSmallIcons = 33, kLargeIcons = 34, kTileIcons = 14 };
+    static const UINT s_smallIconIds[kSmallIcons];
+
+    CControl* m_pControl;                 // the process-wide engine client
+    CEngineAccess m_engine;
+    HANDLE m_hInstanceSemaphore;
+    OSVERSIONINFOEXW m_osVersion;
+    BOOL m_bIsAdmin;
+    JBR_OEM_INFO m_oem;
+    BOOL m_bLoading;
+    BOOL m_bSupportInitialized;
+    BOOL m_bDefaultsLoaded;
+    CMainFrame* m_pMainFrame;
+    DWORD m_dwStartupWizard;
+    BOOL m_bDarkSplashText;
+    DWORD m_dwUpdateNotify;
+    DWORD m_dwHasLan;
+    CImageList m_imagesA;                 // bitmap 3003
+    CImageList m_imagesB;                 // bitmap 3009 (check pictures)
+    CImageList m_smallSystem;
+    CImageList m_largeSystem;
+    CImageList m_tiles;
+    int m_nSmallIcon[kSmallIcons];
+    int m_nLargeIcon[kLargeIcons];
+    int m_nTileIcon[kTileIcons];
+    int m_nDriveIconSmall, m_nFolderIconSmall, m_nOpenFolderIconSmall, m_nDriveIconLarge, m_nFolderIconLarge;
+    UINT m_nMsgTerminateApp;
+    UINT m_nMsgActivate;
+    CString m_strWindowsDrive;
+    CString m_strProgramFolder;
+    CString m_strHelpUrl;
+    enum { kFolderCount = 14, kFolderScripts = 4 };
+    static const DWORD s_folderNumbers[kFolderCount];
+    CString m_strFolders[kFolderCount];
+    CMacProgressCtrl m_quotaProgress;
+
+protected:
+    afx_msg void OnViewCommand(UINT nID);
+    afx_msg void OnAppAbout();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct Action
+    {
+        enum Kind { Refresh, MediaChanged, JobMessage, RebuildTabs } kind;
+        int nViewId;
+        int nCode;
+        CString strText;
+    };
+    void Queue(std::initializer_list<Action> actions);
+    void FailStart(CSplashDlg*& pSplash);
+    static void DestroySplash(CSplashDlg*& pSplash);
+    std::mutex m_actionsLock;
+    std::deque<Action> m_actions;
+    bool m_bActionsStopped;
+};
+
+// The application object (the program's one global instance).
+CKestBackXApp* GetKestApp();
+
+// The view ids of the application's views.
+enum
+{
+    VIEW_WELCOME = 3601,
+    VIEW_COPY = 3558,
+    VIEW_BACKUP = 3553,
+    VIEW_RESTORE = 3594,
+    VIEW_LOGS = 3566,
+    VIEW_SCHEDULE = 3596,
+    VIEW_DEVICE = 3562,
+    VIEW_DELETE = 3559,
+    VIEW_STATUS = 3598
+};

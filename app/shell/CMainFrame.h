@@ -1,0 +1,117 @@
+#pragma once
+// The main window: a toolkit frame with a ribbon whose tabs are the application's views, a
+// status bar (quota progress, quota text, branding), the skin, the remembered position and the
+// orderly close that waits for running engine notifications. It owns the list of views, decides
+// which of them get a tab, switches between them and routes the file commands' captions and
+// enabling to the active view.
+#include "XTToolkitPro.h"
+#include "CViewFramework.h"
+
+class CMainFrame : public CXTPFrameWnd
+{
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    enum { kMaxViews = 32 };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Views
+    BOOL AddView(CViewFramework* pView);
+    void RebuildTabs();
+    BOOL ActivateView(CViewFramework* pView);
+    BOOL ActivateViewAt(int nPosition) { return ActivateView(GetViewAt(nPosition)); }
+    BOOL ActivateViewById(int nViewId) { return ActivateView(FindView(nViewId)); }
+    int FindViewIndex(int nViewId);
+    CViewFramework* FindView(int nViewId);
+    CViewFramework* GetCurrentView();
+    int GetCurrentIndex() const { return m_nCurrent; }
+    CViewFramework* GetViewAt(int nPosition);
+    int GetVisibleCount() const { return m_nVisible; }
+    void PostClose();
+
+    // Status bar
+    void ShowQuotaProgress(BOOL bShow);
+    void ShowQuotaText(BOOL bShow);
+    void ShowBrandingPane(BOOL bShow);
+    BOOL IsPaneShown(UINT nPaneId) const;
+    void SetQuotaText(LPCTSTR lpszText);
+    void SetQuotaDevice(LPCTSTR lpszName) { m_strQuotaDevice = lpszName; }
+    void GetQuotaDevice(CString& strName) const;
+    // The quota text pane's width for the status bar's width (pane 1000 shown or not).
+    void LayoutQuotaPane();
+
+    CXTPStatusBar* GetStatusBar() { return &m_wndStatusBar; }
+    CXTPRibbonBar* GetRibbonBar() const { return m_pRibbonBar; }
+    CSize GetMinTrackSize() const { return CSize(m_nMinTrackWidth, m_nMinTrackHeight); }
+    // TRUE while the close procedure runs (a second WM_CLOSE then does nothing).
+    BOOL IsClosing() const { return m_bClosing; }
+
+    // The skin settings as read from "$prefix$config.ini", with their defaults.
+    struct SkinSettings
+    {
+        CString strSkin, strSkinSection, strImages, strImagesSection;
+    };
+    static SkinSettings ReadSkinSettings();
+    static void ApplySkin();
+
+    // Window placement in the application profile, section "Window".
+    void RestoreWindowPosition();
+    void SaveWindowPosition();
+    // The close procedure (WM_CLOSE, WM_ENDSESSION); FALSE when a question or a save kept the
+    // frame open.
+    BOOL CloseProcedure();
+
+    // Messages registered by the application: TerminateApp, Activate, WM_KESTRKVO_PERCENTDONE.
+    static UINT GetPercentDoneMessage();
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL CreateRibbon();
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs);
+    afx_msg void OnClose();
+    afx_msg BOOL OnQueryEndSession();
+    afx_msg void OnEndSession(BOOL bEnding);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+    afx_msg void OnUpdateFileNew(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileOpen(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateRunScript(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileSave(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
+    afx_msg void OnAppExit();
+    afx_msg void OnRefresh();
+    afx_msg void OnWebProductInfo();
+    afx_msg void OnWebSupport();
+    afx_msg void OnWebUpdates();
+    afx_msg void OnHelp();
+    afx_msg LRESULT OnCustomizationReset(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnTerminateApp(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPercentDone(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNotificationActions(WPARAM wParam, LPARAM lParam);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void UpdateSaveCommand(CCmdUI* pCmdUI, BOOL bSaveAs);
+
+    CViewFramework* m_registered[kMaxViews];
+    CViewFramework* m_visible[kMaxViews];
+    int m_nVisible;
+    int m_nCurrent;
+    int m_nMinTrackWidth;
+    int m_nMinTrackHeight;
+    CString m_strQuotaDevice;
+    CXTPRibbonBar* m_pRibbonBar;
+    CXTPStatusBar m_wndStatusBar;
+    BOOL m_bCreating;
+    BOOL m_bClosing;
+};
+
+// Posted to the frame when engine notifications queued view actions for the UI thread.
+#define WM_VYX_NOTIFICATION_ACTIONS (WM_APP + 0x310)

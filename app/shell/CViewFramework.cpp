@@ -1,0 +1,95 @@
+// The base of the main window's views.
+#include "CViewFramework.h"
+#include "ShellIds.h"
+
+namespace {
+
+IViewFrameworkHost* g_pHost = NULL;
+
+CString LoadText(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+
+} // namespace
+
+IViewFrameworkHost* GetViewFrameworkHost()
+{
+    return g_pHost;
+}
+
+void SetViewFrameworkHost(IViewFrameworkHost* pHost)
+{
+    g_pHost = pHost;
+}
+
+IMPLEMENT_DYNAMIC(CViewFramework, CResizeFormView)
+
+CViewFramework::CViewFramework(int nViewId, int nTabCaptionId, int nTabOrder, UINT nResizeFlags)
+    : CResizeFormView(static_cast<UINT>(nViewId), nResizeFlags | 8), m_nTabPosition(-1), m_nViewId(nViewId), m_nTabCaptionId(nTabCaptionId),
+      m_nTabOrder(nTabOrder), m_bModified(FALSE)
+{
+}
+
+void CViewFramework::OnInitialUpdate()
+{
+    ShowWindow(SW_HIDE);
+    CResizeFormView::OnInitialUpdate();
+    m_resize.SetMinTrackSize(125, 21);
+}
+
+BOOL CViewFramework::PreCreateWindow(CREATESTRUCT& cs)
+{
+    return CView::PreCreateWindow(cs);
+}
+
+void CViewFramework::GetScriptFolder(CString& strFolder)
+{
+    strFolder = g_pHost != NULL ? g_pHost->GetScriptFolder() : CString();
+}
+
+void CViewFramework::GetNewCommandText(CString& strText)
+{
+    strText = LoadText(IDS_CMD_NEW);
+}
+
+void CViewFramework::GetOpenCommandText(CString& strText)
+{
+    strText = LoadText(IDS_CMD_OPEN);
+}
+
+void CViewFramework::GetRunCommandText(CString& strText)
+{
+    strText = LoadText(IDS_CMD_RUN);
+}
+
+void CViewFramework::GetSaveCommandText(CString& strText)
+{
+    strText = LoadText(IDS_CMD_SAVE);
+}
+
+void CViewFramework::GetSaveAsCommandText(CString& strText)
+{
+    strText = LoadText(IDS_CMD_SAVE_AS);
+}
+
+BOOL CViewFramework::LoadScript(LPCTSTR, CJobScript*)
+{
+    return FALSE;
+}
+
+BOOL CViewFramework::SaveScript(LPCTSTR)
+{
+    return FALSE;
+}
+
+void CViewFramework::SetModified(BOOL bModified)
+{
+    if (g_pHost != NULL && g_pHost->IsLoading())
+        return;
+    m_bModified = bModified;
+    if (g_pHost != NULL)
+        g_pHost->RefreshWindowTitle();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The base of every view of the main window (one per ribbon tab): a resizable form made from
+// the dialog template whose id is the view's id. It tells the frame its identity, tab caption
+// and whether it is offered, gives the captions of the file commands, opens, saves and names its
+// job script, keeps the modified flag, and hears of its initialisation, activation, refreshes,
+// changed options and the frame's close.
+#include "CResizeFormView.h"
+
+class CJobScript;
+
+class CViewFramework : public CResizeFormView
+{
+    DECLARE_DYNAMIC(CViewFramework)
+public:
+    // The form of template nViewId; nResizeFlags are or-ed with 8 (no minimum of its own).
+    CViewFramework(int nViewId, int nTabCaptionId, int nTabOrder, UINT nResizeFlags);
+
+    void OnInitialUpdate() override;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    virtual void GetScriptFolder(CString& strFolder);
+    virtual void GetNewCommandText(CString& strText);
+    virtual void GetOpenCommandText(CString& strText);
+    virtual void GetRunCommandText(CString& strText);
+    virtual void GetSaveCommandText(CString& strText);
+    virtual void GetSaveAsCommandText(CString& strText);
+    virtual void InitializeView() = 0;
+    virtual void NewScript() = 0;
+    virtual void Refresh() = 0;
+    virtual void OnViewActivated() {}
+    virtual void OnFrameClosing() {}
+    virtual BOOL LoadScript(LPCTSTR lpszPath, CJobScript* pScript);
+    virtual BOOL SaveScript(LPCTSTR lpszPath);
+    virtual BOOL CanSaveScript() { return TRUE; }
+    virtual void GetScriptPath(CString& strPath) { (void)strPath; }
+    virtual void GetSuggestedFileName(CString& strName) { (void)strName; }
+    // Ignored while the application fills a view (its loading flag); else stored, and the
+    // window title follows.
+    virtual void SetModified(BOOL bModified);
+    virtual BOOL IsModified() { return m_bModified; }
+    virtual void OnOptionsChanged() {}
+    virtual int GetViewId() { return m_nViewId; }
+    virtual int GetTabCaptionId() { return m_nTabCaptionId; }
+    virtual int GetTabOrder() { return m_nTabOrder; }
+    virtual BOOL IsAvailable() { return TRUE; }
+    virtual void OnPaneChanged(int nPane) { (void)nPane; }
+
+    // Written by the frame when it rebuilds the tabs.
+    int m_nTabPosition;
+
+protected:
+    int m_nViewId;
+    int m_nTabCaptionId;
+    int m_nTabOrder;
+    BOOL m_bModified;
+};
+
+// Where the framework reaches the application: the loading flag, the job-script folder and the
+// title refresh. The application object registers itself; tests may register their own.
+class IViewFrameworkHost
+{
+public:
+    virtual ~IViewFrameworkHost() {}
+    virtual BOOL IsLoading() const = 0;
+    virtual void SetLoading(BOOL bLoading) = 0;
+    virtual CString GetScriptFolder() const = 0;
+    virtual void RefreshWindowTitle() = 0;
+};
+IViewFrameworkHost* GetViewFrameworkHost();
+void SetViewFrameworkHost(IViewFrameworkHost* pHost);
+
+// What the engine notification dispatcher asks of two views beyond the framework: the Restore
+// view's media list is out of date; the Status view gets a job message (its status texts and
+// second progress bar). Those views derive from these too.
+class IMediaChangedTarget
+{
+public:
+    virtual ~IMediaChangedTarget() {}
+    virtual void SetMediaChanged() = 0;
+};
+class IJobMessageTarget
+{
+public:
+    virtual ~IJobMessageTarget() {}
+    virtual void OnJobMessage(int nCode, LPCTSTR lpszText) = 0;
+    // The percentage of a scripted image job (WM_KESTRKVO_PERCENTDONE).
+    virtual void SetDrPercent(int nPercent) = 0;
+};
