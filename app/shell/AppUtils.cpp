@@ -7,10 +7,12 @@
 
 void FormatSizeText(__int64 nBytes, wchar_t* pBuffer)
 {
+    // The thresholds compare the exact count: in single precision 0x3CCCCCCD and 0x3CCCCCCC are
+    // the same number, and one byte more must already give gigabytes.
     const float fBytes = static_cast<float>(nBytes);
-    if (fBytes > static_cast<float>(0x3CCCCCCC))
+    if (nBytes > 0x3CCCCCCC)
         swprintf(pBuffer, 64, L"%.2f GB", fBytes * (1.0f / 1073741824.0f));
-    else if (fBytes > static_cast<float>(0xF3333))
+    else if (nBytes > 0xF3333)
         swprintf(pBuffer, 64, L"%.2f MB", fBytes * (1.0f / 1048576.0f));
     else
         swprintf(pBuffer, 64, L"%d KB", static_cast<int>(nBytes / 1024 + (nBytes > 0 ? 1 : 0)));

@@ -265,6 +265,7 @@ BOOL CKestBackXApp::InitInstance()
     m_pMainFrame->LayoutQuotaPane();
     TraceId(IDS_STARTUP_DONE);
     WriteLogMessage(L"****close****", 8);
+    StartNotificationActions();
     SvcLockMutex(m_hNotifyMutex);
     m_bAccepting = TRUE;
     SvcUnlockMutex(m_hNotifyMutex);
@@ -686,4 +687,10 @@ void CKestBackXApp::StopNotificationActions()
     std::lock_guard<std::mutex> lock(m_actionsLock);
     m_bActionsStopped = true;
     m_actions.clear();
+}
+
+void CKestBackXApp::StartNotificationActions()
+{
+    std::lock_guard<std::mutex> lock(m_actionsLock);
+    m_bActionsStopped = false;
 }

@@ -49,8 +49,10 @@ public:
     // Runs the view actions queued by notifications, in their order (UI thread; the frame calls
     // it on WM_VYX_NOTIFICATION_ACTIONS and once more in its close procedure).
     void RunNotificationActions();
-    // From the frame's close on, queued actions are dropped and none is queued.
+    // From the frame's close on, queued actions are dropped and none is queued; accepting
+    // notifications starts the queue again (start-up).
     void StopNotificationActions();
+    void StartNotificationActions();
     // Notification state, guarded by the notification mutex.
     HSVCMUTEX m_hNotifyMutex;
     BOOL m_bAccepting;
