@@ -18,15 +18,6 @@ std::wstring Upper(std::wstring s)
     return s;
 }
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
-    std::wstring s(path, n);
-    const size_t slash = s.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : s.substr(0, slash);
-}
-
 // A top-level folder of the drive holding system32\config\system: a Windows folder.
 bool HoldsWindowsFolder(wchar_t letter)
 {
@@ -63,6 +54,15 @@ uint64_t Le64(const unsigned char* p)
 }
 
 }  // namespace
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
+    std::wstring s(path, n);
+    const size_t slash = s.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : s.substr(0, slash);
+}
 
 wchar_t DriveOf(const std::wstring& path)
 {

@@ -63,7 +63,9 @@ private:
     uint64_t m_size = 0;
 };
 
-// The drive root of a path ("X:"), or 0.
+// The drive letter of a path (upper case), or 0.
 wchar_t DriveOf(const std::wstring& path);
+// The running program's folder, without a trailing backslash.
+std::wstring ProgramFolder();
 
 }  // namespace drdiag

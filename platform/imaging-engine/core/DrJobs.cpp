@@ -126,6 +126,8 @@ private:
     long m_last = -1;
 };
 
+}  // namespace
+
 // Marks the image (and base) paths in use for the job's length.
 class InUse
 {
@@ -146,6 +148,8 @@ private:
     DeviceTable& m_devices;
     std::vector<std::wstring> m_paths;
 };
+
+namespace {
 
 bool Exists(const std::wstring& path)
 {
@@ -449,6 +453,20 @@ long Jobs::OpenImage(ImageReader& reader, const std::wstring& path, JobContext* 
     return reader.Open(path);
 }
 
+// Opens an image and its base chain (asking for missing bases), all marked in use.
+long Jobs::OpenChain(ImageReader& reader, const std::wstring& path, JobContext& ctx, InUse& inUse)
+{
+    inUse.Add(path);
+    long st = OpenImage(reader, path, &ctx);
+    if (st == kStatusOk)
+        st = reader.OpenBases();
+    if (st == kStatusOk) {
+        for (const std::wstring& b : reader.GetCatalog().basePaths)
+            inUse.Add(b);
+    }
+    return st;
+}
+
 long Jobs::CreateImage(const std::wstring& imagePath, const Selection& sel, const CreateOptions& options, JobContext& ctx)
 {
     if (imagePath.empty() || (sel.diskIds.empty() && sel.volumeIds.empty()))
@@ -599,12 +617,8 @@ long Jobs::CreateImage(const std::wstring& imagePath, const Selection& sel, cons
 long Jobs::Verify(const std::wstring& imagePath, JobContext& ctx)
 {
     InUse inUse(m_devices);
-    inUse.Add(imagePath);
     ImageReader reader;
-    long st = OpenImage(reader, imagePath, &ctx);
-    if (st != kStatusOk)
-        return st;
-    st = reader.OpenBases();
+    long st = OpenChain(reader, imagePath, ctx, inUse);
     if (st != kStatusOk)
         return st;
     const Catalog& cat = reader.GetCatalog();
@@ -653,16 +667,10 @@ long Jobs::RestoreVolume(const std::wstring& imagePath, uint32_t sourceId, const
                          wchar_t targetLetter, JobContext& ctx)
 {
     InUse inUse(m_devices);
-    inUse.Add(imagePath);
     ImageReader reader;
-    long st = OpenImage(reader, imagePath, &ctx);
+    long st = OpenChain(reader, imagePath, ctx, inUse);
     if (st != kStatusOk)
         return st;
-    st = reader.OpenBases();
-    if (st != kStatusOk)
-        return st;
-    for (const std::wstring& b : reader.GetCatalog().basePaths)
-        inUse.Add(b);
     const Catalog& cat = reader.GetCatalog();
     const ImageObject* source = cat.Find(sourceId);
     if (source == nullptr || source->type != 2)
@@ -705,12 +713,8 @@ long Jobs::RestoreDisk(const std::wstring& imagePath, uint32_t sourceId, const s
                        const std::vector<DiskMapping>& /*mappings*/, JobContext& ctx)
 {
     InUse inUse(m_devices);
-    inUse.Add(imagePath);
     ImageReader reader;
-    long st = OpenImage(reader, imagePath, &ctx);
-    if (st != kStatusOk)
-        return st;
-    st = reader.OpenBases();
+    long st = OpenChain(reader, imagePath, ctx, inUse);
     if (st != kStatusOk)
         return st;
     const Catalog& cat = reader.GetCatalog();
@@ -769,13 +773,9 @@ long Jobs::RestoreToFile(const std::wstring& imagePath, const std::vector<uint32
     if (objectIds.empty() || targetPath.empty() || Upper(LongPath(targetPath)) == Upper(LongPath(imagePath)))
         return kStatusBadArgument;
     InUse inUse(m_devices);
-    inUse.Add(imagePath);
     inUse.Add(targetPath);
     ImageReader reader;
-    long st = OpenImage(reader, imagePath, &ctx);
-    if (st != kStatusOk)
-        return st;
-    st = reader.OpenBases();
+    long st = OpenChain(reader, imagePath, ctx, inUse);
     if (st != kStatusOk)
         return st;
     const Catalog& src = reader.GetCatalog();

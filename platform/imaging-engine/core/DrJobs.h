@@ -11,6 +11,8 @@
 
 namespace drdiag {
 
+class InUse;
+
 class JobContext
 {
 public:
@@ -64,6 +66,7 @@ public:
 
 private:
     long OpenImage(ImageReader& reader, const std::wstring& path, JobContext* ctx);
+    long OpenChain(ImageReader& reader, const std::wstring& path, JobContext& ctx, InUse& inUse);
     DeviceTable& m_devices;
 };
 

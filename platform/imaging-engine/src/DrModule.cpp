@@ -1,6 +1,7 @@
 // The engine program's module: command line, registration, the service and COM security.
 #include "DrModule.h"
 #include <sddl.h>
+#include "DrDevices.h"
 
 namespace {
 
@@ -8,20 +9,11 @@ namespace {
 const wchar_t kAccessSddl[] = L"O:BAG:BAD:(D;;0x7;;;NU)(A;;0x3;;;SY)(A;;0x3;;;BA)";
 const wchar_t kLaunchSddl[] = L"O:BAG:BAD:(D;;0x1f;;;NU)(A;;0xb;;;SY)(A;;0xb;;;BA)";
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
-    std::wstring s(path, n);
-    const size_t slash = s.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : s.substr(0, slash);
-}
-
 }  // namespace
 
 std::wstring CDrModule::ProxyStubPath()
 {
-    return ProgramFolder() + (sizeof(void*) == 8 ? L"\\drdiagpsx64.dll" : L"\\drdiagpsWin32.dll");
+    return drdiag::ProgramFolder() + (sizeof(void*) == 8 ? L"\\drdiagpsx64.dll" : L"\\drdiagpsWin32.dll");
 }
 
 bool CDrModule::ParseCommandLine(LPCTSTR lpCmdLine, HRESULT* pnRetCode)

@@ -220,52 +220,42 @@ STDMETHODIMP CDrDevice::DetachDiskImage(ULONG diskNumber, LONG* pStatus)
     return Result(*pStatus);
 }
 
-STDMETHODIMP CDrDevice::EnumDrives(LONG /*flag*/, ULONG* pCount, DR_DISK** ppDisks)
+// An enumeration as a task-allocated array of records (disks or volumes).
+template <typename Record>
+HRESULT EnumRecords(bool wantDisks, bool (*fill)(const ImageObject&, Record*), void (*release)(Record&), ULONG* pCount,
+                    Record** ppOut)
 {
-    if (pCount == NULL || ppDisks == NULL)
+    if (pCount == NULL || ppOut == NULL)
         return E_POINTER;
     *pCount = 0;
-    *ppDisks = NULL;
+    *ppOut = NULL;
     std::vector<ImageObject> disks, volumes;
     Devices().Enumerate(&disks, &volumes);
-    DR_DISK* out = Allocate<DR_DISK>(disks.size());
-    if (out == NULL && !disks.empty())
+    const std::vector<ImageObject>& items = wantDisks ? disks : volumes;
+    Record* out = Allocate<Record>(items.size());
+    if (out == NULL && !items.empty())
         return E_OUTOFMEMORY;
-    for (size_t i = 0; i < disks.size(); ++i) {
-        if (!FillDisk(disks[i], &out[i])) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!fill(items[i], &out[i])) {
             for (size_t j = 0; j <= i; ++j)
-                FreeDisk(out[j]);
+                release(out[j]);
             ::CoTaskMemFree(out);
             return E_OUTOFMEMORY;
         }
     }
-    *pCount = static_cast<ULONG>(disks.size());
-    *ppDisks = out;
+    *pCount = static_cast<ULONG>(items.size());
+    *ppOut = out;
     return S_OK;
+}
+
+STDMETHODIMP CDrDevice::EnumDrives(LONG /*flag*/, ULONG* pCount, DR_DISK** ppDisks)
+{
+    return EnumRecords<DR_DISK>(true, FillDisk, FreeDisk, pCount, ppDisks);
 }
 
 STDMETHODIMP CDrDevice::EnumVolumes(LONG /*flag*/, ULONG* pCount, DR_VOLUME** ppVolumes)
 {
-    if (pCount == NULL || ppVolumes == NULL)
-        return E_POINTER;
-    *pCount = 0;
-    *ppVolumes = NULL;
-    std::vector<ImageObject> disks, volumes;
-    Devices().Enumerate(&disks, &volumes);
-    DR_VOLUME* out = Allocate<DR_VOLUME>(volumes.size());
-    if (out == NULL && !volumes.empty())
-        return E_OUTOFMEMORY;
-    for (size_t i = 0; i < volumes.size(); ++i) {
-        if (!FillVolume(volumes[i], &out[i])) {
-            for (size_t j = 0; j <= i; ++j)
-                FreeVolume(out[j]);
-            ::CoTaskMemFree(out);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *pCount = static_cast<ULONG>(volumes.size());
-    *ppVolumes = out;
-    return S_OK;
+    return EnumRecords<DR_VOLUME>(false, FillVolume, FreeVolume, pCount, ppVolumes);
 }
 
 STDMETHODIMP CDrDevice::SelectDeviceKind(LONG kind, LONG* pStatus)
