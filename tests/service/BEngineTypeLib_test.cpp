@@ -42,7 +42,7 @@ std::string Narrow(const std::wstring& text)
 
 // Owns one reference to a COM interface.
 template <typename T>
-using Ref = vyxsvc::ComRef<T>;
+using Ref = vyxtest::ComRef<T>;
 
 // Owns a BSTR.
 class Bstr

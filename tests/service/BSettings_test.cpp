@@ -708,15 +708,15 @@ namespace {
 // The service registered and running; BSettings objects made in its process. The service and this
 // program see the same folder map (the machine's data root), so the job-script library here reads
 // what the service wrote.
-class BSettingsServiceTest : public vyxsvc::ServiceTest
+class BSettingsServiceTest : public vyxtest::ServiceTest
 {
 protected:
     void SetUp() override
     {
-        vyxsvc::ServiceTest::SetUp();
+        vyxtest::ServiceTest::SetUp();
         if (HasFatalFailure())
             return;
-        const HRESULT hr = vyxsvc::CreateLocal(CLSID_BSettings, IID_ISettings, reinterpret_cast<void**>(&m_settings));
+        const HRESULT hr = vyxtest::CreateLocal(CLSID_BSettings, IID_ISettings, reinterpret_cast<void**>(&m_settings));
         ASSERT_EQ(S_OK, hr) << "CoCreateInstance BSettings " << Hex(hr);
         char path[SVC_MAX_PATH];
         ASSERT_EQ(0u, SvcGetPathMap(SVC_FOLDER_SCRIPTS, path));
@@ -731,7 +731,7 @@ protected:
             m_settings->Release();
         m_settings = NULL;
         DeleteFileW(m_file.c_str());
-        vyxsvc::ServiceTest::TearDown();
+        vyxtest::ServiceTest::TearDown();
     }
 
     ISettings* m_settings = NULL;
@@ -794,7 +794,7 @@ TEST_F(BSettingsServiceTest, TheServiceRefusesNamesOutsideItsScriptFolders)
 TEST_F(BSettingsServiceTest, EveryActivationMakesAnObjectOfItsOwn)
 {
     ISettings* other = NULL;
-    ASSERT_EQ(S_OK, vyxsvc::CreateLocal(CLSID_BSettings, IID_ISettings, reinterpret_cast<void**>(&other)));
+    ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BSettings, IID_ISettings, reinterpret_cast<void**>(&other)));
     CComBSTR mine(L"mine");
     ASSERT_EQ(S_OK, m_settings->put_Settings_MediaName(mine));
     BSTR theirs = NULL;

@@ -15,8 +15,8 @@
 using vyxrec::DiffFromPattern;
 using vyxrec::kSeedIn;
 using vyxrec::kSeedOut;
-using vyxsvc::ComRef;
-using vyxsvc::Narrow;
+using vyxtest::ComRef;
+using vyxtest::U8;
 
 namespace {
 
@@ -41,7 +41,7 @@ template <typename T>
 T Sent(const wchar_t* type)
 {
     T r;
-    EXPECT_TRUE(vyxrec::Fill(type, &r, kSeedIn)) << Narrow(type);
+    EXPECT_TRUE(vyxrec::Fill(type, &r, kSeedIn)) << U8(type);
     return r;
 }
 
@@ -57,12 +57,12 @@ T Blank()
 #define EXPECT_ANSWER(type, rec) \
     EXPECT_EQ("", DiffFromPattern(L"" #type, rec, kSeedOut)) << #type " came back with these fields changed"
 
-class RecordRoundTripTest : public vyxsvc::ServiceTest
+class RecordRoundTripTest : public vyxtest::ServiceTest
 {
 protected:
     void SetUp() override
     {
-        vyxsvc::ServiceTest::SetUp();
+        vyxtest::ServiceTest::SetUp();
         if (HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(StartDoubles());
@@ -73,7 +73,7 @@ protected:
         m_settings.Reset();
         if (m_pi.hProcess) {
             SetEvent(m_quit);
-            if (WaitForSingleObject(m_pi.hProcess, 30000) != WAIT_OBJECT_0)
+            if (WaitForSingleObject(m_pi.hProcess, vyxtest::budget::kProgramMs) != WAIT_OBJECT_0)
                 TerminateProcess(m_pi.hProcess, 1);
             DWORD code = ~0u;
             GetExitCodeProcess(m_pi.hProcess, &code);
@@ -85,7 +85,7 @@ protected:
             if (h)
                 CloseHandle(h);
         DeleteFileW(m_file.c_str());
-        vyxsvc::ServiceTest::TearDown();
+        vyxtest::ServiceTest::TearDown();
     }
 
     void StartDoubles()
@@ -96,18 +96,18 @@ protected:
         m_file = std::wstring(dir) + name + L".bin";
         m_ready = CreateEventW(NULL, TRUE, FALSE, (std::wstring(name) + L"-ready").c_str());
         m_quit = CreateEventW(NULL, TRUE, FALSE, (std::wstring(name) + L"-quit").c_str());
-        const std::wstring exe = vyxsvc::TestFolder() + L"\\service_sink_client.exe";
+        const std::wstring exe = vyxtest::TestFolder() + L"\\service_sink_client.exe";
         std::wstring cmd = L"\"" + exe + L"\" echo " + name + L" \"" + m_file + L"\"";
         STARTUPINFOW si = {};
         si.cb = sizeof(si);
         ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &m_pi))
-            << Narrow(cmd) << " error " << GetLastError();
+            << U8(cmd) << " error " << GetLastError();
         HANDLE waits[2] = { m_ready, m_pi.hProcess };
-        ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(2, waits, FALSE, 30000))
+        ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForMultipleObjects(2, waits, FALSE, vyxtest::budget::kProgramMs))
             << "the doubles' process did not get ready";
 
         HANDLE h = CreateFileW(m_file.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h) << Narrow(m_file);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << U8(m_file);
         std::vector<BYTE> data(GetFileSize(h, NULL));
         DWORD read = 0;
         ReadFile(h, data.data(), static_cast<DWORD>(data.size()), &read, NULL);
@@ -131,7 +131,7 @@ protected:
         BSTR value = NULL, detail = NULL;
         LONG status = 0;
         m_control->zelq_GetClientProperty(0, L"", &value, &status, &detail);
-        const std::string s = value ? Narrow(value) : std::string("<no answer>");
+        const std::string s = value ? U8(value) : std::string("<no answer>");
         SysFreeString(value);
         SysFreeString(detail);
         return s;
@@ -150,12 +150,12 @@ TEST(RecordPatternTest, EveryRecordTypeOfTheSchemaHasAPattern)
     EXPECT_EQ(22u, std::size(kRecords));
     for (const RecordRow& row : kRecords) {
         std::vector<BYTE> a(row.size), b(row.size);
-        EXPECT_TRUE(vyxrec::Fill(row.name, a.data(), row.size, kSeedIn)) << Narrow(row.name);
-        EXPECT_TRUE(vyxrec::Fill(row.name, b.data(), row.size, kSeedOut)) << Narrow(row.name);
-        EXPECT_GT(vyxrec::FieldCount(row.name), 0u) << Narrow(row.name);
+        EXPECT_TRUE(vyxrec::Fill(row.name, a.data(), row.size, kSeedIn)) << U8(row.name);
+        EXPECT_TRUE(vyxrec::Fill(row.name, b.data(), row.size, kSeedOut)) << U8(row.name);
+        EXPECT_GT(vyxrec::FieldCount(row.name), 0u) << U8(row.name);
         // The two patterns differ in every field, so that a field that does not cross is seen.
         EXPECT_EQ(vyxrec::FieldCount(row.name), vyxrec::DiffCount(row.name, a.data(), b.data(), row.size))
-            << Narrow(row.name) << ": " << vyxrec::Diff(row.name, a.data(), b.data(), row.size);
+            << U8(row.name) << ": " << vyxrec::Diff(row.name, a.data(), b.data(), row.size);
     }
     CoUninitialize();
 }
@@ -307,7 +307,7 @@ TEST_F(RecordRoundTripTest, NotifyTextsCrossBothWays)
     EXPECT_EQ(0x12345678, result);
     int i = 0;
     for (unsigned short* p : { p1, p2, p3 }) {
-        EXPECT_EQ(Narrow(vyxrec::PatternText(511, kSeedOut + i)), Narrow(reinterpret_cast<wchar_t*>(p))) << "text " << i;
+        EXPECT_EQ(U8(vyxrec::PatternText(511, kSeedOut + i)), U8(reinterpret_cast<wchar_t*>(p))) << "text " << i;
         ++i;
     }
 }
@@ -330,7 +330,7 @@ TEST_F(RecordRoundTripTest, ACalleeSeesAChangedField)
 TEST_F(RecordRoundTripTest, EngineOemRecordCrossesWithEveryField)
 {
     ComRef<IControl> control;
-    ASSERT_EQ(S_OK, vyxsvc::CreateLocal(CLSID_BControl, &control));
+    ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BControl, &control));
     JBR_OEM_INFO remote = Blank<JBR_OEM_INFO>();
     ASSERT_EQ(S_OK, control->Ctl_GetOEMInfo(&remote));
     JBR_OEM_INFO local = {};
@@ -343,7 +343,7 @@ TEST_F(RecordRoundTripTest, EngineOemRecordCrossesWithEveryField)
 TEST_F(RecordRoundTripTest, EngineStoresAndReturnsAScheduleWithEveryField)
 {
     ComRef<IControl> control;
-    ASSERT_EQ(S_OK, vyxsvc::CreateLocal(CLSID_BControl, &control));
+    ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BControl, &control));
     JBR_SCHEDULE sent = Sent<JBR_SCHEDULE>(L"JBR_SCHEDULE");
     // Values the engine accepts; disabled (flag 1), so that it never runs.
     sent.id = 0;
@@ -382,7 +382,7 @@ TEST_F(RecordRoundTripTest, EngineStoresAndReturnsAScheduleWithEveryField)
 TEST_F(RecordRoundTripTest, EngineStoresAndReturnsALogWithEveryField)
 {
     ComRef<IControl> control;
-    ASSERT_EQ(S_OK, vyxsvc::CreateLocal(CLSID_BControl, &control));
+    ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BControl, &control));
     JBR_LOG_INFO sent = Sent<JBR_LOG_INFO>(L"JBR_LOG_INFO");
     sent.logId = 0x5A000000 + static_cast<long>(GetCurrentProcessId() % 100000);
     sent.jobType = 1;

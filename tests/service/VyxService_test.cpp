@@ -15,10 +15,10 @@
 #include "TestWait.h"
 #include "VyxUtils.h"
 
-using vyxsvc::ComRef;
-using vyxsvc::Narrow;
-using vyxsvc::RunServiceProgram;
-using vyxsvc::ServiceState;
+using vyxtest::ComRef;
+using vyxtest::U8;
+using vyxtest::RunServiceProgram;
+using vyxtest::ServiceState;
 
 namespace {
 
@@ -130,18 +130,18 @@ public:
         m_ready = CreateEventW(NULL, TRUE, FALSE, (base + L"-ready").c_str());
         m_got = CreateEventW(NULL, TRUE, FALSE, (base + L"-got").c_str());
         m_quit = CreateEventW(NULL, TRUE, FALSE, (base + L"-quit").c_str());
-        const std::wstring exe = vyxsvc::TestFolder() + L"\\service_sink_client.exe";
+        const std::wstring exe = vyxtest::TestFolder() + L"\\service_sink_client.exe";
         wchar_t answerText[16];
         swprintf(answerText, 16, L"0x%lx", static_cast<unsigned long>(answer));
         std::wstring cmd = L"\"" + exe + L"\" " + base + L" " + answerText;
         STARTUPINFOW si = {};
         si.cb = sizeof(si);
         if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &m_pi)) {
-            ADD_FAILURE() << "CreateProcess " << Narrow(cmd) << " error " << GetLastError();
+            ADD_FAILURE() << "CreateProcess " << U8(cmd) << " error " << GetLastError();
             return false;
         }
         HANDLE waits[2] = { m_ready, m_pi.hProcess };
-        const DWORD w = WaitForMultipleObjects(2, waits, FALSE, 30000);
+        const DWORD w = WaitForMultipleObjects(2, waits, FALSE, vyxtest::budget::kProgramMs);
         if (w != WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(m_pi.hProcess, &code);
@@ -157,7 +157,7 @@ public:
     {
         if (m_pi.hProcess) {
             TerminateProcess(m_pi.hProcess, 99);
-            WaitForSingleObject(m_pi.hProcess, 10000);
+            WaitForSingleObject(m_pi.hProcess, vyxtest::budget::kProgramMs);
             CloseHandle(m_pi.hProcess);
             CloseHandle(m_pi.hThread);
             m_pi = PROCESS_INFORMATION();
@@ -170,7 +170,7 @@ public:
         if (!m_pi.hProcess)
             return code;
         SetEvent(m_quit);
-        if (WaitForSingleObject(m_pi.hProcess, 30000) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(m_pi.hProcess, vyxtest::budget::kProgramMs) == WAIT_OBJECT_0)
             GetExitCodeProcess(m_pi.hProcess, &code);
         Kill();
         return code;
@@ -181,12 +181,12 @@ private:
     PROCESS_INFORMATION m_pi = {};
 };
 
-class VyxServiceTest : public vyxsvc::ServiceTest
+class VyxServiceTest : public vyxtest::ServiceTest
 {
 protected:
     HRESULT CreateControl(IControl** pp)
     {
-        return vyxsvc::CreateLocal(CLSID_BControl, IID_IControl, reinterpret_cast<void**>(pp));
+        return vyxtest::CreateLocal(CLSID_BControl, IID_IControl, reinterpret_cast<void**>(pp));
     }
     // The control object's event connection point.
     void ConnectionPoint(IControl* control, IConnectionPoint** pp)
@@ -217,20 +217,20 @@ TEST_F(VyxServiceTest, RegistrationInstallsAnAutomaticServiceAndTheClasses)
     DWORD start = 0, cb = sizeof(start);
     EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE, svcKey.c_str(), L"Start", RRF_RT_REG_DWORD, NULL, &start, &cb));
     EXPECT_EQ(2u, start) << "automatic start";
-    EXPECT_EQ("Zelqtek Zelq Online Backup Backup/Copy Engine", Narrow(RegText(HKEY_LOCAL_MACHINE, svcKey, L"DisplayName")));
+    EXPECT_EQ("Zelqtek Zelq Online Backup Backup/Copy Engine", U8(RegText(HKEY_LOCAL_MACHINE, svcKey, L"DisplayName")));
     EXPECT_EQ("Provides backup and copy services for Zelqtek Zelq Online Backup.",
-              Narrow(RegText(HKEY_LOCAL_MACHINE, svcKey, L"Description")));
-    EXPECT_EQ("VyxService", Narrow(RegText(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService")));
-    EXPECT_EQ("Zelqtek.ZelqOnlineBackup.Engine", Narrow(RegText(HKEY_CLASSES_ROOT, kAppIdKey, NULL)));
+              U8(RegText(HKEY_LOCAL_MACHINE, svcKey, L"Description")));
+    EXPECT_EQ("VyxService", U8(RegText(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService")));
+    EXPECT_EQ("Zelqtek.ZelqOnlineBackup.Engine", U8(RegText(HKEY_CLASSES_ROOT, kAppIdKey, NULL)));
     EXPECT_EQ("{783A8CBE-2B50-4328-80CB-4C0B53BF438D}",
-              Narrow(RegText(HKEY_CLASSES_ROOT, L"AppID\\VyxEngine.EXE", L"AppID")));
+              U8(RegText(HKEY_CLASSES_ROOT, L"AppID\\VyxEngine.EXE", L"AppID")));
     const std::wstring server = RegText(HKEY_CLASSES_ROOT, std::wstring(kControlClsidKey) + L"\\LocalServer32", NULL);
-    EXPECT_NE(std::wstring::npos, server.find(L"VyxService.exe")) << Narrow(server);
-    EXPECT_EQ(L'"', server[0]) << Narrow(server);
+    EXPECT_NE(std::wstring::npos, server.find(L"VyxService.exe")) << U8(server);
+    EXPECT_EQ(L'"', server[0]) << U8(server);
     EXPECT_EQ("Zelqtek.ZelqOnlineBackup.Control.1",
-              Narrow(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.ZelqOnlineBackup.Control\\CurVer", NULL)));
+              U8(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.ZelqOnlineBackup.Control\\CurVer", NULL)));
     EXPECT_EQ("{DF424765-973F-4BA6-91F4-9DF6F87B1909}",
-              Narrow(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.ZelqOnlineBackup.Settings\\CLSID", NULL)));
+              U8(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.ZelqOnlineBackup.Settings\\CLSID", NULL)));
     DWORD types = 0;
     cb = sizeof(types);
     EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_LOCAL_MACHINE,
@@ -250,14 +250,14 @@ TEST_F(VyxServiceTest, RegistrationInstallsTheProxyStubAfterTheTypeLibrary)
     std::wstring psSettings = RegText(HKEY_CLASSES_ROOT, L"Interface\\{3210A069-AD92-4343-BFB5-095C0CBB61AC}\\ProxyStubClsid32", NULL);
     CharUpperW(&psClsid[0]);
     CharUpperW(&psSettings[0]);
-    EXPECT_EQ(Narrow(psClsid), Narrow(psSettings));
+    EXPECT_EQ(U8(psClsid), U8(psSettings));
     EXPECT_TRUE(psClsid == L"{A442A9E6-9073-4A97-B923-3CE53BB2A59B}" || psClsid == L"{3210A069-AD92-4343-BFB5-095C0CBB61AC}")
-        << Narrow(psClsid);
+        << U8(psClsid);
     const std::wstring dll = RegText(HKEY_CLASSES_ROOT, L"CLSID\\" + psClsid + L"\\InProcServer32", NULL);
-    const std::wstring folder = vyxsvc::ServiceExe().substr(0, vyxsvc::ServiceExe().find_last_of(L'\\'));
-    EXPECT_EQ(0, lstrcmpiW((folder + L"\\VyxServicePS.dll").c_str(), dll.c_str())) << Narrow(dll);
+    const std::wstring folder = vyxtest::ServiceExe().substr(0, vyxtest::ServiceExe().find_last_of(L'\\'));
+    EXPECT_EQ(0, lstrcmpiW((folder + L"\\VyxServicePS.dll").c_str(), dll.c_str())) << U8(dll);
     EXPECT_EQ("{00020420-0000-0000-C000-000000000046}",
-              Narrow(RegText(HKEY_CLASSES_ROOT, L"Interface\\{4674F3C8-32AF-4502-AFFA-4F4617922559}\\ProxyStubClsid32", NULL)));
+              U8(RegText(HKEY_CLASSES_ROOT, L"Interface\\{4674F3C8-32AF-4502-AFFA-4F4617922559}\\ProxyStubClsid32", NULL)));
 #ifdef _WIN64
     const wchar_t* platform = L"win64";
 #else
@@ -266,7 +266,7 @@ TEST_F(VyxServiceTest, RegistrationInstallsTheProxyStubAfterTheTypeLibrary)
     for (const wchar_t* lcid : { L"409", L"0" }) {
         const std::wstring key = std::wstring(L"TypeLib\\{B0C1A1A7-5467-4EEB-A92B-7E8D9A180B55}\\1.0\\") + lcid + L"\\" + platform;
         const std::wstring path = RegText(HKEY_CLASSES_ROOT, key, NULL);
-        EXPECT_NE(std::wstring::npos, path.find(L"VyxService.exe")) << Narrow(key) << " = " << Narrow(path);
+        EXPECT_NE(std::wstring::npos, path.find(L"VyxService.exe")) << U8(key) << " = " << U8(path);
     }
 }
 
@@ -276,27 +276,27 @@ TEST_F(VyxServiceTest, LaunchAndAccessPermissionsAdmitLocalLogonsOnly)
         BYTE sd[1024] = {};
         DWORD cb = sizeof(sd);
         ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CLASSES_ROOT, kAppIdKey, value, RRF_RT_REG_BINARY, NULL, sd, &cb))
-            << Narrow(value);
+            << U8(value);
         LPWSTR text = NULL;
         ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
                                                                           &text, NULL));
         const std::wstring sddl(text);
         LocalFree(text);
-        EXPECT_NE(std::wstring::npos, sddl.find(L"(D;;")) << Narrow(sddl);
-        EXPECT_NE(std::wstring::npos, sddl.find(L";;;NU)")) << Narrow(sddl);
+        EXPECT_NE(std::wstring::npos, sddl.find(L"(D;;")) << U8(sddl);
+        EXPECT_NE(std::wstring::npos, sddl.find(L";;;NU)")) << U8(sddl);
         for (const wchar_t* granted : { L";;;SY)", L";;;BA)", L";;;IU)", L";;;SU)" })
-            EXPECT_NE(std::wstring::npos, sddl.find(granted)) << Narrow(sddl) << " lacks " << Narrow(granted);
+            EXPECT_NE(std::wstring::npos, sddl.find(granted)) << U8(sddl) << " lacks " << U8(granted);
         for (const wchar_t* never : { L";;;AU)", L";;;WD)" })
-            EXPECT_EQ(std::wstring::npos, sddl.find(never)) << Narrow(sddl) << " grants " << Narrow(never);
+            EXPECT_EQ(std::wstring::npos, sddl.find(never)) << U8(sddl) << " grants " << U8(never);
     }
 }
 
 TEST_F(VyxServiceTest, RegistrationOptionsWhileRunningChangeNothing)
 {
     for (const wchar_t* option : { L"/REGSERVER", L"-unregserver", L"-Service" }) {
-        EXPECT_EQ(0u, RunServiceProgram(option)) << Narrow(option);
-        EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << Narrow(option);
-        EXPECT_EQ("VyxService", Narrow(RegText(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService"))) << Narrow(option);
+        EXPECT_EQ(0u, RunServiceProgram(option)) << U8(option);
+        EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << U8(option);
+        EXPECT_EQ("VyxService", U8(RegText(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService"))) << U8(option);
     }
     Ref<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control)) << "the classes are still registered";
@@ -318,11 +318,11 @@ TEST_F(VyxServiceTest, ControlCallsReachTheServiceEngine)
     EXPECT_EQ(S_OK, control->Ctl_GetOEMInfo(&remote));
     JBR_OEM_INFO local = {};
     GetOEMDataTCHAR(&local);
-    EXPECT_EQ(Narrow(local.oemCompanyShortName), Narrow(remote.oemCompanyShortName));
-    EXPECT_EQ(Narrow(local.oemProductName), Narrow(remote.oemProductName));
-    EXPECT_EQ(Narrow(local.oemTrayName), Narrow(remote.oemTrayName));
+    EXPECT_EQ(U8(local.oemCompanyShortName), U8(remote.oemCompanyShortName));
+    EXPECT_EQ(U8(local.oemProductName), U8(remote.oemProductName));
+    EXPECT_EQ(U8(local.oemTrayName), U8(remote.oemTrayName));
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Narrow(local.oemBackupFileExt[i]), Narrow(remote.oemBackupFileExt[i])) << "extension " << i;
+        EXPECT_EQ(U8(local.oemBackupFileExt[i]), U8(remote.oemBackupFileExt[i])) << "extension " << i;
 
     // The priority set through one call comes back through another.
     ULONG before = 0;
@@ -356,7 +356,7 @@ TEST_F(VyxServiceTest, LateBoundCallsReachTheEngine)
     for (const Call& call : { Call{ L"Ctl_Ping", false }, Call{ L"Ctl_SetPriority", true } }) {
         LPOLESTR name = const_cast<LPOLESTR>(call.name);
         DISPID id = 0;
-        ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)) << Narrow(call.name);
+        ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)) << U8(call.name);
         VARIANTARG arg;
         VariantInit(&arg);
         arg.vt = VT_UI4;
@@ -367,7 +367,7 @@ TEST_F(VyxServiceTest, LateBoundCallsReachTheEngine)
         EXCEPINFO info = {};
         UINT bad = 0;
         EXPECT_EQ(S_OK, dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &info, &bad))
-            << Narrow(call.name);
+            << U8(call.name);
         VariantClear(&result);
     }
     ULONG after = 0;
@@ -445,7 +445,7 @@ TEST_F(VyxServiceTest, EventsReachSinksInConnectionOrderUntilHandled)
     EXPECT_EQ(0u, third.m_codes.size()) << "the second sink handled the event";
     EXPECT_EQ(0x42, first.m_codes[0]) << "the low 16 bits of the code";
     EXPECT_LT(first.m_order[0], second.m_order[0]);
-    EXPECT_EQ("pong", Narrow(reinterpret_cast<wchar_t*>(p2)));
+    EXPECT_EQ("pong", U8(reinterpret_cast<wchar_t*>(p2)));
 
     // A freed cookie is taken again by the next sink; bad cookies are refused.
     EXPECT_EQ(S_OK, cp->Unadvise(c2));
@@ -488,7 +488,7 @@ TEST_F(VyxServiceTest, EngineEventsReachAClientSink)
     wcscpy(log.logDescription, L"event test");
     ASSERT_EQ(S_OK, control->Log_Add(&log));
     auto calls = [&sink] { return InterlockedCompareExchange(&sink.m_calls, 0, 0); };
-    EXPECT_TRUE(vyxtest::PumpUntil([&] { return calls() > 0; }, 10000)) << "no engine event reached the sink";
+    EXPECT_TRUE(vyxtest::PumpUntil([&] { return calls() > 0; }, vyxtest::budget::kEngineEventMs)) << "no engine event reached the sink";
     EXPECT_EQ(S_OK, control->Log_Delete(log.logId));
     // The engine's events of the deletion settle before the sink goes, so later tests see none.
     LONG seen = calls();
@@ -499,7 +499,7 @@ TEST_F(VyxServiceTest, EngineEventsReachAClientSink)
             quietSince = GetTickCount();
         }
         return GetTickCount() - quietSince > 1000;
-    }, 10000);
+    }, vyxtest::budget::kEngineEventMs);
     EXPECT_EQ(S_OK, cp->Unadvise(cookie));
 }
 
@@ -574,7 +574,7 @@ TEST_F(VyxServiceTest, EventsReachTwoClientProcessesInConnectionOrder)
         EXPECT_EQ(2u, cookie) << "the client's sink holds slot 1";
 
         EXPECT_EQ(c.expected, Notify(control.get(), 0x21));
-        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(client.Got(), 5000)) << "the client got no event";
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(client.Got(), vyxtest::budget::kEngineEventMs)) << "the client got no event";
         if (c.oursCalled) {
             ASSERT_EQ(1u, ours.m_codes.size());
             EXPECT_EQ(0x21, ours.m_codes[0]);
@@ -630,10 +630,10 @@ TEST_F(VyxServiceTest, HelpOptionShowsTheOptionList)
     for (const wchar_t* option : { L"-help", L"/?", L"-HELP" }) {
         DeleteFileW(file.c_str());
         SetEnvironmentVariableW(L"VYX_TEST_MESSAGEBOX_FILE", file.c_str());
-        EXPECT_EQ(0u, RunServiceProgram(option)) << Narrow(option);
+        EXPECT_EQ(0u, RunServiceProgram(option)) << U8(option);
         SetEnvironmentVariableW(L"VYX_TEST_MESSAGEBOX_FILE", NULL);
         HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h) << Narrow(option) << " showed nothing";
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << U8(option) << " showed nothing";
         wchar_t buf[2048] = {};
         DWORD read = 0;
         ReadFile(h, buf, sizeof(buf) - sizeof(wchar_t), &read, NULL);
@@ -648,7 +648,7 @@ TEST_F(VyxServiceTest, HelpOptionShowsTheOptionList)
             L"  -start\n               Start the service and tray control\n"
             L"  -stop\n               Stop service and all dependent modules\n"
             L"  -restart\n               Restarts the service and all dependent modules\n";
-        EXPECT_EQ(Narrow(expected), Narrow(buf)) << Narrow(option);
+        EXPECT_EQ(U8(expected), U8(buf)) << U8(option);
     }
 }
 
@@ -660,8 +660,8 @@ TEST_F(VyxServiceTest, StartOptionRunsTheTrayFromTheProgramFolderOnly)
     GetOEMDataTCHAR(&oem);
     std::wstring tray = oem.oemTrayName;
     ASSERT_FALSE(tray.empty());
-    const std::wstring stand = vyxsvc::TestFolder() + L"\\service_sink_client.exe";
-    const std::wstring exe = vyxsvc::ServiceExe();
+    const std::wstring stand = vyxtest::TestFolder() + L"\\service_sink_client.exe";
+    const std::wstring exe = vyxtest::ServiceExe();
     const std::wstring programCopy = exe.substr(0, exe.find_last_of(L'\\') + 1) + tray;
     wchar_t cwd[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, cwd);
@@ -679,18 +679,18 @@ TEST_F(VyxServiceTest, StartOptionRunsTheTrayFromTheProgramFolderOnly)
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(programCopy.c_str())) << "a tray program is already there";
 
     // Only the decoy exists: nothing is started.
-    ASSERT_TRUE(CopyFileW(stand.c_str(), decoy.c_str(), FALSE)) << Narrow(decoy) << " error " << GetLastError();
+    ASSERT_TRUE(CopyFileW(stand.c_str(), decoy.c_str(), FALSE)) << U8(decoy) << " error " << GetLastError();
     EXPECT_EQ(0u, RunServiceProgram(L"-start"));
-    Sleep(1000);
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((decoy + L".ran").c_str())) << "the decoy was run";
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return GetFileAttributesW((decoy + L".ran").c_str()) != INVALID_FILE_ATTRIBUTES; },
+                                    vyxtest::budget::kQuietMs, "a run of the decoy"));
 
     // The program folder's tray program is started (the service is running already: its start
     // fails and is logged, the tray start goes on).
-    ASSERT_TRUE(CopyFileW(stand.c_str(), programCopy.c_str(), FALSE)) << Narrow(programCopy) << " error " << GetLastError();
+    ASSERT_TRUE(CopyFileW(stand.c_str(), programCopy.c_str(), FALSE)) << U8(programCopy) << " error " << GetLastError();
     EXPECT_EQ(0u, RunServiceProgram(L"-start"));
     EXPECT_TRUE(vyxtest::PumpUntil(
         [&] { return GetFileAttributesW((programCopy + L".ran").c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
-        << "the tray program was not started from " << Narrow(programCopy);
+        << "the tray program was not started from " << U8(programCopy);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((decoy + L".ran").c_str())) << "the decoy was run";
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
 }
@@ -715,9 +715,9 @@ TEST_F(VyxServiceTest, ZStopStartAndRestartOptions)
     EXPECT_EQ(0u, RunServiceProgram(L"-start"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
     // start registers the file associations of the OEM record.
-    EXPECT_EQ("Zelqtek.Zelq Online Backup.Script", Narrow(RegText(HKEY_CLASSES_ROOT, L".zrt", NULL)));
-    EXPECT_EQ("Zelqtek.Zelq Online Backup.Data", Narrow(RegText(HKEY_CLASSES_ROOT, L".qzd", NULL)));
-    EXPECT_EQ("Zelq Online Backup Script File", Narrow(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.Zelq Online Backup.Script", NULL)));
+    EXPECT_EQ("Zelqtek.Zelq Online Backup.Script", U8(RegText(HKEY_CLASSES_ROOT, L".zrt", NULL)));
+    EXPECT_EQ("Zelqtek.Zelq Online Backup.Data", U8(RegText(HKEY_CLASSES_ROOT, L".qzd", NULL)));
+    EXPECT_EQ("Zelq Online Backup Script File", U8(RegText(HKEY_CLASSES_ROOT, L"Zelqtek.Zelq Online Backup.Script", NULL)));
 
     // restart first tells the product's programs to end (a broadcast they answer while the
     // service still runs), then stops and starts the service.
@@ -731,7 +731,7 @@ TEST_F(VyxServiceTest, ZStopStartAndRestartOptions)
     HWND hwnd = CreateWindowW(wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
     ASSERT_NE(nullptr, hwnd);
     const DWORD t0 = GetTickCount();
-    EXPECT_EQ(0u, vyxsvc::RunServiceProgramPumping(L"-restart"));
+    EXPECT_EQ(0u, vyxtest::RunServiceProgram(L"-restart", vyxtest::budget::kProgramMs, true));
     const DWORD elapsed = GetTickCount() - t0;
     DestroyWindow(hwnd);
     UnregisterClassW(wc.lpszClassName, wc.hInstance);

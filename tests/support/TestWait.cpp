@@ -26,4 +26,19 @@ bool PumpUntil(const std::function<bool()>& done, DWORD budgetMs)
     }
 }
 
+::testing::AssertionResult WaitUntil(const std::function<bool()>& done, DWORD budgetMs, const std::string& what)
+{
+    if (PumpUntil(done, budgetMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " did not happen within " << budgetMs << " ms";
+}
+
+::testing::AssertionResult StaysFalse(const std::function<bool()>& happened, DWORD budgetMs, const std::string& what)
+{
+    const ULONGLONG start = GetTickCount64();
+    if (!PumpUntil(happened, budgetMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " happened after " << (GetTickCount64() - start) << " ms";
+}
+
 } // namespace vyxtest

@@ -1,7 +1,16 @@
 #pragma once
-// Bounded waits for tests: pump the thread's messages until a condition holds or the budget runs out.
+// Bounded waits for tests: pump the thread's messages until a condition holds or the budget runs
+// out (budgets: TestBudgets.h). Never Sleep to let something happen.
+//
+//     EXPECT_TRUE(vyxtest::WaitUntil([&] { return seen.load(); }, vyxtest::budget::kEngineEventMs,
+//                                    "the logs-changed event"));
+//     EXPECT_TRUE(vyxtest::StaysFalse([&] { return peer.Connections() > 0; }, vyxtest::budget::kQuietMs,
+//                                     "a connection for bad input"));
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <functional>
+#include <string>
+#include "TestBudgets.h"
 
 namespace vyxtest {
 
@@ -10,5 +19,12 @@ bool PumpUntil(const std::function<bool()>& done, DWORD budgetMs);
 
 // Pumps whatever messages are waiting now.
 void PumpPending();
+
+// PumpUntil for assertions: fails with "<what> did not happen within N ms".
+::testing::AssertionResult WaitUntil(const std::function<bool()>& done, DWORD budgetMs, const std::string& what);
+
+// Pumps messages for the whole budget and succeeds when happened() never answered true; fails with
+// "<what> happened after N ms" as soon as it does.
+::testing::AssertionResult StaysFalse(const std::function<bool()>& happened, DWORD budgetMs, const std::string& what);
 
 } // namespace vyxtest

@@ -403,6 +403,30 @@ std::wstring ShotPath(const std::wstring& name)
     return dir + L"\\" + name + L".png";
 }
 
+std::wstring TestShotPath(const wchar_t* suffix)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("NoTest");
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+            c = '_';
+    std::wstring wide(name.begin(), name.end());  // test names are ASCII identifiers
+    if (suffix && *suffix)
+        wide += std::wstring(L"-") + suffix;
+    return ShotPath(wide);
+}
+
+::testing::AssertionResult SaveTestShot(HWND hWnd, const wchar_t* suffix)
+{
+    const std::wstring path = TestShotPath(suffix);
+    std::wstring error;
+    if (!SaveWindowPng(hWnd, path, &error))
+        return ::testing::AssertionFailure() << "no picture " << CStringA(path.c_str()).GetString() << ": "
+                                             << CStringA(error.c_str()).GetString();
+    printf("picture: %ls\n", path.c_str());
+    return ::testing::AssertionSuccess();
+}
+
 namespace {
 INT_PTR CALLBACK PlainDlgProc(HWND, UINT message, WPARAM, LPARAM)
 {

@@ -3,9 +3,11 @@
 // type, select, read back, wait for messages with a time limit, drive modal loops and message
 // boxes through the window layer's seams, and save a window as a PNG file a person can look at.
 #include <afxwin.h>
+#include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <vector>
+#include "TestBudgets.h"
 
 namespace vyxtest {
 
@@ -91,7 +93,7 @@ private:
 class ModalDriver
 {
 public:
-    explicit ModalDriver(std::function<void(CWnd*)> action, DWORD budgetMs = 10000);
+    explicit ModalDriver(std::function<void(CWnd*)> action, DWORD budgetMs = budget::kModalMs);
     ~ModalDriver();
     ModalDriver(const ModalDriver&) = delete;
     ModalDriver& operator=(const ModalDriver&) = delete;
@@ -114,6 +116,14 @@ private:
 bool SaveWindowPng(HWND hWnd, const std::wstring& path, std::wstring* pError = NULL);
 // %TEMP%\vyx-shots\<name>.png, the folder created; the place for pictures of a test run.
 std::wstring ShotPath(const std::wstring& name);
+// The picture of the running test: %TEMP%\vyx-shots\<Suite>.<Test>.png, or
+// <Suite>.<Test>-<suffix>.png for one of several pictures of a test ('/' of parameterised names
+// becomes '_').
+std::wstring TestShotPath(const wchar_t* suffix = NULL);
+// Saves the window (SaveWindowPng) as the running test's picture and prints its path; the failure
+// says why. Look at every picture a test writes before calling the work done.
+//     EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd));
+::testing::AssertionResult SaveTestShot(HWND hWnd, const wchar_t* suffix = NULL);
 // The pixels (0x00RRGGBB, rows from the top) the picture of the window would have, without
 // writing a file: for checks that something was drawn.
 bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height);

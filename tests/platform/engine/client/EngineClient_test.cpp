@@ -16,7 +16,7 @@
 
 namespace {
 
-const DWORD kEventBudgetMs = 15000;
+const DWORD kEventBudgetMs = vyxtest::budget::kEngineEventMs;
 const long kNotHandled = 0x7FFFFFFF;
 
 std::string Hex(DWORD code)
@@ -142,11 +142,11 @@ protected:
     static void SetUpTestSuite()
     {
         InitializeCriticalSection(&g_lock);
-        s_started = vyxsvc::InstallAndStart();
+        s_started = vyxtest::InstallAndStart();
     }
     static void TearDownTestSuite()
     {
-        EXPECT_TRUE(vyxsvc::StopAndUninstall()) << "service state " << vyxsvc::ServiceState();
+        EXPECT_TRUE(vyxtest::StopAndUninstall()) << "service state " << vyxtest::ServiceState();
         s_started = false;
         DeleteCriticalSection(&g_lock);
     }
@@ -158,7 +158,7 @@ protected:
         const HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
         ASSERT_TRUE(SUCCEEDED(com)) << Hex(static_cast<DWORD>(com));
         m_comInitialised = true;
-        ASSERT_TRUE(s_started) << "the service did not start; state " << vyxsvc::ServiceState();
+        ASSERT_TRUE(s_started) << "the service did not start; state " << vyxtest::ServiceState();
         ASSERT_EQ(0u, JbrInitControl());
         m_initialised = true;
         const DWORD rc = JbrAllocateControl(&m_control);
@@ -653,7 +653,7 @@ TEST(EngineClientChild, DISABLED_SecondProcess)
     if (readyEvent)
         SetEvent(readyEvent);
     if (doneEvent) {
-        EXPECT_TRUE(vyxtest::PumpUntil([&] { return WaitForSingleObject(doneEvent, 0) == WAIT_OBJECT_0; }, 60000));
+        EXPECT_TRUE(vyxtest::PumpUntil([&] { return WaitForSingleObject(doneEvent, 0) == WAIT_OBJECT_0; }, vyxtest::budget::kProgramMs));
     }
     EXPECT_TRUE(HasEvent(0, kChildCode)) << "the first process's event";
 
@@ -694,7 +694,7 @@ TEST_F(EngineClientTest, SecondProcessSeesTheSameEngine)
 
     const bool childReady = vyxtest::PumpUntil(
         [&] { return WaitForSingleObject(ready, 0) == WAIT_OBJECT_0 || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; },
-        60000) && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0;
+        vyxtest::budget::kProgramMs) && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0;
     EXPECT_TRUE(childReady) << "the child connected";
     if (childReady) {
         // The child's schedule is in this process's engine.
@@ -719,7 +719,7 @@ TEST_F(EngineClientTest, SecondProcessSeesTheSameEngine)
     }
     SetEvent(done);
     DWORD exitCode = ~0u;
-    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
+    if (WaitForSingleObject(pi.hProcess, vyxtest::budget::kProgramMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &exitCode);
     else
         TerminateProcess(pi.hProcess, 1);
@@ -893,7 +893,7 @@ TEST_F(EngineClientTest, AWorkerThreadUsesAnEngineObjectOfItsOwn)
     WorkerRun work;
     HANDLE thread = CreateThread(NULL, 0, &EngineWorker, &work, 0, NULL);
     ASSERT_TRUE(thread != NULL);
-    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(thread, 60000));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(thread, vyxtest::budget::kProgramMs));
     CloseHandle(thread);
     EXPECT_EQ(0u, work.allocate);
     EXPECT_EQ(0u, work.ping);

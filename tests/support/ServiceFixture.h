@@ -2,48 +2,44 @@
 // The engine service in the test prefix, for test programs that talk to it across processes.
 //
 // ServiceTest is a GoogleTest fixture: before the suite's first test it registers the service
-// program built beside the tests (-RegServer, then -Service: classes, type library, proxy/stub
+// program of the program folder (-RegServer, then -Service: classes, type library, proxy/stub
 // library, the service itself) and starts it through the service manager; after the last test it
 // stops it and unregisters it (-UnregServer), so nothing is left in the prefix. Each test runs in
 // the multithreaded apartment and creates the service's objects with CreateLocal
-// (CLSCTX_LOCAL_SERVER). A program using it takes the CTest resource lock vyx_service.
+// (CLSCTX_LOCAL_SERVER). A program using it takes the CTest resource lock vyx_service (window
+// tests get both through vyx_add_window_test(... SERVICE), see README.md).
 //
-//     class MyTest : public vyxsvc::ServiceTest {};
-//     TEST_F(MyTest, Calls) { vyxsvc::ComRef<IControl> c; ASSERT_EQ(S_OK, CreateLocal(CLSID_BControl, &c)); }
+//     class MyTest : public vyxtest::ServiceTest {};
+//     TEST_F(MyTest, Calls) { vyxtest::ComRef<IControl> c; ASSERT_EQ(S_OK, CreateLocal(CLSID_BControl, &c)); }
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <string>
+#include "TestBudgets.h"
+#include "TestPrograms.h"
+#include "TestProcess.h"
 
-namespace vyxsvc {
+namespace vyxtest {
 
 // The name the service is installed under.
 extern const wchar_t kServiceName[];
 
-// VyxService.exe in the build's program folder (TestPrograms.h).
+// VyxService.exe of the program folder.
 std::wstring ServiceExe();
-// The test program's own folder, without a trailing backslash.
-std::wstring TestFolder();
-std::string Narrow(const std::wstring& s);
 
-// Runs a program with a command line (its own path quoted first), waits at most budgetMs; its exit
-// code, or ~0 when it could not start or did not end in time (it is then killed).
-DWORD RunProgram(const std::wstring& exe, const std::wstring& options, DWORD budgetMs = 60000);
-// Runs the service program with options.
-DWORD RunServiceProgram(const std::wstring& options, DWORD budgetMs = 60000);
-// The same, pumping this thread's messages while it waits (for programs that send messages to
-// this thread's windows).
-DWORD RunServiceProgramPumping(const std::wstring& options, DWORD budgetMs = 60000);
+// Runs the service program with options; with pump, this thread's messages are pumped meanwhile.
+DWORD RunServiceProgram(const std::wstring& options, DWORD budgetMs = budget::kProgramMs, bool pump = false);
 
 // The service's state (SERVICE_RUNNING, ...); 0 when it is not installed.
 DWORD ServiceState();
 // Waits, pumping messages, until the service reaches a state.
-bool WaitServiceState(DWORD state, DWORD budgetMs = 30000);
+bool WaitServiceState(DWORD state, DWORD budgetMs = budget::kServiceStateMs);
 // Starts the service through the service manager and waits until it runs.
 bool StartThroughManager();
 // Sends the stop control and waits until it has stopped.
 void StopThroughManager();
 
-// Registration and start as the fixture does them; true when the service runs.
+// Registration and start as the fixture does them; true when the service runs. A service left
+// behind by a run that ended early is removed first.
 bool InstallAndStart();
 // Stop and unregistration; true when the service is gone afterwards.
 bool StopAndUninstall();
@@ -86,4 +82,4 @@ protected:
     HRESULT m_hrCom = E_FAIL;
 };
 
-} // namespace vyxsvc
+} // namespace vyxtest

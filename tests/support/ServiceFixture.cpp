@@ -1,79 +1,20 @@
 // The engine service in the test prefix: registration, service manager, objects across processes.
 #include "ServiceFixture.h"
 #include <objbase.h>
-#include "TestPrograms.h"
 #include "TestWait.h"
 
-namespace vyxsvc {
+namespace vyxtest {
 
 const wchar_t kServiceName[] = L"VyxService";
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), NULL, 0, NULL, NULL);
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_UTF8, 0, s.c_str(), static_cast<int>(s.size()), &out[0], n, NULL, NULL);
-    }
-    return out;
-}
-
-std::wstring TestFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\'));
-}
-
 std::wstring ServiceExe()
 {
-    return vyxtest::ProgramPath(L"VyxService.exe");
+    return ProgramPath(L"VyxService.exe");
 }
 
-namespace {
-
-DWORD Run(const std::wstring& exe, const std::wstring& options, DWORD budgetMs, bool pump)
+DWORD RunServiceProgram(const std::wstring& options, DWORD budgetMs, bool pump)
 {
-    std::wstring cmd = L"\"" + exe + L"\" " + options;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcess " << Narrow(cmd) << " error " << GetLastError();
-        return ~0u;
-    }
-    DWORD code = ~0u;
-    const bool ended = pump ? vyxtest::PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; },
-                                                 budgetMs)
-                            : WaitForSingleObject(pi.hProcess, budgetMs) == WAIT_OBJECT_0;
-    if (ended) {
-        GetExitCodeProcess(pi.hProcess, &code);
-    } else {
-        ADD_FAILURE() << Narrow(cmd) << " did not end within " << budgetMs << " ms";
-        TerminateProcess(pi.hProcess, 1);
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
-}
-
-} // namespace
-
-DWORD RunProgram(const std::wstring& exe, const std::wstring& options, DWORD budgetMs)
-{
-    return Run(exe, options, budgetMs, false);
-}
-
-DWORD RunServiceProgram(const std::wstring& options, DWORD budgetMs)
-{
-    return Run(ServiceExe(), options, budgetMs, false);
-}
-
-DWORD RunServiceProgramPumping(const std::wstring& options, DWORD budgetMs)
-{
-    return Run(ServiceExe(), options, budgetMs, true);
+    return RunProgram(ServiceExe(), options, budgetMs, pump);
 }
 
 DWORD ServiceState()
@@ -95,7 +36,7 @@ DWORD ServiceState()
 
 bool WaitServiceState(DWORD state, DWORD budgetMs)
 {
-    return vyxtest::PumpUntil([state] { return ServiceState() == state; }, budgetMs);
+    return PumpUntil([state] { return ServiceState() == state; }, budgetMs);
 }
 
 bool StartThroughManager()
@@ -132,7 +73,7 @@ void StopThroughManager()
 bool InstallAndStart()
 {
     if (GetFileAttributesW(ServiceExe().c_str()) == INVALID_FILE_ATTRIBUTES) {
-        ADD_FAILURE() << "no service program at " << Narrow(ServiceExe());
+        ADD_FAILURE() << "no service program at " << U8(ServiceExe());
         return false;
     }
     // A run that ended early may have left the service behind: start from a clean prefix.
@@ -188,4 +129,4 @@ void ServiceTest::TearDown()
         CoUninitialize();
 }
 
-} // namespace vyxsvc
+} // namespace vyxtest

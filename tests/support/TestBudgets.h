@@ -1,0 +1,28 @@
+#pragma once
+// How long a test waits for something, in one place. A test never sleeps to let something happen:
+// it waits for the condition (vyxtest::WaitUntil, PumpUntil) with one of these limits, and the
+// wait ends as soon as the condition holds. The limits are generous (a loaded CI machine under
+// Wine), so that a wait that runs out means the thing did not happen, not that the machine was slow.
+#include <windows.h>
+
+namespace vyxtest {
+namespace budget {
+
+// A window of this process shows, paints, gets a posted message or a timer of its own.
+const DWORD kWindowMs = 5000;
+// A modal loop driven through the window layer's seam ends; after that it is ended with IDABORT.
+const DWORD kModalMs = 10000;
+// An engine event crosses from the engine (in this process or in the service) to a callback.
+const DWORD kEngineEventMs = 15000;
+// The service manager brings the engine service to a state (running, stopped).
+const DWORD kServiceStateMs = 30000;
+// A helper program (the service program's -RegServer, a second client) runs to its end.
+const DWORD kProgramMs = 60000;
+// An engine job runs from its start to its end.
+const DWORD kJobMs = 60000;
+// How long a test watches for something that must NOT happen (vyxtest::StaysFalse): long enough
+// for a wrong message, event or file to show up on this machine, short enough to keep runs quick.
+const DWORD kQuietMs = 1000;
+
+} // namespace budget
+} // namespace vyxtest
