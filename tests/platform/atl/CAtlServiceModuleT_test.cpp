@@ -137,9 +137,9 @@ TEST_F(ServiceTest, TheServiceFormInstallsRunsServesStopsAndIsRemoved)
     ASSERT_NO_FATAL_FAILURE(UseWidget(pid));
 
     // The last release does not end a service (a local server would end after 300 ms).
-    Sleep(1500);
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return WaitForState(svc, SERVICE_RUNNING, 0).dwCurrentState != SERVICE_RUNNING; },
+                                    vyxtest::budget::kQuietMs, "the end of the service after the last release"));
     ssp = WaitForState(svc, SERVICE_RUNNING, 0);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ssp.dwCurrentState);
     EXPECT_EQ(pid, ssp.dwProcessId);
 
     ASSERT_NO_FATAL_FAILURE(Stop(svc, pid));

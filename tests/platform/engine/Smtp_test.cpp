@@ -480,8 +480,8 @@ TEST_F(TestMailTest, BadArgumentsAreRefusedBeforeAnythingIsSent)
     }
     EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(m_ctl->zelqTestEmail(L"", L"admin@example.com", L"ops@example.com", L"",
                                                                     L"127.0.0.1", 0, port, L"", L"", 0, 5, 0, nullptr)));
-    Sleep(100);
-    EXPECT_EQ(0, peer.Connections()) << "nothing was sent for bad input";
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return peer.Connections() > 0; }, vyxtest::budget::kQuietMs,
+                                    "a connection for bad input"));
 }
 
 TEST(MailAddressesTest, ListsAreSplitAndEachAddressChecked)

@@ -2,6 +2,7 @@
 // and several writers and readers at once (threads and processes), including a writer that dies
 // in the middle of replacing the file.
 #include "SupportTestEnv.h"
+#include "TestWait.h"
 
 #include <algorithm>
 #include <set>
@@ -521,8 +522,8 @@ TEST_F(SvcProfileTest, OtherReadersWaitForAnUpdateToEnd)
         SvcReleaseProfile(r);
         InterlockedExchange(&done, 1);
     });
-    Sleep(300);
-    EXPECT_EQ(0, done) << "the reader went past an open update";
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return done != 0; }, vyxtest::budget::kQuietMs,
+                                    "the reader going past an open update"));
     EXPECT_EQ(0u, SvcEndProfileUpdate(h));
     reader.join();
     EXPECT_EQ("new", seen) << "and then sees the whole update";
