@@ -12,7 +12,8 @@ const wchar_t kImagingProgram[] = L"Rekovo";
 
 LanguageLibrary::LanguageLibrary(const wchar_t* program) : m_hLib(NULL)
 {
-    const std::wstring folder = ProgramFolder();
+    // The imaging tool lies in a folder of its own below the program folder, with its library.
+    const std::wstring folder = lstrcmpiW(program, kImagingProgram) == 0 ? ProgramPath(L"DR") : ProgramFolder();
     if (LoadAppResources(program, folder.c_str()))
         m_hLib = GetAppResourceHandle();
     else

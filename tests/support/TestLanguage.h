@@ -1,8 +1,8 @@
 #pragma once
-// A program's real language library, loaded from the program folder as the program loads it when
-// it starts (LoadAppResources): while the object lives it is the window layer's resource handle,
-// so CDialog(IDD_...), CString::LoadString and the UI kit find the program's own templates, texts
-// and pictures.
+// A program's real language library, loaded from the program's folder (the program folder; the
+// imaging tool's "DR" folder below it) as the program loads it when it starts (LoadAppResources):
+// while the object lives it is the window layer's resource handle, so CDialog(IDD_...),
+// CString::LoadString and the UI kit find the program's own templates, texts and pictures.
 //
 //     vyxtest::LanguageLibrary lang(vyxtest::kMainProgram);
 //     ASSERT_TRUE(lang.Loaded()) << lang.Error();

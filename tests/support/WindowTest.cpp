@@ -31,8 +31,7 @@ void WindowTest::TearDown()
 {
     m_engine.Stop();
     m_lang.reset();
-    // Whatever the test left posted (a timer, a late notification) is delivered while its
-    // windows' objects are gone; leftovers of one test must not reach the next.
+    // What the test left posted is delivered now, not in the next test.
     PumpPending();
     if (SUCCEEDED(m_hrCom))
         ::CoUninitialize();
