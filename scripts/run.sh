@@ -14,27 +14,55 @@ vyx_configure "$build/win64" toolchain-x86_64-w64-mingw32.cmake
 cmake --build "$build/win64" -j "$jobs" --target vyx_programs
 programs=$build/win64/program
 
+# On the caller's display when there is one (and VYX_HEADLESS is not 1), else under an Xvfb that
+# the run makes, where a picture of the main window is saved instead of a person looking at it.
+headless=1
+if [ -n "${DISPLAY:-}" ] && [ "${VYX_HEADLESS:-0}" != 1 ]; then
+  headless=0
+  export VYX_CALLER_DISPLAY=1
+fi
 source "$top/scripts/wine-env.sh"
 vyx_wine_start "$build/wineprefix"
 trap vyx_wine_stop EXIT
 
-# The engine service: registered in the prefix, started through the service manager, its state
-# shown. It keeps running until Enter is pressed (at once when there is no terminal).
+# The screen-picture helper (a small Windows program) for the Xvfb run.
+shot=$build/win64/vyxshot.exe
+if [ ! -f "$shot" ] || [ "$top/scripts/tools/vyxshot.cpp" -nt "$shot" ]; then
+  x86_64-w64-mingw32-g++-posix -O2 -municode -static -o "$shot" "$top/scripts/tools/vyxshot.cpp" \
+    -lwindowscodecs -lole32 -lgdi32 -luser32 -luuid
+fi
+
+# The engine service: registered in the prefix and started through the service manager.
 echo "run: VyxService (register, start) from $programs"
 "$WINE64" "$programs/VyxService.exe" -Service
 "$WINE64" "$programs/VyxService.exe" -start
 "$WINE64" sc query VyxService || true
-if [ -t 0 ]; then read -r -p "The engine service runs in $build/wineprefix. Press Enter to stop it. " _; fi
-"$WINE64" "$programs/VyxService.exe" -stop || true
 
-# The programs with windows, in the order a user meets them: the tray, the main application.
-ran=0
-for exe in VyxCtrl Zelq_Online_Backup; do
-  [ -f "$programs/$exe.exe" ] || continue
-  echo "run: $exe"
-  "$WINE64" "$programs/$exe.exe" || true
-  ran=1
-done
-if [ $ran -eq 0 ]; then
-  echo "run: the tray and the main application are not built yet; the service and the libraries are ($programs)."
+if [ ! -f "$programs/Zelq_Online_Backup.exe" ]; then
+  echo "run: the main application is not built; stopping the service."
+  "$WINE64" "$programs/VyxService.exe" -stop || true
+  exit 0
 fi
+
+# The main application (it starts the tray itself). Closing it stops the service.
+echo "run: Zelq_Online_Backup"
+"$WINE64" "$programs/Zelq_Online_Backup.exe" &
+app=$!
+if [ $headless -eq 1 ]; then
+  mkdir -p "$build/run"
+  png=$build/run/main-frame.png
+  rm -f "$png"
+  wpng=$("$WINE64" winepath -w "$png" 2>/dev/null | tr -d '\r')
+  if "$WINE64" "$shot" "Zelq Online Backup" "$wpng" 60; then
+    echo "run: the main window: $png"
+  else
+    echo "run: the main window did not appear within 60 s" >&2
+  fi
+  # Without a person to close it: the service's stop closes the application first (TerminateApp).
+  "$WINE64" "$programs/VyxService.exe" -stop || true
+  wait $app || true
+else
+  wait $app || true
+  "$WINE64" "$programs/VyxService.exe" -stop || true
+fi
+"$WINE64" sc query VyxService || true

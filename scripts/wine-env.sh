@@ -10,13 +10,22 @@ vyx_xvfb_pid=""
 vyx_wine_start() {  # prefix folder
   export WINEPREFIX=$1
   mkdir -p "$WINEPREFIX"
-  # The X server comes first: Wine's desktop process binds to the display it starts with.
+  # The X server comes first: Wine's desktop process binds to the display it starts with. With
+  # VYX_CALLER_DISPLAY=1 the caller's own display ($DISPLAY) is used instead of an Xvfb.
+  if [ "${VYX_CALLER_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then
+    vyx_wine_prefix_ready
+    return
+  fi
   local d=90
   while [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; do d=$((d + 1)); done
   Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   vyx_xvfb_pid=$!
   export DISPLAY=":$d"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  vyx_wine_prefix_ready
+}
+
+vyx_wine_prefix_ready() {  # the prefix made once, pinned to Windows 7, one wineserver kept
   if [ ! -f "$WINEPREFIX/.vyx-ready" ]; then
     "$WINE64" wineboot -i >/dev/null 2>&1 || true
     "$WINESERVER" -w
