@@ -1,0 +1,198 @@
+// The real main application against the engine service over COM: its frame on the screen, a
+// second start that brings the first forward and ends, TerminateApp closing it through the close
+// procedure, the position it returns to, and the message of a missing language library.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wincodec.h>
+#include <string>
+#include <vector>
+#include "ServiceFixture.h"
+#include "TestTempDir.h"
+#include "TestWait.h"
+#include "TestWindows.h"
+
+namespace {
+
+const wchar_t kTitle[] = L"Zelq Online Backup";
+
+struct Program
+{
+    PROCESS_INFORMATION pi = {};
+    bool Start(const std::wstring& exe)
+    {
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        return CreateProcessW(NULL, &commandLine[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi) != FALSE;
+    }
+    bool Ended(DWORD budgetMs) { return pi.hProcess != NULL && WaitForSingleObject(pi.hProcess, budgetMs) == WAIT_OBJECT_0; }
+    ~Program()
+    {
+        if (pi.hProcess != NULL) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(pi.hProcess, 99);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+// The main window of the process: the visible top-level window with the product's title.
+HWND FindFrame(DWORD pid)
+{
+    struct Search { DWORD pid; HWND found; } search = {pid, NULL};
+    EnumWindows([](HWND hWnd, LPARAM lParam) -> BOOL {
+        Search* s = reinterpret_cast<Search*>(lParam);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hWnd, &owner);
+        if (owner == s->pid && IsWindowVisible(hWnd) && vyxtest::GetText(hWnd) == kTitle && vyxtest::ClassName(hWnd) != L"#32770") {
+            s->found = hWnd;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitFrame(Program& program)
+{
+    HWND hWnd = NULL;
+    vyxtest::PumpUntil([&] { return (hWnd = FindFrame(program.pi.dwProcessId)) != NULL; }, vyxtest::budget::kProgramMs);
+    return hWnd;
+}
+
+// The window's rectangle as the screen shows it, as a PNG (another process's window: from the
+// screen, not through WM_PRINT).
+bool SaveScreenPng(HWND hWnd, const std::wstring& path)
+{
+    RECT rc;
+    GetWindowRect(hWnd, &rc);
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    HDC hScreen = GetDC(NULL);
+    HDC hMem = CreateCompatibleDC(hScreen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HBITMAP hBitmap = CreateDIBSection(hScreen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ hOld = SelectObject(hMem, hBitmap);
+    BitBlt(hMem, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY);
+    SelectObject(hMem, hOld);
+    DeleteDC(hMem);
+    ReleaseDC(NULL, hScreen);
+    IWICImagingFactory* factory = NULL;
+    IWICBitmapEncoder* encoder = NULL;
+    IWICBitmapFrameEncode* frame = NULL;
+    IWICStream* stream = NULL;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
+    if (SUCCEEDED(hr)) hr = factory->CreateStream(&stream);
+    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, NULL, &encoder);
+    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
+    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, NULL);
+    if (SUCCEEDED(hr)) hr = frame->Initialize(NULL);
+    if (SUCCEEDED(hr)) hr = frame->SetSize(cx, cy);
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(hr)) hr = frame->WritePixels(cy, cx * 4, cx * cy * 4, static_cast<BYTE*>(bits));
+    if (SUCCEEDED(hr)) hr = frame->Commit();
+    if (SUCCEEDED(hr)) hr = encoder->Commit();
+    if (frame) frame->Release();
+    if (encoder) encoder->Release();
+    if (stream) stream->Release();
+    if (factory) factory->Release();
+    DeleteObject(hBitmap);
+    return SUCCEEDED(hr);
+}
+
+void TerminateApp()
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp"), 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+}
+
+class ProgramTest : public vyxtest::ServiceTest
+{
+};
+
+TEST_F(ProgramTest, ShowsItsFrameAndTerminateAppClosesIt)
+{
+    Program app;
+    ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    HWND hFrame = WaitFrame(app);
+    ASSERT_NE(nullptr, hFrame) << "the main window did not appear";
+    Sleep(vyxtest::budget::kQuietMs);  // its first paint
+    RECT rc;
+    GetWindowRect(hFrame, &rc);
+    EXPECT_GE(rc.right - rc.left, 800);
+    EXPECT_GE(rc.bottom - rc.top, 700);
+    EXPECT_TRUE(SaveScreenPng(hFrame, vyxtest::ShotPath(L"Program.MainFrame")));
+    TerminateApp();
+    EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs)) << "TerminateApp closes the application";
+    EXPECT_FALSE(IsWindow(hFrame));
+}
+
+TEST_F(ProgramTest, ASecondStartBringsTheFirstForwardAndEnds)
+{
+    Program first;
+    ASSERT_TRUE(first.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    HWND hFrame = WaitFrame(first);
+    ASSERT_NE(nullptr, hFrame);
+    ShowWindow(hFrame, SW_MINIMIZE);
+    vyxtest::PumpUntil([&] { return IsIconic(hFrame) != FALSE; }, vyxtest::budget::kWindowMs);
+    Program second;
+    ASSERT_TRUE(second.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    EXPECT_TRUE(second.Ended(vyxtest::budget::kProgramMs)) << "the second instance ends";
+    EXPECT_FALSE(first.Ended(0)) << "the first one runs on";
+    EXPECT_TRUE(vyxtest::PumpUntil([&] { return !IsIconic(hFrame); }, vyxtest::budget::kWindowMs)) << "Activate restored the first";
+    EXPECT_EQ(nullptr, FindFrame(second.pi.dwProcessId));
+    TerminateApp();
+    EXPECT_TRUE(first.Ended(vyxtest::budget::kProgramMs));
+}
+
+TEST_F(ProgramTest, PositionAndSizeReturnAtTheNextStart)
+{
+    {
+        Program app;
+        ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+        HWND hFrame = WaitFrame(app);
+        ASSERT_NE(nullptr, hFrame);
+        SetWindowPos(hFrame, NULL, 40, 30, 880, 720, SWP_NOZORDER | SWP_NOACTIVATE);
+        vyxtest::PumpUntil([&] { RECT r; GetWindowRect(hFrame, &r); return r.left == 40; }, vyxtest::budget::kWindowMs);
+        TerminateApp();
+        ASSERT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
+    }
+    Program again;
+    ASSERT_TRUE(again.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    HWND hFrame = WaitFrame(again);
+    ASSERT_NE(nullptr, hFrame);
+    RECT rc;
+    GetWindowRect(hFrame, &rc);
+    EXPECT_EQ(40, rc.left);
+    EXPECT_EQ(30, rc.top);
+    EXPECT_EQ(880, rc.right - rc.left);
+    EXPECT_EQ(720, rc.bottom - rc.top);
+    TerminateApp();
+    EXPECT_TRUE(again.Ended(vyxtest::budget::kProgramMs));
+}
+
+TEST(ProgramWithoutLanguage, AMissingLanguageLibraryIsSaidAndNothingRuns)
+{
+    vyxtest::TempDir dir;
+    const std::wstring exe = dir / L"Zelq_Online_Backup.exe";
+    ASSERT_TRUE(CopyFileW(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe").c_str(), exe.c_str(), FALSE));
+    Program app;
+    ASSERT_TRUE(app.Start(exe));
+    HWND hBox = NULL;
+    vyxtest::PumpUntil([&] { return (hBox = FindWindowW(L"#32770", kTitle)) != NULL; }, vyxtest::budget::kProgramMs);
+    ASSERT_NE(nullptr, hBox) << "no message box";
+    EXPECT_EQ(L"Resource file is Missing.", vyxtest::GetText(hBox, 65535));
+    PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
+    EXPECT_EQ(nullptr, FindFrame(app.pi.dwProcessId));
+}
+
+} // namespace
