@@ -3,9 +3,9 @@
 // procedure, the position it returns to, and the message of a missing language library.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <wincodec.h>
 #include <string>
 #include <vector>
+#include "ScreenPng.h"
 #include "ServiceFixture.h"
 #include "TestTempDir.h"
 #include "TestWait.h"
@@ -61,51 +61,12 @@ HWND WaitFrame(Program& program)
     return hWnd;
 }
 
-// The window's rectangle as the screen shows it, as a PNG (another process's window: from the
-// screen, not through WM_PRINT).
+// The window as the screen shows it (another process's window: not through WM_PRINT).
 bool SaveScreenPng(HWND hWnd, const std::wstring& path)
 {
     RECT rc;
     GetWindowRect(hWnd, &rc);
-    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    HDC hScreen = GetDC(NULL);
-    HDC hMem = CreateCompatibleDC(hScreen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = NULL;
-    HBITMAP hBitmap = CreateDIBSection(hScreen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ hOld = SelectObject(hMem, hBitmap);
-    BitBlt(hMem, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY);
-    SelectObject(hMem, hOld);
-    DeleteDC(hMem);
-    ReleaseDC(NULL, hScreen);
-    IWICImagingFactory* factory = NULL;
-    IWICBitmapEncoder* encoder = NULL;
-    IWICBitmapFrameEncode* frame = NULL;
-    IWICStream* stream = NULL;
-    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
-    if (SUCCEEDED(hr)) hr = factory->CreateStream(&stream);
-    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-    if (SUCCEEDED(hr)) hr = factory->CreateEncoder(GUID_ContainerFormatPng, NULL, &encoder);
-    if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
-    if (SUCCEEDED(hr)) hr = encoder->CreateNewFrame(&frame, NULL);
-    if (SUCCEEDED(hr)) hr = frame->Initialize(NULL);
-    if (SUCCEEDED(hr)) hr = frame->SetSize(cx, cy);
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&format);
-    if (SUCCEEDED(hr)) hr = frame->WritePixels(cy, cx * 4, cx * cy * 4, static_cast<BYTE*>(bits));
-    if (SUCCEEDED(hr)) hr = frame->Commit();
-    if (SUCCEEDED(hr)) hr = encoder->Commit();
-    if (frame) frame->Release();
-    if (encoder) encoder->Release();
-    if (stream) stream->Release();
-    if (factory) factory->Release();
-    DeleteObject(hBitmap);
-    return SUCCEEDED(hr);
+    return SaveScreenRectPng(rc, path.c_str()) != FALSE;
 }
 
 void TerminateApp()
