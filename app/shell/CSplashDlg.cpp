@@ -46,22 +46,24 @@ void CSplashDlg::PushTexts()
     SetDlgItemText(IDC_SPLASH_INFO, m_strInfo);
 }
 
-void CSplashDlg::SetTitleLine(LPCTSTR lpszText)
+void CSplashDlg::ShowText(CString& strLine, LPCTSTR lpszText, BOOL bPause)
 {
-    m_strTitle = lpszText;
+    strLine = lpszText;
     PushTexts();
     if (GetSafeHwnd())
         RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ::Sleep(100);
+    if (bPause)
+        ::Sleep(100);
+}
+
+void CSplashDlg::SetTitleLine(LPCTSTR lpszText)
+{
+    ShowText(m_strTitle, lpszText, TRUE);
 }
 
 void CSplashDlg::SetStatusLine(LPCTSTR lpszText)
 {
-    m_strStatus = lpszText;
-    PushTexts();
-    if (GetSafeHwnd())
-        RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    ::Sleep(100);
+    ShowText(m_strStatus, lpszText, TRUE);
 }
 
 void CSplashDlg::SetStatusLineId(UINT nStringId)
@@ -73,10 +75,7 @@ void CSplashDlg::SetStatusLineId(UINT nStringId)
 
 void CSplashDlg::SetInfoLine(LPCTSTR lpszText)
 {
-    m_strInfo = lpszText;
-    PushTexts();
-    if (GetSafeHwnd())
-        RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ShowText(m_strInfo, lpszText, FALSE);
 }
 
 void CSplashDlg::OnEndSession(BOOL bEnding)

@@ -25,5 +25,7 @@ protected:
 
 private:
     void PushTexts();
+    // Stores the line's text, shows it at once, and pauses 100 ms when asked.
+    void ShowText(CString& strLine, LPCTSTR lpszText, BOOL bPause);
     BOOL m_bDarkText;
 };

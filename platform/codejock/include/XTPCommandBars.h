@@ -213,6 +213,8 @@ protected:
     virtual void LayoutControls(CDC* pDC, const CRect& rcClient);
     void DrawControl(CDC* pDC, CXTPControl* pControl, BOOL bIconOnly, COLORREF clrText = CLR_DEFAULT);
     void ShowPopup(CXTPControl* pControl, BOOL bRightAlign);
+    // Asks the frame's update handlers about each button of the set; TRUE when one changed.
+    BOOL UpdateControlSet(CXTPControls* pControls);
     // One tool per shown control of the sets, in the tool-tip context's look.
     void RefreshToolTips(const std::vector<CXTPControls*>& sets);
     COLORREF GetBarColor(LPCTSTR lpszName, COLORREF clrDefault) const;

@@ -565,23 +565,29 @@ LRESULT CXTPCommandBar::OnMouseLeave(WPARAM, LPARAM)
 
 void CXTPCommandBar::UpdateControls()
 {
+    if (UpdateControlSet(&m_controls))
+        Invalidate(FALSE);
+}
+
+BOOL CXTPCommandBar::UpdateControlSet(CXTPControls* pControls)
+{
     CWnd* pSite = GetSite();
     if (pSite == NULL)
-        return;
+        return FALSE;
     BOOL bChanged = FALSE;
-    for (int i = 0; i < m_controls.GetCount(); i++) {
-        CXTPControl* pControl = m_controls.GetAt(i);
+    for (int i = 0; i < pControls->GetCount(); i++) {
+        CXTPControl* pControl = pControls->GetAt(i);
         if (pControl->GetType() != xtpControlButton || pControl->GetID() <= 0)
             continue;
         const BOOL bWasEnabled = pControl->GetEnabled();
+        const CString tipWas = pControl->GetTooltip();
         CControlCmdUI cmdUI(pControl);
         cmdUI.m_nID = static_cast<UINT>(pControl->GetID());
         cmdUI.m_pOther = this;
         cmdUI.DoUpdate(pSite, TRUE);
-        bChanged |= bWasEnabled != pControl->GetEnabled();
+        bChanged |= bWasEnabled != pControl->GetEnabled() || tipWas != pControl->GetTooltip();
     }
-    if (bChanged)
-        Invalidate(FALSE);
+    return bChanged;
 }
 
 LRESULT CXTPCommandBar::OnIdleUpdateCmdUI(WPARAM, LPARAM)

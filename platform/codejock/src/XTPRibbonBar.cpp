@@ -239,29 +239,7 @@ CXTPControl* CXTPRibbonBar::HitTest(CPoint point) const
 void CXTPRibbonBar::UpdateControls()
 {
     CXTPCommandBar::UpdateControls();
-    CWnd* pSite = GetSite();
-    if (pSite == NULL)
-        return;
-    BOOL bChanged = FALSE;
-    for (int i = 0; i < m_quickAccess.GetCount(); i++) {
-        CXTPControl* pControl = m_quickAccess.GetAt(i);
-        const BOOL bWas = pControl->GetEnabled();
-        const CString tipWas = pControl->GetTooltip();
-        class CQuickCmdUI : public CCmdUI
-        {
-        public:
-            explicit CQuickCmdUI(CXTPControl* p) : m_p(p) {}
-            void Enable(BOOL bOn) override { m_p->SetEnabled(bOn); m_bEnableChanged = TRUE; }
-            void SetText(LPCTSTR lpszText) override { m_p->SetTooltip(lpszText); }
-            void SetCheck(int nCheck) override { m_p->SetChecked(nCheck != 0); }
-            CXTPControl* m_p;
-        } cmdUI(pControl);
-        cmdUI.m_nID = static_cast<UINT>(pControl->GetID());
-        cmdUI.m_pOther = this;
-        cmdUI.DoUpdate(pSite, TRUE);
-        bChanged |= bWas != pControl->GetEnabled() || tipWas != pControl->GetTooltip();
-    }
-    if (bChanged) {
+    if (UpdateControlSet(&m_quickAccess)) {
         std::vector<CXTPControls*> sets = {&m_quickAccess, &m_controls};
         RefreshToolTips(sets);
         Invalidate(FALSE);
