@@ -437,10 +437,13 @@ HRESULT CEngine::GetImageInformation(const std::wstring& path, DR_IMAGE_INFO** p
     return hr;
 }
 
-HRESULT CEngine::RestoreImage(const DR_VOLUME* pTargetVolume)
+// The start both restores share: the target, the job interface, the image's information (an
+// empty object map for the restore's events). *ppInfo stays null when the restore cannot go on.
+HRESULT CEngine::BeginRestore(bool bTarget, const wchar_t* pszNoTarget, const wchar_t* pszNoInfo, DR_IMAGE_INFO** ppInfo)
 {
-    if (pTargetVolume == NULL) {
-        Log(L"RestoreImage: Invalid TargetVolume parameter.");
+    *ppInfo = NULL;
+    if (!bTarget) {
+        Log(pszNoTarget);
         return kNoArgument;
     }
     if (m_pJob == NULL) {
@@ -449,13 +452,23 @@ HRESULT CEngine::RestoreImage(const DR_VOLUME* pTargetVolume)
     }
     m_objectMap.clear();
     PrepareUncPath(0);
-    const std::wstring path(m_pImagePath, m_nImagePath);
-    DR_IMAGE_INFO* info = NULL;
-    HRESULT hr = GetImageInformation(path, &info);
-    if (FAILED(hr) || info == NULL) {
-        Log(L"RestoreImage: GetImageInformation failed.");
+    const HRESULT hr = GetImageInformation(std::wstring(m_pImagePath, m_nImagePath), ppInfo);
+    if (FAILED(hr) || *ppInfo == NULL) {
+        Log(pszNoInfo);
+        FreeImageInformation(*ppInfo);
+        *ppInfo = NULL;
         return FAILED(hr) ? hr : E_FAIL;
     }
+    return hr;
+}
+
+HRESULT CEngine::RestoreImage(const DR_VOLUME* pTargetVolume)
+{
+    DR_IMAGE_INFO* info = NULL;
+    HRESULT hr = BeginRestore(pTargetVolume != NULL, L"RestoreImage: Invalid TargetVolume parameter.",
+                              L"RestoreImage: GetImageInformation failed.", &info);
+    if (info == NULL)
+        return hr;
     if (m_nRestoreSourceIndex >= info->VolumeCount) {
         // An index past the image's volumes is refused.
         FreeImageInformation(info);
@@ -493,23 +506,11 @@ HRESULT CEngine::RestoreImage(const DR_VOLUME* pTargetVolume)
 
 HRESULT CEngine::RestoreToEntireDisk(const DR_DISK* pTargetDisk)
 {
-    if (pTargetDisk == NULL) {
-        Log(L"RestoreImage: Invalid TargetDrive parameter.");
-        return kNoArgument;
-    }
-    if (m_pJob == NULL) {
-        Log(L"RestoreImage: Engine interface invalid.");
-        return 1;
-    }
-    m_objectMap.clear();
-    PrepareUncPath(0);
-    const std::wstring path(m_pImagePath, m_nImagePath);
     DR_IMAGE_INFO* info = NULL;
-    HRESULT hr = GetImageInformation(path, &info);
-    if (FAILED(hr) || info == NULL) {
-        Log(L"RestoreToEntireDisk: GetImageInformation failed.");
-        return FAILED(hr) ? hr : E_FAIL;
-    }
+    HRESULT hr = BeginRestore(pTargetDisk != NULL, L"RestoreImage: Invalid TargetDrive parameter.",
+                              L"RestoreToEntireDisk: GetImageInformation failed.", &info);
+    if (info == NULL)
+        return hr;
     if (m_nRestoreSourceIndex >= info->DiskCount) {
         FreeImageInformation(info);
         m_lStatus = static_cast<LONG>(0xE007000A);

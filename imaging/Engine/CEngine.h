@@ -86,6 +86,7 @@ private:
     static void SetPath(wchar_t* buffer, ULONG* pLength, const wchar_t* psz, size_t n);
     void PrepareUncPath(int which);
     bool BuildSelection(DR_SELECTION* pSel);
+    HRESULT BeginRestore(bool bTarget, const wchar_t* pszNoTarget, const wchar_t* pszNoInfo, DR_IMAGE_INFO** ppInfo);
     void FreeSelection(DR_SELECTION* pSel);
 
     std::vector<DR_DISK*> m_disks;

@@ -10,32 +10,6 @@ using namespace drtest;
 
 namespace {
 
-std::wstring EngineExe()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
-    std::wstring t(path, n);
-    for (int i = 0; i < 4; ++i)
-        t = t.substr(0, t.find_last_of(L'\\'));
-    return t + L"\\program\\DR\\x64\\drdiag.exe";
-}
-
-DWORD RunEngine(const std::wstring& option)
-{
-    const std::wstring exe = EngineExe();
-    std::wstring cmd = L"\"" + exe + L"\" " + option;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return ~0u;
-    ::CloseHandle(pi.hThread);
-    DWORD code = ~0u;
-    if (::WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hProcess);
-    return code;
-}
 
 class CEngineTest : public ::testing::Test
 {

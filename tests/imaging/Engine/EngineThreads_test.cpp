@@ -142,32 +142,6 @@ TEST_F(SinkTest, EventsFillTheObjectMapAndTheProgress)
 
 namespace {
 
-std::wstring EngineExe()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
-    std::wstring t(path, n);
-    for (int i = 0; i < 4; ++i)
-        t = t.substr(0, t.find_last_of(L'\\'));
-    return t + L"\\program\\DR\\x64\\drdiag.exe";
-}
-
-DWORD RunEngine(const std::wstring& option)
-{
-    const std::wstring exe = EngineExe();
-    std::wstring cmd = L"\"" + exe + L"\" " + option;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return ~0u;
-    ::CloseHandle(pi.hThread);
-    DWORD code = ~0u;
-    if (::WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hProcess);
-    return code;
-}
 
 std::atomic<int> g_done{ 0 };
 void Done(void*)
@@ -179,7 +153,7 @@ void Done(void*)
 
 TEST(EngineThreadsTest, WorkerRunsTheImageAndTheEventThreadAbortsIt)
 {
-    ASSERT_EQ(0u, RunEngine(L"/service"));
+    ASSERT_EQ(0u, drtest::RunEngine(L"/service"));
     drtest::Empty(drtest::kSource);
     drtest::Empty(drtest::kStore);
     {
@@ -222,5 +196,5 @@ TEST(EngineThreadsTest, WorkerRunsTheImageAndTheEventThreadAbortsIt)
     }
     drtest::Empty(drtest::kSource);
     drtest::Empty(drtest::kStore);
-    EXPECT_EQ(0u, RunEngine(L"/unregserver"));
+    EXPECT_EQ(0u, drtest::RunEngine(L"/unregserver"));
 }

@@ -24,15 +24,6 @@ std::wstring TestFolder()
     return s.substr(0, s.find_last_of(L'\\'));
 }
 
-// <build>\program\DR\x64\drdiag.exe, from <build>\tests\platform\imaging-engine.
-std::wstring EngineExe()
-{
-    std::wstring t = TestFolder();
-    for (int i = 0; i < 3; ++i)
-        t = t.substr(0, t.find_last_of(L'\\'));
-    return t + L"\\program\\DR\\x64\\drdiag.exe";
-}
-
 DWORD RunProgram(const std::wstring& exe, const std::wstring& options, DWORD budgetMs, HANDLE* keep = NULL)
 {
     std::wstring cmd = L"\"" + exe + L"\" " + options;
@@ -97,12 +88,12 @@ class DrServiceTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(0u, RunProgram(EngineExe(), L"/service", 120000));
+        ASSERT_EQ(0u, RunEngine(L"/service"));
         ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
     }
     static void TearDownTestSuite()
     {
-        EXPECT_EQ(0u, RunProgram(EngineExe(), L"/unregserver", 120000));
+        EXPECT_EQ(0u, RunEngine(L"/unregserver"));
         EXPECT_EQ(0u, ServiceState()) << "the service is removed";
         HKEY key = NULL;
         EXPECT_NE(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{5429A6EC-6DB9-403D-993A-B10394AAA781}", 0, KEY_READ, &key));
