@@ -38,19 +38,24 @@ struct Program
 };
 
 // The main window of the process: the visible top-level window with the product's title.
+struct FrameSearch { DWORD pid; HWND found; };
+
+BOOL CALLBACK FindFrameProc(HWND hWnd, LPARAM lParam)
+{
+    FrameSearch* s = reinterpret_cast<FrameSearch*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hWnd, &owner);
+    if (owner == s->pid && IsWindowVisible(hWnd) && vyxtest::GetText(hWnd) == kTitle && vyxtest::ClassName(hWnd) != L"#32770") {
+        s->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindFrame(DWORD pid)
 {
-    struct Search { DWORD pid; HWND found; } search = {pid, NULL};
-    EnumWindows([](HWND hWnd, LPARAM lParam) -> BOOL {
-        Search* s = reinterpret_cast<Search*>(lParam);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(hWnd, &owner);
-        if (owner == s->pid && IsWindowVisible(hWnd) && vyxtest::GetText(hWnd) == kTitle && vyxtest::ClassName(hWnd) != L"#32770") {
-            s->found = hWnd;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
+    FrameSearch search = {pid, NULL};
+    EnumWindows(FindFrameProc, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
