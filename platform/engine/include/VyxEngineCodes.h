@@ -40,6 +40,8 @@
 #define JBR_E_DAMAGED             0xE002001DUL  // a medium file or a catalogue is damaged
 #define JBR_E_DELETE_REFUSED      0xE002001EUL  // the store does not allow deleting (a read-only view, a medium being written)
 #define JBR_E_INTERNAL            0xE002001FUL  // an unexpected failure inside the engine
+#define JBR_E_KEY_REQUIRED        0xE0020020UL  // the session is encrypted and no secret key was given
+#define JBR_E_WRONG_KEY           0xE0020021UL  // the secret key given is not the session's
 
 // ---- Identifiers ------------------------------------------------------------------------------------
 // The first 32-bit word of an identifier tells what it names; JBR_ID_OBJECT with the other 16

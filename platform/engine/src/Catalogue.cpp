@@ -31,6 +31,9 @@ const char kSchema[] =
     " mtime INTEGER NOT NULL, size INTEGER NOT NULL, position INTEGER NOT NULL, implicit INTEGER NOT NULL,"
     " PRIMARY KEY(node, session)) WITHOUT ROWID;"
     "CREATE INDEX IF NOT EXISTS versions_session ON versions(session, node);"
+    "CREATE TABLE IF NOT EXISTS session_keys("
+    " session INTEGER PRIMARY KEY REFERENCES sessions(id) ON DELETE CASCADE, method INTEGER NOT NULL,"
+    " rounds INTEGER NOT NULL, salt BLOB NOT NULL, keycheck BLOB NOT NULL);"
     "PRAGMA user_version=1;";
 
 const char kMediaColumns[] =
@@ -178,7 +181,7 @@ void CCatalogue::DeleteMedia(long long id)
 void CCatalogue::ClearAll()
 {
     CSqlTransaction t(m_db);
-    m_db.Exec("DELETE FROM versions; DELETE FROM nodes; DELETE FROM sessions; DELETE FROM media;");
+    m_db.Exec("DELETE FROM versions; DELETE FROM nodes; DELETE FROM session_keys; DELETE FROM sessions; DELETE FROM media;");
     t.Commit();
 }
 
@@ -282,9 +285,40 @@ void CCatalogue::RemoveSession(long long id)
             break;
     }
     m_db.Exec("DELETE FROM temp.cand; DELETE FROM temp.up;");
+    CSqlStmt k(m_db, "DELETE FROM session_keys WHERE session = ?1");
+    k.Bind(1, id);
+    k.Run();
     CSqlStmt d(m_db, "DELETE FROM sessions WHERE id = ?1");
     d.Bind(1, id);
     d.Run();
+}
+
+void CCatalogue::SetSessionCoding(long long session, const SessionCoding& coding)
+{
+    if (coding.method == 0) {
+        CSqlStmt q(m_db, "DELETE FROM session_keys WHERE session = ?1");
+        q.Bind(1, session);
+        q.Run();
+        return;
+    }
+    CSqlStmt q(m_db, "INSERT OR REPLACE INTO session_keys(session, method, rounds, salt, keycheck) VALUES(?1, ?2, ?3, ?4, ?5)");
+    q.Bind(1, session).Bind(2, static_cast<long long>(coding.method)).Bind(3, static_cast<long long>(coding.rounds));
+    q.BindBlob(4, coding.salt, sizeof(coding.salt)).BindBlob(5, coding.check, sizeof(coding.check));
+    q.Run();
+}
+
+SessionCoding CCatalogue::GetSessionCoding(long long session)
+{
+    SessionCoding coding;
+    CSqlStmt q(m_db, "SELECT method, rounds, salt, keycheck FROM session_keys WHERE session = ?1");
+    q.Bind(1, session);
+    if (q.Step()) {
+        coding.method = static_cast<int>(q.Int(0));
+        coding.rounds = static_cast<DWORD>(q.Int(1));
+        if (!q.Blob(2, coding.salt, sizeof(coding.salt)) || !q.Blob(3, coding.check, sizeof(coding.check)))
+            coding.rounds = 0;  // unreadable: no key will match
+    }
+    return coding;
 }
 
 // ---- Objects -----------------------------------------------------------------------------------

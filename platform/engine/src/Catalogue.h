@@ -7,6 +7,7 @@
 // A view says which versions a store sees: those of one session, or the newest of all sessions
 // within a time range (the device-wide view; a browse view also shows the folders made in it).
 // Every change runs in one transaction: a crash leaves the catalogue as it was before or after.
+#include "ChunkCoder.h"
 #include "Sql.h"
 
 #include <windows.h>
@@ -111,6 +112,9 @@ public:
     void RecountSession(long long session);
     // Sessions left "being written" by a writer that is gone become partial.
     void MarkAbandonedSessions(long long media);
+    // The encryption of a session (method 0 when it has none).
+    void SetSessionCoding(long long session, const SessionCoding& coding);
+    SessionCoding GetSessionCoding(long long session);
 
     // ---- Objects
     // The node of a path as the view sees it; false when there is none. The root is node 0.

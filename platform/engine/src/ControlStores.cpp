@@ -202,6 +202,10 @@ DWORD FindStoredVersion(Store& store, const wchar_t* path, LONGLONG position, Ob
     SessionRow s;
     if (!store.catalogue->GetSession(row.session, s) || !store.catalogue->GetMedia(s.media, media))
         return JBR_E_UNKNOWN_SESSION;
+    // These calls take no key: the data of an encrypted session is read by restore and verify
+    // jobs, which have the secret key in their scripts.
+    if (!row.container && row.position >= 0 && store.catalogue->GetSessionCoding(row.session).method != 0)
+        return JBR_E_KEY_REQUIRED;
     return ERROR_SUCCESS;
 }
 
@@ -214,6 +218,13 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
                                  SdsStore* phStore)
 {
     (void)pReserved;
+    return OpenDeviceStore(this, hSDD, pDeviceId, pSessionId, mode, pVolumeInfo, pSessionInfo, nullptr, phStore);
+}
+
+DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, SdsId* pSessionId, DeviceMode mode,
+                              JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo, SessionWriteCoding* coding,
+                              SdsStore* phStore)
+{
     if (!pDeviceId || !pSessionId || !phStore)
         return JBR_E_INVALID_ARGUMENT;
     if (mode < DeviceRecover || mode > DeviceCopyTo)
@@ -234,7 +245,7 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
             rc = core->ResolveUnit(d, unit, folder);
             if (rc != ERROR_SUCCESS)
                 return rc;
-            std::shared_ptr<Store> store = core->NewStore(this);
+            std::shared_ptr<Store> store = core->NewStore(owner);
             store->kind = STORE_FOLDER;
             store->mode = mode;
             store->deviceOpen = true;
@@ -252,7 +263,7 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
             rc = ResolveSession(*core, hSDD, pSessionId, sd, c, m, s);
             if (rc != ERROR_SUCCESS)
                 return rc;
-            std::shared_ptr<Store> store = core->NewStore(this);
+            std::shared_ptr<Store> store = core->NewStore(owner);
             store->kind = STORE_CATALOGUE;
             store->mode = mode;
             store->deviceOpen = true;
@@ -281,6 +292,8 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
                 type = L"F";
             s.setId = pSessionInfo->setID > 0 ? pSessionInfo->setID : 0;
             s.encrypted = pSessionInfo->bEncrypted ? 1 : 0;
+            if (coding)
+                s.encrypted = coding->coding.method != 0 ? 1 : 0;  // what the data really is
             s.rekovo = pSessionInfo->bRekovo ? 1 : 0;
             s.rotation = pSessionInfo->iRotSch;
             s.activity = pSessionInfo->iActivity;
@@ -288,7 +301,7 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
         if (s.name.empty())
             s.name = name.name;
         s.type = type;
-        std::shared_ptr<Store> store = core->NewStore(this);
+        std::shared_ptr<Store> store = core->NewStore(owner);
         store->kind = STORE_WRITE;
         store->mode = mode;
         store->deviceOpen = true;
@@ -326,12 +339,16 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
                 s.created = Now();
                 s.state = SESSION_WRITING;
                 catalogue->AddSession(s);
+                if (coding)
+                    catalogue->SetSessionCoding(s.id, coding->coding);
                 MediumSessionRecord r;
                 r.backupTime = s.setId;
                 r.created = s.created;
                 r.type = s.type;
                 r.flags = (s.encrypted ? 1 : 0) | (s.rekovo ? 2 : 0);
                 r.name = s.name;
+                if (coding)
+                    r.coding = coding->coding;
                 rc = store->medium.AppendSession(r);
                 if (rc == ERROR_SUCCESS)
                     rc = store->medium.Flush();
@@ -353,6 +370,8 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
         store->setId = s.setId;
         store->view.session = s.id;
         store->lastFlush = GetTickCount();
+        if (coding)
+            store->coder = std::move(coding->coder);
         *pSessionId = SessionId(d, s);
         phStore->hHandle = store->handle;
         return ERROR_SUCCESS;
@@ -520,7 +539,7 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         r.modifyTime = modifyTime;
         r.size = folder ? 0 : (pSize ? *pSize : 0);
         r.path = JoinObjectPath(o.names, o.names.size());
-        rc = store->medium.AppendObject(r, source);
+        rc = store->medium.AppendObject(r, source, store->coder.get());
         if (source != INVALID_HANDLE_VALUE)
             CloseHandle(source);
         if (rc != ERROR_SUCCESS)

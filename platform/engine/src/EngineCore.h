@@ -99,6 +99,7 @@ struct Store
     long long session = 0;
     long setId = 0;
     CMediumFile medium;
+    std::unique_ptr<CChunkCoder> coder;  // how the session's data is coded (null: as it is)
     std::vector<PendingObject> pending;
     std::map<std::wstring, int> pendingKinds;  // folded path -> 1 file, 2 folder (the pending batch)
     // Folded paths that are folders of the session, with their nodes (-1: not in the catalogue

@@ -4,6 +4,7 @@
 #include "VyxEngineCodes.h"
 
 #include <string.h>
+#include <memory>
 #include <vector>
 
 namespace vyxeng {
@@ -16,6 +17,8 @@ const DWORD kHeaderSize = 64;
 const DWORD kRecordMagic = 0x52585956;  // "VYXR"
 const DWORD kKindObject = 1;
 const DWORD kKindSession = 2;
+const DWORD kKindCoded = 3;
+const DWORD kKindCodedSession = 4;
 const DWORD kChunk = 1 << 20;
 
 // A transfer buffer for an object of that size: at most one chunk (a large allocation per small
@@ -59,6 +62,19 @@ struct SessionFields
     DWORD typeChars;
     DWORD nameChars;
     DWORD reserved;
+};
+struct CodingFields
+{
+    DWORD method;
+    DWORD rounds;
+    BYTE salt[16];
+    BYTE check[32];
+};
+struct ChunkHead
+{
+    DWORD form;    // ChunkForm bits
+    DWORD stored;  // bytes that follow
+    DWORD plain;   // bytes they decode to
 };
 #pragma pack(pop)
 
@@ -303,10 +319,20 @@ DWORD CMediumFile::AppendSession(const MediumSessionRecord& session)
     fields.flags = session.flags;
     fields.typeChars = static_cast<DWORD>(session.type.size());
     fields.nameChars = static_cast<DWORD>(session.name.size());
+    const bool coded = session.coding.method != 0;
+    CodingFields coding;
+    ZeroMemory(&coding, sizeof(coding));
+    if (coded) {
+        coding.method = static_cast<DWORD>(session.coding.method);
+        coding.rounds = session.coding.rounds;
+        memcpy(coding.salt, session.coding.salt, sizeof(coding.salt));
+        memcpy(coding.check, session.coding.check, sizeof(coding.check));
+    }
     RecordPrefix prefix;
     prefix.magic = kRecordMagic;
-    prefix.kind = kKindSession;
-    prefix.payloadSize = sizeof(fields) + (fields.typeChars + fields.nameChars) * sizeof(wchar_t);
+    prefix.kind = coded ? kKindCodedSession : kKindSession;
+    const size_t texts = (fields.typeChars + fields.nameChars) * sizeof(wchar_t);
+    prefix.payloadSize = sizeof(fields) + texts + (coded ? sizeof(coding) : 0);
     std::vector<BYTE> record(sizeof(prefix) + static_cast<size_t>(prefix.payloadSize));
     BYTE* p = record.data();
     memcpy(p, &prefix, sizeof(prefix));
@@ -314,6 +340,8 @@ DWORD CMediumFile::AppendSession(const MediumSessionRecord& session)
     memcpy(p + sizeof(prefix) + sizeof(fields), session.type.data(), fields.typeChars * sizeof(wchar_t));
     memcpy(p + sizeof(prefix) + sizeof(fields) + fields.typeChars * sizeof(wchar_t), session.name.data(),
            fields.nameChars * sizeof(wchar_t));
+    if (coded)
+        memcpy(p + sizeof(prefix) + sizeof(fields) + texts, &coding, sizeof(coding));
     const DWORD rc = WriteAt(m_end, record.data(), static_cast<DWORD>(record.size()));
     if (rc != ERROR_SUCCESS) {
         Truncate();
@@ -323,8 +351,157 @@ DWORD CMediumFile::AppendSession(const MediumSessionRecord& session)
     return ERROR_SUCCESS;
 }
 
-DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source)
+namespace {
+
+// Reads a medium file from an offset on, through a window that grows with what is read (a small
+// record takes one or two reads).
+class CSeqRead
 {
+public:
+    CSeqRead(HANDLE file, LONGLONG at, LONGLONG end) : m_file(file), m_next(at), m_end(end), m_pos(0), m_len(0), m_window(4096) {}
+
+    // JBR_E_DAMAGED when the file ends first.
+    DWORD Read(void* out, size_t size)
+    {
+        BYTE* o = static_cast<BYTE*>(out);
+        while (size > 0) {
+            if (m_pos == m_len) {
+                const DWORD rc = Fill();
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+            }
+            const size_t part = size < m_len - m_pos ? size : m_len - m_pos;
+            memcpy(o, m_buffer.data() + m_pos, part);
+            m_pos += part;
+            o += part;
+            size -= part;
+        }
+        return ERROR_SUCCESS;
+    }
+    // The next size bytes in place (valid until the next call), read into the window if needed.
+    DWORD Take(size_t size, const BYTE*& data)
+    {
+        if (m_len - m_pos < size) {
+            // Keep what is left, then read the rest behind it.
+            std::vector<BYTE> rest(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                                   m_buffer.begin() + static_cast<std::ptrdiff_t>(m_len));
+            if (m_buffer.size() < size)
+                m_buffer.resize(size);
+            memcpy(m_buffer.data(), rest.data(), rest.size());
+            const size_t need = size - rest.size();
+            if (m_next + static_cast<LONGLONG>(need) > m_end)
+                return JBR_E_DAMAGED;
+            size_t extra = m_window > need ? m_window : need;
+            if (static_cast<LONGLONG>(extra) > m_end - m_next)
+                extra = static_cast<size_t>(m_end - m_next);
+            if (m_buffer.size() < rest.size() + extra)
+                m_buffer.resize(rest.size() + extra);
+            DWORD rc = ReadRaw(m_buffer.data() + rest.size(), extra);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            m_pos = 0;
+            m_len = rest.size() + extra;
+            Grow();
+        }
+        data = m_buffer.data() + m_pos;
+        m_pos += size;
+        return ERROR_SUCCESS;
+    }
+    LONGLONG Offset() const { return m_next - static_cast<LONGLONG>(m_len - m_pos); }
+
+private:
+    void Grow()
+    {
+        if (m_window < kChunk + 65536)
+            m_window *= 4;
+    }
+    DWORD ReadRaw(BYTE* out, size_t size)
+    {
+        LARGE_INTEGER at;
+        at.QuadPart = m_next;
+        DWORD got = 0;
+        if (!SetFilePointerEx(m_file, at, NULL, FILE_BEGIN) || !ReadFile(m_file, out, static_cast<DWORD>(size), &got, NULL))
+            return JBR_E_IO;
+        if (got != size)
+            return JBR_E_DAMAGED;
+        m_next += static_cast<LONGLONG>(size);
+        return ERROR_SUCCESS;
+    }
+    DWORD Fill()
+    {
+        if (m_next >= m_end)
+            return JBR_E_DAMAGED;
+        size_t size = m_window;
+        if (static_cast<LONGLONG>(size) > m_end - m_next)
+            size = static_cast<size_t>(m_end - m_next);
+        if (m_buffer.size() < size)
+            m_buffer.resize(size);
+        const DWORD rc = ReadRaw(m_buffer.data(), size);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        m_pos = 0;
+        m_len = size;
+        Grow();
+        return ERROR_SUCCESS;
+    }
+
+    HANDLE m_file;
+    LONGLONG m_next, m_end;
+    std::vector<BYTE> m_buffer;
+    size_t m_pos, m_len, m_window;
+};
+
+// The head of an object record (kind 1 or 3), read through the reader; dataSize is the number of
+// stored bytes that follow (the chunks of a coded record), before the CRC-32.
+DWORD ReadObjectHeader(CSeqRead& in, LONGLONG position, MediumObjectRecord& object, LONGLONG& dataSize)
+{
+    RecordPrefix prefix;
+    ObjectFields fields;
+    DWORD rc = in.Read(&prefix, sizeof(prefix));
+    if (rc == ERROR_SUCCESS)
+        rc = in.Read(&fields, sizeof(fields));
+    if (rc != ERROR_SUCCESS || prefix.magic != kRecordMagic || (prefix.kind != kKindObject && prefix.kind != kKindCoded) ||
+        fields.pathChars > 32768)
+        return JBR_E_DAMAGED;
+    std::wstring path(fields.pathChars, L'\0');
+    if (fields.pathChars && in.Read(&path[0], fields.pathChars * sizeof(wchar_t)) != ERROR_SUCCESS)
+        return JBR_E_DAMAGED;
+    const ULONGLONG stored = fields.dataSize < 0 ? 0 : static_cast<ULONGLONG>(fields.dataSize);
+    if (prefix.payloadSize != sizeof(fields) + fields.pathChars * sizeof(wchar_t) + stored + sizeof(DWORD))
+        return JBR_E_DAMAGED;
+    object.position = position;
+    object.backupTime = fields.backupTime;
+    object.attributes = fields.attributes;
+    object.modifyTime = fields.modifyTime;
+    object.size = fields.objectSize;
+    object.hasData = fields.dataSize >= 0;
+    object.coded = prefix.kind == kKindCoded;
+    object.path = path;
+    dataSize = static_cast<LONGLONG>(stored);
+    return ERROR_SUCCESS;
+}
+
+// Reads a file's bytes until the buffer is full or the file ends.
+bool ReadFull(HANDLE source, BYTE* buffer, DWORD size, DWORD& got)
+{
+    got = 0;
+    while (got < size) {
+        DWORD part = 0;
+        if (!ReadFile(source, buffer + got, size - got, &part, NULL))
+            return false;
+        if (part == 0)
+            break;
+        got += part;
+    }
+    return true;
+}
+
+} // namespace
+
+DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChunkCoder* coder)
+{
+    if (source != INVALID_HANDLE_VALUE && coder && (coder->Compresses() || coder->Enciphers()))
+        return AppendCoded(object, source, *coder);
     const LONGLONG start = m_end;
     const bool withData = source != INVALID_HANDLE_VALUE;
     // The size the source has now; the record is corrected when reading it gives another.
@@ -405,8 +582,119 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source)
     m_end = start + static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize);
     object.position = start;
     object.hasData = withData;
+    object.coded = false;
     if (withData)
         object.size = dataSize;
+    return ERROR_SUCCESS;
+}
+
+DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunkCoder& coder)
+{
+    const LONGLONG start = m_end;
+    LARGE_INTEGER sourceSize;
+    if (!GetFileSizeEx(source, &sourceSize))
+        return JBR_E_IO;
+    ObjectFields fields;
+    ZeroMemory(&fields, sizeof(fields));
+    fields.backupTime = object.backupTime;
+    fields.attributes = object.attributes;
+    fields.pathChars = static_cast<DWORD>(object.path.size());
+    fields.modifyTime = object.modifyTime;
+    RecordPrefix prefix;
+    prefix.magic = kRecordMagic;
+    prefix.kind = kKindCoded;
+    const size_t pathBytes = fields.pathChars * sizeof(wchar_t);
+    const size_t headSize = sizeof(prefix) + sizeof(fields) + pathBytes;
+    // The record is gathered in memory and written in large pieces; a record that fits in one
+    // piece is written at once, with its head filled in.
+    std::vector<BYTE> out(headSize);
+    memcpy(out.data() + sizeof(prefix) + sizeof(fields), object.path.data(), pathBytes);
+    const size_t piece = 4 * kChunk;
+    LONGLONG written = 0;  // bytes of the record on the medium already
+    DWORD rc = ERROR_SUCCESS;
+    DWORD crc = 0;
+    LONGLONG plainTotal = 0, storedTotal = 0;
+    const DWORD first = static_cast<DWORD>(ChunkFor(sourceSize.QuadPart + 1));
+    std::vector<BYTE> current(first), next(first), coded;
+    DWORD have = 0, ahead = 0;
+    if (!ReadFull(source, current.data(), first, have))
+        rc = JBR_E_IO;
+    bool more = rc == ERROR_SUCCESS && have == first;
+    if (more) {
+        next.resize(kChunk);
+        if (!ReadFull(source, next.data(), kChunk, ahead))
+            rc = JBR_E_IO;
+        more = ahead > 0;
+    }
+    for (DWORD index = 0; rc == ERROR_SUCCESS; ++index) {
+        DWORD form = 0;
+        rc = coder.Encode(current.data(), have, start, index, !more, form, coded);
+        if (rc != ERROR_SUCCESS)
+            break;
+        ChunkHead ch;
+        ch.form = form;
+        ch.stored = static_cast<DWORD>(coded.size());
+        ch.plain = have;
+        const size_t at = out.size();
+        out.resize(at + sizeof(ch) + coded.size());
+        memcpy(out.data() + at, &ch, sizeof(ch));
+        memcpy(out.data() + at + sizeof(ch), coded.data(), coded.size());
+        crc = Crc32(crc, out.data() + at, sizeof(ch) + coded.size());
+        plainTotal += have;
+        storedTotal += static_cast<LONGLONG>(sizeof(ch) + coded.size());
+        if (out.size() >= piece) {
+            rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
+            written += static_cast<LONGLONG>(out.size());
+            out.clear();
+        }
+        if (!more)
+            break;
+        current.swap(next);
+        have = ahead;
+        if (next.size() < kChunk)
+            next.resize(kChunk);
+        if (have < kChunk) {
+            more = false;
+        } else if (!ReadFull(source, next.data(), kChunk, ahead)) {
+            rc = JBR_E_IO;
+        } else {
+            more = ahead > 0;
+        }
+    }
+    if (rc == ERROR_SUCCESS) {
+        const size_t at = out.size();
+        out.resize(at + sizeof(crc));
+        memcpy(out.data() + at, &crc, sizeof(crc));
+        fields.dataSize = storedTotal;
+        fields.objectSize = plainTotal;
+        prefix.payloadSize = sizeof(fields) + pathBytes + static_cast<ULONGLONG>(storedTotal) + sizeof(DWORD);
+        if (written == 0) {
+            memcpy(out.data(), &prefix, sizeof(prefix));
+            memcpy(out.data() + sizeof(prefix), &fields, sizeof(fields));
+            rc = WriteAt(start, out.data(), static_cast<DWORD>(out.size()));
+        } else {
+            rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
+            std::vector<BYTE> head(sizeof(prefix) + sizeof(fields));
+            memcpy(head.data(), &prefix, sizeof(prefix));
+            memcpy(head.data() + sizeof(prefix), &fields, sizeof(fields));
+            if (rc == ERROR_SUCCESS)
+                rc = WriteAt(start, head.data(), static_cast<DWORD>(head.size()));
+        }
+    }
+    WipeMemory(current.data(), current.size());
+    WipeMemory(next.data(), next.size());
+    if (rc != ERROR_SUCCESS) {
+        LARGE_INTEGER at;
+        at.QuadPart = start;
+        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
+            SetEndOfFile(m_file);
+        return rc;
+    }
+    m_end = start + static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize);
+    object.position = start;
+    object.hasData = true;
+    object.coded = true;
+    object.size = plainTotal;
     return ERROR_SUCCESS;
 }
 
@@ -415,93 +703,124 @@ DWORD CMediumFile::Flush()
     return FlushFileBuffers(m_file) ? ERROR_SUCCESS : JBR_E_IO;
 }
 
-DWORD CMediumFile::ReadObjectHeader(LONGLONG position, MediumObjectRecord& object, LONGLONG& dataOffset)
+DWORD CMediumFile::ReadData(LONGLONG position, MediumObjectRecord& object, CChunkCoder* coder,
+                            const std::function<bool(const BYTE*, DWORD)>& sink)
 {
     if (position < kHeaderSize || position >= m_end)
         return JBR_E_DAMAGED;
-    RecordPrefix prefix;
-    ObjectFields fields;
-    DWORD rc = ReadAt(position, &prefix, sizeof(prefix));
-    if (rc == ERROR_SUCCESS)
-        rc = ReadAt(position + sizeof(prefix), &fields, sizeof(fields));
-    if (rc != ERROR_SUCCESS || prefix.magic != kRecordMagic || prefix.kind != kKindObject || fields.pathChars > 32768)
-        return JBR_E_DAMAGED;
-    std::wstring path(fields.pathChars, L'\0');
-    if (fields.pathChars) {
-        rc = ReadAt(position + sizeof(prefix) + sizeof(fields), &path[0], fields.pathChars * sizeof(wchar_t));
-        if (rc != ERROR_SUCCESS)
-            return JBR_E_DAMAGED;
-    }
-    const ULONGLONG stored = fields.dataSize < 0 ? 0 : static_cast<ULONGLONG>(fields.dataSize);
-    if (prefix.payloadSize != sizeof(fields) + fields.pathChars * sizeof(wchar_t) + stored + sizeof(DWORD))
-        return JBR_E_DAMAGED;
-    object.position = position;
-    object.backupTime = fields.backupTime;
-    object.attributes = fields.attributes;
-    object.modifyTime = fields.modifyTime;
-    object.size = fields.objectSize;
-    object.hasData = fields.dataSize >= 0;
-    object.path = path;
-    dataOffset = position + sizeof(prefix) + sizeof(fields) + fields.pathChars * sizeof(wchar_t);
-    return ERROR_SUCCESS;
-}
-
-DWORD CMediumFile::ReadObject(LONGLONG position, MediumObjectRecord& object, HANDLE target)
-{
-    LONGLONG offset = 0;
-    DWORD rc = ReadObjectHeader(position, object, offset);
-    if (rc != ERROR_SUCCESS || target == INVALID_HANDLE_VALUE)
-        return rc;
-    if (!object.hasData)
-        return JBR_E_NO_DATA;
-    std::vector<BYTE> buffer(ChunkFor(object.size));
-    LONGLONG left = object.size;
-    DWORD crc = 0;
-    while (left > 0) {
-        const DWORD part = left > kChunk ? kChunk : static_cast<DWORD>(left);
-        rc = ReadAt(offset, buffer.data(), part);
-        if (rc != ERROR_SUCCESS)
-            return JBR_E_DAMAGED;
-        DWORD written = 0;
-        if (!WriteFile(target, buffer.data(), part, &written, NULL) || written != part)
-            return JBR_E_IO;
-        crc = Crc32(crc, buffer.data(), part);
-        offset += part;
-        left -= part;
-    }
-    DWORD stored = 0;
-    rc = ReadAt(offset, &stored, sizeof(stored));
-    if (rc != ERROR_SUCCESS || stored != crc)
-        return JBR_E_DAMAGED;
-    return ERROR_SUCCESS;
-}
-
-DWORD CMediumFile::CompareObject(LONGLONG position, HANDLE file, LONGLONG* storedSize)
-{
-    MediumObjectRecord object;
-    LONGLONG offset = 0;
-    DWORD rc = ReadObjectHeader(position, object, offset);
+    CSeqRead in(m_file, position, m_end);
+    LONGLONG stored = 0;
+    DWORD rc = ReadObjectHeader(in, position, object, stored);
     if (rc != ERROR_SUCCESS)
         return rc;
     if (!object.hasData)
         return JBR_E_NO_DATA;
-    if (storedSize)
-        *storedSize = object.size;
-    std::vector<BYTE> stored(ChunkFor(object.size)), local(ChunkFor(object.size));
-    LONGLONG left = object.size;
-    while (left > 0) {
-        const DWORD part = left > kChunk ? kChunk : static_cast<DWORD>(left);
-        rc = ReadAt(offset, stored.data(), part);
-        if (rc != ERROR_SUCCESS)
+    DWORD crc = 0;
+    bool differs = false;
+    if (!object.coded) {
+        LONGLONG left = object.size;
+        while (left > 0) {
+            const DWORD part = left > kChunk ? kChunk : static_cast<DWORD>(left);
+            const BYTE* data = nullptr;
+            if (in.Take(part, data) != ERROR_SUCCESS)
+                return JBR_E_DAMAGED;
+            crc = Crc32(crc, data, part);
+            if (!differs && !sink(data, part))
+                differs = true;  // read on: damaged data is told from a differing file by its check
+            left -= part;
+        }
+    } else {
+        LONGLONG left = stored, plainTotal = 0;
+        std::vector<BYTE> plain;
+        std::unique_ptr<CChunkCoder> plainCoder;
+        bool last = false;
+        for (DWORD index = 0; !last; ++index) {
+            ChunkHead ch;
+            if (left < static_cast<LONGLONG>(sizeof(ch)) || in.Read(&ch, sizeof(ch)) != ERROR_SUCCESS)
+                return JBR_E_DAMAGED;
+            left -= sizeof(ch);
+            if (ch.plain > kChunk || ch.stored > CChunkCoder::StoredBound(kChunk) || ch.stored > left)
+                return JBR_E_DAMAGED;
+            const BYTE* data = nullptr;
+            if (in.Take(ch.stored, data) != ERROR_SUCCESS)
+                return JBR_E_DAMAGED;
+            left -= ch.stored;
+            crc = Crc32(crc, &ch, sizeof(ch));
+            crc = Crc32(crc, data, ch.stored);
+            last = (ch.form & CHUNK_LAST) != 0;
+            if (ch.form & CHUNK_ENCIPHERED) {
+                if (!coder || !coder->Enciphers())
+                    return JBR_E_KEY_REQUIRED;
+            }
+            if (!coder) {
+                // Compressed only: a coder without a key inflates it.
+                rc = CChunkCoder::ForStoredSession(SessionCoding(), std::wstring(), plainCoder);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                coder = plainCoder.get();
+            }
+            rc = coder->Decode(data, ch.stored, ch.form, ch.plain, position, index, plain);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            plainTotal += ch.plain;
+            if (plainTotal > object.size)
+                return JBR_E_DAMAGED;
+            if (ch.plain && !differs && !sink(plain.data(), ch.plain))
+                differs = true;
+        }
+        if (left != 0 || plainTotal != object.size)
             return JBR_E_DAMAGED;
-        DWORD got = 0;
-        if (!ReadFile(file, local.data(), part, &got, NULL))
-            return JBR_E_IO;
-        if (got != part || memcmp(stored.data(), local.data(), part) != 0)
-            return JBR_E_VERIFY_MISMATCH;
-        offset += part;
-        left -= part;
+        if (!plain.empty())
+            WipeMemory(plain.data(), plain.size());
     }
+    DWORD storedCrc = 0;
+    if (in.Read(&storedCrc, sizeof(storedCrc)) != ERROR_SUCCESS || storedCrc != crc)
+        return JBR_E_DAMAGED;
+    return differs ? JBR_E_VERIFY_MISMATCH : ERROR_SUCCESS;
+}
+
+DWORD CMediumFile::ReadObject(LONGLONG position, MediumObjectRecord& object, HANDLE target, CChunkCoder* coder)
+{
+    if (target == INVALID_HANDLE_VALUE) {
+        if (position < kHeaderSize || position >= m_end)
+            return JBR_E_DAMAGED;
+        CSeqRead in(m_file, position, m_end);
+        LONGLONG stored = 0;
+        return ReadObjectHeader(in, position, object, stored);
+    }
+    bool writeFailed = false;
+    const DWORD rc = ReadData(position, object, coder, [&](const BYTE* data, DWORD size) {
+        DWORD written = 0;
+        if (!WriteFile(target, data, size, &written, NULL) || written != size) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    });
+    return writeFailed ? JBR_E_IO : rc;
+}
+
+DWORD CMediumFile::CompareObject(LONGLONG position, HANDLE file, LONGLONG* storedSize, CChunkCoder* coder)
+{
+    std::vector<BYTE> local;
+    bool readFailed = false;
+    MediumObjectRecord object;
+    const DWORD rc = ReadData(position, object, coder, [&](const BYTE* data, DWORD size) {
+        if (local.size() < size)
+            local.resize(size);
+        DWORD got = 0;
+        if (!ReadFull(file, local.data(), size, got)) {
+            readFailed = true;
+            return false;
+        }
+        return got == size && memcmp(data, local.data(), size) == 0;
+    });
+    if (storedSize && object.hasData)
+        *storedSize = object.size;
+    if (readFailed)
+        return JBR_E_IO;
+    if (rc != ERROR_SUCCESS)
+        return rc;
     BYTE extra;
     DWORD got = 0;
     if (ReadFile(file, &extra, 1, &got, NULL) && got != 0)
@@ -518,17 +837,20 @@ DWORD CMediumFile::Walk(const std::function<bool(const MediumSessionRecord&)>& o
         if (ReadAt(at, &prefix, sizeof(prefix)) != ERROR_SUCCESS || prefix.magic != kRecordMagic ||
             prefix.payloadSize > static_cast<ULONGLONG>(m_end - at))
             break;  // the end of what was written completely
-        if (prefix.kind == kKindObject) {
+        if (prefix.kind == kKindObject || prefix.kind == kKindCoded) {
             MediumObjectRecord object;
-            LONGLONG offset = 0;
-            if (ReadObjectHeader(at, object, offset) != ERROR_SUCCESS)
+            CSeqRead in(m_file, at, m_end);
+            LONGLONG stored = 0;
+            if (ReadObjectHeader(in, at, object, stored) != ERROR_SUCCESS)
                 break;
             if (!onObject(object))
                 return ERROR_SUCCESS;
-        } else if (prefix.kind == kKindSession) {
+        } else if (prefix.kind == kKindSession || prefix.kind == kKindCodedSession) {
+            const bool coded = prefix.kind == kKindCodedSession;
             SessionFields fields;
             if (prefix.payloadSize < sizeof(fields) || ReadAt(at + sizeof(prefix), &fields, sizeof(fields)) != ERROR_SUCCESS ||
-                prefix.payloadSize != sizeof(fields) + (static_cast<ULONGLONG>(fields.typeChars) + fields.nameChars) * sizeof(wchar_t))
+                prefix.payloadSize != sizeof(fields) + (static_cast<ULONGLONG>(fields.typeChars) + fields.nameChars) * sizeof(wchar_t) +
+                                          (coded ? sizeof(CodingFields) : 0))
                 break;
             MediumSessionRecord session;
             session.backupTime = fields.backupTime;
@@ -541,6 +863,16 @@ DWORD CMediumFile::Walk(const std::function<bool(const MediumSessionRecord&)>& o
                 (fields.nameChars && ReadAt(texts + fields.typeChars * sizeof(wchar_t), &session.name[0],
                                             fields.nameChars * sizeof(wchar_t)) != ERROR_SUCCESS))
                 break;
+            if (coded) {
+                CodingFields coding;
+                if (ReadAt(texts + (static_cast<LONGLONG>(fields.typeChars) + fields.nameChars) * sizeof(wchar_t), &coding,
+                           sizeof(coding)) != ERROR_SUCCESS)
+                    break;
+                session.coding.method = static_cast<int>(coding.method);
+                session.coding.rounds = coding.rounds;
+                memcpy(session.coding.salt, coding.salt, sizeof(coding.salt));
+                memcpy(session.coding.check, coding.check, sizeof(coding.check));
+            }
             if (!onSession(session))
                 return ERROR_SUCCESS;
         }

@@ -6,9 +6,15 @@
 //   header   "VYXMEDIA", format 1, header size, the medium's logical number, creation time
 //   session  kind 2: backup time, creation time, type, flags, session name
 //   object   kind 1: backup time, attributes, modification time, path, the object's bytes, CRC-32
+//   coded    kind 3: as kind 1, but the bytes are chunks, each a head (form, stored size, plain
+//            size) and the chunk as ChunkCoder.h codes it; the CRC-32 covers the chunks as stored
+//   session  kind 4: as kind 2, followed by the session's encryption (method, rounds, salt, key
+//            check; never a key)
 //
 // An object's position is the offset of its record. Only one writer may have a medium open: the
 // file is opened without write sharing, so a second writer (in any process) is refused.
+#include "ChunkCoder.h"
+
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -22,6 +28,7 @@ struct MediumSessionRecord
     std::wstring type;  // "F", "I", "D" or "S"
     DWORD flags = 0;    // 1 encrypted, 2 disaster-recovery image
     std::wstring name;
+    SessionCoding coding;
 };
 
 struct MediumObjectRecord
@@ -32,6 +39,7 @@ struct MediumObjectRecord
     LONGLONG modifyTime = 0;
     LONGLONG size = 0;       // the object's size (stored bytes, or what the caller gave without data)
     bool hasData = false;
+    bool coded = false;      // stored in chunks (compressed, enciphered or both)
     std::wstring path;
 };
 
@@ -55,15 +63,18 @@ public:
     LONGLONG Created() const { return m_created; }
 
     DWORD AppendSession(const MediumSessionRecord& session);
-    // Appends an object record with the bytes of source (INVALID_HANDLE_VALUE: no bytes). The
-    // record's position and the number of bytes stored come back in the record.
-    DWORD AppendObject(MediumObjectRecord& object, HANDLE source);
+    // Appends an object record with the bytes of source (INVALID_HANDLE_VALUE: no bytes), coded
+    // in chunks when a coder that compresses or enciphers is given. The record's position and the
+    // number of bytes stored come back in the record.
+    DWORD AppendObject(MediumObjectRecord& object, HANDLE source, CChunkCoder* coder = nullptr);
     DWORD Flush();
 
     // Reads the object record at a position; with target, copies its bytes there and checks them.
-    DWORD ReadObject(LONGLONG position, MediumObjectRecord& object, HANDLE target);
+    // A coded object needs the coder of its session (JBR_E_KEY_REQUIRED without one for an
+    // enciphered one); a chunk that fails its check or tag gives JBR_E_DAMAGED.
+    DWORD ReadObject(LONGLONG position, MediumObjectRecord& object, HANDLE target, CChunkCoder* coder = nullptr);
     // Compares the object's bytes with a file's.
-    DWORD CompareObject(LONGLONG position, HANDLE file, LONGLONG* storedSize);
+    DWORD CompareObject(LONGLONG position, HANDLE file, LONGLONG* storedSize, CChunkCoder* coder = nullptr);
     // Walks every record from the start (import). The callbacks answer false to stop.
     DWORD Walk(const std::function<bool(const MediumSessionRecord&)>& onSession,
                const std::function<bool(const MediumObjectRecord&)>& onObject);
@@ -74,7 +85,11 @@ private:
     DWORD ReadHeader();
     DWORD WriteAt(LONGLONG offset, const void* data, DWORD size);
     DWORD ReadAt(LONGLONG offset, void* data, DWORD size);
-    DWORD ReadObjectHeader(LONGLONG position, MediumObjectRecord& object, LONGLONG& dataOffset);
+    DWORD AppendCoded(MediumObjectRecord& object, HANDLE source, CChunkCoder& coder);
+    // The object's bytes, checked, one piece after another to sink; once sink answers false it
+    // sees no more, and the result is JBR_E_VERIFY_MISMATCH unless the data fails its check.
+    DWORD ReadData(LONGLONG position, MediumObjectRecord& object, CChunkCoder* coder,
+                   const std::function<bool(const BYTE*, DWORD)>& sink);
 
     HANDLE m_file;
     long m_volId;

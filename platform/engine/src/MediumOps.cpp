@@ -173,6 +173,8 @@ DWORD ImportMedium(CEngineCore& core, const DeviceRecord& device, JBR_MEDIAINFO&
             s.encrypted = (r.flags & 1) ? 1 : 0;
             s.rekovo = (r.flags & 2) ? 1 : 0;
             sessions[setId] = catalogue->AddSession(s);
+            if (r.coding.method != 0)
+                catalogue->SetSessionCoding(sessions[setId], r.coding);
             return true;
         },
         [&](const MediumObjectRecord& o) {

@@ -1,5 +1,7 @@
 // The engine's SQLite layer.
 #include "Sql.h"
+
+#include <string.h>
 #include "EngineText.h"
 #include "VyxEngineCodes.h"
 
@@ -137,6 +139,23 @@ CSqlStmt& CSqlStmt::Bind(int index, const std::wstring& value)
     if (rc != SQLITE_OK)
         Fail(m_db.Handle(), rc);
     return *this;
+}
+
+CSqlStmt& CSqlStmt::BindBlob(int index, const void* data, size_t size)
+{
+    const int rc = sqlite3_bind_blob(m_stmt, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        Fail(m_db.Handle(), rc);
+    return *this;
+}
+
+bool CSqlStmt::Blob(int column, void* data, size_t size) const
+{
+    const void* blob = sqlite3_column_blob(m_stmt, column);
+    if (!blob || static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)) != size)
+        return false;
+    memcpy(data, blob, size);
+    return true;
 }
 
 CSqlStmt& CSqlStmt::BindNull(int index)

@@ -64,12 +64,15 @@ public:
     CSqlStmt& Bind(int index, long long value);
     CSqlStmt& Bind(int index, const std::wstring& value);
     CSqlStmt& BindNull(int index);
+    CSqlStmt& BindBlob(int index, const void* data, size_t size);
     // True while a row is there; false at the end.
     bool Step();
     void Run() { Step(); Reset(); }
     void Reset();
     long long Int(int column) const;
     std::wstring Text(int column) const;
+    // Copies a blob column into data when it has exactly size bytes.
+    bool Blob(int column, void* data, size_t size) const;
     bool IsNull(int column) const;
 
 private:

@@ -12,4 +12,18 @@ DWORD CloseStoreHandle(CEngineCore& core, const std::shared_ptr<Store>& store);
 // path's versions stored at the given position (when position > 0).
 DWORD FindStoredVersion(Store& store, const wchar_t* path, LONGLONG position, ObjectRow& row, MediaRow& media);
 
+// How the data of a new session is coded, given by the engine's own backup beside what
+// JbrSdsOpenDevice takes: the coder goes to the store; a session with a cipher is marked encrypted
+// and keeps its coding (method, salt, rounds, key check) in its catalogue and medium records.
+struct SessionWriteCoding
+{
+    SessionCoding coding;
+    std::unique_ptr<CChunkCoder> coder;
+};
+
+// JbrSdsOpenDevice with a coding for a new session (null: stored as it is).
+DWORD OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, SdsId* pSessionId, DeviceMode mode,
+                      JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo, SessionWriteCoding* coding,
+                      SdsStore* phStore);
+
 } // namespace vyxeng

@@ -10,6 +10,7 @@
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
 #include "../MediumOps.h"
+#include "../StoreOps.h"
 
 #include "CJobScript.h"
 
@@ -230,24 +231,51 @@ DWORD RunBackup(CJobContext& job)
     CopyField(session->BackupSetName, sessionName);
     const wchar_t* typeText = backupType == Incremental ? L"I" : backupType == Differential ? L"D" : L"F";
     CopyField(session->strBkpType, std::wstring(typeText));
-    session->bEncrypted = 0;  // the data is stored as it is
+    // How the data is coded: compression as the script asks, and the script's cipher with keys
+    // from its secret key (the secret itself is wiped once the keys are made).
+    const int method = script.BackupEncryptFiles;
+    const bool compress = script.BackupCompressFiles != NoCompression;
+    if (method != NoEncryption && CChunkCoder::MethodName(method) == L"none") {
+        job.Error(L"The job's encryption method is not known: " + std::to_wstring(method));
+        return JBR_E_INVALID_ARGUMENT;
+    }
+    SessionWriteCoding coding;
+    {
+        std::wstring secret = method != NoEncryption ? std::wstring(script.SecretKey.GetString()) : std::wstring();
+        if (method != NoEncryption && secret.empty()) {
+            job.Error(L"The job asks for encryption but gives no secret key: nothing was stored");
+            return JBR_E_KEY_REQUIRED;
+        }
+        rc = CChunkCoder::ForNewSession(method, compress, secret, coding.coding, coding.coder);
+        WipeText(secret);
+    }
+    if (rc != ERROR_SUCCESS) {
+        job.Error(L"The keys of the session could not be made (" + CodeText(rc) + L")");
+        return rc;
+    }
+    session->bEncrypted = method != NoEncryption ? 1 : 0;
     DeviceMode mode = DeviceAppend;
     if (script.BackupWriteMode == Overwrite && backupType == Full)
         mode = DeviceOverwrite;  // (incremental and differential backups never remove what they build on)
     SdsId deviceId = device.deviceId;
     SdsId sessionId = {};
     SdsStore store = {};
-    rc = job.Control()->JbrSdsOpenDevice(device.hSDD, &deviceId, &sessionId, nullptr, mode, media.get(), session.get(),
-                                         &store);
+    rc = OpenDeviceStore(job.Control(), device.hSDD, &deviceId, &sessionId, mode, media.get(), session.get(), &coding,
+                         &store);
     if (rc != ERROR_SUCCESS) {
         job.Error(L"The medium cannot be opened for writing: " + medium.file + L" (" + CodeText(rc) + L")");
         return rc;
     }
     job.Info(L"Session \"" + sessionName + L"\" (" + typeText + L") on " + medium.file +
              (mode == DeviceOverwrite ? L", replacing the medium's sessions" : L""));
-    job.Info(L"Compression: not applied (the data is stored as it is)");
-    if (script.BackupEncryptFiles != NoEncryption)
-        job.Warning(L"Encryption: not applied: this engine stores the data unenciphered");
+    job.Info(compress ? L"Compression: zlib, chunk by chunk (a chunk that does not shrink is stored as it is)"
+                      : L"Compression: none");
+    if (method != NoEncryption)
+        job.Info(L"Encryption: " + CChunkCoder::MethodName(method) +
+                 L" (CBC with a fresh IV and an HMAC-SHA-256 tag per chunk; key from PBKDF2-HMAC-SHA-256, " +
+                 std::to_wstring(coding.coding.rounds) + L" rounds)");
+    else
+        job.Info(L"Encryption: none");
 
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Backing up");

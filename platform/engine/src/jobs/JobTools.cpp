@@ -105,6 +105,58 @@ CMediumFile* CMediumReader::For(long long session, DWORD& code)
     return o->second.get();
 }
 
+DWORD CMediumReader::OpenKeys(CJobContext& job, const std::set<long long>& sessions)
+{
+    std::wstring secret;
+    DWORD failure = ERROR_SUCCESS;
+    for (long long id : sessions) {
+        if (m_coders.count(id))
+            continue;
+        SessionCoding coding;
+        SessionRow s;
+        {
+            std::lock_guard<std::mutex> cl(m_catalogue->Lock());
+            coding = m_catalogue->GetSessionCoding(id);
+            if (!m_catalogue->GetSession(id, s))
+                continue;
+        }
+        if (coding.method == 0) {
+            if (s.encrypted) {
+                job.Error(L"The session \"" + s.name + L"\" is marked encrypted but holds no key check: it cannot be read");
+                failure = JBR_E_DAMAGED;
+                break;
+            }
+            continue;
+        }
+        if (secret.empty())
+            secret = job.Script().SecretKey.GetString();
+        std::unique_ptr<CChunkCoder> coder;
+        const DWORD rc = CChunkCoder::ForStoredSession(coding, secret, coder);
+        if (rc == JBR_E_KEY_REQUIRED) {
+            job.Error(L"The session \"" + s.name + L"\" is encrypted (" + CChunkCoder::MethodName(coding.method) +
+                      L") and the job gives no secret key: nothing was read or written");
+        } else if (rc == JBR_E_WRONG_KEY) {
+            job.Error(L"The secret key is not the one of the encrypted session \"" + s.name +
+                      L"\": nothing was read or written");
+        } else if (rc != ERROR_SUCCESS) {
+            job.Error(L"The keys of the session \"" + s.name + L"\" could not be made (" + CodeText(rc) + L")");
+        }
+        if (rc != ERROR_SUCCESS) {
+            failure = rc;
+            break;
+        }
+        m_coders[id] = std::move(coder);
+    }
+    WipeText(secret);
+    return failure;
+}
+
+CChunkCoder* CMediumReader::Coder(long long session)
+{
+    auto it = m_coders.find(session);
+    return it == m_coders.end() ? nullptr : it->second.get();
+}
+
 unsigned long StoredState(const CJobContext& job, const StoredItem& item)
 {
     WIN32_FIND_DATAW data;

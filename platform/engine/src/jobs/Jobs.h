@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include <functional>
 #include <string>
@@ -49,16 +50,24 @@ struct StoredItem
 bool WalkCatalogue(CJobContext& job, CCatalogue& catalogue, const CatalogueView& view,
                    const std::function<bool(const StoredItem&)>& visit);
 
-// The media files of a catalogue's sessions, each opened for reading once for a whole job.
+// The media files of a catalogue's sessions, each opened for reading once for a whole job, and
+// the keys of the encrypted ones.
 class CMediumReader
 {
 public:
     explicit CMediumReader(std::shared_ptr<CCatalogue> catalogue) : m_catalogue(catalogue) {}
     // The open medium of a session's version; null (and the code) when it cannot be read.
     CMediumFile* For(long long session, DWORD& code);
+    // Makes the keys of the encrypted sessions among these from the job's secret key, before
+    // anything is read or written: JBR_E_KEY_REQUIRED without a secret, JBR_E_WRONG_KEY when it
+    // is not a session's (each logged as an error of the job).
+    DWORD OpenKeys(CJobContext& job, const std::set<long long>& sessions);
+    // The coder of a session (null: its data is not enciphered).
+    CChunkCoder* Coder(long long session);
 
 private:
     std::shared_ptr<CCatalogue> m_catalogue;
+    std::map<long long, std::unique_ptr<CChunkCoder>> m_coders;
     std::map<long long, std::wstring> m_files;                   // session -> medium file
     std::map<std::wstring, std::unique_ptr<CMediumFile>> m_open; // medium file -> open reader
 };

@@ -42,7 +42,7 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
     if (out == INVALID_HANDLE_VALUE)
         return JBR_E_IO;
     MediumObjectRecord record;
-    rc = medium->ReadObject(item.position, record, out);
+    rc = medium->ReadObject(item.position, record, out, reader.Coder(item.session));
     if (rc == ERROR_SUCCESS && item.modified > 0) {
         const FILETIME ft = ToFileTime(item.modified);
         SetFileTime(out, NULL, NULL, &ft);
@@ -157,9 +157,20 @@ DWORD RunRestore(CJobContext& job)
         }
     job.AddSelected(files, bytes);
 
+    // The keys of encrypted sessions first: a wrong or missing key stops the job here.
+    CMediumReader reader(catalogue);
+    {
+        std::set<long long> sessions;
+        for (const StoredItem& item : items)
+            if (!item.container && item.position >= 0)
+                sessions.insert(item.session);
+        rc = reader.OpenKeys(job, sessions);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Restoring");
-    CMediumReader reader(catalogue);
     std::set<std::wstring> madeFolders;  // folders known to be there
     job.BeginStep(L"Restoring");
     for (const StoredItem& item : items) {
@@ -192,6 +203,9 @@ DWORD RunRestore(CJobContext& job)
         if (rc == ERROR_SUCCESS) {
             job.Detail(L"Restored " + target);
             job.ObjectDone(size, true);
+        } else if (rc == JBR_E_DAMAGED) {
+            job.Error(L"Not restored: the stored copy is damaged (it fails its check): " + target);
+            job.ObjectDone(item.size, false);
         } else {
             job.Error(L"Not restored: " + target + L" (" + CodeText(rc) + L")");
             job.ObjectDone(item.size, false);

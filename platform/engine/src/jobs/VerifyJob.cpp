@@ -23,6 +23,9 @@ DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& ses
     CatalogueView view;
     view.session = s.id;
     CMediumReader reader(catalogue);
+    rc = reader.OpenKeys(job, std::set<long long>{s.id});
+    if (rc != ERROR_SUCCESS)
+        return rc;
     const bool useSelection = asJob && job.Script().HasSelection();
     job.BeginStep(L"Verifying");
     int differing = 0, verified = 0;
@@ -55,7 +58,7 @@ DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& ses
                 if (GetFileSizeEx(source, &size) && size.QuadPart != item.size)
                     r = JBR_E_VERIFY_MISMATCH;
                 else
-                    r = medium->CompareObject(item.position, source, nullptr);
+                    r = medium->CompareObject(item.position, source, nullptr, reader.Coder(item.session));
                 CloseHandle(source);
             }
         }
@@ -78,6 +81,9 @@ DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& ses
             break;
         case JBR_E_NO_DATA:
             good = true;  // stored without data: nothing to compare
+            break;
+        case JBR_E_DAMAGED:
+            job.Error(L"The stored copy is damaged (it fails its check): " + item.path);
             break;
         default:
             job.Error(L"The stored copy cannot be read: " + item.path + L" (" + CodeText(r) + L")");

@@ -826,3 +826,296 @@ TEST(StoredDataChecks, TheChecksumIsTheStandardCrc32InAnyPieces)
 }
 
 } // namespace
+
+// ---- Compressed and encrypted data -------------------------------------------------------------
+
+namespace {
+
+// Bytes that do not shrink (a fixed generator, so that a failure can be looked at again).
+std::string Noise(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::string Prose(size_t size)
+{
+    const std::string line = "The quick brown fox jumps over the lazy dog; a line that shrinks well. ";
+    std::string bytes;
+    while (bytes.size() < size)
+        bytes += line + std::to_string(bytes.size()) + "\n";
+    bytes.resize(size);
+    return bytes;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+} // namespace
+
+class CodedJobsTest : public JobsTest
+{
+protected:
+    void SetUp() override
+    {
+        JobsTest::SetUp();
+        m_prose = Prose(200000);
+        m_noise = Noise(1300000, 7);  // two chunks
+        Put(L"prose.txt", m_prose, 1500000000);
+        Put(L"sub\\noise.bin", m_noise, 1500000000);
+        Put(L"sub\\empty.txt", std::string(), 1500000000);
+    }
+
+    std::unique_ptr<CJobScript> CodedBackup(const JBR_DEVICE& device, const std::wstring& medium, int method, bool compress,
+                                            const wchar_t* secret)
+    {
+        std::unique_ptr<CJobScript> s = BackupScript(device);
+        s->MediaName = medium.c_str();
+        s->BackupCompressFiles = compress ? Compression : NoCompression;
+        s->BackupEncryptFiles = method;
+        s->SecretKey = secret;
+        return s;
+    }
+
+    std::unique_ptr<CJobScript> RestoreTo(const JBR_DEVICE& device, const SdsId& session, const std::wstring& folder,
+                                          const wchar_t* secret)
+    {
+        std::unique_ptr<CJobScript> r(new CJobScript());
+        r->JobType = Restore;
+        Aim(*r, device);
+        r->SessionId = session;
+        r->RestoreLocation = RestoreToRedirectPath;
+        r->RestoreRedirect = folder.c_str();
+        r->SecretKey = secret;
+        r->Select(m_tree.c_str());
+        return r;
+    }
+
+    std::unique_ptr<CJobScript> VerifyOf(const JBR_DEVICE& device, const SdsId& session, const wchar_t* secret)
+    {
+        std::unique_ptr<CJobScript> v(new CJobScript());
+        v->JobType = Verify;
+        Aim(*v, device);
+        v->SessionId = session;
+        v->SecretKey = secret;
+        return v;
+    }
+
+    // The newest session of the device.
+    SessionSeen Newest(const JBR_DEVICE& device)
+    {
+        std::vector<SessionSeen> all = Sessions(device);
+        EXPECT_FALSE(all.empty());
+        SessionSeen newest = all.empty() ? SessionSeen() : all[0];
+        for (const SessionSeen& s : all)
+            if (s.info.setID > newest.info.setID)
+                newest = s;
+        return newest;
+    }
+
+    void ExpectRestored(const std::wstring& folder)
+    {
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == m_prose) << "prose.txt restored byte-equal";
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"sub\\noise.bin")) == m_noise) << "noise.bin restored byte-equal";
+        EXPECT_TRUE(Exists(Redirected(folder, L"sub\\empty.txt")));
+        EXPECT_EQ(std::string(), ReadBytes(Redirected(folder, L"sub\\empty.txt")));
+    }
+
+    // Nothing at all below a folder (a refused restore writes nothing, not even a folder of the tree).
+    static bool NothingBelow(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE)
+            return true;
+        bool empty = true;
+        do {
+            if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0)
+                empty = false;
+        } while (empty && FindNextFileW(h, &data));
+        FindClose(h);
+        return empty;
+    }
+
+    std::wstring MediumFile(const std::wstring& device, const std::wstring& medium) { return m_dir / (device + L"\\" + medium + L".qzd"); }
+
+    std::string m_prose, m_noise;
+};
+
+TEST_F(CodedJobsTest, EveryCipherRestoresByteEqualWithItsKeyAndIsRefusedWithAnother)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    const wchar_t* secret = L"Corr3ct horse, battery staple";
+    for (int method = EncryptionBlowFish; method <= EncryptionAES256Key16Block; ++method) {
+        SCOPED_TRACE("EncryptionMode " + std::to_string(method));
+        const std::wstring medium = L"m" + std::to_wstring(method);
+        std::unique_ptr<CJobScript> backup = CodedBackup(target, medium, method, method % 2 == 1, secret);
+        const JBR_LOG_INFO stored = Run(*backup);
+        const std::string storedLog = LogText(stored.logId);
+        EXPECT_EQ(0, stored.numErrors) << storedLog;
+        EXPECT_EQ(0, stored.numWarnings) << storedLog;
+        EXPECT_EQ(3, stored.files_finished) << storedLog;
+        EXPECT_TRUE(Contains(storedLog, "Encryption: ")) << storedLog;
+        EXPECT_FALSE(Contains(storedLog, "Corr3ct")) << "the secret is never logged";
+        const SessionSeen session = Newest(target);
+        EXPECT_EQ(1, session.info.bEncrypted);
+
+        // The medium holds none of the source's bytes in the clear (nor the secret).
+        const std::string onMedium = ReadBytes(MediumFile(L"target", medium));
+        EXPECT_GT(onMedium.size(), 1000u);
+        EXPECT_FALSE(Contains(onMedium, m_prose.substr(1000, 48)));
+        EXPECT_FALSE(Contains(onMedium, m_noise.substr(1000, 48)));
+        EXPECT_FALSE(Contains(onMedium, m_noise.substr(1200000, 48))) << "the second chunk too";
+        EXPECT_FALSE(Contains(onMedium, "Corr3ct"));
+
+        const std::wstring right = m_dir / (L"right" + std::to_wstring(method));
+        const JBR_LOG_INFO restored = Run(*RestoreTo(target, session.id, right, secret));
+        EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+        EXPECT_EQ(3, restored.files_finished) << LogText(restored.logId);
+        ExpectRestored(right);
+
+        const std::wstring wrong = m_dir / (L"wrong" + std::to_wstring(method));
+        const JBR_LOG_INFO refused = Run(*RestoreTo(target, session.id, wrong, L"Corr3ct horse, battery stapler"));
+        const std::string refusedLog = LogText(refused.logId);
+        EXPECT_GE(refused.numErrors, 1) << refusedLog;
+        EXPECT_EQ(0, refused.files_finished) << refusedLog;
+        EXPECT_TRUE(Contains(refusedLog, "not the one of the encrypted session")) << refusedLog;
+        EXPECT_FALSE(Contains(refusedLog, "Corr3ct")) << "neither key is logged";
+        EXPECT_TRUE(NothingBelow(wrong)) << "a wrong key writes nothing";
+    }
+}
+
+TEST_F(CodedJobsTest, AMissingKeyIsRefusedBeforeAnythingIsWritten)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    // A backup that asks for encryption without a key stores nothing.
+    const JBR_LOG_INFO nothing = Run(*CodedBackup(target, L"none", EncryptionAES128Key16Block, true, L""));
+    EXPECT_GE(nothing.numErrors, 1) << LogText(nothing.logId);
+    EXPECT_TRUE(Sessions(target).empty());
+
+    Run(*CodedBackup(target, L"keyed", EncryptionAES192Key16Block, true, L"s3cret"));
+    const SessionSeen session = Newest(target);
+    const std::wstring folder = m_dir / L"keyless";
+    const JBR_LOG_INFO refused = Run(*RestoreTo(target, session.id, folder, L""));
+    const std::string text = LogText(refused.logId);
+    EXPECT_GE(refused.numErrors, 1) << text;
+    EXPECT_TRUE(Contains(text, "gives no secret key")) << text;
+    EXPECT_TRUE(NothingBelow(folder));
+
+    const JBR_LOG_INFO verify = Run(*VerifyOf(target, session.id, L"other"));
+    EXPECT_GE(verify.numErrors, 1) << LogText(verify.logId);
+    EXPECT_EQ(0, verify.files_finished);
+    const JBR_LOG_INFO verified = Run(*VerifyOf(target, session.id, L"s3cret"));
+    EXPECT_EQ(0, verified.numErrors) << LogText(verified.logId);
+    EXPECT_EQ(0, verified.numWarnings) << LogText(verified.logId);
+    EXPECT_EQ(3, verified.files_finished) << LogText(verified.logId);
+
+    // The store calls take no key: they refuse an encrypted session's data and write nothing.
+    const SdsStore store = OpenStore(target, session.id, StoreQuery);
+    const std::wstring out = m_dir / L"recovered.txt";
+    LONGLONG size = 0;
+    EXPECT_EQ(Hex(JBR_E_KEY_REQUIRED),
+              Hex(m_ctl->JbrSdsRecoverObject(store, (m_tree + L"\\prose.txt").c_str(), out.c_str(), 0, &size, 0, 0, 0, 0)));
+    EXPECT_FALSE(Exists(out));
+    EXPECT_FALSE(Exists(out + L".~vyxtmp"));
+    EXPECT_EQ(Hex(JBR_E_KEY_REQUIRED), Hex(m_ctl->JbrSdsVerifyObject(store, (m_tree + L"\\prose.txt").c_str(), nullptr, 0,
+                                                                      -1, 0, 0)));
+    EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(store));
+}
+
+TEST_F(CodedJobsTest, CompressionShrinksWhatShrinksAndRestores)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    const JBR_LOG_INFO stored = Run(*CodedBackup(target, L"zipped", NoEncryption, true, L""));
+    EXPECT_EQ(0, stored.numErrors) << LogText(stored.logId);
+    const SessionSeen session = Newest(target);
+    EXPECT_EQ(0, session.info.bEncrypted);
+    EXPECT_EQ(static_cast<LONGLONG>(m_prose.size() + m_noise.size()), session.info.iTotalBytes) << "the sizes of the sources";
+    const std::string onMedium = ReadBytes(MediumFile(L"target", L"zipped"));
+    EXPECT_FALSE(Contains(onMedium, m_prose.substr(1000, 200))) << "the prose is deflated";
+    EXPECT_TRUE(Contains(onMedium, m_noise.substr(1000, 200))) << "noise does not shrink: it is stored as it is";
+    EXPECT_LT(onMedium.size(), m_noise.size() + m_prose.size() / 4);
+
+    const std::wstring folder = m_dir / L"unzipped";
+    const JBR_LOG_INFO restored = Run(*RestoreTo(target, session.id, folder, L""));
+    EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+    ExpectRestored(folder);
+    // The store calls read compressed data without a key.
+    const SdsStore store = OpenStore(target, session.id, StoreQuery);
+    const std::wstring out = m_dir / L"prose-again.txt";
+    LONGLONG size = 0;
+    EXPECT_EQ(0u, m_ctl->JbrSdsRecoverObject(store, (m_tree + L"\\prose.txt").c_str(), out.c_str(), 0, &size, 0, 0, 0, 0));
+    EXPECT_TRUE(ReadBytes(out) == m_prose);
+    EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(store));
+}
+
+TEST_F(CodedJobsTest, AFlippedByteOnTheMediumIsFoundByVerifyAndByRestore)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    struct Case
+    {
+        const wchar_t* medium;
+        int method;
+        bool compress;
+    } cases[] = {{L"enciphered", EncryptionAES256Key16Block, true}, {L"deflated", NoEncryption, true},
+                 {L"plain", NoEncryption, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.medium));
+        Run(*CodedBackup(target, c.medium, c.method, c.compress, L"key"));
+        const SessionSeen session = Newest(target);
+        // One byte in the middle of the noise (the second of the tree's files on the medium).
+        const std::wstring file = MediumFile(L"target", c.medium);
+        std::string bytes = ReadBytes(file);
+        const size_t at = bytes.size() - 700000;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+        m_dir.WriteFile(file.substr(m_dir.Path().size() + 1), bytes);
+
+        const JBR_LOG_INFO verify = Run(*VerifyOf(target, session.id, L"key"));
+        const std::string verifyLog = LogText(verify.logId);
+        EXPECT_GE(verify.numErrors, 1) << verifyLog;
+        EXPECT_TRUE(Contains(verifyLog, "damaged")) << verifyLog;
+        EXPECT_TRUE(Contains(verifyLog, "noise.bin")) << verifyLog;
+
+        const std::wstring folder = m_dir / (std::wstring(L"from-") + c.medium);
+        const JBR_LOG_INFO restore = Run(*RestoreTo(target, session.id, folder, L"key"));
+        const std::string restoreLog = LogText(restore.logId);
+        EXPECT_EQ(1, restore.numErrors) << restoreLog;
+        EXPECT_TRUE(Contains(restoreLog, "damaged")) << restoreLog;
+        EXPECT_FALSE(Exists(Redirected(folder, L"sub\\noise.bin"))) << "never restored with wrong bytes";
+        EXPECT_FALSE(Exists(Redirected(folder, L"sub\\noise.bin.~vyxtmp")));
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == m_prose) << "the other files are restored";
+    }
+}
+
+TEST_F(CodedJobsTest, AnUncodedSessionStillRestoresBesideCodedOnes)
+{
+    // A session stored as it is (the form of every session before coding), then an encrypted one
+    // on the same medium.
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Run(*CodedBackup(target, L"mixed", NoEncryption, false, L""));
+    const SessionSeen plain = Newest(target);
+    EXPECT_EQ(0, plain.info.bEncrypted);
+    EXPECT_TRUE(Contains(ReadBytes(MediumFile(L"target", L"mixed")), m_prose.substr(1000, 200))) << "stored as it is";
+    Put(L"prose.txt", "changed", 1600000000);
+    Run(*CodedBackup(target, L"mixed", EncryptionTwoFish, true, L"key"));
+    const SessionSeen coded = Newest(target);
+    EXPECT_EQ(1, coded.info.bEncrypted);
+
+    const std::wstring folder = m_dir / L"old";
+    const JBR_LOG_INFO log = Run(*RestoreTo(target, plain.id, folder, L""));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    ExpectRestored(folder);
+    const std::wstring newer = m_dir / L"new";
+    const JBR_LOG_INFO second = Run(*RestoreTo(target, coded.id, newer, L"key"));
+    EXPECT_EQ(0, second.numErrors) << LogText(second.logId);
+    EXPECT_EQ("changed", ReadBytes(Redirected(newer, L"prose.txt")));
+}
