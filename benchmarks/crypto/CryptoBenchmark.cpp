@@ -1,5 +1,7 @@
 // Prints the throughput of every block cipher (both directions, electronic code book over a few
-// megabytes) and every hash of the cipher and hash library, and the time of one key setup.
+// megabytes) and every hash of the cipher and hash library, and the time of one key setup; beside
+// them, in the same process, BCrypt's SHA-1 and AES over the same data (the ratio is ours over
+// BCrypt's).
 //     crypto_benchmark [megabytes]     (default 4)
 #include "AES.h"
 #include "Blowfish.h"
@@ -15,6 +17,7 @@
 #include "Twofish.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -68,6 +71,53 @@ double HashThroughput(HashModule& hash, const std::vector<unsigned char>& data)
         hash.AddData(data.data() + i, static_cast<unsigned int>(std::min<size_t>(4096, data.size() - i)));
     hash.TakeDigest(digest.data());
     return MegabytesPerSecond(data.size(), Now() - start);
+}
+
+// BCrypt's hash of the same data in the same 4 KB pieces (0 when the algorithm is missing).
+double BCryptHashThroughput(LPCWSTR algorithm, const std::vector<unsigned char>& data)
+{
+    BCRYPT_ALG_HANDLE alg = NULL;
+    if (BCryptOpenAlgorithmProvider(&alg, algorithm, NULL, 0) != 0)
+        return 0;
+    BCRYPT_HASH_HANDLE hash = NULL;
+    unsigned char digest[64];
+    DWORD size = 0, got = 0;
+    BCryptGetProperty(alg, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&size), sizeof(size), &got, 0);
+    const double start = Now();
+    BCryptCreateHash(alg, &hash, NULL, 0, NULL, 0, 0);
+    for (size_t i = 0; i < data.size(); i += 4096)
+        BCryptHashData(hash, const_cast<PUCHAR>(data.data() + i), static_cast<ULONG>(std::min<size_t>(4096, data.size() - i)), 0);
+    BCryptFinishHash(hash, digest, size, 0);
+    const double seconds = Now() - start;
+    BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return MegabytesPerSecond(data.size(), seconds);
+}
+
+// BCrypt's AES in electronic code book over the same data, one direction.
+double BCryptAesThroughput(const unsigned char* key, ULONG keySize, std::vector<unsigned char>& data, bool encipher)
+{
+    BCRYPT_ALG_HANDLE alg = NULL;
+    if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, NULL, 0) != 0)
+        return 0;
+    BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                      sizeof(BCRYPT_CHAIN_MODE_ECB), 0);
+    BCRYPT_KEY_HANDLE k = NULL;
+    double result = 0;
+    if (BCryptGenerateSymmetricKey(alg, &k, NULL, 0, const_cast<PUCHAR>(key), keySize, 0) == 0) {
+        ULONG out = 0;
+        const double start = Now();
+        const NTSTATUS st = encipher ? BCryptEncrypt(k, data.data(), static_cast<ULONG>(data.size()), NULL, NULL, 0, data.data(),
+                                                     static_cast<ULONG>(data.size()), &out, 0)
+                                     : BCryptDecrypt(k, data.data(), static_cast<ULONG>(data.size()), NULL, NULL, 0, data.data(),
+                                                     static_cast<ULONG>(data.size()), &out, 0);
+        const double seconds = Now() - start;
+        if (st == 0)
+            result = MegabytesPerSecond(data.size(), seconds);
+        BCryptDestroyKey(k);
+    }
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return result;
 }
 
 } // namespace
@@ -143,9 +193,33 @@ int wmain(int argc, wchar_t** argv)
         {L"CRC-32", [] { return new CRC32; }},
     };
     wprintf(L"\nHashes, %u MB in 4 KB pieces\n", static_cast<unsigned>(megabytes));
+    double sha1 = 0;
     for (const Hash& h : hashes) {
         std::unique_ptr<HashModule> hash(h.make());
-        wprintf(L"%-26ls %7.1f MB/s\n", h.name, HashThroughput(*hash, data));
+        const double rate = HashThroughput(*hash, data);
+        if (!sha1)
+            sha1 = rate;
+        wprintf(L"%-26ls %7.1f MB/s\n", h.name, rate);
+    }
+
+    // The system's own, in this process, over the same data.
+    wprintf(L"\nBeside BCrypt (same data, same process; ratio = ours / BCrypt's)\n");
+    const double bcryptSha1 = BCryptHashThroughput(BCRYPT_SHA1_ALGORITHM, data);
+    wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f\n", L"SHA-1 (BCrypt)", bcryptSha1, sha1,
+            bcryptSha1 > 0 ? sha1 / bcryptSha1 : 0.0);
+    const unsigned int aesKeys[] = {16, 24, 32};
+    for (unsigned int keyBytes : aesKeys) {
+        std::vector<unsigned char> work = data;
+        const double theirsE = BCryptAesThroughput(key.data(), keyBytes, work, true);
+        const double theirsD = BCryptAesThroughput(key.data(), keyBytes, work, false);
+        AES_Encryption e(key.data(), keyBytes);
+        AES_Decryption d(key.data(), keyBytes);
+        const double oursE = CipherThroughput(e, work);
+        const double oursD = CipherThroughput(d, work);
+        wchar_t name[40];
+        swprintf(name, 40, L"AES-%u (BCrypt, ECB)", keyBytes * 8);
+        wprintf(L"%-26ls %7.1f / %7.1f MB/s   ours %7.1f / %7.1f MB/s   ratio %.2f / %.2f\n", name, theirsE, theirsD, oursE,
+                oursD, theirsE > 0 ? oursE / theirsE : 0.0, theirsD > 0 ? oursD / theirsD : 0.0);
     }
     return 0;
 }
