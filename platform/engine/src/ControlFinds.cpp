@@ -13,7 +13,8 @@ using namespace vyxeng;
 
 namespace {
 
-const size_t kPage = 256;
+// A listing is read in one statement up to this many objects (larger folders in pieces of it).
+const size_t kPage = 16384;
 const size_t kVersionText = 260;
 
 // Every search entry point: under Guarded, the search of the handle, locked, handed to the body;
