@@ -48,6 +48,8 @@ void CompressPortable(uint32_t* h, const unsigned char* bytes)
     h[4] += e;
 }
 
+bool g_useInstructions = true;
+
 #ifdef VYX_SHA_EXTENSIONS
 // The processor's SHA instructions (SHA-NI), when it has them.
 bool HasShaInstructions()
@@ -212,6 +214,20 @@ void SHA160::Restart()
     LoadInitialWords(m_digest.Data());
 }
 
+void SHA160::UseProcessorInstructions(bool use)
+{
+    g_useInstructions = use;
+}
+
+bool SHA160::UsesProcessorInstructions()
+{
+#ifdef VYX_SHA_EXTENSIONS
+    return g_useInstructions && HasShaInstructions();
+#else
+    return false;
+#endif
+}
+
 void SHA160::HashDataBlock(const unsigned long* block)
 {
     // The caller's input is only read; the chaining words are 32-bit words in memory.
@@ -219,7 +235,7 @@ void SHA160::HashDataBlock(const unsigned long* block)
     uint32_t* h = reinterpret_cast<uint32_t*>(m_digest.Data());
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block);
 #ifdef VYX_SHA_EXTENSIONS
-    if (HasShaInstructions()) {
+    if (g_useInstructions && HasShaInstructions()) {
         CompressSha(h, bytes);
         return;
     }

@@ -17,6 +17,11 @@ public:
     // The five initial chaining words, shared with RIPEMD-160.
     static void LoadInitialWords(unsigned long* state);
 
+    // Whether the processor's SHA instructions are used when it has them (the default); tests
+    // turn them off to check the portable rounds on any machine.
+    static void UseProcessorInstructions(bool use);
+    static bool UsesProcessorInstructions();
+
 protected:
     void HashDataBlock(const unsigned long* block) override;
 };
