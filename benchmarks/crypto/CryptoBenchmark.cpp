@@ -19,6 +19,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -204,18 +205,28 @@ int wmain(int argc, wchar_t** argv)
 
     // The system's own, in this process, over the same data.
     wprintf(L"\nBeside BCrypt (same data, same process; ratio = ours / BCrypt's)\n");
-    const double bcryptSha1 = BCryptHashThroughput(BCRYPT_SHA1_ALGORITHM, data);
+    // Best of five runs each, taken in turns, so that a busy machine hurts both alike.
+    double bcryptSha1 = 0;
+    sha1 = 0;
+    for (int run = 0; run < 5; ++run) {
+        bcryptSha1 = std::max(bcryptSha1, BCryptHashThroughput(BCRYPT_SHA1_ALGORITHM, data));
+        SHA160 ours;
+        sha1 = std::max(sha1, HashThroughput(ours, data));
+    }
     wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f\n", L"SHA-1 (BCrypt)", bcryptSha1, sha1,
             bcryptSha1 > 0 ? sha1 / bcryptSha1 : 0.0);
     const unsigned int aesKeys[] = {16, 24, 32};
     for (unsigned int keyBytes : aesKeys) {
         std::vector<unsigned char> work = data;
-        const double theirsE = BCryptAesThroughput(key.data(), keyBytes, work, true);
-        const double theirsD = BCryptAesThroughput(key.data(), keyBytes, work, false);
         AES_Encryption e(key.data(), keyBytes);
         AES_Decryption d(key.data(), keyBytes);
-        const double oursE = CipherThroughput(e, work);
-        const double oursD = CipherThroughput(d, work);
+        double theirsE = 0, theirsD = 0, oursE = 0, oursD = 0;
+        for (int run = 0; run < 3; ++run) {
+            theirsE = std::max(theirsE, BCryptAesThroughput(key.data(), keyBytes, work, true));
+            theirsD = std::max(theirsD, BCryptAesThroughput(key.data(), keyBytes, work, false));
+            oursE = std::max(oursE, CipherThroughput(e, work));
+            oursD = std::max(oursD, CipherThroughput(d, work));
+        }
         wchar_t name[40];
         swprintf(name, 40, L"AES-%u (BCrypt, ECB)", keyBytes * 8);
         wprintf(L"%-26ls %7.1f / %7.1f MB/s   ours %7.1f / %7.1f MB/s   ratio %.2f / %.2f\n", name, theirsE, theirsD, oursE,
