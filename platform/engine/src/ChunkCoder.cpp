@@ -306,13 +306,13 @@ DWORD CChunkCoder::Tag(LONGLONG position, DWORD index, DWORD form, DWORD storedS
                : JBR_E_INTERNAL;
 }
 
-DWORD CChunkCoder::Encode(const BYTE* plain, DWORD size, LONGLONG position, DWORD index, bool last, DWORD& form,
-                          std::vector<BYTE>& out)
+DWORD CChunkCoder::Encode(const BYTE* plain, DWORD size, LONGLONG position, DWORD index, bool last, bool tryDeflate,
+                          DWORD& form, std::vector<BYTE>& out)
 {
     form = last ? CHUNK_LAST : 0;
     const BYTE* data = plain;
     DWORD dataSize = size;
-    if (m_compress && size > 0) {
+    if (m_compress && tryDeflate && size > 0) {
         if (DeflateChunk(plain, size, kDeflateLevel, m_work) && m_work.size() < size) {
             form |= CHUNK_DEFLATED;
             data = m_work.data();

@@ -62,8 +62,9 @@ public:
     bool Enciphers() const { return m_method != 0; }
 
     // Codes one chunk of plain bytes into out (form and stored bytes); the chunk's number and the
-    // record's position go into the tag.
-    DWORD Encode(const BYTE* plain, DWORD size, LONGLONG position, DWORD index, bool last, DWORD& form,
+    // record's position go into the tag. With tryDeflate false the chunk is not compressed (an
+    // object whose first chunk did not shrink is not tried again).
+    DWORD Encode(const BYTE* plain, DWORD size, LONGLONG position, DWORD index, bool last, bool tryDeflate, DWORD& form,
                  std::vector<BYTE>& out);
     // Decodes a stored chunk into plain (which must come out plainSize bytes long); JBR_E_DAMAGED
     // for a chunk that fails its tag or does not decode.

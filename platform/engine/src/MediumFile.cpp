@@ -382,25 +382,23 @@ public:
     DWORD Take(size_t size, const BYTE*& data)
     {
         if (m_len - m_pos < size) {
-            // Keep what is left, then read the rest behind it.
-            std::vector<BYTE> rest(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos),
-                                   m_buffer.begin() + static_cast<std::ptrdiff_t>(m_len));
-            if (m_buffer.size() < size)
-                m_buffer.resize(size);
-            memcpy(m_buffer.data(), rest.data(), rest.size());
-            const size_t need = size - rest.size();
+            // Keep what is left at the front, then read the rest behind it.
+            const size_t rest = m_len - m_pos;
+            if (rest)
+                memmove(m_buffer.data(), m_buffer.data() + m_pos, rest);
+            const size_t need = size - rest;
             if (m_next + static_cast<LONGLONG>(need) > m_end)
                 return JBR_E_DAMAGED;
             size_t extra = m_window > need ? m_window : need;
             if (static_cast<LONGLONG>(extra) > m_end - m_next)
                 extra = static_cast<size_t>(m_end - m_next);
-            if (m_buffer.size() < rest.size() + extra)
-                m_buffer.resize(rest.size() + extra);
-            DWORD rc = ReadRaw(m_buffer.data() + rest.size(), extra);
+            if (m_buffer.size() < rest + extra)
+                m_buffer.resize(rest + extra);
+            const DWORD rc = ReadRaw(m_buffer.data() + rest, extra);
             if (rc != ERROR_SUCCESS)
                 return rc;
             m_pos = 0;
-            m_len = rest.size() + extra;
+            m_len = rest + extra;
             Grow();
         }
         data = m_buffer.data() + m_pos;
@@ -626,11 +624,14 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
             rc = JBR_E_IO;
         more = ahead > 0;
     }
+    bool shrinks = true;  // as far as the first chunk tells
     for (DWORD index = 0; rc == ERROR_SUCCESS; ++index) {
         DWORD form = 0;
-        rc = coder.Encode(current.data(), have, start, index, !more, form, coded);
+        rc = coder.Encode(current.data(), have, start, index, !more, shrinks, form, coded);
         if (rc != ERROR_SUCCESS)
             break;
+        if (index == 0)
+            shrinks = (form & CHUNK_DEFLATED) != 0;
         ChunkHead ch;
         ch.form = form;
         ch.stored = static_cast<DWORD>(coded.size());
