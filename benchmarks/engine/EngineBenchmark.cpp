@@ -1,17 +1,25 @@
 // The engine's catalogue with many objects: how long storing them takes, and whether a folder
 // listing, an object's information and its versions still come at once.
 //
+// Beside each listing of a folder of files the same statement the engine runs is timed raw on the
+// same database (sqlite3 directly, the same paging and in one statement), and the engine's share.
+//
 // engine_benchmark [objects] [data root]   (default 1000000 objects, 1000 to a folder, in a new
 // folder under the temporary folder, removed afterwards unless a root is given)
 #include "../Stopwatch.h"
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
+#include "Catalogue.h"
+
+#include <sqlite3.h>
 
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +53,8 @@ void RemoveTree(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-// Lists a folder: the time to the first object and to the last, and the count.
-void ListFolder(CControl* control, SdsStore store, const wchar_t* folder, const char* label)
+// Lists a folder: the time to the first object and to the last, and the count (the time comes back).
+double ListFolder(CControl* control, SdsStore store, const wchar_t* folder, const char* label)
 {
     SdsFind find = {};
     control->JbrSdsAllocateFind(&find);
@@ -60,12 +68,134 @@ void ListFolder(CControl* control, SdsStore store, const wchar_t* folder, const 
         ++count;
         rc = control->JbrSdsFindObjectNext(find, &id, info.get());
     }
-    printf("  %-34s first after %8.2f ms, all %6ld after %8.2f ms\n", label, first * 1000, count, Seconds(t) * 1000);
+    const double all = Seconds(t);
+    printf("  %-34s first after %8.2f ms, all %6ld after %8.2f ms\n", label, first * 1000, count, all * 1000);
     control->JbrSdsFindObjectClose(find);
     control->JbrSdsReleaseFind(find);
+    return all;
 }
 
-void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders)
+// The catalogue's listing statements run raw on its database, as the engine binds them.
+class RawCatalogue
+{
+public:
+    explicit RawCatalogue(const std::wstring& root) : m_db(nullptr)
+    {
+        WIN32_FIND_DATAW data;
+        const std::wstring folder = root + L"\\Catalogs\\";
+        HANDLE h = FindFirstFileW((folder + L"*.db").c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+        FindClose(h);
+        if (sqlite3_open16((folder + data.cFileName).c_str(), &m_db) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+    }
+    ~RawCatalogue() { sqlite3_close(m_db); }
+    bool Ready() const { return m_db != nullptr; }
+
+    long long Scalar(const char* sql, const char* text = nullptr, long long number = 0)
+    {
+        sqlite3_stmt* q = nullptr;
+        long long v = -1;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &q, nullptr) == SQLITE_OK) {
+            if (text)
+                sqlite3_bind_text(q, 1, text, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(q, 2, number);
+            if (sqlite3_step(q) == SQLITE_ROW)
+                v = sqlite3_column_int64(q, 0);
+        }
+        sqlite3_finalize(q);
+        return v;
+    }
+    // The node of a path of names from the root.
+    long long Node(const std::vector<const char*>& names)
+    {
+        long long node = 0;
+        for (const char* n : names)
+            node = Scalar("SELECT id FROM nodes WHERE name = ?1 AND parent = ?2", n, node);
+        return node;
+    }
+
+    // Runs a listing in pages of `page` rows (0: one statement for all); the rows read come back
+    // in rows, the seconds as the result. Every column is read, as the engine reads them.
+    double List(bool session, long long sessionId, long long parent, long long page, long& rows)
+    {
+        const LARGE_INTEGER t = Start();
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(m_db, session ? vyxeng::CCatalogue::kSessionListing : vyxeng::CCatalogue::kDeviceListing, -1, &q,
+                           nullptr);
+        std::string after;
+        rows = 0;
+        for (;;) {
+            long got = 0;
+            if (session) {
+                sqlite3_bind_int64(q, 1, sessionId);
+                sqlite3_bind_int64(q, 2, parent);
+                sqlite3_bind_text(q, 3, after.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(q, 4, page > 0 ? page : 0x7FFFFFFF);
+            } else {
+                sqlite3_bind_int64(q, 1, parent);
+                sqlite3_bind_text(q, 2, after.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(q, 3, 0x7FFFFFFF);
+                sqlite3_bind_int64(q, 4, 0);
+                sqlite3_bind_int64(q, 5, page > 0 ? page : 0x7FFFFFFF);
+            }
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                ++got;
+                const int columns = sqlite3_column_count(q);
+                for (int c = 0; c < columns; ++c)
+                    (void)sqlite3_column_text(q, c);
+                after = reinterpret_cast<const char*>(sqlite3_column_text(q, 2));
+            }
+            sqlite3_reset(q);
+            rows += got;
+            if (page <= 0 || got < page)
+                break;
+        }
+        sqlite3_finalize(q);
+        return Seconds(t);
+    }
+
+private:
+    sqlite3* m_db;
+};
+
+void CompareRaw(const std::wstring& root, double engineSession, double engineDevice, long folders)
+{
+    RawCatalogue raw(root);
+    if (!raw.Ready()) {
+        printf("  (the catalogue could not be opened raw)\n");
+        return;
+    }
+    char middle[32];
+    snprintf(middle, sizeof(middle), "d%06ld", folders / 2);
+    const long long parent = raw.Node({"C:", "Tree", middle});
+    const long long session = raw.Scalar("SELECT id FROM sessions WHERE name = ?1", "Many objects");
+    struct
+    {
+        const char* label;
+        bool session;
+        long long page;
+        double engine;
+    } runs[] = {
+        {"raw session folder, one statement", true, 0, engineSession},
+        {"raw session folder, pages of 256", true, 256, engineSession},
+        {"raw device-wide, one statement", false, 0, engineDevice},
+        {"raw device-wide, pages of 256", false, 256, engineDevice},
+    };
+    for (const auto& r : runs) {
+        long rows = 0;
+        double best = 1e9;
+        for (int i = 0; i < 3; ++i)
+            best = std::min(best, raw.List(r.session, session, parent, r.page, rows));
+        printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %.2f times as long\n", r.label, rows,
+               best * 1000, best > 0 ? r.engine / best : 0.0);
+    }
+}
+
+void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders, const std::wstring& root)
 {
     SdsStore query = {}, browse = {};
     SdsId sessionId = session, deviceId = device.deviceId;
@@ -75,8 +205,13 @@ void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, 
     ListFolder(control, query, L"C:\\Tree", "session folder of folders");
     wchar_t middle[64];
     swprintf(middle, 64, L"C:\\Tree\\d%06ld", folders / 2);
-    ListFolder(control, query, middle, "session folder of files");
-    ListFolder(control, browse, middle, "device-wide folder of files");
+    // Best of three, as the raw statements are timed.
+    double inSession = 1e9, deviceWide = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        inSession = std::min(inSession, ListFolder(control, query, middle, "session folder of files"));
+        deviceWide = std::min(deviceWide, ListFolder(control, browse, middle, "device-wide folder of files"));
+    }
+    CompareRaw(root, inSession, deviceWide, folders);
     wchar_t path[96];
     swprintf(path, 96, L"%ls\\f%09ld.dat", middle, (folders / 2) * 1000 + 500);
     JBR_OBJECTINFO info = {};
@@ -151,14 +286,14 @@ int wmain(int argc, wchar_t** argv)
     printf("  stored in %.1f s (%.0f objects a second)\n", stored, objects / (stored > 0 ? stored : 1));
 
     printf("listings in the running engine\n");
-    Queries(control, device, session, folders);
+    Queries(control, device, session, folders, root);
     JbrReleaseControl(control);
     JbrDeinitControl();
 
     printf("listings after a restart\n");
     JbrInitControl();
     JbrAllocateControl(&control);
-    Queries(control, device, session, folders);
+    Queries(control, device, session, folders, root);
 
     SdsId sessionId = session;
     t = Start();

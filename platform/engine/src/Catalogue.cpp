@@ -82,6 +82,24 @@ SessionRow ReadSession(CSqlStmt& q)
     return r;
 }
 
+} // namespace
+
+// The listings of a folder: of one session (?1 session, ?2 parent, ?3 after key, ?4 limit), and
+// device-wide (?1 parent, ?2 after key, ?3 newest, ?4 oldest, ?5 limit).
+const char CCatalogue::kSessionListing[] =
+    "SELECT n.id, n.name, n.key, v.attrib, v.mtime, v.size, v.position, v.btime,"
+    " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
+    " FROM nodes n JOIN versions v ON v.node = n.id AND v.session = ?1"
+    " WHERE n.parent = ?2 AND n.key > ?3 ORDER BY n.key LIMIT ?4";
+const char CCatalogue::kDeviceListing[] =
+    "SELECT n.id, n.name, n.key, n.made, v.attrib, v.mtime, v.size, v.position, v.btime, v.session,"
+    " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
+    " FROM nodes n LEFT JOIN versions v ON v.node = n.id AND v.session = (SELECT s.session FROM versions s"
+    " WHERE s.node = n.id AND s.btime <= ?3 AND s.btime >= ?4 ORDER BY s.implicit, s.btime DESC, s.session DESC"
+    " LIMIT 1) WHERE n.parent = ?1 AND n.key > ?2 ORDER BY n.key LIMIT ?5";
+
+namespace {
+
 // The descendants of a node (itself included).
 const char kSubtree[] = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT n.id FROM nodes n JOIN sub ON n.parent = sub.id) ";
 
@@ -410,11 +428,7 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
     CSqlRead read(m_db);
     std::vector<ObjectRow> rows;
     if (view.session) {
-        CSqlStmt q(m_db,
-                   "SELECT n.id, n.name, n.key, v.attrib, v.mtime, v.size, v.position, v.btime,"
-                   " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
-                   " FROM nodes n JOIN versions v ON v.node = n.id AND v.session = ?1"
-                   " WHERE n.parent = ?2 AND n.key > ?3 ORDER BY n.key LIMIT ?4");
+        CSqlStmt q(m_db, kSessionListing);
         q.Bind(1, view.session).Bind(2, parent).Bind(3, afterKey).Bind(4, static_cast<long long>(limit));
         while (q.Step()) {
             ObjectRow r;
@@ -434,12 +448,7 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
         return rows;
     }
     // The newest version of each child within the view's times (explicit ones before implicit ones).
-    CSqlStmt q(m_db,
-               "SELECT n.id, n.name, n.key, n.made, v.attrib, v.mtime, v.size, v.position, v.btime, v.session,"
-               " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
-               " FROM nodes n LEFT JOIN versions v ON v.node = n.id AND v.session = (SELECT s.session FROM versions s"
-               " WHERE s.node = n.id AND s.btime <= ?3 AND s.btime >= ?4 ORDER BY s.implicit, s.btime DESC, s.session DESC"
-               " LIMIT 1) WHERE n.parent = ?1 AND n.key > ?2 ORDER BY n.key LIMIT ?5");
+    CSqlStmt q(m_db, kDeviceListing);
     std::wstring after = afterKey;
     while (rows.size() < limit) {
         q.Bind(1, parent).Bind(2, after).Bind(3, view.newest).Bind(4, view.oldest).Bind(5, static_cast<long long>(limit));
@@ -641,27 +650,23 @@ DWORD CCatalogue::MakeFolder(const std::vector<std::wstring>& names)
     return ERROR_SUCCESS;
 }
 
-std::vector<CCatalogue::Level> CCatalogue::KindsInSession(long long session, const std::vector<std::wstring>& names,
-                                                          size_t from, long long fromNode)
+std::map<std::wstring, int> CCatalogue::SessionChildKinds(long long session, const std::vector<std::wstring>& names,
+                                                       size_t count)
 {
     CSqlRead read(m_db);
-    std::vector<Level> levels(names.size());
-    CSqlStmt node(m_db, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
-    CSqlStmt version(m_db, "SELECT attrib FROM versions WHERE node = ?1 AND session = ?2");
-    long long current = fromNode;
-    for (size_t i = from; i < names.size() && current >= 0; ++i) {
-        node.Bind(1, current).Bind(2, FoldKey(names[i]));
-        current = node.Step() ? node.Int(0) : -1;
-        node.Reset();
-        if (current < 0)
-            break;  // nothing deeper either
-        levels[i].node = current;
-        version.Bind(1, current).Bind(2, session);
-        if (version.Step())
-            levels[i].kind = (version.Int(0) & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
-        version.Reset();
+    std::map<std::wstring, int> kinds;
+    long long node = 0;
+    for (size_t i = 0; i < count && i < names.size(); ++i) {
+        node = NodeOf(node, FoldKey(names[i]));
+        if (node < 0)
+            return kinds;
     }
-    return levels;
+    CSqlStmt q(m_db, "SELECT n.key, v.attrib FROM nodes n JOIN versions v ON v.node = n.id AND v.session = ?1"
+                     " WHERE n.parent = ?2");
+    q.Bind(1, session).Bind(2, node);
+    while (q.Step())
+        kinds[q.Text(0)] = (q.Int(1) & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
+    return kinds;
 }
 
 void CCatalogue::AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch)

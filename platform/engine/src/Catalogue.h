@@ -11,6 +11,7 @@
 #include "Sql.h"
 
 #include <windows.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -135,15 +136,13 @@ public:
     DWORD MakeFolder(const std::vector<std::wstring>& names);
     // Enters a batch of objects into a session (in one transaction, with the session's totals).
     void AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch);
-    // What a session holds at each level of a path, from a known node on (the levels before it
-    // are not looked at): kind 0 nothing, 1 a file, 2 a folder, and the level's node (-1: none).
-    struct Level
-    {
-        int kind = 0;
-        long long node = -1;
-    };
-    std::vector<Level> KindsInSession(long long session, const std::vector<std::wstring>& names, size_t from,
-                                      long long fromNode);
+    // What a session holds directly in a folder (the first `count` names of a path): folded name
+    // -> 1 a file, 2 a folder. One read transaction.
+    // The statements of Children (the catalogue benchmark runs them raw beside it).
+    static const char kSessionListing[];
+    static const char kDeviceListing[];
+
+    std::map<std::wstring, int> SessionChildKinds(long long session, const std::vector<std::wstring>& names, size_t count);
 
 private:
     long long NodeOf(long long parent, const std::wstring& key);

@@ -16,6 +16,33 @@ namespace {
 const size_t kBatchObjects = 4096;
 const LONGLONG kBatchBytes = 64LL << 20;
 const DWORD kBatchMilliseconds = 2000;
+const size_t kCachedFolders = 256;
+
+// The kinds a write store's session holds in the folder above level `level` of a path (folded
+// child name -> 1 file, 2 folder): read from the catalogue with what the pending batch adds, once,
+// then kept up to date by the store itself (its session has no other writer). A folder known to be
+// absent from the session starts empty without a look.
+std::map<std::wstring, int>& SessionFolder(Store& store, const std::vector<std::wstring>& names,
+                                           const std::vector<std::wstring>& prefixes, size_t level, bool absent)
+{
+    const std::wstring key = level == 0 ? std::wstring() : prefixes[level - 1];
+    auto it = store.sessionFolders.find(key);
+    if (it != store.sessionFolders.end())
+        return it->second;
+    std::map<std::wstring, int> kinds;
+    if (!absent) {
+        {
+            std::lock_guard<std::mutex> cl(store.catalogue->Lock());
+            kinds = store.catalogue->SessionChildKinds(store.session, names, level);
+        }
+        const std::wstring below = key + L"\\";
+        for (auto p = store.pendingKinds.lower_bound(below);
+             p != store.pendingKinds.end() && p->first.compare(0, below.size(), below) == 0; ++p)
+            if (p->first.find(L'\\', below.size()) == std::wstring::npos)
+                kinds[p->first.substr(below.size())] = p->second;
+    }
+    return store.sessionFolders.emplace(key, std::move(kinds)).first->second;
+}
 
 DWORD FinishWriteStore(CEngineCore& core, Store& store, long state)
 {
@@ -141,13 +168,6 @@ DWORD FlushPending(Store& store)
     }
     store.pending.clear();
     store.pendingKinds.clear();
-    // Folders that were new to the catalogue are in it now (or not, after a failure): look again.
-    for (auto it = store.knownFolders.begin(); it != store.knownFolders.end();) {
-        if (it->second < 0)
-            it = store.knownFolders.erase(it);
-        else
-            ++it;
-    }
     store.pendingBytes = 0;
     store.lastFlush = GetTickCount();
     return rc;
@@ -504,28 +524,23 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
                 prefixes.push_back(prefix);
             }
         }
-        // The levels above the object known to be folders of the session already.
-        size_t known = 0;
-        long long knownNode = 0;  // the node of the deepest of them (0: the root)
-        while (known + 1 < o.names.size()) {
-            auto it = store->knownFolders.find(prefixes[known]);
-            if (it == store->knownFolders.end())
-                break;
-            knownNode = it->second;
-            ++known;
-        }
-        std::vector<CCatalogue::Level> levels(o.names.size());
-        if (knownNode >= 0) {
-            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
-            levels = store->catalogue->KindsInSession(store->session, o.names, known, knownNode);
-        }
-        for (size_t i = known; i < o.names.size(); ++i) {
-            auto it = store->pendingKinds.find(prefixes[i]);
-            const int kind = it != store->pendingKinds.end() && levels[i].kind == 0 ? it->second : levels[i].kind;
+        // What the session holds at each level, from the store's folder cache (a folder is read
+        // from the catalogue once, not once per file).
+        if (store->sessionFolders.size() > kCachedFolders)
+            store->sessionFolders.clear();
+        std::vector<std::map<std::wstring, int>*> levels(o.names.size(), nullptr);
+        bool absent = false;  // a level the session does not hold: nothing below it either
+        for (size_t i = 0; i < o.names.size(); ++i) {
+            levels[i] = &SessionFolder(*store, o.names, prefixes, i, absent);
+            const std::wstring key = prefixes[i].substr(prefixes[i].find_last_of(L'\\') + 1);
+            auto it = levels[i]->find(key);
+            const int kind = it == levels[i]->end() ? 0 : it->second;
             if (i + 1 < o.names.size() && kind == 1)
                 return JBR_E_NOT_A_FOLDER;
             if (i + 1 == o.names.size() && kind != 0 && kind != (folder ? 2 : 1))
                 return JBR_E_EXISTS;
+            if (kind == 0)
+                absent = true;
         }
         HANDLE source = INVALID_HANDLE_VALUE;
         if (!folder && !access.empty()) {
@@ -550,10 +565,9 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         o.position = r.position;
         store->pending.push_back(o);
         for (size_t i = 0; i < o.names.size(); ++i) {
-            const bool isFolder = i + 1 < o.names.size() || folder;
-            store->pendingKinds[prefixes[i]] = isFolder ? 2 : 1;
-            if (isFolder && i >= known)
-                store->knownFolders[prefixes[i]] = knownNode >= 0 ? levels[i].node : -1;
+            const int kind = i + 1 < o.names.size() || folder ? 2 : 1;
+            store->pendingKinds[prefixes[i]] = kind;
+            (*levels[i])[prefixes[i].substr(prefixes[i].find_last_of(L'\\') + 1)] = kind;
         }
         store->pendingBytes += r.size;
         if (pSize)

@@ -102,9 +102,9 @@ struct Store
     std::unique_ptr<CChunkCoder> coder;  // how the session's data is coded (null: as it is)
     std::vector<PendingObject> pending;
     std::map<std::wstring, int> pendingKinds;  // folded path -> 1 file, 2 folder (the pending batch)
-    // Folded paths that are folders of the session, with their nodes (-1: not in the catalogue
-    // when looked at; such entries are looked at again after each flush).
-    std::map<std::wstring, long long> knownFolders;
+    // Folded folder paths ("" the root) -> what the session holds in them, by folded name (1 a
+    // file, 2 a folder); the folders the writer works in, read once each.
+    std::map<std::wstring, std::map<std::wstring, int>> sessionFolders;
     LONGLONG pendingBytes = 0;
     DWORD lastFlush = 0;
     DWORD failure = 0;      // the first failure of a flush; the session is then partial
