@@ -10,6 +10,8 @@
 //   --root folder the work folder (default a new folder under the temporary folder); the tree,
 //                 the copies, the restores and the engine's data folder all lie in it
 //   --keep        leave the work folder in place
+//   --coded-mb M  the size of the tree backed up once per coding (compression off and on, each
+//                 cipher): half noise, half text (default 32; 0 leaves the codings out)
 // The engine's data folder is the work folder's "engine" (VYX_DATA_ROOT), so backups land on
 // the same disk as the tree and the plain copy. Until the engine runs jobs, only the plain copy's
 // figures are printed and the program says that jobs are unavailable (exit code 2).
@@ -20,6 +22,7 @@
 // files it restores). The jobs are compared with both. Backups are made without the verify pass.
 #include "../Stopwatch.h"
 #include "CJobScript.h"
+#include "ChunkCoder.h"
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
 
@@ -50,6 +53,7 @@ struct Options
     long smallKb = 8;
     long largeFiles = 3;
     long largeMb = 100;
+    long codedMb = 32;
     std::wstring root;
     bool keep = false;
 };
@@ -77,6 +81,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o)
             ok = number(o.largeFiles, 0);
         else if (a == L"--large-mb")
             ok = number(o.largeMb, 1);
+        else if (a == L"--coded-mb")
+            ok = number(o.codedMb, 0);
         else if (a == L"--root" && i + 1 < argc)
             o.root = argv[++i];
         else if (a == L"--keep")
@@ -474,9 +480,124 @@ struct Category
     double flushedSeconds = 0;
     double aim;
     bool byFiles;
-    JobFigures backup, restore;
+    JobFigures backup, restore, plainBackup, incremental;
     bool restoredSame = false;
 };
+
+// The tree of the codings: a noise file and a text file of half the size each.
+bool MakeCodedTree(const std::wstring& root, long megabytes, Tally& made)
+{
+    CreateDirectoryW(root.c_str(), NULL);
+    const LONGLONG half = static_cast<LONGLONG>(megabytes) * 1048576 / 2;
+    std::vector<char> noise(1 << 20);
+    Noise(99).Fill(noise.data(), noise.size());
+    std::string text;
+    for (long line = 0; text.size() < noise.size(); ++line)
+        text += "line " + std::to_string(line) + " of a text that compresses: the same words again and again.\n";
+    text.resize(noise.size());
+    if (!WriteWholeFile(root + L"\\noise.bin", noise.data(), half, noise.size()) ||
+        !WriteWholeFile(root + L"\\text.txt", text.data(), half, text.size()))
+        return false;
+    made.files = 2;
+    made.bytes = 2 * half;
+    return true;
+}
+
+LONGLONG FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
+        return 0;
+    return (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// Backs the coded tree up once per coding and restores it: megabytes a second of each beside the
+// flushed copy of the same tree, and the medium's size beside the tree's.
+void RunCodings(CControl* control, const JBR_DEVICE& device, const Options& o)
+{
+    const std::wstring source = o.root + L"\\tree\\coded";
+    Tally tree;
+    if (!MakeCodedTree(source, o.codedMb, tree))
+        return;
+    std::vector<char> buffer(1 << 20);
+    Tally copied;
+    const LARGE_INTEGER began = Start();
+    if (!CopyTreeFlushed(source, o.root + L"\\flushed\\coded", buffer, copied))
+        return;
+    const double flushed = Seconds(began);
+    const double mb = static_cast<double>(tree.bytes) / 1048576.0;
+    printf("\ncodings (%.0f MB: half noise, half text; one backup and one restore each):\n", mb);
+    PrintRow("copy, each file flushed", tree, flushed);
+
+    // The key derivation of an encrypted session.
+    {
+        vyxeng::SessionCoding coding;
+        std::unique_ptr<vyxeng::CChunkCoder> coder;
+        const DWORD rounds = vyxeng::CChunkCoder::RoundsForNewSessions();
+        const LARGE_INTEGER t = Start();
+        vyxeng::CChunkCoder::ForNewSession(EncryptionAES256Key16Block, false, L"benchmark key", coding, coder);
+        printf("  key from the secret: PBKDF2-HMAC-SHA-256, %lu rounds, %.0f ms\n", static_cast<unsigned long>(rounds),
+               Seconds(t) * 1000);
+    }
+    printf("  %-22s %12s %12s %14s %14s %8s\n", "coding", "backup MB/s", "restore MB/s", "backup/flushed",
+           "restore/flushed", "medium");
+    struct Coding
+    {
+        const char* name;
+        int compress;
+        int method;
+    } codings[] = {
+        {"stored as it is", NoCompression, NoEncryption},
+        {"zlib", Compression, NoEncryption},
+        {"Blowfish", NoCompression, EncryptionBlowFish},
+        {"Triple DES", NoCompression, EncryptionTripleDES},
+        {"DES", NoCompression, EncryptionDES},
+        {"SAFER SK-128", NoCompression, EncryptionSAFERSK},
+        {"IDEA", NoCompression, EncryptionIDEA},
+        {"RC5 (255 rounds)", NoCompression, EncryptionRC5},
+        {"Twofish", NoCompression, EncryptionTwoFish},
+        {"MARS", NoCompression, EncryptionMARS},
+        {"AES 128-bit", NoCompression, EncryptionAES128Key16Block},
+        {"AES 192-bit", NoCompression, EncryptionAES192Key16Block},
+        {"AES 256-bit", NoCompression, EncryptionAES256Key16Block},
+        {"AES 256-bit and zlib", Compression, EncryptionAES256Key16Block},
+    };
+    int n = 0;
+    for (const Coding& c : codings) {
+        ++n;
+        wchar_t medium[32];
+        swprintf(medium, 32, L"Coded%02d", n);
+        const double budget = 600.0 + mb;
+        std::unique_ptr<CJobScript> backup(new CJobScript());
+        backup->JobType = Backup;
+        backup->BackupType = Full;
+        backup->BackupVerify = NoVerification;
+        backup->BackupCompressFiles = c.compress;
+        backup->BackupEncryptFiles = c.method;
+        backup->SecretKey = L"benchmark key";
+        backup->Select(source.c_str());
+        AimAt(*backup, device, medium);
+        const JobFigures b = RunJob(control, *backup, o.root + L"\\backup-coded.scr", budget);
+        const std::wstring redirect = o.root + L"\\restore\\coded" + std::to_wstring(n);
+        std::unique_ptr<CJobScript> restore(new CJobScript());
+        restore->JobType = Restore;
+        restore->Select(source.c_str());
+        restore->RestoreLocation = RestoreToRedirectPath;
+        restore->RestoreRedirect = redirect.c_str();
+        restore->RestoreFileExist = OverwriteAlways;
+        restore->SecretKey = L"benchmark key";
+        AimAt(*restore, device, medium);
+        const JobFigures r = RunJob(control, *restore, o.root + L"\\restore-coded.scr", budget);
+        const bool same = SameBytes(source + L"\\noise.bin", RestoredPath(redirect, source) + L"\\noise.bin") &&
+                          SameBytes(source + L"\\text.txt", RestoredPath(redirect, source) + L"\\text.txt");
+        const LONGLONG stored = FileSize(std::wstring(device.name) + L"\\" + medium + L".qzd");
+        printf("  %-22s %12.1f %12.1f %14.2f %14.2f %7.2fx%s\n", c.name, b.seconds > 0 ? mb / b.seconds : 0.0,
+               r.seconds > 0 ? mb / r.seconds : 0.0, b.seconds > 0 ? flushed / b.seconds : 0.0,
+               r.seconds > 0 ? flushed / r.seconds : 0.0, tree.bytes > 0 ? double(stored) / double(tree.bytes) : 0.0,
+               same && b.errors == 0 && r.errors == 0 ? "" : "  (FAILED: restored tree differs or errors)");
+        RemoveTree(redirect);
+    }
+}
 
 } // namespace
 
@@ -505,8 +626,8 @@ int wmain(int argc, wchar_t** argv)
     CreateDirectoryW(o.root.c_str(), NULL);
     printf("work folder %s\n", Narrow(o.root).c_str());
 
-    Category cats[2] = { { "small files", o.root + L"\\tree\\small", {}, 0, 0, 0.5, true, {}, {}, false },
-                         { "large files", o.root + L"\\tree\\large", {}, 0, 0, 0.7, false, {}, {}, false } };
+    Category cats[2] = { { "small files", o.root + L"\\tree\\small", {}, 0, 0, 0.5, true, {}, {}, {}, {}, false },
+                         { "large files", o.root + L"\\tree\\large", {}, 0, 0, 0.7, false, {}, {}, {}, {}, false } };
     CreateDirectoryW((o.root + L"\\tree").c_str(), NULL);
     LARGE_INTEGER t0 = Start();
     if (!MakeSmallTree(cats[0].source, o, cats[0].tally) || !MakeLargeFiles(cats[1].source, o, cats[1].tally))
@@ -589,8 +710,35 @@ int wmain(int argc, wchar_t** argv)
             const std::wstring sample = c.byFiles ? L"\\p000\\d00\\file00000.dat" : L"\\large00.bin";
             if (c.tally.files > 0)
                 c.restoredSame = c.restoredSame && SameBytes(c.source + sample, RestoredPath(redirect, c.source) + sample);
+            if (c.byFiles) {
+                // The same backup without compression (what the default scripts ask for is compression).
+                std::unique_ptr<CJobScript> plain(new CJobScript());
+                plain->JobType = Backup;
+                plain->BackupType = Full;
+                plain->BackupVerify = NoVerification;
+                plain->BackupCompressFiles = NoCompression;
+                plain->Select(c.source.c_str());
+                AimAt(*plain, device, L"BenchSmallPlain");
+                c.plainBackup = RunJob(control, *plain, o.root + L"\\backup-small-plain.scr", budget);
+                // One file in a hundred changed, then an incremental backup on the first medium.
+                char changed[64] = "changed by the benchmark";
+                for (long i = 0; i < o.smallFiles; i += 100) {
+                    wchar_t part[96];
+                    swprintf(part, 96, L"\\p%03ld\\d%02ld\\file%05ld.dat", i / 1000, i / 100 % 10, i);
+                    WriteWholeFile(c.source + part, changed, sizeof(changed), sizeof(changed));
+                }
+                std::unique_ptr<CJobScript> incremental(new CJobScript());
+                incremental->JobType = Backup;
+                incremental->BackupType = Incremental;
+                incremental->BackupVerify = NoVerification;
+                incremental->Select(c.source.c_str());
+                AimAt(*incremental, device, L"BenchSmall");
+                c.incremental = RunJob(control, *incremental, o.root + L"\\backup-small-incremental.scr", budget);
+            }
         }
     }
+    if (jobsRan && o.codedMb > 0)
+        RunCodings(control, device, o);
     JbrReleaseControl(control);
     JbrDeinitControl();
 
@@ -605,7 +753,18 @@ int wmain(int argc, wchar_t** argv)
         PrintRow("copy, each file flushed", c.tally, c.flushedSeconds);
         if (!jobsRan)
             continue;
-        PrintJob("backup job", c.backup, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
+        PrintJob("backup job (zlib)", c.backup, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
+        if (c.plainBackup.ran)
+            PrintJob("backup, no compression", c.plainBackup, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
+        if (c.incremental.ran) {
+            Tally t;
+            t.files = c.incremental.files;
+            t.bytes = c.incremental.bytes;
+            PrintRow("incremental, 1% changed", t, c.incremental.seconds);
+            printf("  %-22s %.2f of the full backup's time; errors %ld, warnings %ld\n", "",
+                   c.backup.seconds > 0 ? c.incremental.seconds / c.backup.seconds : 0.0, c.incremental.errors,
+                   c.incremental.warnings);
+        }
         PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
         printf("  %-22s restored tree %s the source\n", "", c.restoredSame ? "matches" : "DOES NOT MATCH");
     }
