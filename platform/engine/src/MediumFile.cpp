@@ -496,6 +496,20 @@ bool ReadFull(HANDLE source, BYTE* buffer, DWORD size, DWORD& got)
 
 } // namespace
 
+DWORD CMediumFile::EndRecord(LONGLONG start, LONGLONG size, DWORD rc)
+{
+    if (rc != ERROR_SUCCESS) {
+        // Leave no half record behind.
+        LARGE_INTEGER at;
+        at.QuadPart = start;
+        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
+            SetEndOfFile(m_file);
+        return rc;
+    }
+    m_end = start + size;
+    return ERROR_SUCCESS;
+}
+
 DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChunkCoder* coder)
 {
     if (source != INVALID_HANDLE_VALUE && coder && (coder->Compresses() || coder->Enciphers()))
@@ -569,15 +583,9 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
                 rc = JBR_E_IO;
         }
     }
-    if (rc != ERROR_SUCCESS) {
-        // Leave no half record behind.
-        LARGE_INTEGER at;
-        at.QuadPart = start;
-        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
-            SetEndOfFile(m_file);
+    rc = EndRecord(start, static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize), rc);
+    if (rc != ERROR_SUCCESS)
         return rc;
-    }
-    m_end = start + static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize);
     object.position = start;
     object.hasData = withData;
     object.coded = false;
@@ -684,14 +692,9 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     }
     WipeMemory(current.data(), current.size());
     WipeMemory(next.data(), next.size());
-    if (rc != ERROR_SUCCESS) {
-        LARGE_INTEGER at;
-        at.QuadPart = start;
-        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
-            SetEndOfFile(m_file);
+    rc = EndRecord(start, static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize), rc);
+    if (rc != ERROR_SUCCESS)
         return rc;
-    }
-    m_end = start + static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize);
     object.position = start;
     object.hasData = true;
     object.coded = true;

@@ -86,6 +86,9 @@ private:
     DWORD WriteAt(LONGLONG offset, const void* data, DWORD size);
     DWORD ReadAt(LONGLONG offset, void* data, DWORD size);
     DWORD AppendCoded(MediumObjectRecord& object, HANDLE source, CChunkCoder& coder);
+    // Ends an appended record of size bytes at start: on failure (rc) the medium is cut back to
+    // start, else its end moves past the record. rc comes back.
+    DWORD EndRecord(LONGLONG start, LONGLONG size, DWORD rc);
     // The object's bytes, checked, one piece after another to sink; once sink answers false it
     // sees no more, and the result is JBR_E_VERIFY_MISMATCH unless the data fails its check.
     DWORD ReadData(LONGLONG position, MediumObjectRecord& object, CChunkCoder* coder,
