@@ -213,8 +213,20 @@ int wmain(int argc, wchar_t** argv)
         SHA160 ours;
         sha1 = std::max(sha1, HashThroughput(ours, data));
     }
-    wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f\n", L"SHA-1 (BCrypt)", bcryptSha1, sha1,
-            bcryptSha1 > 0 ? sha1 / bcryptSha1 : 0.0);
+    wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f%ls\n", L"SHA-1 (BCrypt)", bcryptSha1, sha1,
+            bcryptSha1 > 0 ? sha1 / bcryptSha1 : 0.0, SHA160::UsesProcessorInstructions() ? L" (SHA instructions)" : L"");
+    if (SHA160::UsesProcessorInstructions()) {
+        // The rounds that run on processors without them.
+        SHA160::UseProcessorInstructions(false);
+        double portable = 0;
+        for (int run = 0; run < 5; ++run) {
+            SHA160 ours;
+            portable = std::max(portable, HashThroughput(ours, data));
+        }
+        SHA160::UseProcessorInstructions(true);
+        wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f (portable rounds)\n", L"SHA-1 (BCrypt)", bcryptSha1,
+                portable, bcryptSha1 > 0 ? portable / bcryptSha1 : 0.0);
+    }
     const unsigned int aesKeys[] = {16, 24, 32};
     for (unsigned int keyBytes : aesKeys) {
         std::vector<unsigned char> work = data;

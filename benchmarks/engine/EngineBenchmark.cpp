@@ -75,19 +75,39 @@ double ListFolder(CControl* control, SdsStore store, const wchar_t* folder, cons
     return all;
 }
 
+// The first device catalogue ("Catalogs\\device-N.db") below the data root.
+std::wstring FindCatalogue(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::wstring();
+    std::wstring found;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = folder + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            found = FindCatalogue(path);
+        else if (name.compare(0, 7, L"device-") == 0 && name.size() > 3 && name.compare(name.size() - 3, 3, L".db") == 0 &&
+                 folder.size() >= 8 && _wcsicmp(folder.c_str() + folder.size() - 8, L"Catalogs") == 0)
+            found = path;
+    } while (found.empty() && FindNextFileW(h, &data));
+    FindClose(h);
+    return found;
+}
+
 // The catalogue's listing statements run raw on its database, as the engine binds them.
 class RawCatalogue
 {
 public:
     explicit RawCatalogue(const std::wstring& root) : m_db(nullptr)
     {
-        WIN32_FIND_DATAW data;
-        const std::wstring folder = root + L"\\Catalogs\\";
-        HANDLE h = FindFirstFileW((folder + L"*.db").c_str(), &data);
-        if (h == INVALID_HANDLE_VALUE)
+        const std::wstring file = FindCatalogue(root);
+        if (file.empty())
             return;
-        FindClose(h);
-        if (sqlite3_open16((folder + data.cFileName).c_str(), &m_db) != SQLITE_OK) {
+        if (sqlite3_open16(file.c_str(), &m_db) != SQLITE_OK) {
             sqlite3_close(m_db);
             m_db = nullptr;
         }

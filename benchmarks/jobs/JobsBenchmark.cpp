@@ -484,6 +484,19 @@ struct Category
     bool restoredSame = false;
 };
 
+// A backup of a folder to a medium of the device, without the verify pass (it would read
+// everything again).
+std::unique_ptr<CJobScript> BackupOf(const std::wstring& source, const JBR_DEVICE& device, const wchar_t* medium, int type)
+{
+    std::unique_ptr<CJobScript> backup(new CJobScript());
+    backup->JobType = Backup;
+    backup->BackupType = type;
+    backup->BackupVerify = NoVerification;
+    backup->Select(source.c_str());
+    AimAt(*backup, device, medium);
+    return backup;
+}
+
 // The tree of the codings: a noise file and a text file of half the size each.
 bool MakeCodedTree(const std::wstring& root, long megabytes, Tally& made)
 {
@@ -568,15 +581,10 @@ void RunCodings(CControl* control, const JBR_DEVICE& device, const Options& o)
         wchar_t medium[32];
         swprintf(medium, 32, L"Coded%02d", n);
         const double budget = 600.0 + mb;
-        std::unique_ptr<CJobScript> backup(new CJobScript());
-        backup->JobType = Backup;
-        backup->BackupType = Full;
-        backup->BackupVerify = NoVerification;
+        std::unique_ptr<CJobScript> backup = BackupOf(source, device, medium, Full);
         backup->BackupCompressFiles = c.compress;
         backup->BackupEncryptFiles = c.method;
         backup->SecretKey = L"benchmark key";
-        backup->Select(source.c_str());
-        AimAt(*backup, device, medium);
         const JobFigures b = RunJob(control, *backup, o.root + L"\\backup-coded.scr", budget);
         const std::wstring redirect = o.root + L"\\restore\\coded" + std::to_wstring(n);
         std::unique_ptr<CJobScript> restore(new CJobScript());
@@ -678,12 +686,7 @@ int wmain(int argc, wchar_t** argv)
             const double budget = 600.0 + static_cast<double>(c.tally.bytes) / (2.0 * 1048576.0);
             const std::wstring redirect = o.root + L"\\restore\\" + (c.byFiles ? L"small" : L"large");
             {
-                std::unique_ptr<CJobScript> backup(new CJobScript());
-                backup->JobType = Backup;
-                backup->BackupType = Full;
-                backup->BackupVerify = NoVerification;  // the backup alone; a verify pass reads everything again
-                backup->Select(c.source.c_str());
-                AimAt(*backup, device, c.byFiles ? L"BenchSmall" : L"BenchLarge");
+                std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, c.byFiles ? L"BenchSmall" : L"BenchLarge", Full);
                 c.backup = RunJob(control, *backup, o.root + (c.byFiles ? L"\\backup-small.scr" : L"\\backup-large.scr"), budget);
             }
             if (c.backup.code == JBR_E_JOBS_UNAVAILABLE) {
@@ -712,13 +715,8 @@ int wmain(int argc, wchar_t** argv)
                 c.restoredSame = c.restoredSame && SameBytes(c.source + sample, RestoredPath(redirect, c.source) + sample);
             if (c.byFiles) {
                 // The same backup without compression (what the default scripts ask for is compression).
-                std::unique_ptr<CJobScript> plain(new CJobScript());
-                plain->JobType = Backup;
-                plain->BackupType = Full;
-                plain->BackupVerify = NoVerification;
+                std::unique_ptr<CJobScript> plain = BackupOf(c.source, device, L"BenchSmallPlain", Full);
                 plain->BackupCompressFiles = NoCompression;
-                plain->Select(c.source.c_str());
-                AimAt(*plain, device, L"BenchSmallPlain");
                 c.plainBackup = RunJob(control, *plain, o.root + L"\\backup-small-plain.scr", budget);
                 // One file in a hundred changed, then an incremental backup on the first medium.
                 char changed[64] = "changed by the benchmark";
@@ -727,12 +725,7 @@ int wmain(int argc, wchar_t** argv)
                     swprintf(part, 96, L"\\p%03ld\\d%02ld\\file%05ld.dat", i / 1000, i / 100 % 10, i);
                     WriteWholeFile(c.source + part, changed, sizeof(changed), sizeof(changed));
                 }
-                std::unique_ptr<CJobScript> incremental(new CJobScript());
-                incremental->JobType = Backup;
-                incremental->BackupType = Incremental;
-                incremental->BackupVerify = NoVerification;
-                incremental->Select(c.source.c_str());
-                AimAt(*incremental, device, L"BenchSmall");
+                std::unique_ptr<CJobScript> incremental = BackupOf(c.source, device, L"BenchSmall", Incremental);
                 c.incremental = RunJob(control, *incremental, o.root + L"\\backup-small-incremental.scr", budget);
             }
         }
