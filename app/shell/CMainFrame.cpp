@@ -158,7 +158,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs)
     pQuota->SetWidth(rcBar.Width() / 2);
     pQuota->SetCustomizationVisible(FALSE);
     m_wndStatusBar.SetRibbonDividerIndex(m_wndStatusBar.GetPaneCount() - 1);
-    CXTPStatusBarPane* pBrand = m_wndStatusBar.AddIndicator(IDS_PANE_BRANDING);
+    CXTPStatusBarPane* pBrand = m_wndStatusBar.AddIndicator(ID_PANE_BRANDING);
     pBrand->SetText(kBranding);
     pBrand->SetWidth(0);
     pBrand->SetCustomizationVisible(FALSE);
@@ -377,7 +377,7 @@ void CMainFrame::ShowQuotaText(BOOL bShow)
 
 void CMainFrame::ShowBrandingPane(BOOL bShow)
 {
-    if (CXTPStatusBarPane* pPane = m_wndStatusBar.FindPane(IDS_PANE_BRANDING)) {
+    if (CXTPStatusBarPane* pPane = m_wndStatusBar.FindPane(ID_PANE_BRANDING)) {
         pPane->SetCustomizationVisible(bShow);
         LayoutQuotaPane();
     }
@@ -400,8 +400,8 @@ void CMainFrame::LayoutQuotaPane()
     if (IsPaneShown(ID_PANE_QUOTA_TEXT)) {
         CRect rc;
         m_wndStatusBar.GetWindowRect(rc);
-        const int nBrand = m_wndStatusBar.GetPaneWidth(m_wndStatusBar.CommandToIndex(IDS_PANE_BRANDING));
-        const int nWidth = IsPaneShown(IDS_PANE_BRANDING) ? (rc.Width() - nBrand) / 2 : (rc.Width() + nBrand) / 2;
+        const int nBrand = m_wndStatusBar.GetPaneWidth(m_wndStatusBar.CommandToIndex(ID_PANE_BRANDING));
+        const int nWidth = IsPaneShown(ID_PANE_BRANDING) ? (rc.Width() - nBrand) / 2 : (rc.Width() + nBrand) / 2;
         m_wndStatusBar.SetPaneWidth(m_wndStatusBar.CommandToIndex(ID_PANE_QUOTA_TEXT), nWidth);
     }
     m_wndStatusBar.RecalcPanes();

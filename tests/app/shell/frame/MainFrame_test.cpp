@@ -135,7 +135,7 @@ TEST_F(FrameTest, TheQuotaTextTakesHalfOfWhatTheBrandingPaneLeaves)
     CXTPStatusBar* pBar = m_pFrame->GetStatusBar();
     EXPECT_FALSE(m_pFrame->IsPaneShown(ID_PANE_QUOTA_TEXT));
     EXPECT_FALSE(m_pFrame->IsPaneShown(ID_PANE_QUOTA_PROGRESS));
-    EXPECT_FALSE(m_pFrame->IsPaneShown(IDS_PANE_BRANDING));
+    EXPECT_FALSE(m_pFrame->IsPaneShown(ID_PANE_BRANDING));
     m_pFrame->SetQuotaDevice(L"Online");
     CString device = L"x";
     m_pFrame->GetQuotaDevice(device);
@@ -148,7 +148,7 @@ TEST_F(FrameTest, TheQuotaTextTakesHalfOfWhatTheBrandingPaneLeaves)
     CRect rc;
     pBar->GetWindowRect(rc);
     const int W = rc.Width();
-    const int w = pBar->GetPaneWidth(pBar->CommandToIndex(IDS_PANE_BRANDING));
+    const int w = pBar->GetPaneWidth(pBar->CommandToIndex(ID_PANE_BRANDING));
     EXPECT_GT(w, 50);
     EXPECT_EQ((W + w) / 2, pBar->GetPaneWidth(pBar->CommandToIndex(ID_PANE_QUOTA_TEXT)));
     m_pFrame->ShowBrandingPane(TRUE);
