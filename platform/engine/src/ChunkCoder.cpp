@@ -160,7 +160,7 @@ void WipeText(std::wstring& text)
     text.clear();
 }
 
-CChunkCoder::CChunkCoder() : m_compress(false), m_method(0), m_block(0), m_hmacAlg(NULL)
+CChunkCoder::CChunkCoder() : m_compress(false), m_method(0), m_block(0), m_hmacAlg(NULL), m_zlib(new CZlib())
 {
 }
 
@@ -313,7 +313,7 @@ DWORD CChunkCoder::Encode(const BYTE* plain, DWORD size, LONGLONG position, DWOR
     const BYTE* data = plain;
     DWORD dataSize = size;
     if (m_compress && tryDeflate && size > 0) {
-        if (DeflateChunk(plain, size, kDeflateLevel, m_work) && m_work.size() < size) {
+        if (m_zlib->Deflate(plain, size, kDeflateLevel, m_work) && m_work.size() < size) {
             form |= CHUNK_DEFLATED;
             data = m_work.data();
             dataSize = static_cast<DWORD>(m_work.size());
@@ -388,7 +388,7 @@ DWORD CChunkCoder::Decode(const BYTE* stored, DWORD storedSize, DWORD form, DWOR
     }
     DWORD rc = ERROR_SUCCESS;
     if (form & CHUNK_DEFLATED) {
-        if (!InflateChunk(data, dataSize, plainSize, plain))
+        if (!m_zlib->Inflate(data, dataSize, plainSize, plain))
             rc = JBR_E_DAMAGED;
     } else if (dataSize != plainSize) {
         rc = JBR_E_DAMAGED;

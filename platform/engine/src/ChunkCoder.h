@@ -24,6 +24,8 @@ class BlockTransformation;
 
 namespace vyxeng {
 
+class CZlib;
+
 // What a session stores about its encryption (nothing but method 0 when it has none).
 struct SessionCoding
 {
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<BlockTransformation> m_decipher;
     SecureBlock<BYTE> m_macKey;
     void* m_hmacAlg;  // BCRYPT_ALG_HANDLE
+    std::unique_ptr<CZlib> m_zlib;
     std::vector<BYTE> m_work;
 };
 

@@ -126,6 +126,10 @@ DWORD CMediumReader::OpenKeys(CJobContext& job, const std::set<long long>& sessi
                 failure = JBR_E_DAMAGED;
                 break;
             }
+            // A coder without a key: it inflates compressed chunks with one zlib stream for the job.
+            std::unique_ptr<CChunkCoder> plain;
+            if (CChunkCoder::ForStoredSession(coding, std::wstring(), plain) == ERROR_SUCCESS)
+                m_coders[id] = std::move(plain);
             continue;
         }
         if (secret.empty())

@@ -62,7 +62,7 @@ public:
     // anything is read or written: JBR_E_KEY_REQUIRED without a secret, JBR_E_WRONG_KEY when it
     // is not a session's (each logged as an error of the job).
     DWORD OpenKeys(CJobContext& job, const std::set<long long>& sessions);
-    // The coder of a session (null: its data is not enciphered).
+    // The coder of a session (null: none was made; its data is then read without a key).
     CChunkCoder* Coder(long long session);
 
 private:
