@@ -87,7 +87,10 @@ void Logger::Write(const std::wstring& text, int type)
     if (type == kMain && m_hMainLog != INVALID_HANDLE_VALUE) {
         wchar_t stamp[128] = {};
         const time_t now = time(NULL);
-        wcsftime(stamp, 128, L"%c", localtime(&now));
+        struct tm local = {};
+        localtime_s(&local, &now);
+        wcsftime(stamp, 128, L"%c", &local);
+        std::lock_guard<std::mutex> hold(m_mainLogLock);
         WriteAll(m_hMainLog, std::wstring(stamp) + L" : " + line);
         return;
     }

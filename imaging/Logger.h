@@ -6,6 +6,7 @@
 // All three are UTF-16 little-endian text without a byte-order mark, every text ended by "\r\n".
 // Writing never raises: a file that cannot be opened loses the text.
 #include <windows.h>
+#include <mutex>
 #include <string>
 #include "ErrorHandler/EventLogger.h"
 #include "ErrorHandler/Exception.h"
@@ -42,6 +43,7 @@ public:
 
 private:
     HANDLE m_hMainLog;
+    std::mutex m_mainLogLock;  // one whole line per append: the system does not order appends on one handle
     bool m_bJobLog;
     std::wstring m_logFolder, m_tempFolder, m_jobLogName;
     DWORD m_jobId;

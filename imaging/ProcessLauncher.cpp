@@ -53,7 +53,7 @@ DWORD WINAPI LaunchThread(LPVOID)
         } else if (mode == 5) {
             SHELLEXECUTEINFOA sei = {};
             sei.cbSize = sizeof(sei);
-            sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+            sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;  // a failure is logged and returned, not shown twice
             sei.lpVerb = "open";
             sei.lpFile = g_fileA.c_str();
             sei.lpParameters = g_hasParams ? g_paramsA.c_str() : NULL;
@@ -65,7 +65,7 @@ DWORD WINAPI LaunchThread(LPVOID)
         } else {
             SHELLEXECUTEINFOW sei = {};
             sei.cbSize = sizeof(sei);
-            sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+            sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;  // a failure is logged and returned, not shown twice
             sei.lpVerb = mode == 3 ? L"runas" : L"open";
             sei.lpFile = g_file.c_str();
             const bool all = mode >= 2;
