@@ -19,7 +19,7 @@ if(NOT TARGET vyx_programs)
 endif()
 
 # vyx_installed(target... [SUBDIR dir]): the targets' programs and libraries go to the program
-# folder (or a folder below it).
+# folder (or a folder below it; an empty dir is the program folder itself).
 function(vyx_installed)
   cmake_parse_arguments(A "" "SUBDIR" "" ${ARGN})
   set(dir ${VYX_PROGRAM_DIR})
@@ -72,9 +72,5 @@ function(vyx_program name)
   if(A_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
-  if(A_SUBDIR)
-    vyx_installed(${name} SUBDIR ${A_SUBDIR})
-  else()
-    vyx_installed(${name})
-  endif()
+  vyx_installed(${name} SUBDIR ${A_SUBDIR})
 endfunction()

@@ -2,7 +2,7 @@
 // What the job script tests share: a data root of their own (the support library's folders lie
 // under VYX_DATA_ROOT), file reading and UTF-8 helpers.
 #include "JbrRecords.h"
-#include "TestTempDir.h"
+#include "TestFiles.h"
 #include "Vyxw32sup.h"
 
 #include <afx.h>
@@ -12,47 +12,18 @@
 
 namespace jobtest {
 
-inline std::string ReadBytes(const std::wstring& path)
-{
-    std::string bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                           OPEN_EXISTING, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &got, NULL) && got)
-        bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
-}
+using vyxtest::GetEnv;
+using vyxtest::ReadBytes;
+using vyxtest::U8;
 
 inline bool FileExists(const std::wstring& path)
 {
-    const std::wstring full = path.size() > 2 && path[1] == L':' ? L"\\\\?\\" + path : path;
-    return GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-inline std::string U8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL);
-    return out;
+    return vyxtest::Exists(path);
 }
 
 inline std::wstring W(const CString& s)
 {
     return std::wstring(s.GetString(), static_cast<size_t>(s.GetLength()));
-}
-
-inline std::wstring GetEnv(const wchar_t* name)
-{
-    wchar_t buffer[32768];
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    return n > 0 && n < 32768 ? std::wstring(buffer, n) : std::wstring();
 }
 
 // The value a support-library macro expands to, or the text "$name$" when it is not defined.
@@ -68,16 +39,6 @@ inline std::string Macro(const char* name)
 class DataRootTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_previousRoot = GetEnv(L"VYX_DATA_ROOT");
-        SetEnvironmentVariableW(L"VYX_DATA_ROOT", m_root.Path().c_str());
-    }
-    void TearDown() override
-    {
-        SetEnvironmentVariableW(L"VYX_DATA_ROOT", m_previousRoot.empty() ? NULL : m_previousRoot.c_str());
-    }
-
     // The folder of a support-library folder number.
     std::wstring Folder(DWORD number) const
     {
@@ -100,8 +61,7 @@ protected:
     void WriteConfig(const std::string& text) const { WriteRootFile(L"Config\\Vyxconfig.ini", text); }
     void WriteExclusions(const std::string& text) const { WriteRootFile(L"Config\\Vyxexc.ini", text); }
 
-    vyxtest::TempDir m_root;
-    std::wstring m_previousRoot;
+    vyxtest::ScopedDataRoot m_root;
 };
 
 // The conditions of two filters are the same: size, date ranges, include and exclude masks and

@@ -1,7 +1,7 @@
 // The profile access layer on real files: wide texts, 64-bit values, lists, identifiers, secrets
 // and filter sections.
 #include "Profile.h"
-#include "TestTempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,20 +9,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::wstring& path)
-{
-    std::string bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                           OPEN_EXISTING, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &got, NULL) && got)
-        bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
-}
+using vyxtest::ReadBytes;
 
 std::string U8(const std::wstring& text)
 {

@@ -81,7 +81,7 @@ ScopedDataRoot::ScopedDataRoot()
     : m_previous(GetEnv(L"VYX_DATA_ROOT")),
       m_wasSet(GetEnvironmentVariableW(L"VYX_DATA_ROOT", NULL, 0) != 0)
 {
-    SetEnvironmentVariableW(L"VYX_DATA_ROOT", m_dir.Path().c_str());
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", Path().c_str());
 }
 
 ScopedDataRoot::~ScopedDataRoot()

@@ -3,7 +3,7 @@
 // test's own:
 //
 //     vyxtest::ScopedDataRoot root;                 // VYX_DATA_ROOT names a fresh folder
-//     const std::string bytes = vyxtest::ReadBytes(root.Path() + L"\\Config\\Vyxconfig.ini");
+//     const std::string bytes = vyxtest::ReadBytes(root / L"Config\\Vyxconfig.ini");
 #include "TestTempDir.h"
 #include <string>
 
@@ -23,21 +23,15 @@ std::wstring GetEnv(const wchar_t* name);
 std::string U8(const std::wstring& text);
 std::wstring FromU8(const std::string& text);
 
-// Points VYX_DATA_ROOT, the data root of the support library and the engine, at a fresh folder
-// for the object's life and then back at what it named before.
-class ScopedDataRoot
+// A fresh folder (a TempDir) that VYX_DATA_ROOT, the data root of the support library and the
+// engine, names for the object's life; then the variable names again what it named before.
+class ScopedDataRoot : public TempDir
 {
 public:
     ScopedDataRoot();
     ~ScopedDataRoot();
-    ScopedDataRoot(const ScopedDataRoot&) = delete;
-    ScopedDataRoot& operator=(const ScopedDataRoot&) = delete;
-
-    const std::wstring& Path() const { return m_dir.Path(); }
-    const TempDir& Dir() const { return m_dir; }
 
 private:
-    TempDir m_dir;
     std::wstring m_previous;
     bool m_wasSet;
 };

@@ -4,7 +4,7 @@
 // that must not throw have dropped.
 #include <gtest/gtest.h>
 #include "ErrorHandler/ExceptionCatalogue.h"
-#include "TestTempDir.h"
+#include "TestFiles.h"
 #include "TestWait.h"
 
 #include <windows.h>
@@ -49,13 +49,7 @@ inline bool IsGone(const std::wstring& path)
 // Writes bytes to any path (long ones included), creating or replacing the file.
 inline bool Write(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE h = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL);
-    CloseHandle(h);
-    return ok && written == bytes.size();
+    return vyxtest::WriteBytes(path, bytes);
 }
 
 inline std::string Read(const std::wstring& path)

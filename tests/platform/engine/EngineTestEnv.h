@@ -4,7 +4,7 @@
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
-#include "TestTempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -14,32 +14,9 @@
 
 namespace engtest {
 
-inline std::wstring GetEnv(const wchar_t* name)
-{
-    wchar_t buffer[2048];
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 2048);
-    return (n > 0 && n < 2048) ? std::wstring(buffer, n) : std::wstring();
-}
-
-inline std::string ReadBytes(const std::wstring& path)
-{
-    std::string bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &got, NULL) && got)
-        bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
-}
-
-inline bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+using vyxtest::Exists;
+using vyxtest::GetEnv;
+using vyxtest::ReadBytes;
 
 inline std::string Hex(DWORD code)
 {
@@ -62,8 +39,6 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previous = GetEnv(L"VYX_DATA_ROOT");
-        SetEnvironmentVariableW(L"VYX_DATA_ROOT", m_dir.Path().c_str());
         ASSERT_EQ(0u, JbrInitControl()) << "JbrInitControl over " << Narrow(m_dir.Path());
         ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
         ASSERT_NE(nullptr, m_ctl);
@@ -76,7 +51,6 @@ protected:
         }
         m_ctl = nullptr;
         EXPECT_EQ(0u, JbrDeinitControl());
-        SetEnvironmentVariableW(L"VYX_DATA_ROOT", m_previous.empty() ? NULL : m_previous.c_str());
     }
 
     // Ends the engine and starts it again on the same data root.
@@ -219,11 +193,10 @@ protected:
 
     SdsStore OpenBrowse(const JBR_DEVICE& device) { return OpenStore(device, device.deviceId, StoreBrowse); }
 
-    vyxtest::TempDir m_dir;
+    vyxtest::ScopedDataRoot m_dir;  // the data root, named before the engine starts
     CControl* m_ctl = nullptr;
 
 private:
-    std::wstring m_previous;
     int m_files = 0;
 };
 
