@@ -18,6 +18,8 @@ export CCACHE_DIR=${CCACHE_DIR:-/var/cache/vyx-ccache}
 export CCACHE_BASEDIR=$top
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 export CCACHE_NOHASHDIR=1  # the build folder differs between checkouts
+# The window layer's precompiled headers: ccache's documented settings for them.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 vyx_launcher=()
 if command -v ccache >/dev/null 2>&1; then
   mkdir -p "$CCACHE_DIR"
