@@ -42,6 +42,9 @@
 #define JBR_E_INTERNAL            0xE002001FUL  // an unexpected failure inside the engine
 #define JBR_E_KEY_REQUIRED        0xE0020020UL  // the session is encrypted and no secret key was given
 #define JBR_E_WRONG_KEY           0xE0020021UL  // the secret key given is not the session's
+#define JBR_E_NO_CONNECTION       0xE0020022UL  // a remote store's server cannot be reached, or the connection was lost
+#define JBR_E_CERTIFICATE         0xE0020023UL  // a server's certificate is not trusted or names another host
+#define JBR_E_REMOTE_REFUSED      0xE0020024UL  // a remote store's server refused the operation (no right, no space)
 
 // ---- Identifiers ------------------------------------------------------------------------------------
 // The first 32-bit word of an identifier tells what it names; JBR_ID_OBJECT with the other 16

@@ -1,0 +1,86 @@
+#pragma once
+// The clients of the remote stores: FTP through WinINet (passive mode) for the FTP store, HTTP
+// with the WebDAV verbs through WinHTTP for the web and online stores, behind one interface.
+//
+// Paths are relative to the store's remote folder, with "/" between names. Every operation is
+// tried a bounded number of times: a failure that may pass (no connection, a time-out, a dropped
+// connection, a 4xx FTP reply, an HTTP 5xx) reconnects and tries again after a short pause; a
+// refused login, a refused certificate or a refusal by the server (no right, no space) is final.
+// Codes: JBR_E_NO_CONNECTION, JBR_E_LOGON_FAILED, JBR_E_CERTIFICATE, JBR_E_REMOTE_REFUSED,
+// JBR_E_UNKNOWN_OBJECT (no such remote file), JBR_E_INVALID_ARGUMENT; LastError() says it in words.
+#include <windows.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vyxeng {
+
+struct RemoteEndpoint
+{
+    RemoteEndpoint() {}
+    RemoteEndpoint(const RemoteEndpoint& other) = default;
+    RemoteEndpoint& operator=(const RemoteEndpoint& other) = default;
+    ~RemoteEndpoint() { Wipe(); }
+    void Wipe()
+    {
+        if (!password.empty())
+            SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
+        password.clear();
+    }
+
+    bool ftp = false;           // FTP; else WebDAV over HTTP(S)
+    std::wstring server;        // host name or address
+    unsigned port = 0;          // 0: the protocol's own (21, 80, 443)
+    std::wstring user;
+    std::wstring password;      // in clear while connecting only; wiped with the endpoint
+    std::wstring folder;        // the store's folder on the server ("" = the account's root)
+    bool tls = false;           // WebDAV over HTTPS (the certificate is checked by CheckServerCertificate)
+    DWORD timeoutMs = 20000;    // each connect, send and receive
+    int attempts = 3;           // tries of one operation
+};
+
+struct RemoteEntry
+{
+    std::wstring name;
+    bool folder = false;
+    LONGLONG size = 0;
+};
+
+class IRemoteClient
+{
+public:
+    virtual ~IRemoteClient() {}
+    // Connects and logs in (the certificate is checked first), then makes the store's folder
+    // where it is missing.
+    virtual DWORD Connect() = 0;
+    // The entries of a folder ("" = the store's folder).
+    virtual DWORD List(const std::wstring& folder, std::vector<RemoteEntry>& entries) = 0;
+    // Writes a whole file: uploaded under a temporary name in the same folder, renamed over the
+    // name once complete, so that the name never holds part of a file.
+    virtual DWORD Put(const std::wstring& path, const void* data, size_t size) = 0;
+    // Reads length bytes from an offset (length -1: to the end), appending them to data. A
+    // transfer cut short is taken up again at the byte it reached.
+    virtual DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) = 0;
+    // Removing what is not there is success.
+    virtual DWORD Remove(const std::wstring& path) = 0;
+    virtual DWORD Rename(const std::wstring& from, const std::wstring& to) = 0;
+    // Making a folder that is there is success.
+    virtual DWORD MakeFolder(const std::wstring& path) = 0;
+    const std::wstring& LastError() const { return m_error; }
+
+protected:
+    std::wstring m_error;
+};
+
+std::unique_ptr<IRemoteClient> MakeRemoteClient(const RemoteEndpoint& endpoint);
+
+// Checks a server's certificate the way the engine trusts servers: a chain to a root of the
+// machine's or the user's root store, valid now, for server authentication, for that host name.
+// ERROR_SUCCESS or JBR_E_CERTIFICATE with the reason in why.
+DWORD CheckServerCertificate(const void* certContext, const std::wstring& host, std::wstring& why);
+
+// Encoding of names in URLs (UTF-8, percent-encoded) and back.
+std::wstring UrlEncodePath(const std::wstring& path);
+std::wstring UrlDecode(const std::wstring& text);
+
+} // namespace vyxeng

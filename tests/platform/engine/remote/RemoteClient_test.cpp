@@ -1,0 +1,322 @@
+// The remote store clients against real servers on 127.0.0.1: FTP (pyftpdlib) and WebDAV over
+// plain HTTP and TLS (servers.py), started by the CTest fixture.
+#include "RemoteServers.h"
+#include "remote/RemoteClient.h"
+#include "VyxEngineCodes.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <thread>
+
+using namespace vyxeng;
+
+namespace {
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    unsigned v = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        v = v * 1103515245u + 12345u;
+        s[i] = static_cast<char>(v >> 16);
+    }
+    return s;
+}
+
+std::string Hex(DWORD code)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+struct StoreCase
+{
+    const char* label;
+    const char* server;  // the servers.ini name
+    bool ftp, tls;
+    const wchar_t* user;
+    const wchar_t* password;
+    const wchar_t* root;  // where the server keeps the account's files
+};
+
+const StoreCase kStores[] = {
+    {"ftp", "Ftp", true, false, L"vyx", L"s3cret", L"ftp/vyx"},
+    {"dav", "Dav", false, false, L"vyx", L"s3cret", L"dav"},
+    {"davs", "Davs", false, true, L"vyx", L"s3cret", L"dav"},
+};
+
+class RemoteClientTest : public ::testing::TestWithParam<StoreCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_servers.Load());
+        ASSERT_TRUE(m_servers.TrustTestRoot());
+        // A folder of the test's own on the server, so tests do not see each other's files.
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_folder = L"t-" + std::wstring(name.begin(), name.end()) + L"/store";
+    }
+
+    RemoteEndpoint Endpoint(const StoreCase& c) const
+    {
+        RemoteEndpoint e;
+        e.ftp = c.ftp;
+        e.tls = c.tls;
+        e.server = L"127.0.0.1";
+        e.port = m_servers.Port(c.server);
+        e.user = c.user;
+        e.password = c.password;
+        e.folder = m_folder;
+        e.timeoutMs = 5000;
+        e.attempts = 3;
+        return e;
+    }
+
+    // A file of the store as the server keeps it.
+    std::wstring OnServer(const StoreCase& c, const std::wstring& path) const
+    {
+        return m_servers.Root(c.root) + L"/" + m_folder + L"/" + path;
+    }
+
+    remotetest::Servers m_servers;
+    std::wstring m_folder;
+};
+
+TEST_P(RemoteClientTest, FilesGoToTheServerAndComeBackByteEqual)
+{
+    const StoreCase& c = GetParam();
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
+    ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
+    ASSERT_EQ(0u, client->MakeFolder(L"media")) << Narrow(client->LastError());
+    ASSERT_EQ(0u, client->MakeFolder(L"media")) << "a folder that is there";
+    const std::string a = Pattern(700 * 1024 + 17, 1), b = Pattern(1000, 2);
+    ASSERT_EQ(0u, client->Put(L"media/chunk 0.bin", a.data(), a.size())) << Narrow(client->LastError());
+    ASSERT_EQ(0u, client->Put(L"media/b.bin", b.data(), b.size())) << Narrow(client->LastError());
+    ASSERT_EQ(0u, client->Put(L"empty.bin", "", 0)) << Narrow(client->LastError());
+    // On the server itself, under the store's folder.
+    EXPECT_TRUE(a == remotetest::ReadFileBytes(OnServer(c, L"media/chunk 0.bin")));
+
+    std::string got;
+    ASSERT_EQ(0u, client->Get(L"media/chunk 0.bin", 0, -1, got)) << Narrow(client->LastError());
+    EXPECT_TRUE(got == a) << got.size() << " bytes back of " << a.size();
+    got = "x";  // appended to what is there
+    ASSERT_EQ(0u, client->Get(L"media/chunk 0.bin", 100000, 5000, got));
+    EXPECT_TRUE(got == "x" + a.substr(100000, 5000));
+    got.clear();
+    ASSERT_EQ(0u, client->Get(L"media/chunk 0.bin", a.size() - 10, -1, got));
+    EXPECT_TRUE(got == a.substr(a.size() - 10));
+    got.clear();
+    ASSERT_EQ(0u, client->Get(L"empty.bin", 0, -1, got));
+    EXPECT_TRUE(got.empty());
+
+    std::vector<RemoteEntry> entries;
+    ASSERT_EQ(0u, client->List(L"", entries)) << Narrow(client->LastError());
+    ASSERT_EQ(2u, entries.size());
+    std::sort(entries.begin(), entries.end(), [](const RemoteEntry& x, const RemoteEntry& y) { return x.name < y.name; });
+    EXPECT_EQ(L"empty.bin", entries[0].name);
+    EXPECT_FALSE(entries[0].folder);
+    EXPECT_EQ(L"media", entries[1].name);
+    EXPECT_TRUE(entries[1].folder);
+    ASSERT_EQ(0u, client->List(L"media", entries));
+    ASSERT_EQ(2u, entries.size()) << "no temporary names are left behind";
+    for (const RemoteEntry& e : entries)
+        EXPECT_EQ(e.name == L"b.bin" ? 1000 : static_cast<LONGLONG>(a.size()), e.size) << Narrow(e.name);
+
+    // A new upload replaces the file whole; rename and remove.
+    ASSERT_EQ(0u, client->Put(L"media/b.bin", a.data(), 10));
+    ASSERT_EQ(0u, client->Rename(L"media/b.bin", L"media/c.bin")) << Narrow(client->LastError());
+    got.clear();
+    ASSERT_EQ(0u, client->Get(L"media/c.bin", 0, -1, got));
+    EXPECT_TRUE(got == a.substr(0, 10));
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_UNKNOWN_OBJECT), client->Get(L"media/b.bin", 0, -1, got));
+    ASSERT_EQ(0u, client->Remove(L"media/c.bin")) << Narrow(client->LastError());
+    ASSERT_EQ(0u, client->Remove(L"media/c.bin")) << "removing what is not there";
+    ASSERT_EQ(0u, client->List(L"media", entries));
+    EXPECT_EQ(1u, entries.size());
+}
+
+TEST_P(RemoteClientTest, RefusesUnsafeNames)
+{
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(GetParam()));
+    std::string got;
+    for (const wchar_t* bad : {L"../x", L"a/../../x", L"/abs", L"a//b", L"a\\b", L"", L"a/", L"x\ny"})
+        EXPECT_EQ(static_cast<DWORD>(JBR_E_INVALID_ARGUMENT), client->Put(bad, "x", 1)) << Narrow(bad);
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_INVALID_ARGUMENT), client->Get(L"..", 0, -1, got));
+}
+
+TEST_P(RemoteClientTest, AWrongPasswordIsALogonFailureAndNothingIsWritten)
+{
+    StoreCase c = GetParam();
+    c.password = L"wrong";
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_LOGON_FAILED), client->Connect()) << Narrow(client->LastError());
+    EXPECT_NE(std::wstring::npos, client->LastError().find(L"password")) << Narrow(client->LastError());
+    EXPECT_EQ(std::wstring::npos, client->LastError().find(L"wrong")) << "the password is never in the text";
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_LOGON_FAILED), client->Put(L"x.bin", "x", 1));
+    EXPECT_LT(GetTickCount() - started, 4000u) << "a refused login is not tried again and again";
+    EXPECT_TRUE(remotetest::ReadFileBytes(OnServer(c, L"x.bin")).empty());
+}
+
+TEST_P(RemoteClientTest, NoServerIsAClearErrorWithinTheBoundedRetries)
+{
+    StoreCase c = GetParam();
+    RemoteEndpoint e = Endpoint(c);
+    // A port that nobody listens on: one of the control server's neighbours is not safe, so
+    // take one that was free a moment ago.
+    SOCKET s = INVALID_SOCKET;
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int size = sizeof(a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    closesocket(s);
+    e.port = ntohs(a.sin_port);
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(e);
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_NO_CONNECTION), client->Connect());
+    EXPECT_FALSE(client->LastError().empty());
+    EXPECT_LT(GetTickCount() - started, 10000u);
+}
+
+TEST_P(RemoteClientTest, AServerThatDiesMidUploadLeavesNoPartFileUnderTheName)
+{
+    const StoreCase& c = GetParam();
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
+    ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
+    const std::string first = Pattern(300 * 1024, 3), second = Pattern(2 * 1024 * 1024, 4);
+    ASSERT_EQ(0u, client->Put(L"chunk.bin", first.data(), first.size()));
+    const std::wstring name = std::wstring(c.server, c.server + strlen(c.server));
+    std::wstring lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+    ASSERT_TRUE(m_servers.Control(L"kill/" + lower + L"/400000"));
+    const DWORD rc = client->Put(L"chunk.bin", second.data(), second.size());
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_NO_CONNECTION), rc) << Narrow(client->LastError());
+    EXPECT_FALSE(client->LastError().empty());
+    ASSERT_TRUE(m_servers.Control(L"start/" + lower));
+    // The name still holds the whole earlier file.
+    EXPECT_TRUE(remotetest::ReadFileBytes(OnServer(c, L"chunk.bin")) == first);
+    // The same client goes on once the server is back.
+    ASSERT_EQ(0u, client->Put(L"chunk.bin", second.data(), second.size())) << Narrow(client->LastError());
+    EXPECT_TRUE(remotetest::ReadFileBytes(OnServer(c, L"chunk.bin")) == second);
+    // What the dead server kept of the cut upload lies under another name (the store's own
+    // sweep removes such names), never under the file's.
+    std::vector<RemoteEntry> entries;
+    ASSERT_EQ(0u, client->List(L"", entries));
+    for (const RemoteEntry& e : entries)
+        EXPECT_TRUE(e.name == L"chunk.bin" || e.name.find(L"chunk.bin.part-") == 0) << Narrow(e.name);
+}
+
+TEST_P(RemoteClientTest, ADownloadCutShortIsTakenUpAgainAtTheByteItReached)
+{
+    const StoreCase& c = GetParam();
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
+    ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
+    const std::string data = Pattern(3 * 1024 * 1024, 5);
+    ASSERT_EQ(0u, client->Put(L"big.bin", data.data(), data.size()));
+    std::wstring lower(c.server, c.server + strlen(c.server));
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+    // The server dies after 1 MB and is back half a second later.
+    ASSERT_TRUE(m_servers.Control(L"kill/" + lower + L"/1000000/again"));
+    std::string got;
+    ASSERT_EQ(0u, client->Get(L"big.bin", 0, -1, got)) << Narrow(client->LastError());
+    EXPECT_TRUE(got == data) << got.size() << " bytes of " << data.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RemoteClientTest, ::testing::ValuesIn(kStores),
+                         [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.label); });
+
+// ---- Accounts of the FTP server ----------------------------------------------------------------
+
+TEST(RemoteFtpAccounts, AReadOnlyAccountAndAFullDiskAreRefusedWithoutPartFiles)
+{
+    remotetest::Servers servers;
+    ASSERT_TRUE(servers.Load());
+    for (const wchar_t* account : {L"reader", L"full"}) {
+        RemoteEndpoint e;
+        e.ftp = true;
+        e.server = L"127.0.0.1";
+        e.port = servers.Port("Ftp");
+        e.user = account;
+        e.password = std::wstring(account) == L"reader" ? L"r3ad" : L"f8ll";
+        e.timeoutMs = 5000;
+        std::unique_ptr<IRemoteClient> client = MakeRemoteClient(e);
+        ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
+        const std::string data = Pattern(200 * 1024, 6);
+        const DWORD rc = client->Put(L"refused.bin", data.data(), data.size());
+        EXPECT_TRUE(rc == JBR_E_REMOTE_REFUSED || rc == JBR_E_NO_CONNECTION) << Narrow(account) << " " << Hex(rc);
+        EXPECT_FALSE(client->LastError().empty());
+        std::vector<RemoteEntry> entries;
+        ASSERT_EQ(0u, client->List(L"", entries)) << Narrow(client->LastError());
+        for (const RemoteEntry& x : entries)
+            EXPECT_NE(L"refused.bin", x.name);
+        if (std::wstring(account) == L"full") {
+            for (const RemoteEntry& x : entries)
+                EXPECT_EQ(std::wstring::npos, x.name.find(L".part-")) << "a failed upload is cleaned away";
+        }
+    }
+}
+
+// ---- Certificates ------------------------------------------------------------------------------
+
+TEST(RemoteCertificates, AnUntrustedOrWrongNameCertificateRefusesTheConnection)
+{
+    remotetest::Servers servers;
+    ASSERT_TRUE(servers.Load());
+    ASSERT_TRUE(servers.TrustTestRoot());
+    struct Case
+    {
+        const char* server;
+        const wchar_t* host;
+        DWORD expected;
+        const wchar_t* says;
+    } cases[] = {
+        {"Davs", L"127.0.0.1", 0, L""},
+        {"Davs", L"localhost", 0, L""},
+        {"Davwrong", L"127.0.0.1", JBR_E_CERTIFICATE, L"another host"},
+        {"Davself", L"127.0.0.1", JBR_E_CERTIFICATE, L"trusted"},
+    };
+    for (const Case& c : cases) {
+        RemoteEndpoint e;
+        e.tls = true;
+        e.server = c.host;
+        e.port = servers.Port(c.server);
+        e.user = L"vyx";
+        e.password = L"s3cret";
+        e.folder = L"certificates";
+        e.timeoutMs = 5000;
+        std::unique_ptr<IRemoteClient> client = MakeRemoteClient(e);
+        EXPECT_EQ(c.expected, client->Connect()) << c.server << " " << Narrow(client->LastError());
+        EXPECT_NE(std::wstring::npos, client->LastError().find(c.says)) << Narrow(client->LastError());
+        if (c.expected) {
+            EXPECT_EQ(c.expected, client->Put(L"x.bin", "x", 1));
+        }
+    }
+    // The plain check on a certificate of the servers' folder.
+    const std::string der = remotetest::ReadFileBytes(remotetest::StateFolder() + L"/root.der");
+    PCCERT_CONTEXT root = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                       static_cast<DWORD>(der.size()));
+    ASSERT_NE(nullptr, root);
+    std::wstring why;
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_CERTIFICATE), CheckServerCertificate(root, L"127.0.0.1", why)) << "a root is no server";
+    EXPECT_FALSE(why.empty());
+    CertFreeCertificateContext(root);
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_CERTIFICATE), CheckServerCertificate(nullptr, L"127.0.0.1", why));
+}
+
+} // namespace
