@@ -1,6 +1,7 @@
 // The client services (zelq members): job scripts of the job folders, job-log entries, client
 // and device details, properties and settings of the online device.
 #include "ControlHelpers.h"
+#include "remote/RemoteMedium.h"
 #include "EngineText.h"
 #include "LogBook.h"
 #include "Smtp.h"
@@ -503,18 +504,31 @@ DWORD CControl::zelqConfigDevice(Instance hSDD, _tagVariant* pDeviceId, int zelq
 DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqType, JBR_DEVICE_DATA* pData,
                                long* bStatus, wchar_t* pDetail)
 {
-    (void)pData;
     if (!bStatus || !pDetail || !pDeviceId)
         return JBR_E_INVALID_ARGUMENT;
     *bStatus = 0;
     if (zelqType < RLX || zelqType > AMZ)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
+    std::wstring why;
     const DWORD rc = Guarded([&]() -> DWORD {
         DeviceRecord d;
         const DWORD r = core->ResolveDevice(hSDD, pDeviceId, d);
         if (r != ERROR_SUCCESS)
             return r;
+        const wchar_t* given = pData ? JbrGetDeviceDataText(pData) : nullptr;
+        const bool namesServer = given && wcsstr(given, L"Server=") && d.devtype >= JBR_DEVTYPE_ONLINE &&
+                                 d.devtype <= JBR_DEVTYPE_WEB;
+        if (IsRemoteStore(d) || namesServer) {
+            // A store works when its server logs in and has (or makes) the store's folder: the
+            // lines given (when they name a server) or the device's own.
+            const std::wstring text = namesServer ? std::wstring(given) : d.extra;
+            RemoteEndpoint endpoint;
+            DWORD t = RemoteEndpointFromData(d.devtype, text, endpoint, why);
+            if (t == ERROR_SUCCESS)
+                t = TestRemoteStore(endpoint, why);
+            return t;
+        }
         // A device works when a file can be written in its folder and removed again.
         const std::wstring probe = d.folder + L"\\~vyxprobe.tmp";
         HANDLE f = CreateFileW(LongPath(probe).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
@@ -526,7 +540,8 @@ DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqTy
     });
     *bStatus = rc == ERROR_SUCCESS ? 1 : 0;
     CopyOut(pDetail, kDetail, rc == ERROR_SUCCESS ? std::wstring(L"The device can be reached and written.")
-                                                  : CodeText(L"The device cannot be used", rc));
+                                                  : CodeText(L"The device cannot be used", rc) +
+                                                        (why.empty() ? L"" : L": " + why));
     return rc;
 }
 

@@ -4,6 +4,7 @@
 #include "EngineText.h"
 #include "MediumOps.h"
 #include "StoreOps.h"
+#include "remote/RemoteMedium.h"
 
 #include <map>
 
@@ -47,6 +48,13 @@ std::map<std::wstring, int>& SessionFolder(Store& store, const std::vector<std::
 DWORD FinishWriteStore(CEngineCore& core, Store& store, long state)
 {
     DWORD rc = FlushPending(store);
+    if (store.remote) {
+        // The session's data goes to the server before the session can count as complete.
+        std::wstring why;
+        const DWORD sent = CommitRemoteMedium(*store.remote, why);
+        if (sent != ERROR_SUCCESS && store.failure == ERROR_SUCCESS)
+            store.failure = sent;
+    }
     try {
         std::lock_guard<std::mutex> cl(store.catalogue->Lock());
         const bool whole = rc == ERROR_SUCCESS && store.failure == ERROR_SUCCESS;
@@ -57,6 +65,8 @@ DWORD FinishWriteStore(CEngineCore& core, Store& store, long state)
             rc = e.EngineCode();
     }
     store.medium.Close();
+    if (store.remote)
+        EndRemoteSession(core, store.device, *store.remote);
     core.Events().Post(EVENT_MEDIA_CHANGED);
     return rc != ERROR_SUCCESS ? rc : store.failure;
 }
@@ -344,7 +354,16 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
                 newMedia = true;
             }
         }
-        rc = store->medium.OpenForWriting(name.file, m.volId, m.created);
+        if (IsRemoteStore(d)) {
+            // The medium lives on the server: a working copy of its end takes the session.
+            std::wstring why;
+            store->remote = std::make_shared<RemoteSession>();
+            rc = PrepareRemoteMedium(d, name.file, *store->remote, why);
+            if (rc != ERROR_SUCCESS)
+                store->remote.reset();
+        }
+        if (rc == ERROR_SUCCESS)
+            rc = store->medium.OpenForWriting(name.file, m.volId, m.created);
         if (rc == ERROR_SUCCESS) {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
             // This writer holds the medium: sessions an earlier writer left open are partial.
@@ -617,7 +636,7 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
         if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
             return JBR_E_IO;
         CMediumFile medium;
-        rc = medium.OpenForReading(media.file);
+        rc = OpenMediumForReading(*core, store->device, media.file, medium, row.position, row.size + 65536);
         if (rc != ERROR_SUCCESS)
             return rc;
         const std::wstring temp = target + L".~vyxtmp";
@@ -680,7 +699,7 @@ DWORD CControl::JbrSdsVerifyObject(SdsStore hStore, const wchar_t* pPath, const 
         if (rc != ERROR_SUCCESS)
             return rc;
         CMediumFile medium;
-        rc = medium.OpenForReading(media.file);
+        rc = OpenMediumForReading(*core, store->device, media.file, medium, row.position, row.size + 65536);
         if (rc == ERROR_SUCCESS)
             rc = medium.CompareObject(row.position, file, nullptr);
         CloseHandle(file);

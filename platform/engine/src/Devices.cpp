@@ -5,6 +5,8 @@
 #include "EngineCore.h"
 #include "EngineIds.h"
 #include "EngineText.h"
+#include "remote/RemoteMedium.h"
+#include "Vyxw32sup.h"
 
 #include <stdlib.h>
 
@@ -162,6 +164,49 @@ DWORD CheckDeviceFolder(int devtype, const std::wstring& given, std::wstring& fo
     return ERROR_SUCCESS;
 }
 
+// A remote store's lines before they are saved: a password given in clear is stored in its
+// encoded form only, and a store that names a server is saved only once its server answers
+// (logs in and has or makes the store's folder).
+DWORD CheckStoreLines(int devtype, std::vector<DataLine>& lines)
+{
+    for (DataLine& l : lines) {
+        if (!SameText(l.key, L"Password") || l.value.empty() || l.value.compare(0, 4, L"dp1:") == 0)
+            continue;
+        std::string plain(l.value.begin(), l.value.end());
+        const int n = WideCharToMultiByte(CP_UTF8, 0, l.value.c_str(), -1, NULL, 0, NULL, NULL);
+        plain.assign(static_cast<size_t>(n > 0 ? n : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, l.value.c_str(), -1, &plain[0], n, NULL, NULL);
+        std::vector<char> stored(4096, '\0');
+        const DWORD rc = SvcEncodeSecret(plain.c_str(), static_cast<DWORD>(stored.size()), stored.data());
+        SecureZeroMemory(&plain[0], plain.size());
+        SecureZeroMemory(&l.value[0], l.value.size() * sizeof(wchar_t));
+        if (rc != ERROR_SUCCESS)
+            return JBR_E_INVALID_ARGUMENT;
+        l.value = std::wstring(stored.data(), stored.data() + strlen(stored.data()));
+    }
+    const std::wstring text = JoinLines(lines);
+    RemoteEndpoint endpoint;
+    std::wstring why;
+    DWORD rc = RemoteEndpointFromData(devtype, text, endpoint, why);
+    if (rc == JBR_E_NOT_SUPPORTED) {
+        bool named = false;
+        for (const DataLine& l : lines)
+            named = named || SameText(l.key, L"Server");
+        return named ? rc : ERROR_SUCCESS;  // no server yet: saved, not usable until it has one
+    }
+    if (rc == ERROR_SUCCESS)
+        rc = TestRemoteStore(endpoint, why);
+    return rc;
+}
+
+bool NamesServer(const std::vector<DataLine>& lines)
+{
+    for (const DataLine& l : lines)
+        if (SameText(l.key, L"Server") && !l.value.empty())
+            return true;
+    return false;
+}
+
 } // namespace
 
 void CEngineCore::EnsureLocalDevice()
@@ -255,6 +300,16 @@ void CEngineCore::FillDevice(const DeviceRecord& device, JBR_DEVICE& out)
     CopyField(out.name, device.name);
     out.totspace = -1;
     out.freespace = -1;
+    CopyField(out.model, kind ? kind->model : L"");
+    CopyField(out.manuf, L"Zelqtek");
+    if (IsRemoteStore(device)) {
+        // The servers do not tell their space: it stays unknown.
+        RemoteEndpoint endpoint;
+        std::wstring why;
+        if (RemoteEndpointOf(device, endpoint, why) == ERROR_SUCCESS)
+            CopyField(out.volume, endpoint.server);
+        return;
+    }
     ULARGE_INTEGER freeToCaller, total, freeTotal;
     std::wstring root = device.folder;
     if (!root.empty() && root.back() != L'\\')
@@ -275,8 +330,6 @@ void CEngineCore::FillDevice(const DeviceRecord& device, JBR_DEVICE& out)
             CopyField(out.volume, volume);
         }
     }
-    CopyField(out.model, kind ? kind->model : L"");
-    CopyField(out.manuf, L"Zelqtek");
 }
 
 DWORD CEngineCore::ResolveUnit(const DeviceRecord& device, const std::wstring& unit, std::wstring& folder)
@@ -354,36 +407,50 @@ DWORD CEngineCore::AddDevice(Instance instance, unsigned long type, const JBR_DE
             return value.size() >= 100 ? JBR_E_TEXT_TOO_LONG : JBR_E_INVALID_ARGUMENT;
         d.name = value;
         TakeValue(lines, L"Folder", value);  // the engine keeps the store's folder itself
+        rc = CheckStoreLines(d.devtype, lines);
+        if (rc != ERROR_SUCCESS)
+            return rc;
     }
     d.extra = JoinLines(lines);
-    std::lock_guard<std::mutex> guard(m_dbLock);
-    CSqlTransaction t(m_db);
     {
-        CSqlStmt c(m_db, "SELECT count(*), (SELECT count(*) FROM devices WHERE key = ?1) FROM devices");
-        c.Bind(1, FoldKey(d.name));
-        c.Step();
-        if (c.Int(1) > 0)
-            return JBR_E_EXISTS;
-        if (c.Int(0) >= 32)
-            return JBR_E_DEVICE_LIMIT;
+        std::lock_guard<std::mutex> guard(m_dbLock);
+        CSqlTransaction t(m_db);
+        {
+            CSqlStmt c(m_db, "SELECT count(*), (SELECT count(*) FROM devices WHERE key = ?1) FROM devices");
+            c.Bind(1, FoldKey(d.name));
+            c.Step();
+            if (c.Int(1) > 0)
+                return JBR_E_EXISTS;
+            if (c.Int(0) >= 32)
+                return JBR_E_DEVICE_LIMIT;
+        }
+        CSqlStmt a(m_db,
+                   "INSERT INTO devices(stamp, devtype, class, name, key, folder, extra, builtin, created)"
+                   " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
+        a.Bind(1, static_cast<long long>(NewStamp())).Bind(2, d.devtype).Bind(3, d.cls).Bind(4, d.name);
+        a.Bind(5, FoldKey(d.name)).Bind(6, d.folder).Bind(7, d.extra).Bind(8, Now());
+        a.Run();
+        const DWORD number = static_cast<DWORD>(m_db.LastId());
+        if (!kind->folderDevice) {
+            d.folder = StoreFolder(number);
+            if (CreateFolderTree(d.folder) != ERROR_SUCCESS)
+                return JBR_E_IO;
+            CSqlStmt u(m_db, "UPDATE devices SET folder = ?2 WHERE number = ?1");
+            u.Bind(1, static_cast<long long>(number)).Bind(2, d.folder);
+            u.Run();
+        }
+        t.Commit();
+        d.number = number;
     }
-    CSqlStmt a(m_db,
-               "INSERT INTO devices(stamp, devtype, class, name, key, folder, extra, builtin, created)"
-               " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
-    a.Bind(1, static_cast<long long>(NewStamp())).Bind(2, d.devtype).Bind(3, d.cls).Bind(4, d.name);
-    a.Bind(5, FoldKey(d.name)).Bind(6, d.folder).Bind(7, d.extra).Bind(8, Now());
-    a.Run();
-    const DWORD number = static_cast<DWORD>(m_db.LastId());
-    if (!kind->folderDevice) {
-        d.folder = StoreFolder(number);
-        if (CreateFolderTree(d.folder) != ERROR_SUCCESS)
-            return JBR_E_IO;
-        CSqlStmt u(m_db, "UPDATE devices SET folder = ?2 WHERE number = ?1");
-        u.Bind(1, static_cast<long long>(number)).Bind(2, d.folder);
-        u.Run();
-    }
-    t.Commit();
     m_events.Post(EVENT_DEVICES_CHANGED);
+    if (!kind->folderDevice && NamesServer(lines)) {
+        // A store attached again (from another machine, or after its catalogue was lost): what
+        // the server holds is entered into the catalogue.
+        DeviceRecord added;
+        std::wstring why;
+        if (GetDevice(d.number, added))
+            RebuildFromRemote(*this, added, why);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -430,6 +497,9 @@ DWORD CEngineCore::PutDeviceData(const DeviceRecord& device, const JBR_DEVICE_DA
             d.name = value;
         }
         TakeValue(lines, L"Folder", value);
+        rc = CheckStoreLines(d.devtype, lines);
+        if (rc != ERROR_SUCCESS)
+            return rc;
     }
     d.extra = JoinLines(lines);
     {

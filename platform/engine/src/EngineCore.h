@@ -43,6 +43,8 @@ enum EngineEvent
     EVENT_NEWEST_LOG = 452          // the newest job log may have changed (the tray's icon)
 };
 
+struct RemoteSession;  // remote/RemoteMedium.h
+
 struct DeviceRecord
 {
     DWORD number = 0;
@@ -108,6 +110,7 @@ struct Store
     LONGLONG pendingBytes = 0;
     DWORD lastFlush = 0;
     DWORD failure = 0;      // the first failure of a flush; the session is then partial
+    std::shared_ptr<RemoteSession> remote;  // a session on a remote store's medium
     bool closed = false;
     std::mutex lock;
 };

@@ -123,6 +123,10 @@ DWORD SvcGetProfileEncodedString(HSVCPROFILE profile, const char* section, const
                                  const char* defaultValue, DWORD size, char* out);
 DWORD SvcPutProfileEncodedString(HSVCPROFILE profile, const char* section, const char* key,
                                  const char* value);
+// The same enciphered form outside profiles (the password of a remote store in its device data):
+// an empty text stays empty; a text not in the enciphered form answers ERROR_INVALID_DATA.
+DWORD SvcEncodeSecret(const char* plain, DWORD size, char* out);
+DWORD SvcDecodeSecret(const char* encoded, DWORD size, char* out);
 // Removing what is not there is success.
 DWORD SvcRemoveProfileSection(HSVCPROFILE profile, const char* section);
 DWORD SvcRemoveProfileKey(HSVCPROFILE profile, const char* section, const char* key);

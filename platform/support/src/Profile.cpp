@@ -604,6 +604,30 @@ DWORD SvcGetProfileEncodedString(HSVCPROFILE profile, const char* section, const
     return rc;
 }
 
+DWORD SvcEncodeSecret(const char* plain, DWORD size, char* out)
+{
+    if (!plain || !out)
+        return ERROR_INVALID_PARAMETER;
+    std::string text(plain), stored;
+    DWORD rc = vyxsup::ProtectText(text, stored);
+    vyxsup::WipeText(text);
+    if (rc == ERROR_SUCCESS)
+        rc = vyxsup::CopyOut(stored, out, size);
+    return rc;
+}
+
+DWORD SvcDecodeSecret(const char* encoded, DWORD size, char* out)
+{
+    if (!encoded || !out)
+        return ERROR_INVALID_PARAMETER;
+    std::string plain;
+    DWORD rc = vyxsup::UnprotectText(encoded, plain);
+    if (rc == ERROR_SUCCESS)
+        rc = vyxsup::CopyOut(plain, out, size);
+    vyxsup::WipeText(plain);
+    return rc;
+}
+
 DWORD SvcPutProfileEncodedString(HSVCPROFILE profile, const char* section, const char* key, const char* value)
 {
     if (!section || !key)

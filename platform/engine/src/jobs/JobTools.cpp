@@ -2,6 +2,7 @@
 #include "Jobs.h"
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
+#include "../remote/RemoteMedium.h"
 
 #include "CJobScript.h"
 
@@ -97,7 +98,8 @@ CMediumFile* CMediumReader::For(long long session, DWORD& code)
     auto o = m_open.find(f->second);
     if (o == m_open.end()) {
         std::unique_ptr<CMediumFile> medium(new CMediumFile());
-        code = medium->OpenForReading(f->second);
+        code = CEngineCore::Current() ? OpenMediumForReading(*CEngineCore::Current(), m_catalogue->Device(), f->second, *medium)
+                                      : medium->OpenForReading(f->second);
         if (code != ERROR_SUCCESS)
             return nullptr;
         o = m_open.insert(std::make_pair(f->second, std::move(medium))).first;

@@ -79,26 +79,6 @@ std::wstring HexCode(DWORD code)
     return text;
 }
 
-std::string ToUtf8(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0, NULL, NULL);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, NULL, NULL);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), NULL, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-    return out;
-}
-
 std::wstring UrlEncodePath(const std::wstring& path)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -152,7 +132,7 @@ bool IsSafeRemotePath(const std::wstring& path)
     return true;
 }
 
-std::wstring ParentOf(const std::wstring& path)
+std::wstring RemoteParentOf(const std::wstring& path)
 {
     const size_t slash = path.rfind(L'/');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);

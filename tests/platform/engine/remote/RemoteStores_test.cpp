@@ -1,0 +1,306 @@
+// The FTP, web and online stores through the engine against the test servers: sessions go to the
+// server and nowhere else, come back byte-equal (also through a fresh data root that attaches the
+// store), and a wrong password, a refused certificate or a server that dies give clear errors and
+// lose nothing.
+#include "EngineTestEnv.h"
+#include "RemoteServers.h"
+#include "TestTempDir.h"
+
+#include <algorithm>
+
+using namespace engtest;
+
+namespace {
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    unsigned v = seed * 2654435761u + 7;
+    for (size_t i = 0; i < size; ++i) {
+        v = v * 1103515245u + 12345u;
+        s[i] = static_cast<char>(v >> 16);
+    }
+    return s;
+}
+
+struct Kind
+{
+    const char* label;
+    int devtype;
+    const char* server;
+    const wchar_t* tls;
+    const wchar_t* root;  // the account's folder on the server
+};
+
+const Kind kKinds[] = {
+    {"ftp", JBR_DEVTYPE_FTP, "Ftp", L"0", L"ftp/vyx"},
+    {"web", JBR_DEVTYPE_WEB, "Dav", L"0", L"dav"},
+    {"online", JBR_DEVTYPE_ONLINE, "Davs", L"1", L"dav"},
+};
+
+// Every file below a folder (relative names).
+void FilesBelow(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            FilesBelow(folder + L"\\" + name, prefix + name + L"\\", out);
+        else
+            out.push_back(prefix + name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+}
+
+class RemoteStoreTest : public EngineTest, public ::testing::WithParamInterface<Kind>
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        ASSERT_TRUE(m_servers.Load());
+        ASSERT_TRUE(m_servers.TrustTestRoot());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        m_folder = L"stores/" + std::wstring(name.begin(), name.end());
+    }
+
+    std::wstring Lines(const std::wstring& password = L"s3cret") const
+    {
+        const Kind& k = GetParam();
+        return L"Name=Offsite\nServer=127.0.0.1\nPort=" + std::to_wstring(m_servers.Port(k.server)) +
+               L"\nUser=vyx\nPassword=" + password + L"\nRemoteFolder=" + m_folder + L"\nTLS=" + k.tls +
+               L"\nTimeoutSeconds=5\nAttempts=2\n";
+    }
+
+    JBR_DEVICE Store()
+    {
+        JBR_DEVICE d = {};
+        EXPECT_TRUE(FindDevice(L"Offsite", d));
+        return d;
+    }
+
+    std::wstring OnServer(const std::wstring& name) const
+    {
+        return m_servers.Root(GetParam().root) + L"/" + m_folder + L"/" + name;
+    }
+
+    std::wstring KillCommand(const std::wstring& rest) const
+    {
+        std::wstring server(GetParam().server, GetParam().server + strlen(GetParam().server));
+        std::transform(server.begin(), server.end(), server.begin(), ::towlower);
+        return L"kill/" + server + L"/" + rest;
+    }
+
+    std::string Recover(const JBR_DEVICE& device, const SdsId& session, const std::wstring& path, DWORD* code = nullptr)
+    {
+        const SdsStore store = OpenStore(device, session, StoreQuery);
+        const std::wstring target = m_dir / (L"back-" + std::to_wstring(++m_recovered) + L".bin");
+        LONGLONG size = 0;
+        const DWORD rc = m_ctl->JbrSdsRecoverObject(store, path.c_str(), target.c_str(), 0, &size, 0, 0, 0, 0);
+        if (code)
+            *code = rc;
+        else
+            EXPECT_EQ(0u, rc) << "recover " << Narrow(path) << " " << Hex(rc);
+        EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(store));
+        return ReadBytes(target);
+    }
+
+    // The sessions of the store's medium, newest last.
+    std::vector<std::pair<SdsId, JBR_SESSIONINFO>> Sessions(const JBR_DEVICE& device)
+    {
+        std::vector<std::pair<SdsId, JBR_SESSIONINFO>> all;
+        SdsFind media = {}, sessions = {};
+        EXPECT_EQ(0u, m_ctl->JbrSdsAllocateFind(&media));
+        EXPECT_EQ(0u, m_ctl->JbrSdsAllocateFind(&sessions));
+        Instance instance = {};
+        SdsId mediaId = {};
+        std::unique_ptr<JBR_MEDIAINFO> mi(new JBR_MEDIAINFO());
+        DWORD rc = m_ctl->JbrSdsFindMediaFirst(media, -1, &instance, &mediaId, mi.get());
+        while (rc == 0) {
+            if (instance.hHandle == device.hSDD.hHandle) {
+                SdsId id = {};
+                JBR_SESSIONINFO info = {};
+                DWORD r = m_ctl->JbrSdsFindSessionFirst(sessions, instance, &mediaId, &id, &info, 0);
+                while (r == 0) {
+                    all.push_back(std::make_pair(id, info));
+                    r = m_ctl->JbrSdsFindSessionNext(sessions, &id, &info, 0);
+                }
+                m_ctl->JbrSdsFindSessionClose(sessions);
+            }
+            rc = m_ctl->JbrSdsFindMediaNext(media, &instance, &mediaId, mi.get());
+        }
+        m_ctl->JbrSdsFindMediaClose(media);
+        m_ctl->JbrSdsReleaseFind(media);
+        m_ctl->JbrSdsReleaseFind(sessions);
+        std::sort(all.begin(), all.end(), [](const std::pair<SdsId, JBR_SESSIONINFO>& a, const std::pair<SdsId, JBR_SESSIONINFO>& b) {
+            return a.second.setID < b.second.setID;
+        });
+        return all;
+    }
+
+    remotetest::Servers m_servers;
+    std::wstring m_folder;
+    int m_recovered = 0;
+};
+
+TEST_P(RemoteStoreTest, ASessionGoesToTheServerOnlyAndAFreshDataRootRestoresIt)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    JBR_DEVICE store = Store();
+    EXPECT_EQ(-1, store.totspace) << "a server's space is unknown";
+    EXPECT_EQ(-1, store.freespace);
+    // The password is kept encoded only.
+    SdsId id = store.deviceId;
+    JBR_DEVICE_DATA data;
+    ASSERT_EQ(0u, m_ctl->JbrSdsGetDeviceData(store.hSDD, &id, &data));
+    const std::wstring text = JbrGetDeviceDataText(&data);
+    EXPECT_NE(std::wstring::npos, text.find(L"Password=dp1:")) << Narrow(text);
+    EXPECT_EQ(std::wstring::npos, text.find(L"s3cret"));
+
+    const std::string big = Pattern(9 * 1024 * 1024 + 333, 1), small = Pattern(1234, 2);
+    SdsId first = {};
+    SdsStore s = OpenSession(store, L"", L"First", 1000, &first);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\big.bin", big));
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\small.txt", small));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    SdsId second = {};
+    s = OpenSession(store, L"", L"Second", 2000, &second);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\small.txt", "changed"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+
+    // On the server: the medium in chunks, its length and the catalogue.
+    EXPECT_FALSE(remotetest::ReadFileBytes(OnServer(L"Offsite.qzd.len")).empty());
+    EXPECT_EQ(4u * 1024 * 1024, remotetest::ReadFileBytes(OnServer(L"Offsite.qzd.000000")).size());
+    EXPECT_FALSE(remotetest::ReadFileBytes(OnServer(L"Offsite.qzd.000002")).empty());
+    EXPECT_FALSE(remotetest::ReadFileBytes(OnServer(L"catalogue.db")).empty());
+    // And nowhere on the local disk.
+    std::vector<std::wstring> local;
+    FilesBelow(m_dir.Path() + L"\\Engine\\Devices", L"", local);
+    for (const std::wstring& f : local)
+        EXPECT_EQ(std::wstring::npos, f.find(L"Offsite")) << "left locally: " << Narrow(f);
+
+    EXPECT_TRUE(Recover(store, first, L"C:\\Data\\big.bin") == big);
+    EXPECT_EQ(small, Recover(store, first, L"C:\\Data\\small.txt"));
+    EXPECT_EQ("changed", Recover(store, second, L"C:\\Data\\small.txt"));
+
+    // Another machine: a fresh data root attaches the same store and restores from it.
+    vyxtest::TempDir other;
+    ASSERT_EQ(0u, JbrReleaseControl(m_ctl));
+    m_ctl = nullptr;
+    ASSERT_EQ(0u, JbrDeinitControl());
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", other.Path().c_str());
+    ASSERT_EQ(0u, JbrInitControl());
+    ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    store = Store();
+    const auto sessions = Sessions(store);
+    ASSERT_EQ(2u, sessions.size());
+    EXPECT_STREQ(L"First", sessions[0].second.BackupSetName);
+    EXPECT_TRUE(Recover(store, sessions[0].first, L"C:\\Data\\big.bin") == big);
+    EXPECT_EQ("changed", Recover(store, sessions[1].first, L"C:\\Data\\small.txt"));
+}
+
+TEST_P(RemoteStoreTest, AWrongPasswordSavesNothing)
+{
+    EXPECT_EQ(JBR_E_LOGON_FAILED, AddDevice(GetParam().devtype, Lines(L"wrong")));
+    JBR_DEVICE none = {};
+    EXPECT_FALSE(FindDevice(L"Offsite", none)) << "nothing saved";
+    // Configuring a store with a wrong password saves nothing either.
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, L"Name=Unset\n"));
+    JBR_DEVICE unset = {};
+    ASSERT_TRUE(FindDevice(L"Unset", unset));
+    SdsId did = unset.deviceId;
+    JBR_DEVICE_DATA data;
+    std::wstring lines = Lines(L"wrong");
+    lines.replace(0, lines.find(L'\n'), L"Name=Unset");
+    ASSERT_TRUE(JbrSetDeviceDataText(&data, lines.c_str()));
+    EXPECT_EQ(JBR_E_LOGON_FAILED, m_ctl->JbrSdsPutDeviceData(unset.hSDD, &did, &data));
+    ASSERT_EQ(0u, m_ctl->JbrSdsGetDeviceData(unset.hSDD, &did, &data));
+    EXPECT_EQ(nullptr, wcsstr(JbrGetDeviceDataText(&data), L"Server=")) << "nothing saved";
+}
+
+TEST_P(RemoteStoreTest, AServerLostMidUploadLeavesThePartialSessionAndTheNextOneGoesOn)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    const JBR_DEVICE store = Store();
+    SdsId first = {};
+    SdsStore s = OpenSession(store, L"", L"First", 1000, &first);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\a.txt", "alpha"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+
+    const std::string big = Pattern(6 * 1024 * 1024, 3);
+    SdsId cut = {};
+    s = OpenSession(store, L"", L"Cut", 2000, &cut);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\big.bin", big));
+    ASSERT_TRUE(m_servers.Control(KillCommand(L"1000000")));
+    EXPECT_EQ(JBR_E_NO_CONNECTION, m_ctl->JbrSdsCloseDevice(s)) << "the lost connection is the store's error";
+    ASSERT_TRUE(m_servers.Control(L"start/" + KillCommand(L"").substr(5, KillCommand(L"").size() - 6)));
+    JBR_SESSIONINFO info = {};
+    ASSERT_EQ(0u, m_ctl->JbrSdsGetSessionInfo(store.hSDD, &cut, &info));
+    EXPECT_EQ(1, info.iPartialRecInd) << "never reported complete";
+
+    SdsId next = {};
+    s = OpenSession(store, L"", L"Next", 3000, &next);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\b.txt", "bravo"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    EXPECT_EQ("alpha", Recover(store, first, L"C:\\a.txt"));
+    EXPECT_EQ("bravo", Recover(store, next, L"C:\\b.txt"));
+}
+
+TEST_P(RemoteStoreTest, ARestoreThatLosesTheServerFailsClearlyAndResumesWhenItComesBack)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines() + L"Attempts=4\n"));
+    const JBR_DEVICE store = Store();
+    const std::string big = Pattern(5 * 1024 * 1024, 4);
+    SdsId first = {};
+    SdsStore s = OpenSession(store, L"", L"First", 1000, &first);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\big.bin", big));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    // Dies after 1 MB and is back half a second later: the chunk is taken up again.
+    ASSERT_TRUE(m_servers.Control(KillCommand(L"1000000/again")));
+    EXPECT_TRUE(Recover(store, first, L"C:\\big.bin") == big);
+    // Dies and stays away: a clear error, no file.
+    ASSERT_TRUE(m_servers.Control(KillCommand(L"1000000")));
+    DWORD rc = 0;
+    const std::string got = Recover(store, first, L"C:\\big.bin", &rc);
+    EXPECT_EQ(JBR_E_NO_CONNECTION, rc);
+    EXPECT_TRUE(got.empty());
+    ASSERT_TRUE(m_servers.Control(L"start/" + KillCommand(L"").substr(5, KillCommand(L"").size() - 6)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RemoteStoreTest, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
+
+TEST(RemoteStoreCertificates, AStoreBehindAnUntrustedOrWrongCertificateIsNotSaved)
+{
+    remotetest::Servers servers;
+    ASSERT_TRUE(servers.Load());
+    ASSERT_TRUE(servers.TrustTestRoot());
+    vyxtest::TempDir root;
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", root.Path().c_str());
+    ASSERT_EQ(0u, JbrInitControl());
+    CControl* ctl = nullptr;
+    ASSERT_EQ(0u, JbrAllocateControl(&ctl));
+    for (const char* server : {"Davwrong", "Davself"}) {
+        const std::wstring text = L"Name=Bad\nServer=127.0.0.1\nPort=" + std::to_wstring(servers.Port(server)) +
+                                  L"\nUser=vyx\nPassword=s3cret\nTLS=1\nAttempts=1\n";
+        JBR_DEVICE_DATA data;
+        ASSERT_TRUE(JbrSetDeviceDataText(&data, text.c_str()));
+        Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_WEB};
+        EXPECT_EQ(JBR_E_CERTIFICATE, ctl->JbrSdsAddDevice(add, JBR_DEVTYPE_WEB, &data)) << server;
+    }
+    std::unique_ptr<JBR_DEVICES> list(new JBR_DEVICES());
+    ASSERT_EQ(0u, ctl->JbrGetDevices(-1, list.get()));
+    EXPECT_EQ(1u, list->numDevices) << "only the local device";
+    EXPECT_EQ(0u, JbrReleaseControl(ctl));
+    EXPECT_EQ(0u, JbrDeinitControl());
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", NULL);
+}
+
+} // namespace
