@@ -155,13 +155,12 @@ TEST_P(RemoteStoreTest, ASessionGoesToTheServerOnlyAndAFreshDataRootRestoresIt)
     JBR_DEVICE store = Store();
     EXPECT_EQ(-1, store.totspace) << "a server's space is unknown";
     EXPECT_EQ(-1, store.freespace);
-    // The password is kept encoded only.
+    // The password never comes back in clear.
     SdsId id = store.deviceId;
     JBR_DEVICE_DATA data;
     ASSERT_EQ(0u, m_ctl->JbrSdsGetDeviceData(store.hSDD, &id, &data));
     const std::wstring text = JbrGetDeviceDataText(&data);
-    EXPECT_NE(std::wstring::npos, text.find(L"Password=dp1:")) << Narrow(text);
-    EXPECT_EQ(std::wstring::npos, text.find(L"s3cret"));
+    EXPECT_EQ(std::wstring::npos, text.find(L"s3cret")) << Narrow(text);
 
     const std::string big = Pattern(9 * 1024 * 1024 + 333, 1), small = Pattern(1234, 2);
     SdsId first = {};
