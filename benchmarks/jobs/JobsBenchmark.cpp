@@ -25,6 +25,7 @@
 #include "ChunkCoder.h"
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
+#include "Vyxw32sup.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -360,11 +361,24 @@ long NewestLogId(CControl* control, JBR_LOG_INFO* newest)
     return best;
 }
 
-// Writes the script, starts the job and follows it to its end (at most `budget` seconds).
+// Writes the script into the script folder of the engine's data root (the engine runs no other)
+// under the file name of `scriptPath`, starts the job and follows it to its end (at most
+// `budget` seconds).
 JobFigures RunJob(CControl* control, CJobScript& script, const std::wstring& scriptPath, double budget)
 {
     JobFigures f;
-    CString path(scriptPath.c_str());
+    char folder[SVC_MAX_PATH];
+    f.code = SvcGetPathMap(SVC_FOLDER_SCRIPTS, folder);
+    if (f.code == 0)
+        f.code = SvcCreateDirectory(0, folder, 1);
+    if (f.code != 0) {
+        fprintf(stderr, "the script folder could not be made: 0x%08lX\n", static_cast<unsigned long>(f.code));
+        return f;
+    }
+    wchar_t wide[SVC_MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, 0, folder, -1, wide, SVC_MAX_PATH))
+        wide[0] = L'\0';
+    CString path((std::wstring(wide) + L"\\" + scriptPath.substr(scriptPath.find_last_of(L"\\/") + 1)).c_str());
     f.code = script.SaveScript(path);
     if (f.code != 0) {
         fprintf(stderr, "the job script could not be saved: 0x%08lX\n", static_cast<unsigned long>(f.code));

@@ -20,19 +20,12 @@ namespace {
 
 const size_t kText = 260;
 const size_t kDetail = 1024;
-// The file of a script a caller names: a "\zelq\" name of a job type's job folder, or a full path
-// inside the product's script folders (the job-script library's rule); a refusal is an invalid
-// argument and touches nothing.
+// The file of a script a caller names (CallerScriptFile).
 DWORD ScriptPath(const wchar_t* script, JobType jobType, std::wstring& path)
 {
     std::wstring text;
-    DWORD rc = ReadText(script, 4096, text, false);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    rc = jobscript::CheckScriptName(text.c_str(), jobType, false, path);
-    if (rc == ERROR_SUCCESS)
-        return ERROR_SUCCESS;
-    return rc == ERROR_PATH_NOT_FOUND ? JBR_E_FOLDER_NOT_FOUND : JBR_E_INVALID_ARGUMENT;
+    const DWORD rc = ReadText(script, 4096, text, false);
+    return rc != ERROR_SUCCESS ? rc : CallerScriptFile(text, jobType, path);
 }
 
 // The engine's code for a failed read or write of a script file.

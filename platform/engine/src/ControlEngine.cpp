@@ -294,7 +294,12 @@ DWORD CControl::JbrJobStart(JBR_JOBINFO* pJobInfo)
         return rc;
     if (script.empty())
         return JBR_E_INVALID_ARGUMENT;
-    if (!FileExists(FullPath(script)))
+    // Only a script of the product's script folders: the job reads it and, when asked, deletes it.
+    std::wstring file;
+    rc = CallerScriptFile(script, 0, file);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!FileExists(file))
         return JBR_E_UNKNOWN_OBJECT;
     return WithJobRunner([&](IJobRunner& runner) { return runner.StartJob(pJobInfo); }, NoJobs);
 }

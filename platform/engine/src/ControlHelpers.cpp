@@ -1,6 +1,7 @@
 // Records, identifiers and the medium lock of the entry points.
 #include "ControlHelpers.h"
 #include "EngineText.h"
+#include "ScriptRules.h"
 
 #include <time.h>
 
@@ -188,6 +189,14 @@ DWORD OpenForReading(const std::wstring& path, HANDLE& file)
     if (rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION)
         return JBR_E_BUSY;
     return JBR_E_IO;
+}
+
+DWORD CallerScriptFile(const std::wstring& name, int jobType, std::wstring& path)
+{
+    const DWORD rc = jobscript::CheckScriptName(name.c_str(), jobType, false, path);
+    if (rc == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
+    return rc == ERROR_PATH_NOT_FOUND ? JBR_E_FOLDER_NOT_FOUND : JBR_E_INVALID_ARGUMENT;
 }
 
 } // namespace vyxeng

@@ -45,4 +45,9 @@ LONGLONG FromFileTime(const FILETIME& time);
 // Opens a file for reading with every sharing allowed; the engine's code on failure.
 DWORD OpenForReading(const std::wstring& path, HANDLE& file);
 
+// The file of a script a caller names: a "\zelq\" name of a job type's job folder, or a full path
+// inside the product's script folders (the job-script library's rule). JBR_E_FOLDER_NOT_FOUND
+// without a data root, JBR_E_INVALID_ARGUMENT for a name the rule refuses; nothing is touched.
+DWORD CallerScriptFile(const std::wstring& name, int jobType, std::wstring& path);
+
 } // namespace vyxeng

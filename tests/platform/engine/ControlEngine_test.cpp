@@ -117,9 +117,13 @@ TEST_F(ControlEngineTest, JobsAreRefusedUntilAJobRunnerIsThere)
     vyxeng::CEngineCore::SetJobRunnerFactory(nullptr);
     std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
     EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrJobStart(job.get())) << "no script";
-    wcscpy(job->scriptPath, (m_dir / L"missing.scr").c_str());
+    CreateDirectoryW((m_dir / L"Scripts").c_str(), NULL);
+    wcscpy(job->scriptPath, (m_dir / L"Scripts\\missing.scr").c_str());
     EXPECT_EQ(JBR_E_UNKNOWN_OBJECT, m_ctl->JbrJobStart(job.get()));
-    const std::wstring script = m_dir.WriteFile(L"job.scr", "[jobInfo]\r\nJobType=1\r\n");
+    const std::wstring outside = m_dir.WriteFile(L"job.scr", "[jobInfo]\r\nJobType=1\r\n");
+    wcscpy(job->scriptPath, outside.c_str());
+    EXPECT_EQ(JBR_E_INVALID_ARGUMENT, m_ctl->JbrJobStart(job.get())) << "a script outside the script folders";
+    const std::wstring script = m_dir.WriteFile(L"Scripts\\job.scr", "[jobInfo]\r\nJobType=1\r\n");
     wcscpy(job->scriptPath, script.c_str());
     EXPECT_EQ(JBR_E_JOBS_UNAVAILABLE, m_ctl->JbrJobStart(job.get()));
     wmemset(job->scriptPath, L'x', 4096);

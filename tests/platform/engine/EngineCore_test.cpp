@@ -102,7 +102,8 @@ protected:
 
 TEST_F(EngineCoreTest, AJobRunnerTakesTheJobCalls)
 {
-    const std::wstring script = m_dir.WriteFile(L"job.scr", "[jobInfo]\r\n");
+    CreateDirectoryW((m_dir / L"Scripts").c_str(), NULL);
+    const std::wstring script = m_dir.WriteFile(L"Scripts\\job.scr", "[jobInfo]\r\n");
     std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
     wcscpy(job->scriptPath, script.c_str());
     ASSERT_EQ(0u, m_ctl->JbrJobStart(job.get()));

@@ -1,6 +1,7 @@
 // The job runner: queue, job thread, status, stop modes and the scheduler.
 #include "JobRunner.h"
 #include "Jobs.h"
+#include "../ControlHelpers.h"
 #include "../EngineText.h"
 #include "../LogBook.h"
 #include "../ScheduleBook.h"
@@ -118,8 +119,12 @@ DWORD CJobRunner::Queue(JBR_JOBINFO& info, long scheduleId)
     DWORD rc = ReadField(info.scriptPath, path);
     if (rc != ERROR_SUCCESS)
         return rc;
-    path = FullPath(path);
-    if (path.empty() || !FileExists(path))
+    // Scripts of schedules as well as of callers: only the product's script folders.
+    const std::wstring name = path;
+    rc = CallerScriptFile(name, 0, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!FileExists(path))
         return JBR_E_UNKNOWN_OBJECT;
     std::unique_ptr<QueuedJob> job(new QueuedJob());
     job->script.reset(new CJobScript());
@@ -295,8 +300,10 @@ void CJobRunner::RunJob(QueuedJob& job)
     }
     const JobOutcome outcome = ctx.Finish(rc);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-    if (job.info.removeOnComplete)
-        DeleteFileW(LongPath(job.info.scriptPath).c_str());
+    // The script is checked again: its folders may have changed while the job ran.
+    std::wstring script;
+    if (job.info.removeOnComplete && CallerScriptFile(job.info.scriptPath, 0, script) == ERROR_SUCCESS)
+        DeleteFileW(LongPath(script).c_str());
     if (job.scheduleId) {
         try {
             RecordScheduleRun(m_core, job.scheduleId, started, outcome, ctx.LogId());

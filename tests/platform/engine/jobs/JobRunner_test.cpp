@@ -140,9 +140,11 @@ protected:
         return s;
     }
 
+    // Saves a script in the script folder of the data root (the engine runs no other).
     std::wstring Save(CJobScript& script)
     {
-        CString path((m_dir / (L"job" + std::to_wstring(++m_scripts) + L".scr")).c_str());
+        CreateDirectoryW((m_dir / L"Scripts").c_str(), NULL);
+        CString path((m_dir / (L"Scripts\\job" + std::to_wstring(++m_scripts) + L".scr")).c_str());
         EXPECT_EQ(0u, script.SaveScript(path)) << "saving a job script";
         return std::wstring(path.GetString());
     }
@@ -677,6 +679,60 @@ TEST_F(JobsTest, PauseResumeAndStopMidJob)
     EXPECT_TRUE(partial) << "the stopped job's session is partial";
     EXPECT_TRUE(whole) << "the queued job's session is whole";
     EXPECT_EQ(JBR_E_NO_JOB, m_ctl->JbrJobStop(3));
+}
+
+// A job runs only from a script of the product's script folders: any other file is refused with
+// the invalid-argument code, runs no job and, with remove-on-complete, stays byte-equal.
+TEST_F(JobsTest, AJobStartsOnlyFromTheScriptFolders)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    const std::wstring inside = Save(*backup);
+    const std::string scriptText = ReadBytes(inside);
+    ASSERT_FALSE(scriptText.empty());
+
+    vyxtest::TempDir outside;
+    const std::wstring foreign = outside.WriteFile(L"foreign.scr", scriptText);
+    const std::wstring binary = outside.WriteFile(L"program.bin", std::string("MZ\x90\0\x03\0\0\0", 8));
+    CreateDirectoryW((m_dir / L"Config").c_str(), NULL);
+    const std::wstring config = m_dir.WriteFile(L"Config\\job.scr", scriptText);
+    const std::wstring names[] = {foreign, binary, config, m_dir / L"Scripts\\..\\Config\\job.scr", L"job1.scr",
+                                  L"\\\\?\\" + foreign, L"\\zelq\\..\\..\\..\\Config\\job.scr"};
+    const long logBefore = NewestLog().logId;
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(Narrow(name));
+        const std::string before[] = {ReadBytes(foreign), ReadBytes(binary), ReadBytes(config)};
+        EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(Start(name, true)));
+        EXPECT_TRUE(Idle()) << "no job was queued";
+        EXPECT_EQ(before[0], ReadBytes(foreign));
+        EXPECT_EQ(before[1], ReadBytes(binary));
+        EXPECT_EQ(before[2], ReadBytes(config));
+    }
+    EXPECT_EQ(logBefore, NewestLog().logId) << "a refused job leaves no log";
+
+    // A schedule naming a script outside the folders starts no job either: its run fails.
+    vyxeng::CJobRunner::SetSchedulerInterval(100);
+    std::unique_ptr<JBR_SCHEDULE> r(new JBR_SCHEDULE());
+    wcsncpy(r->scriptPath, foreign.c_str(), 4095);
+    wcscpy(r->schName, L"Foreign");
+    r->schMode = 1;  // once
+    r->startTime = _time64(nullptr) + 1;
+    long id = 0;
+    ASSERT_EQ(0u, m_ctl->JbrAddSchedule(r.get(), &id));
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrGetSchedule(id, r.get()) == 0 && r->lastrun != 0; }, 15000))
+        << "the schedule fell due";
+    EXPECT_NE(0, r->lastStatus) << "the run is recorded as failed";
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(logBefore, NewestLog().logId);
+    EXPECT_EQ(scriptText, ReadBytes(foreign));
+
+    // The script inside the folders runs and is removed on completion.
+    ASSERT_EQ(0u, Start(inside, true));
+    ASSERT_TRUE(vyxtest::PumpUntil([&]() { return Idle(); }, kJobBudgetMs));
+    EXPECT_FALSE(Exists(inside));
+    EXPECT_NE(logBefore, NewestLog().logId);
+    EXPECT_TRUE(Exists(foreign) && Exists(binary) && Exists(config));
 }
 
 TEST_F(JobsTest, ALockedFileIsSkippedWithAWarning)
