@@ -12,8 +12,9 @@ const wchar_t kImagingProgram[] = L"Rekovo";
 
 LanguageLibrary::LanguageLibrary(const wchar_t* program) : m_hLib(NULL)
 {
-    // The imaging tool lies in a folder of its own below the program folder, with its library.
-    const std::wstring folder = lstrcmpiW(program, kImagingProgram) == 0 ? ProgramPath(L"DR") : ProgramFolder();
+    // The imaging tool lies in a folder of its own below the program folder, its language library
+    // in the Resources folder beside it.
+    const std::wstring folder = lstrcmpiW(program, kImagingProgram) == 0 ? ProgramPath(L"DR\\Resources") : ProgramFolder();
     if (LoadAppResources(program, folder.c_str()))
         m_hLib = GetAppResourceHandle();
     else

@@ -4,7 +4,7 @@
 // start the programs and load the libraries from there by full path, as a user's programs do.
 //
 //     vyxtest::ProgramPath(L"VyxService.exe")      // <build>\program\VyxService.exe
-//     LoadAppResources(L"Rekovo", vyxtest::ProgramPath(L"DR").c_str());
+//     LoadAppResources(L"Rekovo", vyxtest::ProgramPath(L"DR\\Resources").c_str());
 #include <string>
 
 namespace vyxtest {

@@ -1,0 +1,143 @@
+#pragma once
+// The imaging tool's application object. Its start decides between the hand-over to the 64-bit
+// program, installing, removing or stopping the imaging engine's service, a scripted imaging
+// command and the interactive tool; it owns what every other part of the tool shares (logger,
+// engine link and threads, fonts, folders, language, flags). Every ending after the engine has
+// started goes through ExitApplication, which stops both engine threads first.
+//
+// Exit codes: 0 success (every interactive ending, every service option, the hand-over on 64-bit
+// Windows passes Rekovo64's own code on), 1 a failed start or a scripted job that did not succeed,
+// 2 a bad script, 3 a scripted start while another instance runs.
+#include <afxwin.h>
+#include <functional>
+#include <string>
+#include "Engine/CEngine.h"
+#include "Engine/EngineThreads.h"
+#include "Logger.h"
+
+namespace rekovo {
+
+// Options are found anywhere in the argument text, case-sensitive; unknown text is ignored.
+bool HasOption(const std::wstring& args, const wchar_t* option);
+// "-lang=NNNN": up to four characters after the first "=" that follows "-lang", read as a leading
+// decimal number (none gives 0). False when "-lang" is absent.
+bool ReadLanguageOption(const std::wstring& args, LCID* pLcid);
+// The language library's code and the help code of a language identifier ("ENU", "en" for every
+// identifier without a library of its own).
+void LanguageCodes(LCID lcid, std::wstring& library, std::wstring& help);
+// "-logpath" followed by a quoted folder: the folder, and the argument text cut at the closing
+// quote so that later options are not seen. False (text unchanged) without both quotes.
+bool ReadLogPathOption(std::wstring& args, std::wstring& folder);
+
+enum ServiceOption { kNoServiceOption = 0, kInstall, kUninstall, kStopService };
+// "-install", "-uninstall", "-stopservice" in this order; the first present wins.
+ServiceOption FindServiceOption(const std::wstring& args);
+
+// Runs a command line (no application name), hidden, and waits: true when it was created and has
+// ended, with its exit code. Tests replace it to see the commands.
+typedef std::function<bool(const std::wstring& commandLine, DWORD* pExitCode)> CommandRunner;
+void SetCommandRunner(CommandRunner runner);  // an empty runner restores the real one
+bool RunCommand(const std::wstring& commandLine, DWORD* pExitCode);
+
+// The engine's files lie in "<module folder>\x64" (64-bit program) or "\Win32".
+struct EngineFiles
+{
+    EngineFiles(const std::wstring& moduleFolder, bool b64Bit);
+    std::wstring platformFolder;  // "x64" or "Win32"
+    std::wstring proxyPath;       // full path of drdiagpsx64.dll / drdiagpsWin32.dll
+    std::wstring enginePath;      // full path of drdiag.exe
+};
+
+// The registry key under HKEY_LOCAL_MACHINE that the engine reads its folders from.
+extern const wchar_t kEngineKey[];
+
+// The service options; a failed command is logged and the next step runs.
+void InstallEngineService(Logger& log, const std::wstring& moduleFolder, const std::wstring& windowsFolder,
+                          const std::wstring& tempFolder, bool b64Bit);
+void UninstallEngineService(Logger& log, const std::wstring& moduleFolder, const std::wstring& windowsFolder, bool b64Bit);
+void StopEngineService(Logger& log);
+
+// Runs "<module folder>\Rekovo64.exe <args>" and waits for it; its exit code, or 1 when it could
+// not be started ("Unable to start 64 bit application" in the main log).
+DWORD RelaunchAs64Bit(Logger& log, const std::wstring& moduleFolder, const std::wstring& args);
+
+}  // namespace rekovo
+
+// The language library's string, or an empty text when there is none.
+CString LoadResString(UINT id);
+
+class CRekovoApp : public CWinApp
+{
+public:
+    CRekovoApp();
+    BOOL InitInstance() override;
+
+    // Stops both engine threads and ends the process.
+    [[noreturn]] void ExitApplication(UINT exitCode);
+
+    const std::wstring& GetModuleFolder() const { return m_moduleFolder; }
+    const std::wstring& GetTempFolder() const { return m_tempFolder; }
+    const std::wstring& GetWorkFolder() const { return m_workFolder; }
+    const std::wstring& GetToolName() const { return m_toolName; }
+    const std::wstring& GetWorkName() const { return m_workName; }
+    const std::wstring& GetWindowsFolder() const { return m_windowsFolder; }
+    const std::wstring& GetProgramFilesFolder() const { return m_programFilesFolder; }
+    const std::wstring& GetLogFolder() const { return m_logFolder; }
+    const std::wstring& GetKitFolder() const { return m_kitFolder; }
+    void SetKitFolder(const std::wstring& s) { m_kitFolder = s; }
+    LCID GetLanguageId() const { return m_lcid; }
+    const std::wstring& GetLanguageCode() const { return m_languageCode; }
+    const std::wstring& GetHelpLanguageCode() const { return m_helpCode; }
+    bool IsWow64() const { return m_bWow64; }
+    bool IsNotXpOr2003() const { return m_bNotXpOr2003; }
+    bool Is64BitProgram() const { return m_b64Bit; }
+    bool IsWinPE() const { return m_bWinPE; }
+    bool IsScripted() const { return m_bScripted; }
+    CFont& GetBoldFont() { return m_boldFont; }
+    CFont& GetNormalFont() { return m_normalFont; }
+    void SetStatus(DWORD s) { m_status = s; }
+    DWORD GetStatus() const { return m_status; }
+    void SetWizardArea(LONG cx, LONG cy) { m_wizardWidth = cx; m_wizardHeight = cy; }
+    void GetWizardArea(LONG& cx, LONG& cy) const { cx = m_wizardWidth; cy = m_wizardHeight; }
+    void SetBusy(bool b) { m_bBusy = b; }
+    bool IsBusy() const { return m_bBusy; }
+    LONG GetProgress() const { return m_progress; }
+    bool IsProgressValid() const { return m_bProgressValid; }
+    Logger& GetLogger() { return m_logger; }
+    oocode::CEngine& GetEngine() { return m_engine; }
+    oocode::CEngineThread& GetEngineThread() { return m_engineThread; }
+    oocode::COutputThread& GetOutputThread() { return m_outputThread; }
+
+    static void OnEngineProgress(LONG nPercent, bool bValid);
+
+private:
+    void LoadResources();
+    void CheckSystem();
+    void SetupFolders();
+    void StartEngine();
+    void InstallVssLibrary();
+    void ShowError(const std::wstring& text);
+
+    Logger m_logger;
+    oocode::CEngine m_engine;
+    oocode::CEngineThread m_engineThread;
+    oocode::COutputThread m_outputThread;
+    CFont m_boldFont, m_normalFont;
+    std::wstring m_ownFileName;
+    std::wstring m_moduleFolder, m_tempFolder, m_workFolder, m_toolName, m_workName, m_kitFolder;
+    std::wstring m_windowsFolder, m_programFilesFolder, m_logFolder;
+    std::wstring m_args;  // the argument text; cut after a -logpath value
+    DWORD m_status;
+    HMODULE m_hLanguage;
+    std::wstring m_languageCode, m_helpCode;
+    LCID m_lcid;
+    bool m_bWow64, m_bNotXpOr2003, m_b64Bit, m_bWinPE, m_bScripted;
+    int m_versionClass;
+    LONG m_wizardWidth, m_wizardHeight;
+    bool m_bBusy;
+    volatile LONG m_progress;
+    volatile bool m_bProgressValid;
+    bool m_bEngineStarted;
+};
+
+
