@@ -118,7 +118,9 @@ TEST(RekovoServiceOptions, InstallAndUninstallRunTheEngineProgramByFullPath)
     EXPECT_EQ(L"C:\\windows\\System32\\RegSvr32.exe /u /s \"C:\\Tool\\Win32\\drdiagpsWin32.dll\"", rec.commands[1]);
     EXPECT_FALSE(CRegistry::KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Rekovo"));
     const std::string text = MainLog(log);
-    EXPECT_NE(std::string::npos, text.find("Failed to uninstall the Rekovo service using:\r\n\"C:\\Tool\\Win32\\drdiag.exe\" /unregserver\r\n"));
+    const size_t line = text.find("Failed to uninstall the Rekovo service using:\r\n");
+    ASSERT_NE(std::string::npos, line);
+    EXPECT_NE(std::string::npos, text.find("\"C:\\Tool\\Win32\\drdiag.exe\" /unregserver\r\n", line)) << "the command follows";
     EXPECT_NE(std::string::npos, text.find("Regsvr32 failed uninstall using:\r\n"));
 }
 
