@@ -55,7 +55,7 @@ TEST_F(LanguageLibrary, EveryProgramsLibraryLoads)
     } cases[] = {
         {L"Zelq_Online_Backup", L"", 3028, L"The backup engine could not be started."},
         {L"VyxCtrl", L"", 3716, L"The product information of the backup engine could not be read."},
-        {L"Rekovo", L"\\DR", 5210, L"User name:"},
+        {L"Rekovo", L"\\DR\\Resources", 5210, L"User name:"},
     };
     for (const Case& c : cases) {
         const std::wstring folder = vyxtest::ProgramFolder() + c.folder;
