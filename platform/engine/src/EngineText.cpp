@@ -1,6 +1,7 @@
 // Texts and paths of the engine.
 #include "EngineText.h"
 #include "VyxEngineCodes.h"
+#include "ScriptRules.h"
 
 #include <time.h>
 #include <wchar.h>
@@ -159,22 +160,9 @@ bool IsReservedDeviceName(const std::wstring& name)
 
 std::wstring FullPath(const std::wstring& path)
 {
-    if (path.empty())
-        return std::wstring();
-    std::wstring plain = path;
-    if (plain.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        plain = L"\\\\" + plain.substr(8);
-    else if (plain.compare(0, 4, L"\\\\?\\") == 0)
-        plain = plain.substr(4);
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetFullPathNameW(plain.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), NULL);
-        if (n == 0)
-            return std::wstring();
-        if (n < buffer.size())
-            return TrimSeparators(std::wstring(buffer.data(), n));
-        buffer.resize(n + 1);
-    }
+    // The job-script library resolves the path; the engine keeps no trailing separators.
+    const std::wstring full = jobscript::FullPath(path);
+    return full.empty() ? full : TrimSeparators(full);
 }
 
 std::wstring LongPath(const std::wstring& fullPath)
