@@ -345,6 +345,25 @@ STDMETHODIMP CDrJob::OpenImageTarget(USHORT useCredentials, DR_STRING* /*pImageP
     return Result(*pStatus);
 }
 
+// Every job call: one job at a time, run as the caller, over the engine's devices.
+template <class Work>
+HRESULT CDrJob::RunJob(LONG* pStatus, Work work)
+{
+    JobScope job;
+    if (job.Busy()) {
+        *pStatus = kStatusFailed;
+        return kBusy;
+    }
+    CallerScope caller(m_hLogon);
+    if (caller.Refused()) {
+        *pStatus = kStatusAccessDenied;
+        return E_ACCESSDENIED;
+    }
+    ServiceJobContext ctx;
+    Jobs jobs(Devices());
+    return work(jobs, ctx);
+}
+
 HRESULT CDrJob::RunCreate(USHORT kind, USHORT compress, const std::wstring& basePath, DR_STRING* pImagePath,
                           DR_SELECTION* pSelection, ULONG flags, LONG* pStatus)
 {
@@ -366,20 +385,10 @@ HRESULT CDrJob::RunCreate(USHORT kind, USHORT compress, const std::wstring& base
     options.compress = compress != 0;
     options.verify = (flags & 8) != 0;
     options.basePath = basePath;
-    JobScope job;
-    if (job.Busy()) {
-        *pStatus = kStatusFailed;
-        return kBusy;
-    }
-    CallerScope caller(m_hLogon);
-    if (caller.Refused()) {
-        *pStatus = kStatusAccessDenied;
-        return E_ACCESSDENIED;
-    }
-    ServiceJobContext ctx;
-    Jobs jobs(Devices());
-    *pStatus = jobs.CreateImage(path, sel, options, ctx);
-    return Result(*pStatus);
+    return RunJob(pStatus, [&](Jobs& jobs, ServiceJobContext& ctx) {
+        *pStatus = jobs.CreateImage(path, sel, options, ctx);
+        return Result(*pStatus);
+    });
 }
 
 STDMETHODIMP CDrJob::CreateImage(USHORT imageKind, USHORT compress, ULONG, ULONG, ULONG, DR_STRING* pImagePath,
@@ -410,20 +419,10 @@ STDMETHODIMP CDrJob::VerifyImage(ULONG, DR_STRING* pImagePath, LONG* pStatus)
         *pStatus = kStatusBadArgument;
         return E_INVALIDARG;
     }
-    JobScope job;
-    if (job.Busy()) {
-        *pStatus = kStatusFailed;
-        return kBusy;
-    }
-    CallerScope caller(m_hLogon);
-    if (caller.Refused()) {
-        *pStatus = kStatusAccessDenied;
-        return E_ACCESSDENIED;
-    }
-    ServiceJobContext ctx;
-    Jobs jobs(Devices());
-    *pStatus = jobs.Verify(path, ctx);
-    return Result(*pStatus);
+    return RunJob(pStatus, [&](Jobs& jobs, ServiceJobContext& ctx) {
+        *pStatus = jobs.Verify(path, ctx);
+        return Result(*pStatus);
+    });
 }
 
 STDMETHODIMP CDrJob::Restore(ULONG, DR_STRING* pImagePath, DR_RESTORE_JOB* pJob, DR_STRING*, LONG* pStatus)
@@ -435,31 +434,21 @@ STDMETHODIMP CDrJob::Restore(ULONG, DR_STRING* pImagePath, DR_RESTORE_JOB* pJob,
     if (path.empty() || pJob == NULL || pJob->TargetCount != 1 || pJob->Targets == NULL)
         return E_INVALIDARG;
     const DR_RESTORE_TARGET& t = pJob->Targets[0];
-    JobScope job;
-    if (job.Busy()) {
-        *pStatus = kStatusFailed;
-        return kBusy;
-    }
-    CallerScope caller(m_hLogon);
-    if (caller.Refused()) {
-        *pStatus = kStatusAccessDenied;
-        return E_ACCESSDENIED;
-    }
-    ServiceJobContext ctx;
-    Jobs jobs(Devices());
-    if (t.Volume != NULL) {
-        if (t.ObjectCount != 1 || t.ObjectIds == NULL)
+    return RunJob(pStatus, [&](Jobs& jobs, ServiceJobContext& ctx) -> HRESULT {
+        if (t.Volume != NULL) {
+            if (t.ObjectCount != 1 || t.ObjectIds == NULL)
+                return E_INVALIDARG;
+            *pStatus = jobs.RestoreVolume(path, t.ObjectIds[0], Text(&t.Volume->Identifier), t.Volume->DriveLetter, ctx);
+        } else if (t.DiskCount == 1 && t.Disks != NULL) {
+            std::vector<DiskMapping> maps;
+            for (ULONG i = 0; t.Mappings && i < t.MappingCount; ++i)
+                maps.push_back({ t.Mappings[i].ObjectId, t.Mappings[i].DriveLetter });
+            *pStatus = jobs.RestoreDisk(path, t.DiskObjectId, Text(&t.Disks[0].Identifier), maps, ctx);
+        } else {
             return E_INVALIDARG;
-        *pStatus = jobs.RestoreVolume(path, t.ObjectIds[0], Text(&t.Volume->Identifier), t.Volume->DriveLetter, ctx);
-    } else if (t.DiskCount == 1 && t.Disks != NULL) {
-        std::vector<DiskMapping> maps;
-        for (ULONG i = 0; t.Mappings && i < t.MappingCount; ++i)
-            maps.push_back({ t.Mappings[i].ObjectId, t.Mappings[i].DriveLetter });
-        *pStatus = jobs.RestoreDisk(path, t.DiskObjectId, Text(&t.Disks[0].Identifier), maps, ctx);
-    } else {
-        return E_INVALIDARG;
-    }
-    return Result(*pStatus);
+        }
+        return Result(*pStatus);
+    });
 }
 
 STDMETHODIMP CDrJob::RestoreToFile(ULONG, ULONG, ULONG, DR_STRING* pTargetPath, DR_FILE_JOB* pJob, DR_STRING*, DR_STRING*,
@@ -476,20 +465,10 @@ STDMETHODIMP CDrJob::RestoreToFile(ULONG, ULONG, ULONG, DR_STRING* pTargetPath, 
     if (image.empty() || e.ObjectCount == 0 || e.ObjectIds == NULL)
         return E_INVALIDARG;
     std::vector<uint32_t> ids(e.ObjectIds, e.ObjectIds + e.ObjectCount);
-    JobScope job;
-    if (job.Busy()) {
-        *pStatus = kStatusFailed;
-        return kBusy;
-    }
-    CallerScope caller(m_hLogon);
-    if (caller.Refused()) {
-        *pStatus = kStatusAccessDenied;
-        return E_ACCESSDENIED;
-    }
-    ServiceJobContext ctx;
-    Jobs jobs(Devices());
-    *pStatus = jobs.RestoreToFile(image, ids, target, ctx);
-    return Result(*pStatus);
+    return RunJob(pStatus, [&](Jobs& jobs, ServiceJobContext& ctx) {
+        *pStatus = jobs.RestoreToFile(image, ids, target, ctx);
+        return Result(*pStatus);
+    });
 }
 
 STDMETHODIMP CDrJob::GetImageInformation(ULONG, DR_STRING* pImagePath, DR_IMAGE_INFO** ppInfo, LONG* pStatus)

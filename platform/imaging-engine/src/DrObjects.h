@@ -78,6 +78,8 @@ public:
 private:
     HRESULT RunCreate(USHORT kind, USHORT compress, const std::wstring& basePath, DR_STRING* pImagePath,
                       DR_SELECTION* pSelection, ULONG flags, LONG* pStatus);
+    template <class Work>
+    HRESULT RunJob(LONG* pStatus, Work work);
     void WipeCredentials();
     std::wstring m_user, m_password;
     HANDLE m_hLogon;
