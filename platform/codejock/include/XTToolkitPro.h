@@ -1,6 +1,7 @@
 #pragma once
 // The toolkit as the programs include it: frame, command bars, ribbon, status bar, skins and
-// resource images, task-panel paint managers, colours.
+// resource images, task-panel paint managers, colours,
+// the tree, header and report list, the link static.
 #include "XTPColorManager.h"
 #include "XTPPaintManagerColor.h"
 #include "XTPCommandBars.h"
@@ -9,3 +10,7 @@
 #include "XTPSkinManager.h"
 #include "XTPFrameWnd.h"
 #include "XTPTaskPanelPaintManager.h"
+#include "XTPTreeCtrl.h"
+#include "XTPHeaderCtrl.h"
+#include "XTPListCtrl.h"
+#include "XTPHyperLink.h"

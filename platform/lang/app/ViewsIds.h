@@ -2,3 +2,4 @@
 // main window's views. Named IDS_ (texts), IDD_ (templates), IDC_ (controls), IDB_ (bitmaps),
 // IDI_ (icons).
 #pragma once
+#include "views/RestoreIds.h"
