@@ -196,17 +196,25 @@ DWORD RelaunchAs64Bit(Logger& log, const std::wstring& moduleFolder, const std::
     return code;
 }
 
+bool FindHelp(const std::wstring& moduleFolder, const std::wstring& languageCode, const std::wstring& helpCode, bool bWow64,
+              HelpLaunch& help)
+{
+    help.helpFile = moduleFolder + L"\\Help\\DRHelp" + languageCode + L".pdf";
+    // The batch by its full path, so that no other RunHelp.cmd is found first.
+    help.batch = moduleFolder + L"\\RunHelp.cmd";
+    help.params = std::wstring(bWow64 ? L"64" : L"32") + L" " + helpCode + L" \"" + help.helpFile + L"\"";
+    return ::GetFileAttributesW(help.helpFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace rekovo
 
 CString LoadResString(UINT id)
 {
-    CString s;
-    const wchar_t* p = NULL;
-    const int n = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&p), 0);
-    if (n > 0 && p)
-        s = CString(p, n);
-    return s;
+    return CString(oocode::LoadText(id).c_str());
 }
+
+const UINT WM_KESTRKVO_CANCELLED = ::RegisterWindowMessageW(L"WM_KESTRKVO_CANCELLED");
+const UINT WM_KESTRKVO_PERCENTDONE = ::RegisterWindowMessageW(L"WM_KESTRKVO_PERCENTDONE");
 
 CRekovoApp::CRekovoApp()
     : m_toolName(L"Rekovo"), m_status(1), m_hLanguage(NULL), m_languageCode(L"ENU"), m_lcid(1033), m_bWow64(false),
@@ -225,7 +233,7 @@ void CRekovoApp::OnEngineProgress(LONG nPercent, bool bValid)
 void CRekovoApp::ShowError(const std::wstring& text)
 {
     if (!m_bScripted)
-        AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+        oocode::ShowBox(text, MB_OK | MB_ICONERROR);
 }
 
 void CRekovoApp::LoadResources()
@@ -244,7 +252,6 @@ void CRekovoApp::LoadResources()
     if (!m_hLanguage)
         KEST_RAISE(KestException::Exception(L"LoadResources"));
     AfxSetResourceHandle(reinterpret_cast<HINSTANCE>(m_hLanguage));
-    oocode::CCommunicateSink::SetStrings(reinterpret_cast<HINSTANCE>(m_hLanguage));
 }
 
 void CRekovoApp::CheckSystem()
@@ -326,6 +333,92 @@ void CRekovoApp::StartEngine()
     }
 }
 
+void CRekovoApp::ShowHelp()
+{
+    rekovo::HelpLaunch help;
+    if (!rekovo::FindHelp(m_moduleFolder, m_languageCode, m_helpCode, m_bWow64, help)) {
+        CString text;
+        text.FormatMessage(static_cast<LPCWSTR>(LoadResString(4014)), help.helpFile.c_str());
+        ShowError(static_cast<LPCWSTR>(text));
+        return;
+    }
+    ProcessLauncher::Launch(4, help.batch.c_str(), help.params.c_str(), m_moduleFolder.c_str());
+}
+
+void CRekovoApp::ShellOpen(const std::wstring& text)
+{
+    ProcessLauncher::Launch(0, text.c_str(), NULL, NULL);
+}
+
+void CRekovoApp::PumpMessages()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+void CRekovoApp::ShowBusyMessage()
+{
+    oocode::ShowBox(static_cast<LPCWSTR>(LoadResString(2102)), MB_OK);
+}
+
+void CRekovoApp::GetImageTypeFilter(int nType, CString& extension, CString& filter)
+{
+    static const wchar_t* const kExtensions[] = { L"qxf", L"qxd", L"qxi" };
+    if (nType >= 0 && nType <= 2) {
+        extension = kExtensions[nType];
+        filter = LoadResString(3201 + nType);
+    }
+    filter += L"|";
+    filter += LoadResString(3200);
+}
+
+CString CRekovoApp::FormatDuration(DWORD seconds)
+{
+    CString time;
+    if (seconds < 60)
+        time.Format(L":%.2d", static_cast<int>(seconds));
+    else if (seconds >= 3600)
+        time.Format(L"%d:%.2d:%.2d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                    static_cast<int>(seconds % 60));
+    else
+        time.Format(L"%d:%.2d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+    CString text;
+    text.FormatMessage(static_cast<LPCWSTR>(LoadResString(2103)), static_cast<LPCWSTR>(time));
+    return text;
+}
+
+CString CRekovoApp::GetResultText(DWORD result)
+{
+    return result >= 1 && result <= 3 ? LoadResString(2119 + result) : CString();
+}
+
+CString CRekovoApp::JobSummary(const CString& description, const CString& options, const CString& started,
+                               const CString& duration, const CString& result, const CString& error)
+{
+    CString text = LoadResString(2110) + L"\r\n";
+    const CString* parts[] = { &description, &options, &started, &duration, &result };
+    for (int i = 0; i < 5; ++i) {
+        CString line;
+        line.FormatMessage(static_cast<LPCWSTR>(LoadResString(2111 + i)), static_cast<LPCWSTR>(*parts[i]));
+        text += line + L"\r\n";
+    }
+    if (!error.IsEmpty()) {
+        CString line;
+        line.FormatMessage(static_cast<LPCWSTR>(LoadResString(2116)), static_cast<LPCWSTR>(error));
+        text += line;
+    }
+    return text;
+}
+
+void CRekovoApp::LogJobSummary(const CString& description, const CString& options, const CString& started,
+                               const CString& duration, const CString& result, const CString& error)
+{
+    m_logger.Write(static_cast<LPCWSTR>(JobSummary(description, options, started, duration, result, error)), Logger::kJob);
+}
+
 void CRekovoApp::ExitApplication(UINT exitCode)
 {
     if (m_bEngineStarted) {
@@ -372,7 +465,7 @@ BOOL CRekovoApp::InitInstance()
             ::CloseHandle(sem);
             if (m_bScripted)
                 ExitApplication(3);
-            AfxMessageBox(LoadResString(2100), MB_OK);
+            oocode::ShowBox(static_cast<LPCWSTR>(LoadResString(2100)), MB_OK);
             ExitApplication(0);
         }
     } catch (KestException::Exception& e) {
@@ -384,9 +477,9 @@ BOOL CRekovoApp::InitInstance()
 
     try {
         StartEngine();
-        m_boldFont.CreateFont(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_CHARACTER_PRECIS,
+        m_boldFont.CreateFont(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
                               DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
-        m_normalFont.CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_CHARACTER_PRECIS,
+        m_normalFont.CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
                                 DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
         InstallVssLibrary();
         if (m_bScripted) {

@@ -61,10 +61,24 @@ void StopEngineService(Logger& log);
 // not be started ("Unable to start 64 bit application" in the main log).
 DWORD RelaunchAs64Bit(Logger& log, const std::wstring& moduleFolder, const std::wstring& args);
 
+// The help: "<module folder>\Help\DRHelp<LLL>.pdf", opened by "<module folder>\RunHelp.cmd" with
+// the parameters `32|64 <help code> "<file>"`. False when the help file is missing.
+struct HelpLaunch
+{
+    std::wstring helpFile, batch, params;
+};
+bool FindHelp(const std::wstring& moduleFolder, const std::wstring& languageCode, const std::wstring& helpCode, bool bWow64,
+              HelpLaunch& help);
+
 }  // namespace rekovo
 
 // The language library's string, or an empty text when there is none.
 CString LoadResString(UINT id);
+
+// The registered window messages of a scripted image: the caller's cancel request and the
+// progress broadcast (percent in wParam). Registered when the program starts.
+extern const UINT WM_KESTRKVO_CANCELLED;
+extern const UINT WM_KESTRKVO_PERCENTDONE;
 
 class CRekovoApp : public CWinApp
 {
@@ -109,6 +123,28 @@ public:
     oocode::COutputThread& GetOutputThread() { return m_outputThread; }
 
     static void OnEngineProgress(LONG nPercent, bool bValid);
+
+    // The help file of the language through RunHelp.cmd (not waiting); string 4014 when it is
+    // missing.
+    void ShowHelp();
+    // The shell's "open" of a file or address, not waiting.
+    void ShellOpen(const std::wstring& text);
+    // Dispatches every message waiting in the calling thread's queue.
+    static void PumpMessages();
+    // The box that refuses while a job runs (string 2102).
+    void ShowBusyMessage();
+    // Extension and file-dialog filter of an image type (0 full, 1 differential, 2 incremental);
+    // another type leaves both, then "|" and the all-files filter are appended.
+    static void GetImageTypeFilter(int nType, CString& extension, CString& filter);
+    // A duration in the language's elapsed-time text (":05", "2:05", "1:02:05").
+    static CString FormatDuration(DWORD seconds);
+    // The result text of a scripted-job status (1 done, 2 aborted, 3 failed), else empty.
+    static CString GetResultText(DWORD result);
+    // The job summary lines (the error line only with an error text), and their entry in the job log.
+    static CString JobSummary(const CString& description, const CString& options, const CString& started,
+                              const CString& duration, const CString& result, const CString& error);
+    void LogJobSummary(const CString& description, const CString& options, const CString& started,
+                       const CString& duration, const CString& result, const CString& error = CString());
 
 private:
     void LoadResources();

@@ -1,7 +1,14 @@
 // The imaging tool's link to the imaging engine.
+#define KEST_THIS_FILE L"..\\imaging\\Engine\\CEngine"
 #include "CEngine.h"
+#include <afxwin.h>
 #include <winnetwk.h>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include "DrDiagCodes.h"
+#include "ErrorHandler/ExceptionCatalogue.h"
 
 namespace oocode {
 
@@ -76,7 +83,48 @@ void FreeNamed(DR_NAMED* named, ULONG count)
     ::CoTaskMemFree(named);
 }
 
+int DefaultBox(const std::wstring& text, UINT type)
+{
+    return ::MessageBoxW(NULL, text.c_str(), L"Rekovo", type);
+}
+
+QuestionBox g_box = &DefaultBox;
+
+// A language-library format filled in (its inserts are printf's).
+std::wstring Printf(UINT id, ...)
+{
+    const std::wstring format = LoadText(id);
+    wchar_t buf[1024] = {};
+    va_list args;
+    va_start(args, id);
+    _vsnwprintf(buf, 1023, format.c_str(), args);
+    va_end(args);
+    return buf;
+}
+
+void Warn(UINT id)
+{
+    ShowBox(LoadText(id), MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
+
+std::wstring LoadText(UINT id)
+{
+    const wchar_t* p = NULL;
+    const int n = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&p), 0);
+    return n > 0 && p ? std::wstring(p, static_cast<size_t>(n)) : std::wstring();
+}
+
+void SetQuestionBox(QuestionBox fn)
+{
+    g_box = fn ? fn : &DefaultBox;
+}
+
+int ShowBox(const std::wstring& text, UINT type)
+{
+    return g_box(text, type);
+}
 
 void FreeCountedString(DR_STRING& s)
 {
@@ -478,29 +526,37 @@ HRESULT CEngine::RestoreImage(const DR_VOLUME* pTargetVolume)
     DR_VOLUME target = {};
     target.Reserved0 = pTargetVolume->Reserved0;
     target.DriveLetter = pTargetVolume->DriveLetter;
-    bool ok = CopyString(&target.Path, pTargetVolume->Path) && CopyString(&target.Identifier, pTargetVolume->Identifier);
     ULONG source = info->Volumes[m_nRestoreSourceIndex].ObjectId;
     DR_RESTORE_TARGET t = {};
     t.Volume = &target;
     t.ObjectCount = 1;
     t.ObjectIds = &source;
-    DR_RESTORE_JOB job = {};
-    job.ImageKind = info->ImageKind;
-    job.TargetCount = 1;
-    job.Targets = &t;
-    DR_STRING image = {}, empty = {};
-    ok = ok && MakeString(&image, m_pImagePath, m_nImagePath);
-    if (ok) {
-        LONG status = 0;
-        hr = m_pJob->Restore(2, &image, &job, &empty, &status);
-        m_lStatus = status;
-    } else {
+    if (CopyString(&target.Path, pTargetVolume->Path) && CopyString(&target.Identifier, pTargetVolume->Identifier))
+        hr = CallRestore(&t, info);
+    else
         hr = kNoMemory;
-    }
-    FreeCountedString(image);
+    if (m_bMir && SUCCEEDED(hr) && m_lStatus == 0)
+        RunPostRestoreMIR(info, m_nRestoreSourceIndex);
     FreeCountedString(target.Path);
     FreeCountedString(target.Identifier);
     FreeImageInformation(info);
+    return hr;
+}
+
+// The restore job of one target, handed to the engine with the image path; the status is kept.
+HRESULT CEngine::CallRestore(DR_RESTORE_TARGET* pTarget, const DR_IMAGE_INFO* pInfo)
+{
+    DR_RESTORE_JOB job = {};
+    job.ImageKind = pInfo->ImageKind;
+    job.TargetCount = 1;
+    job.Targets = pTarget;
+    DR_STRING image = {}, empty = {};
+    if (!MakeString(&image, m_pImagePath, m_nImagePath))
+        return kNoMemory;
+    LONG status = 0;
+    const HRESULT hr = m_pJob->Restore(2, &image, &job, &empty, &status);
+    m_lStatus = status;
+    FreeCountedString(image);
     return hr;
 }
 
@@ -528,33 +584,30 @@ HRESULT CEngine::RestoreToEntireDisk(const DR_DISK* pTargetDisk)
         }
     }
     ::CoTaskMemFree(free);
+    // A volume holding a Windows folder that is in use in the image is the adaptation's
+    // candidate; with two of them the adaptation is skipped.
     std::vector<DR_MAPPING> maps(info->VolumeCount);
+    ULONG candidates = 0, candidate = 0;
     for (ULONG i = 0; i < info->VolumeCount; ++i) {
         maps[i].ObjectId = info->Volumes[i].ObjectId;
         maps[i].DriveLetter = i < letters.size() ? letters[i] : 0;
+        const USHORT f = info->Volumes[i].Volume.Flags;
+        if ((f & drdiag::kVolumeWindows) && (f & drdiag::kVolumeInUse)) {
+            if (++candidates == 2 && m_bMir)
+                Warn(3301);
+            candidate = i;
+        }
     }
     DR_DISK disk = {};
-    bool ok = CopyString(&disk.Identifier, pTargetDisk->Identifier);
     DR_RESTORE_TARGET t = {};
     t.DiskCount = 1;
     t.Disks = &disk;
     t.DiskObjectId = info->Disks[m_nRestoreSourceIndex].ObjectId;
     t.MappingCount = static_cast<ULONG>(maps.size());
     t.Mappings = maps.empty() ? NULL : maps.data();
-    DR_RESTORE_JOB job = {};
-    job.ImageKind = info->ImageKind;
-    job.TargetCount = 1;
-    job.Targets = &t;
-    DR_STRING image = {}, empty = {};
-    ok = ok && MakeString(&image, m_pImagePath, m_nImagePath);
-    if (ok) {
-        LONG status = 0;
-        hr = m_pJob->Restore(2, &image, &job, &empty, &status);
-        m_lStatus = status;
-    } else {
-        hr = kNoMemory;
-    }
-    FreeCountedString(image);
+    hr = CopyString(&disk.Identifier, pTargetDisk->Identifier) ? CallRestore(&t, info) : kNoMemory;
+    if (m_bMir && SUCCEEDED(hr) && m_lStatus == 0 && candidates == 1)
+        RunPostRestoreMIR(info, candidate);
     FreeCountedString(disk.Identifier);
     FreeImageInformation(info);
     return hr;
@@ -594,6 +647,196 @@ HRESULT CEngine::RestoreToFile()
     FreeCountedString(target);
     FreeImageInformation(info);
     return hr;
+}
+
+}  // namespace oocode
+
+namespace oocode {
+
+namespace {
+
+std::wstring Text(const DR_STRING& s)
+{
+    return s.Buffer && s.Length ? std::wstring(s.Buffer, s.Length) : std::wstring();
+}
+
+// A failed adaptation step: its box and its error.
+void StepFailed(const wchar_t* name, HRESULT hr, LONG status)
+{
+    wchar_t text[256];
+    swprintf(text, 256, L"%ls() function error: hResult = 0x%x, lStatus = 0x%x", name, static_cast<unsigned>(hr),
+             static_cast<unsigned>(status));
+    ShowBox(text, MB_OK | MB_ICONEXCLAMATION);
+    if (FAILED(hr))
+        KEST_RAISE(KestException::HResultException(text, hr));
+    KEST_RAISE(KestException::Exception(text));
+}
+
+}  // namespace
+
+void CEngine::RunPostRestoreMIR(const DR_IMAGE_INFO* pInfo, ULONG nIndex)
+{
+    Log(L"Entering RunPostRestoreMIR to qualify the target volume for MIR.");
+    try {
+        if (pInfo == NULL || nIndex >= pInfo->VolumeCount)
+            return Warn(3306);
+        const auto placed = m_objectMap.find(pInfo->Volumes[nIndex].ObjectId);
+        if (placed == m_objectMap.end())
+            return Warn(3306);
+        ULONG count = 0;
+        DR_VOLUME* volumes = NULL;
+        if (m_pDevice == NULL || FAILED(m_pDevice->EnumVolumes(0, &count, &volumes)))
+            return Warn(3302);
+        const DR_VOLUME* target = NULL;
+        for (ULONG i = 0; i < count && target == NULL; ++i) {
+            if (Text(volumes[i].Identifier) == placed->second)
+                target = &volumes[i];
+        }
+        try {
+            if (target == NULL)
+                Warn(3305);
+            else if (target->Flags & drdiag::kVolumeInUse)
+                Warn(3303);
+            else if (target->Flags & drdiag::kVolumeWindows)
+                ExecuteMIR(target);
+            else
+                Warn(3304);
+        } catch (...) {
+            for (ULONG i = 0; i < count; ++i)
+                FreeVolumeRecord(&volumes[i], false);
+            ::CoTaskMemFree(volumes);
+            throw;
+        }
+        for (ULONG i = 0; i < count; ++i)
+            FreeVolumeRecord(&volumes[i], false);
+        ::CoTaskMemFree(volumes);
+    } catch (KestException::Exception& e) {
+        Log(e.GetMessage().c_str());
+    }
+}
+
+void CEngine::ExecuteMIR(const DR_VOLUME* pVolume)
+{
+    Log(L"Target volume qualifies. Entering ExecuteMIR.");
+    std::wstring root = Text(pVolume->Path);
+    if (!root.empty() && root.back() != L'\\')
+        root += L'\\';
+    // The first visible folder of the volume that holds a registry hive of a Windows system.
+    std::wstring windows;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW((root + L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = fd.cFileName;
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) ||
+                name == L"." || name == L"..")
+                continue;
+            const DWORD a = ::GetFileAttributesW((root + name + L"\\system32\\config\\system").c_str());
+            if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
+                windows = root + name + L"\\";
+        } while (windows.empty() && ::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    if (windows.empty()) {
+        CString text;
+        text.FormatMessage(LoadText(3307).c_str(), L"\"\\system32\\config\\system\"");
+        ShowBox(static_cast<LPCWSTR>(text), MB_OK | MB_ICONEXCLAMATION);
+        KEST_RAISE(KestException::Exception(static_cast<LPCWSTR>(text)));
+    }
+    HRESULT hr = m_pMir ? m_pMir->ActivateLocalEngine(0, 0) : E_POINTER;
+    if (FAILED(hr)) {
+        Warn(3308);
+        KEST_RAISE(KestException::HResultException(L"ExecuteMIR::ActivateLocalEngine()", hr));
+    }
+    DR_STRING folder = {};
+    if (!MakeString(&folder, windows.c_str(), windows.size()))
+        KEST_RAISE(KestException::Exception(L"Failed to allocate sOSDevicePath.pBuffer for MIR processing."));
+    struct Release
+    {
+        DR_STRING& s;
+        ~Release() { FreeCountedString(s); }
+    } release{ folder };
+    LONG status = 0;
+    hr = m_pMir->ReplaceHAL(&folder, &status);
+    if (FAILED(hr) || status < 0)
+        StepFailed(L"ReplaceHAL", hr, status);
+    Log(L"MIR function succeeded: ReplaceHAL()");
+    status = 0;
+    hr = m_pMir->AssumeDevices(&folder, &status);
+    if (FAILED(hr) || status < 0)
+        StepFailed(L"AssumeDevices", hr, status);
+    Log(L"MIR function succeeded: AssumeDevices()");
+    DR_MIR_SETUP setup = {};
+    setup.WindowsFolder = folder;
+    status = 0;
+    hr = m_pMir->ActivateSetup(&setup, &status);
+    if (FAILED(hr) || status < 0)
+        StepFailed(L"ActivateSetup", hr, status);
+    Log(L"MIR function succeeded: ActivateSetup()");
+}
+
+std::wstring CEngine::FormatSize(LONGLONG nBytes)
+{
+    const LONGLONG mb = nBytes / 1048576;
+    if (mb < 1000)
+        return Printf(3113, mb);
+    const LONGLONG gb = mb / 1000;
+    if (gb < 1000)
+        return Printf(3114, gb);
+    return Printf(3115, static_cast<double>(gb) / 1000.0);
+}
+
+std::wstring CEngine::FormatDeviceText(const DR_DISK* pDisk)
+{
+    if (pDisk == NULL)
+        return LoadText(3102);
+    std::wstring s = pDisk->BusType == drdiag::kBusCdrom ? std::wstring(L"CD/DVD:") : LoadText(3101);
+    s += L' ';
+    s += Text(pDisk->Model);
+    return s;
+}
+
+std::wstring CEngine::FormatDiskText(const DR_DISK* pDisk)
+{
+    if (pDisk == NULL)
+        return LoadText(3102);
+    std::wstring s = Printf(3103, static_cast<int>(pDisk->DiskNumber));
+    std::wstring model = Text(pDisk->Model);
+    if (!model.empty()) {
+        if (model.size() > 259)
+            model.resize(259);
+        s += Printf(3104, model.c_str());
+    }
+    UINT bus = 3111;
+    switch (pDisk->BusType) {
+    case 1: bus = 3108; break;
+    case 2: bus = 3109; break;
+    case 3: bus = 3107; break;
+    case 4: bus = 3105; break;
+    case 5: bus = 3106; break;
+    case 32: bus = 3110; break;
+    default: break;
+    }
+    s += LoadText(bus);
+    s += L", ";
+    s += Printf(3112, FormatSize(static_cast<LONGLONG>(pDisk->Size)).c_str());
+    return s;
+}
+
+std::wstring CEngine::FormatVolumeText(const DR_VOLUME* pVolume)
+{
+    if (pVolume == NULL || !(pVolume->Flags & (drdiag::kVolumeMounted | drdiag::kVolumeLetter)))
+        return LoadText(3102);
+    std::wstring s = Text(pVolume->Label);
+    if (s.empty())
+        s = LoadText(3117);
+    wchar_t letter[16];
+    swprintf(letter, 16, L" (%lc:) ", pVolume->DriveLetter ? pVolume->DriveLetter : L'-');
+    s += letter;
+    const LONGLONG size = static_cast<LONGLONG>(pVolume->TotalUnits * pVolume->UnitSize);
+    const LONGLONG used = static_cast<LONGLONG>(pVolume->UsedUnits * pVolume->UnitSize);
+    s += Printf(3118, FormatSize(size).c_str(), FormatSize(used).c_str());
+    return s;
 }
 
 }  // namespace oocode

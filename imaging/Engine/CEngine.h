@@ -25,6 +25,15 @@ void FreeVolumeRecord(DR_VOLUME* pVolume, bool bFreeRecord);
 void FreeImageInformation(DR_IMAGE_INFO* pInfo);
 void FreeCountedString(DR_STRING& s);
 
+// The language library's text of a number (the resource handle of the window layer), empty when
+// there is none.
+std::wstring LoadText(UINT id);
+// The tool's message boxes (application title as caption): text, buttons and icon flags; the
+// button pressed. Tests replace the box (none restores the real one).
+typedef int (*QuestionBox)(const std::wstring& text, UINT type);
+void SetQuestionBox(QuestionBox fn);
+int ShowBox(const std::wstring& text, UINT type);
+
 class CEngine
 {
 public:
@@ -74,6 +83,23 @@ public:
     HRESULT RestoreToFile();
     // Reads an image's information (the caller frees it with FreeImageInformation).
     HRESULT GetImageInformation(const std::wstring& path, DR_IMAGE_INFO** ppInfo);
+    // The image path in its universal (UNC) form when it lies on a redirected network drive
+    // (which: 0 image path, 1 base image path, 2 target file path).
+    void PrepareUncPath(int which);
+    std::wstring GetImagePath() const { return std::wstring(m_pImagePath, m_nImagePath); }
+
+    // After a restore: the hardware adaptation of the Windows folder on the volume that received
+    // the information's volume entry at nIndex (warning boxes say why it is skipped).
+    void RunPostRestoreMIR(const DR_IMAGE_INFO* pInfo, ULONG nIndex);
+    // The three adaptation steps on a volume that holds a Windows folder; raises on a failure.
+    void ExecuteMIR(const DR_VOLUME* pVolume);
+
+    // Texts for the windows and the scripted enumeration: a size in MB, GB or TB; a device line;
+    // the one-line texts of a disk and of a volume record (none: the unknown-device text).
+    static std::wstring FormatSize(LONGLONG nBytes);
+    static std::wstring FormatDeviceText(const DR_DISK* pDisk);
+    static std::wstring FormatDiskText(const DR_DISK* pDisk);
+    static std::wstring FormatVolumeText(const DR_VOLUME* pVolume);
 
     IDrDevice* GetDevice() const { return m_pDevice; }
     IDrJob* GetJob() const { return m_pJob; }
@@ -84,9 +110,9 @@ public:
 private:
     void Log(const wchar_t* text) const { if (m_log) m_log(text); }
     static void SetPath(wchar_t* buffer, ULONG* pLength, const wchar_t* psz, size_t n);
-    void PrepareUncPath(int which);
     bool BuildSelection(DR_SELECTION* pSel);
     HRESULT BeginRestore(bool bTarget, const wchar_t* pszNoTarget, const wchar_t* pszNoInfo, DR_IMAGE_INFO** ppInfo);
+    HRESULT CallRestore(DR_RESTORE_TARGET* pTarget, const DR_IMAGE_INFO* pInfo);
     void FreeSelection(DR_SELECTION* pSel);
 
     std::vector<DR_DISK*> m_disks;

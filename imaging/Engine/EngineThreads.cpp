@@ -9,11 +9,6 @@ namespace oocode {
 
 namespace {
 
-int DefaultBox(const std::wstring& text, UINT type)
-{
-    return ::MessageBoxW(NULL, text.c_str(), L"Rekovo", type);
-}
-
 std::wstring DefaultFileQuestion()
 {
     wchar_t path[522] = {};
@@ -32,16 +27,12 @@ std::wstring DefaultFileQuestion()
     return ok ? std::wstring(path) : std::wstring();
 }
 
-QuestionBox g_box = &DefaultBox;
 FileQuestion g_file = &DefaultFileQuestion;
-HINSTANCE g_strings = NULL;
 std::function<void(const std::wstring&)> g_mainLog, g_jobLog;
 
 std::wstring Res(UINT id)
 {
-    wchar_t buf[1024] = {};
-    const int n = ::LoadStringW(g_strings ? g_strings : ::GetModuleHandleW(NULL), id, buf, 1024);
-    return n > 0 ? std::wstring(buf, static_cast<size_t>(n)) : std::wstring();
+    return LoadText(id);
 }
 
 void MainLog(const std::wstring& s)
@@ -166,17 +157,12 @@ void CEngineThread::Loop()
 // ---- Sink
 void CCommunicateSink::SetQuestionBox(QuestionBox fn)
 {
-    g_box = fn ? fn : &DefaultBox;
+    oocode::SetQuestionBox(fn);
 }
 
 void CCommunicateSink::SetFileQuestion(FileQuestion fn)
 {
     g_file = fn ? fn : &DefaultFileQuestion;
-}
-
-void CCommunicateSink::SetStrings(HINSTANCE hResources)
-{
-    g_strings = hResources;
 }
 
 void CCommunicateSink::SetLogs(std::function<void(const std::wstring&)> mainLog, std::function<void(const std::wstring&)> jobLog)
@@ -253,7 +239,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
     std::wstring answer;
     bool hasAnswer = false;
     LONG value = pValue ? *pValue : 0;
-    auto yesNo = [](const std::wstring& t) { return g_box(t, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0; };
+    auto yesNo = [](const std::wstring& t) { return ShowBox(t, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0; };
     switch (code) {
     case 7251: {
         std::wstring t = Res(3001);
@@ -265,7 +251,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
     }
     case 7252:
         if (m_bUi) {
-            g_box(Res(3002), MB_OK | MB_ICONINFORMATION);
+            ShowBox(Res(3002), MB_OK | MB_ICONINFORMATION);
             const std::wstring path = g_file();
             if (!path.empty()) {
                 if (answerBuffer && path.size() <= capacity) {
@@ -293,17 +279,20 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
         break;
     case 7254:
         if (m_bUi)
-            g_box(Res(3006), MB_OK | MB_ICONINFORMATION);
+            ShowBox(Res(3006), MB_OK | MB_ICONINFORMATION);
         JobLog(Res(3006));
         value = 0;
         break;
     case 7261:
-        MainLog(L"Answering 7261 with 1");
-        g_box(Res(3005), MB_OK | MB_ICONINFORMATION);
+        // Unattended runs show no box: 7261 and 7270 answer 1, 7262 No, each logged.
+        if (m_bUi)
+            ShowBox(Res(3005), MB_OK | MB_ICONINFORMATION);
+        else
+            MainLog(L"Answering 7261 with 1");
         value = 1;
         break;
     case 7262:
-        if (yesNo(Res(3008)) == 1) {
+        if (m_bUi && yesNo(Res(3008)) == 1) {
             if (answerBuffer && capacity >= 5) {
                 answer = L"CLEAR";
                 hasAnswer = true;
@@ -314,7 +303,8 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
         } else {
             value = 0;
         }
-        MainLog(value ? L"Answering 7262 with CLEAR" : L"Answering 7262 with No");
+        if (!m_bUi)
+            MainLog(L"Answering 7262 with No");
         break;
     case 7264: value = m_bUi ? yesNo(Res(3003)) : 1; break;
     case 7265: value = m_bUi ? yesNo(Res(3004)) : 1; break;
@@ -326,8 +316,10 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
             if (answer.size() > capacity)
                 answer.resize(capacity);
             hasAnswer = true;
-            g_box(L"Informational: setting target size to " + answer + L" bytes", MB_OK | MB_ICONINFORMATION);
-            MainLog(L"Answering 7270 with 1");
+            if (m_bUi)
+                ShowBox(L"Informational: setting target size to " + answer + L" bytes", MB_OK | MB_ICONINFORMATION);
+            else
+                MainLog(L"Answering 7270 with 1: setting target size to " + answer + L" bytes");
             value = 1;
         } else {
             value = 0;

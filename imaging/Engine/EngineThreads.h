@@ -7,7 +7,8 @@
 // source, connects a CCommunicateSink to it, starts the engine's output and forwards an abort.
 // The sink passes progress (1001, 7008) to a callback, stores the places of restored objects
 // (7801) in the engine link, and answers the engine's questions: with message boxes when a user
-// is there, with fixed answers in a scripted run (7261, 7262 and 7270 still show their box).
+// is there, with fixed answers in a scripted run, which never shows a box (7261 and 7270 are
+// answered 1, 7262 No; each answer is logged).
 #include <windows.h>
 #include <functional>
 #include <string>
@@ -43,8 +44,6 @@ private:
     void* m_pSecond;
 };
 
-// Shows a message box (the tool's seam for tests): text, buttons and icon flags; the button.
-typedef int (*QuestionBox)(const std::wstring& text, UINT type);
 // Asks for an existing file (the 7252 question); empty when cancelled.
 typedef std::wstring (*FileQuestion)();
 
@@ -62,10 +61,10 @@ public:
     STDMETHODIMP Communicate(ULONG, LONG code, USHORT textLength, USHORT* text, USHORT* pCapacity, USHORT* pAnswer,
                              LONG* pValue) override;
 
-    // The boxes, the file question, the language strings and the logs (tests replace them).
+    // The boxes, the file question and the logs (tests replace them); the texts come from the
+    // language library (LoadText).
     static void SetQuestionBox(QuestionBox fn);
     static void SetFileQuestion(FileQuestion fn);
-    static void SetStrings(HINSTANCE hResources);
     static void SetLogs(std::function<void(const std::wstring&)> mainLog, std::function<void(const std::wstring&)> jobLog);
 
 private:

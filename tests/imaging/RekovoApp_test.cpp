@@ -7,6 +7,8 @@
 #include "RekovoApp.h"
 #include "Registry/CRegistry.h"
 #include "TestFiles.h"
+#include "TestLanguage.h"
+#include "TestPrograms.h"
 #include "TestTempDir.h"
 
 using namespace rekovo;
@@ -142,4 +144,59 @@ TEST(RekovoHandOver, The64BitProgramsExitCodeIsPassedOn)
     rec.exitCode = 0;
     EXPECT_EQ(1u, RelaunchAs64Bit(log, L"C:\\Tool", L""));
     EXPECT_NE(std::string::npos, MainLog(log).find("Unable to start 64 bit application\r\n"));
+}
+
+TEST(RekovoTexts, DurationsResultsFiltersAndTheJobSummary)
+{
+    vyxtest::LanguageLibrary lang(vyxtest::kImagingProgram);
+    ASSERT_TRUE(lang.Loaded()) << lang.Error();
+    struct Case { DWORD seconds; const wchar_t* text; };
+    const Case durations[] = { { 0, L"Elapsed time: :00" }, { 59, L"Elapsed time: :59" }, { 60, L"Elapsed time: 1:00" },
+                               { 3599, L"Elapsed time: 59:59" }, { 3600, L"Elapsed time: 1:00:00" },
+                               { 3725, L"Elapsed time: 1:02:05" }, { 90061, L"Elapsed time: 25:01:01" } };
+    for (const Case& c : durations)
+        EXPECT_EQ(CString(c.text), CRekovoApp::FormatDuration(c.seconds)) << c.seconds;
+
+    EXPECT_EQ(lang.Text(2120), CRekovoApp::GetResultText(1));
+    EXPECT_EQ(lang.Text(2121), CRekovoApp::GetResultText(2));
+    EXPECT_EQ(lang.Text(2122), CRekovoApp::GetResultText(3));
+    EXPECT_TRUE(CRekovoApp::GetResultText(0).IsEmpty());
+    EXPECT_TRUE(CRekovoApp::GetResultText(4).IsEmpty());
+
+    const wchar_t* const extensions[] = { L"qxf", L"qxd", L"qxi" };
+    for (int type = 0; type < 3; ++type) {
+        CString ext, filter;
+        CRekovoApp::GetImageTypeFilter(type, ext, filter);
+        EXPECT_EQ(CString(extensions[type]), ext);
+        EXPECT_EQ(lang.Text(3201 + type) + L"|" + lang.Text(3200), filter);
+    }
+    CString ext = L"keep", filter = L"old";
+    CRekovoApp::GetImageTypeFilter(3, ext, filter);
+    EXPECT_EQ(CString(L"keep"), ext);
+    EXPECT_EQ(CString(L"old|") + lang.Text(3200), filter) << "another type only appends the all-files filter";
+
+    // Inserts of the %1 kind: a "%s" or "%d" in a description is text, not a format.
+    const CString summary = CRekovoApp::JobSummary(L"Full %s", L"Compressed, verified", L"Mon 1", L":05", L"Done", L"");
+    EXPECT_EQ(CString(L"Disaster recovery job summary\r\nJob: Full %s\r\nOptions: Compressed, verified\r\n"
+                      L"Started: Mon 1\r\nDuration: :05\r\nResult: Done\r\n"),
+              summary);
+    EXPECT_EQ(summary + L"Error: disk %d full", CRekovoApp::JobSummary(L"Full %s", L"Compressed, verified", L"Mon 1", L":05",
+                                                                       L"Done", L"disk %d full"));
+}
+
+TEST(RekovoHelp, TheBatchOpensTheLanguagesHelpFile)
+{
+    vyxtest::TempDir dir;
+    rekovo::HelpLaunch help;
+    EXPECT_FALSE(rekovo::FindHelp(dir.Path(), L"ENU", L"", false, help));
+    EXPECT_EQ(dir.Path() + L"\\Help\\DRHelpENU.pdf", help.helpFile);
+    EXPECT_EQ(L"32  \"" + help.helpFile + L"\"", help.params) << "no -lang: an empty help code";
+    ::CreateDirectoryW((dir.Path() + L"\\Help").c_str(), NULL);
+    dir.WriteFile(L"Help\\DRHelpRUS.pdf", "%PDF-1.4\n");
+    ASSERT_TRUE(rekovo::FindHelp(dir.Path(), L"RUS", L"ru", true, help));
+    EXPECT_EQ(dir.Path() + L"\\RunHelp.cmd", help.batch);
+    EXPECT_EQ(L"64 ru \"" + dir.Path() + L"\\Help\\DRHelpRUS.pdf\"", help.params);
+    // The tool's folder holds the English help and its batch.
+    EXPECT_TRUE(rekovo::FindHelp(vyxtest::ProgramPath(L"DR"), L"ENU", L"en", false, help));
+    EXPECT_TRUE(vyxtest::Exists(help.batch));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+#include <thread>
 #include "TestFiles.h"
 #include "TestProcess.h"
 #include "TestPrograms.h"
@@ -24,20 +25,44 @@ DWORD RunTool(const std::wstring& options)
 
 DWORD ServiceState()
 {
-    SC_HANDLE scm = ::OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return 0;
-    SC_HANDLE svc = ::OpenServiceW(scm, kServiceName, SERVICE_QUERY_STATUS);
-    DWORD state = 0;
-    if (svc) {
-        SERVICE_STATUS st = {};
-        if (::QueryServiceStatus(svc, &st))
-            state = st.dwCurrentState;
-        ::CloseServiceHandle(svc);
-    }
-    ::CloseServiceHandle(scm);
-    return state;
+    return vyxtest::ServiceState(kServiceName);
 }
+
+// Closes the first box of another process titled "Rekovo" and keeps its text.
+struct BoxCloser
+{
+    std::wstring text;
+    static BOOL CALLBACK Find(HWND hwnd, LPARAM lp)
+    {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(hwnd, &pid);
+        wchar_t title[64] = {}, cls[64] = {};
+        ::GetWindowTextW(hwnd, title, 64);
+        ::GetClassNameW(hwnd, cls, 64);
+        if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) || wcscmp(title, L"Rekovo") != 0 ||
+            wcscmp(cls, L"#32770") != 0)
+            return TRUE;
+        *reinterpret_cast<HWND*>(lp) = hwnd;
+        return FALSE;
+    }
+    bool CloseWithin(DWORD ms)
+    {
+        const DWORD end = ::GetTickCount() + ms;
+        while (static_cast<LONG>(end - ::GetTickCount()) > 0) {
+            HWND box = NULL;
+            ::EnumWindows(&BoxCloser::Find, reinterpret_cast<LPARAM>(&box));
+            if (box) {
+                wchar_t t[512] = {};
+                ::GetDlgItemTextW(box, 0xFFFF, t, 512);
+                text = t;
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            ::Sleep(100);
+        }
+        return false;
+    }
+};
 
 bool KeyExists(const wchar_t* key)
 {
@@ -84,6 +109,20 @@ TEST(RekovoProgram, SecondScriptedStartEndsWithThree)
     EXPECT_EQ(3u, RunTool(L"-input \"" + script + L"\""));
     ::CloseHandle(sem);
     EXPECT_EQ("[Job]\r\n", vyxtest::ReadBytes(script)) << "the script is not touched";
+}
+
+TEST(RekovoProgram, SecondInteractiveStartShowsItsBoxAndEndsWithZero)
+{
+    HANDLE sem = ::CreateSemaphoreW(NULL, 0, 1, L"Global\\Rekovo.Instance");
+    ASSERT_TRUE(sem != NULL);
+    BoxCloser closer;
+    bool closed = false;
+    std::thread answer([&] { closed = closer.CloseWithin(vyxtest::budget::kProgramMs); });
+    EXPECT_EQ(0u, RunTool(L""));
+    answer.join();
+    ::CloseHandle(sem);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(L"The Rekovo imaging tool is already running.", closer.text);
 }
 
 TEST(RekovoProgram, MissingLanguageLibraryEndsWithOne)

@@ -19,19 +19,7 @@ DWORD RunServiceProgram(const std::wstring& options, DWORD budgetMs, bool pump)
 
 DWORD ServiceState()
 {
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return 0;
-    DWORD state = 0;
-    SC_HANDLE svc = OpenServiceW(scm, kServiceName, SERVICE_QUERY_STATUS);
-    if (svc) {
-        SERVICE_STATUS st = {};
-        if (QueryServiceStatus(svc, &st))
-            state = st.dwCurrentState;
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    return state;
+    return ServiceState(kServiceName);
 }
 
 bool WaitServiceState(DWORD state, DWORD budgetMs)

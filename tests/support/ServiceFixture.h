@@ -29,7 +29,8 @@ std::wstring ServiceExe();
 // Runs the service program with options; with pump, this thread's messages are pumped meanwhile.
 DWORD RunServiceProgram(const std::wstring& options, DWORD budgetMs = budget::kProgramMs, bool pump = false);
 
-// The service's state (SERVICE_RUNNING, ...); 0 when it is not installed.
+// The service's state (SERVICE_RUNNING, ...); 0 when it is not installed (another service's:
+// TestProcess.h).
 DWORD ServiceState();
 // Waits, pumping messages, until the service reaches a state.
 bool WaitServiceState(DWORD state, DWORD budgetMs = budget::kServiceStateMs);

@@ -17,5 +17,11 @@ std::wstring TestFolder();
 // messages to this thread's windows).
 DWORD RunProgram(const std::wstring& exe, const std::wstring& options, DWORD budgetMs = budget::kProgramMs,
                  bool pump = false);
+// Starts a program the same way without waiting: its process handle (the caller closes it), or
+// NULL when it could not start (the test then fails).
+HANDLE StartProgram(const std::wstring& exe, const std::wstring& options);
+
+// A Windows service's state by its name (SERVICE_RUNNING, ...); 0 when it is not installed.
+DWORD ServiceState(const wchar_t* serviceName);
 
 } // namespace vyxtest

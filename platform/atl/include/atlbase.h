@@ -32,6 +32,10 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace ATL {
 
+// The process's COM security from a descriptor in SDDL form (who may call the server's objects):
+// packet-level authentication, the callers impersonated. S_OK also when COM set it already.
+HRESULT AtlInitializeSecurity(LPCWSTR pszSddl);
+
 // ------------------------------------------------------------------------------------------------
 // Registry key. While per-user registration is on, HKEY_CLASSES_ROOT as parent of Create/Open
 // means HKEY_CURRENT_USER\Software\Classes.
@@ -767,7 +771,8 @@ public:
         return hr;
     }
 
-    // COM process security; the default leaves COM's defaults (and the AppID's settings).
+    // COM process security; the default leaves COM's defaults (and the AppID's settings). A
+    // server that sets its own calls AtlInitializeSecurity with its descriptor.
     HRESULT InitializeSecurity() { return S_OK; }
 
     // As a service, the last unlock does not end the process (the service manager stops it).

@@ -64,6 +64,19 @@ std::wstring ProgramFolder()
     return slash == std::wstring::npos ? std::wstring() : s.substr(0, slash);
 }
 
+std::wstring SnapshotRoot(const std::wstring& root)
+{
+    typedef DWORD(WINAPI * CreateFn)(const wchar_t*, wchar_t*, DWORD);
+    static CreateFn create = [] {
+        HMODULE h = ::LoadLibraryW((ProgramFolder() + L"\\oodivss.dll").c_str());
+        return h ? reinterpret_cast<CreateFn>(reinterpret_cast<void (*)()>(::GetProcAddress(h, "OoVssCreateSnapshot"))) : nullptr;
+    }();
+    wchar_t snapshot[MAX_PATH * 2] = {};
+    if (create && create(root.c_str(), snapshot, MAX_PATH * 2) == ERROR_SUCCESS && snapshot[0])
+        return snapshot;
+    return root;
+}
+
 wchar_t DriveOf(const std::wstring& path)
 {
     std::wstring p = path;

@@ -67,5 +67,8 @@ private:
 wchar_t DriveOf(const std::wstring& path);
 // The running program's folder, without a trailing backslash.
 std::wstring ProgramFolder();
+// The folder to read a volume's files from while it is imaged: the snapshot library's answer
+// (oodivss.dll beside the engine), else the live root.
+std::wstring SnapshotRoot(const std::wstring& root);
 
 }  // namespace drdiag

@@ -213,7 +213,7 @@ long ImageSectors(SectorDevice& dev, uint64_t start, uint64_t size, uint16_t kin
 long ImageTree(const ImageObject& volume, ImageWriter& w,
                const ImageObject* baseObject, std::vector<FileEntry>* files, Progress* progress, JobContext& ctx)
 {
-    const std::wstring root = Root(volume);
+    const std::wstring root = SnapshotRoot(Root(volume));
     std::map<std::wstring, const FileEntry*> base;
     if (baseObject) {
         for (const FileEntry& f : baseObject->files)
@@ -558,7 +558,7 @@ long Jobs::CreateImage(const std::wstring& imagePath, const Selection& sel, cons
     uint64_t total = 0;
     for (ImageObject& o : cat.objects) {
         if (o.type == 2 && !o.sector) {
-            const DWORD rc = Walk(Root(o), L"", skip, &o.files);
+            const DWORD rc = Walk(SnapshotRoot(Root(o)), L"", skip, &o.files);
             if (rc != 0)
                 return FromWin32(rc);
             for (const FileEntry& f : o.files)
@@ -663,20 +663,33 @@ long Jobs::GetInformation(const std::wstring& imagePath, Catalog* catalog, JobCo
     return st;
 }
 
+// The start both restores share: the image with its base chain in use, the source object of the
+// kind asked for (1 disk, 2 volume), and the devices as they are now.
+long Jobs::OpenRestore(ImageReader& reader, const std::wstring& imagePath, uint32_t sourceId, uint8_t type, JobContext& ctx,
+                       InUse& inUse, const ImageObject** ppSource, std::vector<ImageObject>* disks,
+                       std::vector<ImageObject>* volumes)
+{
+    const long st = OpenChain(reader, imagePath, ctx, inUse);
+    if (st != kStatusOk)
+        return st;
+    *ppSource = reader.GetCatalog().Find(sourceId);
+    if (*ppSource == nullptr || (*ppSource)->type != type)
+        return kStatusNotFound;
+    m_devices.Enumerate(disks, volumes);
+    return kStatusOk;
+}
+
 long Jobs::RestoreVolume(const std::wstring& imagePath, uint32_t sourceId, const std::wstring& targetId,
                          wchar_t targetLetter, JobContext& ctx)
 {
     InUse inUse(m_devices);
     ImageReader reader;
-    long st = OpenChain(reader, imagePath, ctx, inUse);
+    const ImageObject* source = nullptr;
+    std::vector<ImageObject> disks, volumes;
+    long st = OpenRestore(reader, imagePath, sourceId, 2, ctx, inUse, &source, &disks, &volumes);
     if (st != kStatusOk)
         return st;
     const Catalog& cat = reader.GetCatalog();
-    const ImageObject* source = cat.Find(sourceId);
-    if (source == nullptr || source->type != 2)
-        return kStatusNotFound;
-    std::vector<ImageObject> disks, volumes;
-    m_devices.Enumerate(&disks, &volumes);
     const ImageObject* target = nullptr;
     for (const ImageObject& v : volumes) {
         if (!targetId.empty() ? Upper(v.identifier) == Upper(targetId) : (targetLetter && towupper(v.letter) == towupper(targetLetter)))
@@ -714,15 +727,12 @@ long Jobs::RestoreDisk(const std::wstring& imagePath, uint32_t sourceId, const s
 {
     InUse inUse(m_devices);
     ImageReader reader;
-    long st = OpenChain(reader, imagePath, ctx, inUse);
+    const ImageObject* source = nullptr;
+    std::vector<ImageObject> disks, volumes;
+    long st = OpenRestore(reader, imagePath, sourceId, 1, ctx, inUse, &source, &disks, &volumes);
     if (st != kStatusOk)
         return st;
     const Catalog& cat = reader.GetCatalog();
-    const ImageObject* source = cat.Find(sourceId);
-    if (source == nullptr || source->type != 1)
-        return kStatusNotFound;
-    std::vector<ImageObject> disks, volumes;
-    m_devices.Enumerate(&disks, &volumes);
     const ImageObject* target = nullptr;
     for (const ImageObject& d : disks) {
         if (Upper(d.identifier) == Upper(targetDiskId))

@@ -67,6 +67,9 @@ public:
 private:
     long OpenImage(ImageReader& reader, const std::wstring& path, JobContext* ctx);
     long OpenChain(ImageReader& reader, const std::wstring& path, JobContext& ctx, InUse& inUse);
+    long OpenRestore(ImageReader& reader, const std::wstring& imagePath, uint32_t sourceId, uint8_t type, JobContext& ctx,
+                     InUse& inUse, const ImageObject** ppSource, std::vector<ImageObject>* disks,
+                     std::vector<ImageObject>* volumes);
     DeviceTable& m_devices;
 };
 

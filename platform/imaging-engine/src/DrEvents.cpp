@@ -99,6 +99,17 @@ std::vector<EventHub::Slot> EventHub::Snapshot()
     return m_slots;
 }
 
+// The sink of a connection for this thread; a connection whose sink cannot be had is dropped.
+_ICommunicationEvents* EventHub::Sink(const Slot& s)
+{
+    _ICommunicationEvents* sink = nullptr;
+    if (Git() == nullptr || FAILED(Git()->GetInterfaceFromGlobal(s.git, IID__ICommunicationEvents, reinterpret_cast<void**>(&sink)))) {
+        Drop(s.cookie);
+        return nullptr;
+    }
+    return sink;
+}
+
 void EventHub::Drop(DWORD cookie)
 {
     Unadvise(cookie);
@@ -108,11 +119,9 @@ bool EventHub::Inform(long code, long value, const std::wstring& text)
 {
     bool delivered = false;
     for (const Slot& s : Snapshot()) {
-        _ICommunicationEvents* sink = nullptr;
-        if (Git() == nullptr || FAILED(Git()->GetInterfaceFromGlobal(s.git, IID__ICommunicationEvents, reinterpret_cast<void**>(&sink)))) {
-            Drop(s.cookie);
+        _ICommunicationEvents* sink = Sink(s);
+        if (sink == nullptr)
             continue;
-        }
         std::wstring t = text.substr(0, 32767);
         LONG result = 0;
         const HRESULT hr = sink->Inform(0, code, value, 0, 0, 0, 0, static_cast<USHORT>(t.size()),
@@ -130,11 +139,9 @@ long EventHub::Communicate(long code, const std::wstring& text, std::wstring* an
 {
     answer->clear();
     for (const Slot& s : Snapshot()) {
-        _ICommunicationEvents* sink = nullptr;
-        if (Git() == nullptr || FAILED(Git()->GetInterfaceFromGlobal(s.git, IID__ICommunicationEvents, reinterpret_cast<void**>(&sink)))) {
-            Drop(s.cookie);
+        _ICommunicationEvents* sink = Sink(s);
+        if (sink == nullptr)
             continue;
-        }
         std::wstring question = text.substr(0, 511);
         USHORT reply[512] = {};
         if (capacity > 511)

@@ -43,6 +43,7 @@ private:
     IGlobalInterfaceTable* Git();
     std::vector<Slot> Snapshot();
     void Drop(DWORD cookie);
+    _ICommunicationEvents* Sink(const Slot& s);
     std::mutex m_lock;
     std::vector<Slot> m_slots;
     DWORD m_next = 1;

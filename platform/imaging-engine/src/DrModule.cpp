@@ -134,22 +134,7 @@ void CDrModule::StopAndWait()
 
 HRESULT CDrModule::InitializeSecurity()
 {
-    PSECURITY_DESCRIPTOR rel = NULL;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAccessSddl, SDDL_REVISION_1, &rel, NULL))
-        return HRESULT_FROM_WIN32(::GetLastError());
-    // COM wants the descriptor in absolute form.
-    static BYTE absSd[SECURITY_DESCRIPTOR_MIN_LENGTH + 64], dacl[1024], sacl[256], own[128], grp[128];
-    DWORD cbAbs = sizeof(absSd), cbDacl = sizeof(dacl), cbSacl = sizeof(sacl), cbOwn = sizeof(own), cbGrp = sizeof(grp);
-    HRESULT hr = S_OK;
-    if (!::MakeAbsoluteSD(rel, absSd, &cbAbs, reinterpret_cast<PACL>(dacl), &cbDacl, reinterpret_cast<PACL>(sacl), &cbSacl,
-                          own, &cbOwn, grp, &cbGrp))
-        hr = HRESULT_FROM_WIN32(::GetLastError());
-    ::LocalFree(rel);
-    if (FAILED(hr))
-        return hr;
-    hr = ::CoInitializeSecurity(absSd, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_PKT, RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE,
-                                NULL);
-    return hr == RPC_E_TOO_LATE ? S_OK : hr;
+    return AtlInitializeSecurity(kAccessSddl);
 }
 
 HRESULT CDrModule::RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags)

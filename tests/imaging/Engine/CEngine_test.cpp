@@ -1,14 +1,33 @@
 // The imaging tool's engine link against the engine service: selection copies, image, restore,
 // restore to a file, the refused cases.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "DrTestDrives.h"
 #include "Engine/CEngine.h"
+#include "Engine/EngineThreads.h"
+#include "TestFiles.h"
+#include "TestLanguage.h"
 
 using namespace drtest;
 
 namespace {
+
+std::vector<std::wstring> g_boxes;
+int RecordBox(const std::wstring& text, UINT)
+{
+    g_boxes.push_back(text);
+    return IDOK;
+}
+
+DR_STRING Counted(const std::wstring& s)
+{
+    DR_STRING d;
+    d.Length = static_cast<ULONG>(s.size());
+    d.Buffer = const_cast<WCHAR*>(s.c_str());
+    return d;
+}
 
 
 class CEngineTest : public ::testing::Test
@@ -121,4 +140,105 @@ TEST_F(CEngineTest, MissingTargetsAreRefusedAndLogged)
     engine.SetImagePath(longText.c_str(), longText.size());
     EXPECT_NE(S_OK, engine.RestoreImage(target = Volume(kTarget)));
     oocode::FreeVolumeRecord(target, true);
+}
+
+TEST(CEngineTexts, SizesDevicesDisksAndVolumes)
+{
+    vyxtest::LanguageLibrary lang(vyxtest::kImagingProgram);
+    ASSERT_TRUE(lang.Loaded()) << lang.Error();
+    struct Case { LONGLONG bytes; const wchar_t* text; };
+    const Case sizes[] = {
+        { 0, L"0 MB" }, { 1048575999LL, L"999 MB" }, { 1048576000LL, L"1 GB" },
+        { 1048576000000LL - 1, L"999 GB" }, { 1048576000000LL, L"1.0 TB" }, { 3LL * 1048576000000LL / 2, L"1.5 TB" },
+    };
+    for (const Case& c : sizes)
+        EXPECT_EQ(c.text, oocode::CEngine::FormatSize(c.bytes)) << c.bytes;
+
+    const std::wstring model = L"Virtual disk";
+    DR_DISK disk = {};
+    disk.DiskNumber = 2;
+    disk.BusType = 3;
+    disk.Size = 21474836480ULL;  // 20480 MB
+    disk.Model = Counted(model);
+    EXPECT_EQ(L"Disk 2: Virtual disk, ATA, 20 GB", oocode::CEngine::FormatDiskText(&disk));
+    EXPECT_EQ(L"Hard disk Virtual disk", oocode::CEngine::FormatDeviceText(&disk));
+    disk.BusType = 4;
+    EXPECT_EQ(L"CD/DVD: Virtual disk", oocode::CEngine::FormatDeviceText(&disk));
+    struct Bus { BYTE code; const wchar_t* text; };
+    const Bus buses[] = { { 1, L"SCSI" }, { 2, L"ATAPI" }, { 4, L"CD/DVD" }, { 5, L"USB" }, { 32, L"Disk image file" },
+                          { 0, L"Other" }, { 7, L"Other" }, { 33, L"Other" } };
+    disk.Model = DR_STRING();
+    for (const Bus& b : buses) {
+        disk.BusType = b.code;
+        EXPECT_EQ(std::wstring(L"Disk 2: ") + b.text + L", 20 GB", oocode::CEngine::FormatDiskText(&disk)) << int(b.code);
+    }
+    EXPECT_EQ(L"Unknown device", oocode::CEngine::FormatDiskText(NULL));
+    EXPECT_EQ(L"Unknown device", oocode::CEngine::FormatDeviceText(NULL));
+
+    const std::wstring label = L"Data";
+    DR_VOLUME vol = {};
+    vol.Flags = 0x8;
+    vol.DriveLetter = L'R';
+    vol.Label = Counted(label);
+    vol.UnitSize = 4096;
+    vol.TotalUnits = 255744;  // 999 MB
+    vol.UsedUnits = 2560;     // 10 MB
+    EXPECT_EQ(L"Data (R:) 999 MB, 10 MB used", oocode::CEngine::FormatVolumeText(&vol));
+    vol.Label = DR_STRING();
+    vol.DriveLetter = 0;
+    vol.Flags = 0x4;
+    EXPECT_EQ(L"Local Disk (-:) 999 MB, 10 MB used", oocode::CEngine::FormatVolumeText(&vol));
+    vol.Flags = 0x1;
+    EXPECT_EQ(L"Unknown device", oocode::CEngine::FormatVolumeText(&vol)) << "neither readable nor lettered";
+}
+
+TEST_F(CEngineTest, RestoredWindowsFolderIsAdaptedAndAHiddenOneIsNot)
+{
+    oocode::SetQuestionBox(&RecordBox);
+    g_boxes.clear();
+    vyxtest::LanguageLibrary lang(vyxtest::kImagingProgram);
+    ASSERT_TRUE(lang.Loaded()) << lang.Error();
+    // The restore's events place the volume (7801), which the adaptation looks up.
+    oocode::COutputThread events;
+    ASSERT_EQ(0, events.Start(&engine, NULL, false));
+    ASSERT_TRUE(events.WaitStarted(30000));
+    Put(kSource, L"WINNT\\system32\\config\\system", "hive");
+    DR_VOLUME* source = Volume(kSource);
+    ASSERT_NE(nullptr, source);
+    ASSERT_TRUE(engine.AddVolume(source));
+    oocode::FreeVolumeRecord(source, true);
+    const std::wstring image = StorePath(L"windows.qxf");
+    engine.SetImagePath(image.c_str(), image.size());
+    ASSERT_EQ(S_OK, engine.CreateImage());
+    engine.ClearSelection();
+
+    DR_VOLUME* target = Volume(kTarget);
+    ASSERT_NE(nullptr, target);
+    engine.SetRestoreSourceIndex(0);
+    engine.SetMirFlag(true);
+    ASSERT_EQ(S_OK, engine.RestoreImage(target));
+    EXPECT_EQ(std::vector<std::wstring>(), g_boxes);
+    const std::wstring mirLog = std::wstring(1, kTarget) + L":\\WINNT\\system32\\drmir.log";
+    EXPECT_EQ("ReplaceHAL\r\nAssumeDevices\r\nActivateSetup\r\n", vyxtest::ReadBytes(mirLog)) << "the three steps in order";
+    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), std::wstring(L"MIR function succeeded: ActivateSetup()")));
+    EXPECT_EQ(std::string(), vyxtest::ReadBytes(std::wstring(1, kSource) + L":\\WINNT\\system32\\drmir.log"))
+        << "the source is never changed";
+
+    // A Windows folder that is hidden does not qualify: the restore stays, the box says why.
+    ::SetFileAttributesW((std::wstring(1, kSource) + L":\\WINNT").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+    Empty(kTarget);
+    source = Volume(kSource);
+    ASSERT_TRUE(engine.AddVolume(source));
+    oocode::FreeVolumeRecord(source, true);
+    const std::wstring hidden = StorePath(L"hidden.qxf");
+    engine.SetImagePath(hidden.c_str(), hidden.size());
+    ASSERT_EQ(S_OK, engine.CreateImage());
+    engine.ClearSelection();
+    ASSERT_EQ(S_OK, engine.RestoreImage(target));
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(L"No Windows folder holding \"\\system32\\config\\system\" was found on the restored volume.", g_boxes[0]);
+    EXPECT_EQ(std::string(), vyxtest::ReadBytes(mirLog));
+    oocode::FreeVolumeRecord(target, true);
+    events.Stop();
+    oocode::SetQuestionBox(NULL);
 }

@@ -80,37 +80,48 @@ void OnProgress(LONG percent, bool verify)
 
 }  // namespace
 
-TEST_F(SinkTest, ScriptedRunAnswersWithoutBoxesExceptTheThreeThatShowThem)
+TEST_F(SinkTest, ScriptedRunAnswersWithoutAnyBox)
 {
     CCommunicateSink* sink = new CCommunicateSink(false, NULL, NULL);
     EXPECT_EQ(L"Engine messages to screen suppressed, UI is not available (scheduled job).", g_main.back());
-    struct Case { LONG code; LONG value; size_t boxes; };
-    const Case cases[] = { { 7251, 1, 0 }, { 7264, 1, 0 }, { 7265, 1, 0 }, { 7252, 0, 0 }, { 7253, 0, 0 },
-                           { 7261, 1, 1 }, { 7268, 1, 0 } };
-    for (const Case& c : cases) {
-        g_boxes.clear();
+    struct Case { LONG code; LONG value; };
+    const Case cases[] = { { 7251, 1 }, { 7264, 1 }, { 7265, 1 }, { 7252, 0 }, { 7253, 0 }, { 7261, 1 }, { 7268, 1 } };
+    for (const Case& c : cases)
         EXPECT_EQ(c.value, Ask(*sink, c.code, L"q", 0).value) << c.code;
-        EXPECT_EQ(c.boxes, g_boxes.size()) << c.code;
-    }
     EXPECT_EQ(2u, g_job.size()) << "7252 and 7253 write to the job log";
-    g_button = IDNO;
-    g_boxes.clear();
-    EXPECT_EQ(0, Ask(*sink, 7262, L"clear?", 16).value);
-    EXPECT_EQ(1u, g_boxes.size()) << "7262 asks even without a user";
-    g_button = IDYES;
+    EXPECT_EQ(L"Answering 7261 with 1", g_main.back());
     const Answer clear = Ask(*sink, 7262, L"clear?", 16);
-    EXPECT_EQ(1, clear.value);
-    EXPECT_EQ(L"CLEAR", clear.text);
+    EXPECT_EQ(0, clear.value) << "the target is not cleared without a user";
+    EXPECT_TRUE(clear.text.empty());
+    EXPECT_EQ(L"Answering 7262 with No", g_main.back());
     const Answer size = Ask(*sink, 7270, L"target size@123456", 32);
     EXPECT_EQ(1, size.value);
     EXPECT_EQ(L"123456", size.text);
+    EXPECT_EQ(L"Answering 7270 with 1: setting target size to 123456 bytes", g_main.back());
     EXPECT_EQ(0, Ask(*sink, 7270, L"target size@1", 0).value) << "without an answer buffer";
+    EXPECT_TRUE(g_boxes.empty()) << "a scripted run shows no box";
     const Answer small = Ask(*sink, 7271, L"same?", 5);
     EXPECT_EQ(0, small.value);
     EXPECT_TRUE(small.text.empty());
     EXPECT_EQ(L"IDENTICAL", Ask(*sink, 7271, L"same?", 9).text);
     EXPECT_EQ(77, Ask(*sink, 7255, L"?", 0).value) << "an unknown question keeps the engine's value";
     EXPECT_EQ(L"Missing callback 7255", g_main.back());
+    sink->Release();
+}
+
+TEST_F(SinkTest, WithAUserTheTargetIsClearedOnlyAfterYes)
+{
+    CCommunicateSink* sink = new CCommunicateSink(true, NULL, NULL);
+    g_button = IDNO;
+    EXPECT_EQ(0, Ask(*sink, 7262, L"clear?", 16).value);
+    g_button = IDYES;
+    const Answer clear = Ask(*sink, 7262, L"clear?", 16);
+    EXPECT_EQ(1, clear.value);
+    EXPECT_EQ(L"CLEAR", clear.text);
+    EXPECT_EQ(0, Ask(*sink, 7262, L"clear?", 4).value) << "an answer that does not fit";
+    EXPECT_EQ(1, Ask(*sink, 7261, L"media", 0).value);
+    EXPECT_EQ(1, Ask(*sink, 7270, L"size@9", 8).value);
+    EXPECT_EQ(5u, g_boxes.size());
     sink->Release();
 }
 

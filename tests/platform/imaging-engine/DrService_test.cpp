@@ -7,6 +7,7 @@
 #include "DrDiagCodes.h"
 #include "DrTestDrives.h"
 #include "DrTestSink.h"
+#include "TestProcess.h"
 #include "TestWait.h"
 #include "drdiag.h"
 
@@ -16,51 +17,9 @@ namespace {
 
 const wchar_t kServiceName[] = L"Disaster Recovery Imaging";
 
-std::wstring TestFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L'\\'));
-}
-
-DWORD RunProgram(const std::wstring& exe, const std::wstring& options, DWORD budgetMs, HANDLE* keep = NULL)
-{
-    std::wstring cmd = L"\"" + exe + L"\" " + options;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return ~0u;
-    ::CloseHandle(pi.hThread);
-    if (keep) {
-        *keep = pi.hProcess;
-        return 0;
-    }
-    DWORD code = ~0u;
-    if (::WaitForSingleObject(pi.hProcess, budgetMs) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(pi.hProcess, &code);
-    else
-        ::TerminateProcess(pi.hProcess, 1);
-    ::CloseHandle(pi.hProcess);
-    return code;
-}
-
 DWORD ServiceState()
 {
-    SC_HANDLE scm = ::OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return 0;
-    SC_HANDLE svc = ::OpenServiceW(scm, kServiceName, SERVICE_QUERY_STATUS);
-    DWORD state = 0;
-    if (svc) {
-        SERVICE_STATUS st = {};
-        if (::QueryServiceStatus(svc, &st))
-            state = st.dwCurrentState;
-        ::CloseServiceHandle(svc);
-    }
-    ::CloseServiceHandle(scm);
-    return state;
+    return vyxtest::ServiceState(kServiceName);
 }
 
 template <typename T>
@@ -406,8 +365,8 @@ TEST_F(DrServiceTest, AKilledClientEndsTheJobAndLeavesNoImage)
     point->Unadvise(cookie);
     point.p->Release();
     point.p = nullptr;
-    HANDLE client = NULL;
-    ASSERT_EQ(0u, RunProgram(TestFolder() + L"\\drdiag_test_client.exe", L"\"" + image + L"\" \"" + marker + L"\"", 0, &client));
+    HANDLE client = vyxtest::StartProgram(vyxtest::TestFolder() + L"\\drdiag_test_client.exe", L"\"" + image + L"\" \"" + marker + L"\"");
+    ASSERT_TRUE(client != NULL);
     const bool started = vyxtest::PumpUntil([&] { return FileExists(marker) || ::WaitForSingleObject(client, 0) == WAIT_OBJECT_0; }, 60000);
     ASSERT_TRUE(started && FileExists(marker)) << "the client's job reported progress";
     EXPECT_TRUE(FileExists(image + L".part"));

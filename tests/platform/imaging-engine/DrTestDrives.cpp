@@ -1,5 +1,7 @@
 // Test drives of the imaging engine: filling, emptying and comparing them.
 #include "DrTestDrives.h"
+#include "TestProcess.h"
+#include "TestPrograms.h"
 #include <winioctl.h>
 #include <algorithm>
 #include <cstring>
@@ -265,31 +267,12 @@ bool FileExists(const std::wstring& path)
 
 std::wstring EngineProgram()
 {
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = ::GetModuleFileNameW(NULL, path, MAX_PATH * 2);
-    std::wstring t(path, n);
-    for (int i = 0; i < 4; ++i)
-        t = t.substr(0, t.find_last_of(L'\\'));
-    return t + L"\\program\\DR\\x64\\drdiag.exe";
+    return vyxtest::ProgramPath(L"DR\\x64\\drdiag.exe");
 }
 
 DWORD RunEngine(const std::wstring& options, DWORD budgetMs)
 {
-    const std::wstring exe = EngineProgram();
-    std::wstring cmd = L"\"" + exe + L"\" " + options;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return ~0u;
-    ::CloseHandle(pi.hThread);
-    DWORD code = ~0u;
-    if (::WaitForSingleObject(pi.hProcess, budgetMs) == WAIT_OBJECT_0)
-        ::GetExitCodeProcess(pi.hProcess, &code);
-    else
-        ::TerminateProcess(pi.hProcess, 1);
-    ::CloseHandle(pi.hProcess);
-    return code;
+    return vyxtest::RunProgram(EngineProgram(), options, budgetMs);
 }
 
 }  // namespace drtest

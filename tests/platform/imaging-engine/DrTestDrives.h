@@ -42,9 +42,8 @@ bool SameBytes(const std::wstring& a, const std::wstring& b, bool prefixOnly = f
 // Overwrites one byte of a file at offset with its complement.
 void FlipByte(const std::wstring& path, uint64_t offset);
 bool FileExists(const std::wstring& path);
-// The engine program of the build (<build>\program\DR\x64\drdiag.exe, found from the test
-// program's path <build>\tests\<area>\<folder>\test.exe), and a run of it with options: its
-// exit code, or ~0 when it did not start or end in time.
+// The engine program of the build (DR\x64\drdiag.exe in the program folder), and a run of it
+// with options: its exit code, or ~0 when it did not start or end in time.
 std::wstring EngineProgram();
 DWORD RunEngine(const std::wstring& options, DWORD budgetMs = 120000);
 std::string Narrow(const std::wstring& s);
