@@ -34,6 +34,7 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS session_keys("
     " session INTEGER PRIMARY KEY REFERENCES sessions(id) ON DELETE CASCADE, method INTEGER NOT NULL,"
     " rounds INTEGER NOT NULL, salt BLOB NOT NULL, keycheck BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS media_tails(media INTEGER PRIMARY KEY, tail INTEGER NOT NULL);"
     "PRAGMA user_version=1;";
 
 const char kMediaColumns[] =
@@ -193,13 +194,17 @@ void CCatalogue::DeleteMedia(long long id)
     CSqlStmt d(m_db, "DELETE FROM media WHERE id = ?1");
     d.Bind(1, id);
     d.Run();
+    CSqlStmt tail(m_db, "DELETE FROM media_tails WHERE media = ?1");
+    tail.Bind(1, id);
+    tail.Run();
     t.Commit();
 }
 
 void CCatalogue::ClearAll()
 {
     CSqlTransaction t(m_db);
-    m_db.Exec("DELETE FROM versions; DELETE FROM nodes; DELETE FROM session_keys; DELETE FROM sessions; DELETE FROM media;");
+    m_db.Exec("DELETE FROM versions; DELETE FROM nodes; DELETE FROM session_keys; DELETE FROM sessions; DELETE FROM media;"
+              " DELETE FROM media_tails;");
     t.Commit();
 }
 
@@ -260,6 +265,40 @@ void CCatalogue::SetSessionState(long long id, long state)
     CSqlStmt q(m_db, "UPDATE sessions SET state = ?2 WHERE id = ?1");
     q.Bind(1, id).Bind(2, state);
     q.Run();
+}
+
+bool CCatalogue::HasWritingSessions(long long media)
+{
+    CSqlStmt q(m_db, "SELECT 1 FROM sessions WHERE media = ?1 AND state = ?2 LIMIT 1");
+    q.Bind(1, media).Bind(2, SESSION_WRITING);
+    return q.Step();
+}
+
+void CCatalogue::SetMediaTail(long long media, LONGLONG tail)
+{
+    CSqlStmt q(m_db, "INSERT OR REPLACE INTO media_tails(media, tail) VALUES(?1, ?2)");
+    q.Bind(1, media).Bind(2, tail);
+    q.Run();
+}
+
+LONGLONG CCatalogue::TrimPoint(long long media)
+{
+    LONGLONG tail = 0;
+    {
+        CSqlStmt q(m_db, "SELECT tail FROM media_tails WHERE media = ?1");
+        q.Bind(1, media);
+        if (q.Step())
+            tail = q.Int(0);
+    }
+    if (tail <= 0)
+        return 0;
+    // A tail that some row's record does not lie before (written by something that did not keep
+    // it) is not trusted.
+    CSqlStmt q(m_db, "SELECT max(v.position) FROM sessions s JOIN versions v ON v.session = s.id WHERE s.media = ?1");
+    q.Bind(1, media);
+    if (q.Step() && !q.IsNull(0) && q.Int(0) >= tail)
+        return 0;
+    return tail;
 }
 
 void CCatalogue::MarkAbandonedSessions(long long media)
@@ -669,9 +708,14 @@ std::map<std::wstring, int> CCatalogue::SessionChildKinds(long long session, con
     return kinds;
 }
 
-void CCatalogue::AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch)
+void CCatalogue::AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch, LONGLONG tail)
 {
     CSqlTransaction t(m_db);
+    if (tail > 0) {
+        CSqlStmt q(m_db, "INSERT OR REPLACE INTO media_tails(media, tail) SELECT media, ?2 FROM sessions WHERE id = ?1");
+        q.Bind(1, session).Bind(2, tail);
+        q.Run();
+    }
     CSqlStmt find(m_db, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2");
     CSqlStmt add(m_db, "INSERT INTO nodes(parent, name, key) VALUES(?1, ?2, ?3)");
     CSqlStmt implicit(m_db,

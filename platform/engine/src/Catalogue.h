@@ -113,6 +113,12 @@ public:
     void RecountSession(long long session);
     // Sessions left "being written" by a writer that is gone become partial.
     void MarkAbandonedSessions(long long media);
+    bool HasWritingSessions(long long media);
+    // The end of the medium's data that its rows refer to, kept by the writer as it enters them
+    // (SetMediaTail, AddObjects). TrimPoint gives it where it can be trusted, else 0: what lies
+    // past it was appended by a writer that never entered it.
+    void SetMediaTail(long long media, LONGLONG tail);
+    LONGLONG TrimPoint(long long media);
     // The encryption of a session (method 0 when it has none).
     void SetSessionCoding(long long session, const SessionCoding& coding);
     SessionCoding GetSessionCoding(long long session);
@@ -135,7 +141,8 @@ public:
     // is there already, JBR_E_NOT_A_FOLDER when a file lies on the way.
     DWORD MakeFolder(const std::vector<std::wstring>& names);
     // Enters a batch of objects into a session (in one transaction, with the session's totals).
-    void AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch);
+    // With tail (> 0), the medium's data end that the batch reaches is kept in the same transaction.
+    void AddObjects(long long session, LONGLONG btime, const std::vector<PendingObject>& batch, LONGLONG tail = 0);
     // What a session holds directly in a folder (the first `count` names of a path): folded name
     // -> 1 a file, 2 a folder. One read transaction.
     // The statements of Children (the catalogue benchmark runs them raw beside it).

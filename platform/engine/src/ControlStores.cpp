@@ -4,6 +4,7 @@
 #include "EngineText.h"
 #include "MediumOps.h"
 #include "StoreOps.h"
+#include "TempJournal.h"
 #include "remote/RemoteMedium.h"
 
 #include <map>
@@ -166,7 +167,7 @@ DWORD FlushPending(Store& store)
     if (rc == ERROR_SUCCESS) {
         try {
             std::lock_guard<std::mutex> cl(store.catalogue->Lock());
-            store.catalogue->AddObjects(store.session, store.setId, store.pending);
+            store.catalogue->AddObjects(store.session, store.setId, store.pending, store.medium.End());
         } catch (const CSqlError& e) {
             rc = e.EngineCode();
         }
@@ -366,7 +367,10 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
             rc = store->medium.OpenForWriting(name.file, m.volId, m.created);
         if (rc == ERROR_SUCCESS) {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
-            // This writer holds the medium: sessions an earlier writer left open are partial.
+            // This writer holds the medium: sessions an earlier writer left open are partial, and
+            // what it appended without entering it goes.
+            if (!store->remote && catalogue->HasWritingSessions(m.id))
+                rc = store->medium.TrimTo(catalogue->TrimPoint(m.id));
             catalogue->MarkAbandonedSessions(m.id);
             if (mode == DeviceOverwrite) {
                 for (const SessionRow& old : catalogue->ListSessions(m.id))
@@ -391,6 +395,8 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
                 rc = store->medium.AppendSession(r);
                 if (rc == ERROR_SUCCESS)
                     rc = store->medium.Flush();
+                if (rc == ERROR_SUCCESS)
+                    catalogue->SetMediaTail(m.id, store->medium.End());
                 if (rc != ERROR_SUCCESS)
                     catalogue->DeleteSession(s.id);
             }
@@ -639,7 +645,10 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
         rc = OpenMediumForReading(*core, store->device, media.file, medium, row.position, row.size + 65536);
         if (rc != ERROR_SUCCESS)
             return rc;
-        const std::wstring temp = target + L".~vyxtmp";
+        const std::wstring temp = TemporaryNameOf(target);
+        CTempJournal journal;  // what a killed engine leaves behind is removed at its next start
+        if (journal.Open(core->DataFolder()) == ERROR_SUCCESS)
+            journal.Note(temp);
         HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
         if (out == INVALID_HANDLE_VALUE)
             return JBR_E_IO;

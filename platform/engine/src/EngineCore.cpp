@@ -1,6 +1,8 @@
 // The engine of one process: start and end, data folder, engine database, handles.
 #include "EngineCore.h"
 #include "EngineText.h"
+#include "TempJournal.h"
+#include "remote/RemoteMedium.h"
 #include "Vyxw32sup.h"
 
 #include <algorithm>
@@ -168,6 +170,7 @@ DWORD CEngineCore::Start()
         m_db.Close();
         return rc;
     }
+    RecoverFromKilledJobs();
     m_events.Start();
     return ERROR_SUCCESS;
 }
@@ -265,6 +268,27 @@ void CEngineCore::RemoveOrphanCatalogues()
     FindClose(h);
 }
 
+void CEngineCore::RecoverFromKilledJobs()
+{
+    SweepTempJournals(m_dataFolder);
+    // Opening a catalogue settles what a killed writer left on its media.
+    std::vector<DeviceRecord> devices;
+    try {
+        devices = Devices();
+    } catch (...) {
+        return;
+    }
+    for (const DeviceRecord& d : devices) {
+        if (GetFileAttributesW(LongPath(CataloguePath(d.number)).c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        try {
+            Catalogue(d.number);
+        } catch (...) {
+            // A catalogue that cannot be opened says so to its first user.
+        }
+    }
+}
+
 std::shared_ptr<CCatalogue> CEngineCore::Catalogue(DWORD device)
 {
     std::shared_ptr<CCatalogue> catalogue;
@@ -284,6 +308,8 @@ std::shared_ptr<CCatalogue> CEngineCore::Catalogue(DWORD device)
         return catalogue;
     try {
         catalogue->Open();
+        DeviceRecord record;
+        const bool remote = GetDevice(device, record) && IsRemoteStore(record);
         // Sessions that a writer left behind (its process ended) become partial. A medium that a
         // writer still has open cannot be opened for writing here.
         for (const MediaRow& m : catalogue->ListMedia()) {
@@ -292,12 +318,17 @@ std::shared_ptr<CCatalogue> CEngineCore::Catalogue(DWORD device)
                 writing = writing || s.state == SESSION_WRITING;
             if (!writing)
                 continue;
-            HANDLE f = CreateFileW(LongPath(m.file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, NULL);
+            HANDLE f = CreateFileW(LongPath(m.file).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
             if (f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
                 continue;
-            if (f != INVALID_HANDLE_VALUE)
+            if (f != INVALID_HANDLE_VALUE) {
+                // What the writer appended and never entered goes. (A remote store's file is the
+                // working copy of a session, which the next session replaces from the server.)
+                if (!remote && HasMediumHeader(f))
+                    TrimMedium(f, catalogue->TrimPoint(m.id));
                 CloseHandle(f);
+            }
             catalogue->MarkAbandonedSessions(m.id);
         }
     } catch (...) {

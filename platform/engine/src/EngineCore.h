@@ -231,6 +231,9 @@ private:
     void Stop();
     void EnsureLocalDevice();
     void RemoveOrphanCatalogues();
+    // What jobs of a process that was killed left behind: the temporary files their journals
+    // name, and the data appended to a medium that no catalogue row refers to.
+    void RecoverFromKilledJobs();
 
     std::wstring m_dataFolder;
     std::mutex m_dbLock;

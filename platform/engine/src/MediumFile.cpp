@@ -163,8 +163,18 @@ DWORD WriteFreshMedium(HANDLE file, long volId, LONGLONG created)
 
 DWORD TruncateMedium(HANDLE file)
 {
+    return TrimMedium(file, kHeaderSize);
+}
+
+DWORD TrimMedium(HANDLE file, LONGLONG end)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size))
+        return JBR_E_IO;
+    if (end < static_cast<LONGLONG>(kHeaderSize) || end >= size.QuadPart)
+        return ERROR_SUCCESS;
     LARGE_INTEGER at;
-    at.QuadPart = kHeaderSize;
+    at.QuadPart = end;
     if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN) || !SetEndOfFile(file) || !FlushFileBuffers(file))
         return JBR_E_IO;
     return ERROR_SUCCESS;
@@ -883,6 +893,16 @@ DWORD CMediumFile::Walk(const std::function<bool(const MediumSessionRecord&)>& o
         at += static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize);
     }
     return ERROR_SUCCESS;
+}
+
+DWORD CMediumFile::TrimTo(LONGLONG end)
+{
+    if (end < static_cast<LONGLONG>(kHeaderSize) || end >= m_end)
+        return ERROR_SUCCESS;
+    const DWORD rc = TrimMedium(m_file, end);
+    if (rc == ERROR_SUCCESS)
+        m_end = end;
+    return rc;
 }
 
 DWORD CMediumFile::Truncate()

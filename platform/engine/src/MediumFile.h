@@ -80,6 +80,11 @@ public:
                const std::function<bool(const MediumObjectRecord&)>& onObject);
     // Removes every record (the header stays).
     DWORD Truncate();
+    // Cuts the medium back to end, a record boundary past the header (nothing when it is not
+    // shorter than the medium).
+    DWORD TrimTo(LONGLONG end);
+    // Where the next record goes.
+    LONGLONG End() const { return m_end; }
 
 private:
     DWORD ReadHeader();
@@ -106,6 +111,8 @@ bool HasMediumHeader(HANDLE file);
 DWORD WriteFreshMedium(HANDLE file, long volId, LONGLONG created);
 // Removes every record, keeping the header.
 DWORD TruncateMedium(HANDLE file);
+// Cuts a medium back to end (as CMediumFile::TrimTo).
+DWORD TrimMedium(HANDLE file, LONGLONG end);
 // Overwrites the records with zeros, then removes them.
 DWORD WipeMedium(HANDLE file);
 

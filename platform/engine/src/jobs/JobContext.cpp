@@ -12,6 +12,7 @@ namespace vyxeng {
 namespace {
 
 std::atomic<JobObjectHook> g_objectHook(nullptr);
+std::atomic<JobObjectHook> g_temporaryHook(nullptr);
 
 const size_t kLogBatchLines = 256;
 
@@ -67,6 +68,17 @@ std::wstring LocalTimeText()
 void CJobContext::SetObjectHook(JobObjectHook hook)
 {
     g_objectHook = hook;
+}
+
+void CJobContext::SetTemporaryHook(JobObjectHook hook)
+{
+    g_temporaryHook = hook;
+}
+
+void CJobContext::TemporaryMade(const std::wstring& path)
+{
+    if (JobObjectHook hook = g_temporaryHook.load())
+        hook(path.c_str());
 }
 
 CJobContext::CJobContext(CEngineCore& core, CControl* control, long jobId, long scheduleId, const JBR_JOBINFO& info,

@@ -108,6 +108,9 @@ public:
     void FillStatus(JBR_JOBSTATUS& status);
 
     static void SetObjectHook(JobObjectHook hook);
+    // A test's look at each temporary file a restore has just made (before its bytes go in).
+    static void SetTemporaryHook(JobObjectHook hook);
+    static void TemporaryMade(const std::wstring& path);
 
 private:
     void Line(const std::wstring& kind, const std::wstring& text);

@@ -10,9 +10,11 @@
 #include "Jobs.h"
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
+#include "../TempJournal.h"
 
 #include "CJobScript.h"
 
+#include <algorithm>
 #include <set>
 
 namespace vyxeng {
@@ -36,11 +38,12 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
             return JBR_E_IO;
         madeFolders.insert(parent);
     }
-    const std::wstring temp = target + L".~vyxtmp";
+    const std::wstring temp = TemporaryNameOf(target);
     HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (out == INVALID_HANDLE_VALUE)
         return JBR_E_IO;
+    CJobContext::TemporaryMade(temp);
     MediumObjectRecord record;
     rc = medium->ReadObject(item.position, record, out, reader.Coder(item.session));
     if (rc == ERROR_SUCCESS && item.modified > 0) {
@@ -169,13 +172,36 @@ DWORD RunRestore(CJobContext& job)
             return rc;
     }
 
+    // What killed restores left behind goes first; this job's temporary names are noted a batch
+    // ahead of their files.
+    SweepTempJournals(job.Core().DataFolder());
+    CTempJournal journal;
+    if (journal.Open(job.Core().DataFolder()) != ERROR_SUCCESS)
+        job.Warning(L"The restore's temporary files cannot be noted: a killed job would leave them behind");
+    const size_t kNoteAhead = 256;
+    size_t notedUpTo = 0;
+
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Restoring");
     std::set<std::wstring> madeFolders;  // folders known to be there
     job.BeginStep(L"Restoring");
-    for (const StoredItem& item : items) {
+    for (size_t index = 0; index < items.size(); ++index) {
+        const StoredItem& item = items[index];
         if (!job.ProceedWith(item.path))
             break;
+        if (index >= notedUpTo && journal.IsOpen()) {
+            std::vector<std::wstring> temporaries;
+            notedUpTo = std::min(items.size(), index + kNoteAhead);
+            for (size_t i = index; i < notedUpTo; ++i) {
+                std::wstring t;
+                if (!items[i].container && (redirect ? TargetBelow(folder, items[i].path, t) : OriginalTarget(items[i].path, t)))
+                    temporaries.push_back(TemporaryNameOf(t));
+            }
+            if (journal.Note(temporaries) != ERROR_SUCCESS) {
+                job.Warning(L"The restore's temporary files cannot be noted: a killed job would leave them behind");
+                journal.Close();
+            }
+        }
         std::wstring target;
         const bool placed = redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target);
         if (!placed) {
@@ -212,6 +238,7 @@ DWORD RunRestore(CJobContext& job)
         }
     }
     job.EndStep();
+    journal.Close();
     job.SetCurrent(std::wstring(), 0);
     return ERROR_SUCCESS;
 }

@@ -7,6 +7,7 @@
 
 #include "CJobScript.h"
 #include "ControlHelpers.h"
+#include "EngineText.h"
 #include "MediumFile.h"
 #include "Sql.h"
 #include "jobs/JobContext.h"
@@ -1175,3 +1176,210 @@ TEST_F(CodedJobsTest, AnUncodedSessionStillRestoresBesideCodedOnes)
     EXPECT_EQ(0, second.numErrors) << LogText(second.logId);
     EXPECT_EQ("changed", ReadBytes(Redirected(newer, L"prose.txt")));
 }
+
+// ---- Jobs of a process that was killed -------------------------------------------------------------
+
+namespace {
+
+// The names the test passes to the child process that runs a job until it is killed.
+const wchar_t kKillScript[] = L"VYX_KILLED_JOB_SCRIPT";
+const wchar_t kKillMarker[] = L"VYX_KILLED_JOB_MARKER";
+const wchar_t kKillAt[] = L"VYX_KILLED_JOB_AT";  // "object:N" (the N-th object) or "temporary"
+
+std::wstring g_killMarker;
+int g_killAtObject = 0;
+std::atomic<int> g_killObjects(0);
+
+// Tells the test where the job stands, then holds the job until the process is killed.
+void HoldUntilKilled(const wchar_t* path)
+{
+    HANDLE h = CreateFileW(g_killMarker.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        const std::string text = vyxtest::U8(path);
+        DWORD written = 0;
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
+        CloseHandle(h);
+    }
+    Sleep(vyxtest::budget::kProgramMs);
+}
+
+void KillAtObject(const wchar_t* path)
+{
+    if (++g_killObjects == g_killAtObject)
+        HoldUntilKilled(path);
+}
+
+// The child's part of the killed-job tests: it is run only as that child, by the tests below,
+// with the names in its environment (so it is disabled in the program's own runs).
+TEST(KilledJobChild, DISABLED_RunsAJobUntilKilled)
+{
+    const std::wstring script = GetEnv(kKillScript), at = GetEnv(kKillAt);
+    g_killMarker = GetEnv(kKillMarker);
+    ASSERT_FALSE(script.empty() || at.empty() || g_killMarker.empty()) << "run by the killed-job tests only";
+    if (at == L"temporary") {
+        vyxeng::CJobContext::SetTemporaryHook(HoldUntilKilled);
+    } else {
+        g_killAtObject = _wtoi(at.c_str() + 7);
+        vyxeng::CJobContext::SetObjectHook(KillAtObject);
+    }
+    ASSERT_EQ(0u, JbrInitControl());
+    CControl* control = nullptr;
+    ASSERT_EQ(0u, JbrAllocateControl(&control));
+    std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
+    wcsncpy(job->scriptPath, script.c_str(), 4095);
+    ASSERT_EQ(0u, control->JbrJobStart(job.get()));
+    Sleep(2 * vyxtest::budget::kProgramMs);
+    ADD_FAILURE() << "the job was never held or the child never killed";
+}
+
+class KilledJobsTest : public CodedJobsTest
+{
+protected:
+    // Runs the script's job in a child process until it comes to the point named (as the child
+    // test takes it) and kills the process there. What the child's hook saw comes back.
+    std::string RunAndKill(const std::wstring& script, const std::wstring& at)
+    {
+        const std::wstring marker = m_dir / L"held.txt";
+        DeleteFileW(marker.c_str());
+        wchar_t self[MAX_PATH];
+        EXPECT_NE(0u, GetModuleFileNameW(NULL, self, MAX_PATH));
+        std::wstring command = L"\"" + std::wstring(self) +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=KilledJobChild.DISABLED_RunsAJobUntilKilled";
+        SetEnvironmentVariableW(kKillScript, script.c_str());
+        SetEnvironmentVariableW(kKillMarker, marker.c_str());
+        SetEnvironmentVariableW(kKillAt, at.c_str());
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        PROCESS_INFORMATION pi = {};
+        const BOOL started = CreateProcessW(self, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi);
+        SetEnvironmentVariableW(kKillScript, NULL);
+        SetEnvironmentVariableW(kKillMarker, NULL);
+        SetEnvironmentVariableW(kKillAt, NULL);
+        if (!started) {
+            ADD_FAILURE() << "CreateProcess error " << GetLastError();
+            return std::string();
+        }
+        const bool held = vyxtest::PumpUntil(
+            [&] { return Exists(marker) || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, vyxtest::budget::kProgramMs);
+        EXPECT_TRUE(held && Exists(marker)) << "the child's job came to the point";
+        TerminateProcess(pi.hProcess, 9);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, vyxtest::budget::kProgramMs));
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return ReadBytes(marker);
+    }
+
+    static LONGLONG SizeOf(const std::wstring& file)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA a = {};
+        if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &a))
+            return -1;
+        return (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    }
+
+    // Positions of the object records on a medium, and of the versions its catalogue refers to.
+    static std::set<LONGLONG> RecordsOn(const std::wstring& file)
+    {
+        std::set<LONGLONG> positions;
+        vyxeng::CMediumFile medium;
+        EXPECT_EQ(0u, medium.OpenForReading(file));
+        EXPECT_EQ(0u, medium.Walk([](const vyxeng::MediumSessionRecord&) { return true; },
+                                  [&](const vyxeng::MediumObjectRecord& o) {
+                                      positions.insert(o.position);
+                                      return true;
+                                  }));
+        return positions;
+    }
+
+    std::set<LONGLONG> ReferencedBy(const JBR_DEVICE& device)
+    {
+        std::set<LONGLONG> positions;
+        vyxeng::CSqlDb db;
+        db.Open(EngineFolder() + L"\\Catalogs\\device-" + std::to_wstring(vyxeng::DeviceNumber(device)) + L".db", false);
+        vyxeng::CSqlStmt q(db, "SELECT position FROM versions WHERE position >= 0");
+        while (q.Step())
+            positions.insert(q.Int(0));
+        return positions;
+    }
+};
+
+TEST_F(KilledJobsTest, ABackupKilledBeforeItsFirstBatchLeavesNoDataBehindAndEarlierSessionsRestore)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Run(*CodedBackup(target, L"weekly", NoEncryption, false, L""));
+    const SessionSeen first = Newest(target);
+    const std::wstring medium = MediumFile(L"target", L"weekly");
+    const LONGLONG whole = SizeOf(medium);
+    ASSERT_GT(whole, 0);
+
+    // A second backup with more data, killed in the middle of the tree (before any batch of it
+    // was entered into the catalogue).
+    std::vector<std::string> big;
+    for (int i = 0; i < 4; ++i) {
+        big.push_back(Noise(1500000, 20 + i));
+        Put(L"big\\n" + std::to_wstring(i) + L".bin", big.back(), 1600000000);
+    }
+    const std::string held = RunAndKill(Save(*CodedBackup(target, L"weekly", NoEncryption, false, L"")), L"object:7");
+    const LONGLONG killed = SizeOf(medium);
+    EXPECT_GT(killed, whole + 1000000) << "the killed job appended data (held at " << held << ")";
+
+    // The next start trims what no catalogue row refers to; every record left is referenced.
+    Restart();
+    const LONGLONG trimmed = SizeOf(medium);
+    EXPECT_LT(trimmed, killed);
+    EXPECT_GE(trimmed, whole);
+    EXPECT_EQ(RecordsOn(medium), ReferencedBy(target));
+    const std::vector<SessionSeen> sessions = Sessions(target);
+    EXPECT_EQ(2u, sessions.size()) << "the killed session is kept as a partial one";
+
+    // The earlier session restores byte-equal, and the medium takes new sessions.
+    const JBR_LOG_INFO log = Run(*RestoreTo(target, first.id, m_dir / L"first", L""));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    ExpectRestored(m_dir / L"first");
+    Run(*CodedBackup(target, L"weekly", NoEncryption, false, L""));
+    const SessionSeen after = Newest(target);
+    const JBR_LOG_INFO again = Run(*RestoreTo(target, after.id, m_dir / L"after", L""));
+    EXPECT_EQ(0, again.numErrors) << LogText(again.logId);
+    ExpectRestored(m_dir / L"after");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ReadBytes(Redirected(m_dir / L"after", L"big\\n" + std::to_wstring(i) + L".bin")) == big[i]) << i;
+    EXPECT_EQ(RecordsOn(medium), ReferencedBy(target));
+}
+
+TEST_F(KilledJobsTest, ARestoreKilledMidFileLeavesNoTemporaryFileAndTouchesNothingElse)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Run(*CodedBackup(target, L"weekly", NoEncryption, true, L""));
+    const SessionSeen session = Newest(target);
+    // What lies in the restore folder already, a file of the engine's temporary form among it:
+    // it was not made by the engine, so it stays.
+    const std::wstring folder = m_dir / L"restored";
+    const std::wstring theirs = Redirected(folder, L"sub\\theirs.bin.~vyxtmp"), other = Redirected(folder, L"other.txt");
+    vyxeng::CreateFolderTree(Redirected(folder, L"sub"));
+    m_dir.WriteFile(theirs.substr(m_dir.Path().size() + 1), "not the engine's");
+    m_dir.WriteFile(other.substr(m_dir.Path().size() + 1), "someone's file");
+
+    const std::string held = RunAndKill(Save(*RestoreTo(target, session.id, folder, L"")), L"temporary");
+    const std::wstring temporary(held.begin(), held.end());
+    ASSERT_FALSE(temporary.empty());
+    EXPECT_TRUE(Exists(temporary)) << "the killed job left its temporary file: " << held;
+    const std::wstring real = temporary.substr(0, temporary.size() - std::wstring(L".~vyxtmp").size());
+    EXPECT_FALSE(Exists(real)) << "never a file under its real name with wrong content";
+
+    Restart();
+    EXPECT_FALSE(Exists(temporary)) << "removed at the next start";
+    EXPECT_EQ("not the engine's", ReadBytes(theirs));
+    EXPECT_EQ("someone's file", ReadBytes(other));
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((EngineFolder() + L"\\Journals\\*.jnl").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h) << "no journal is left";
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
+
+    const JBR_LOG_INFO log = Run(*RestoreTo(target, session.id, folder, L""));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    ExpectRestored(folder);
+    EXPECT_EQ("not the engine's", ReadBytes(theirs));
+}
+
+} // namespace
