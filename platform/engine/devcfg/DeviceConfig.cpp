@@ -1,6 +1,8 @@
-// The set-up dialogs of the engine's devices: the folder of a folder device, the name of a store.
+// The set-up dialogs of the engine's devices: the folder of a folder device; the name, server,
+// account and folder of a store, whose connection is tried before the store is saved.
 #include "VyxDevCfg.h"
 #include "VyxEngineCodes.h"
+#include "Vyxw32sup.h"
 
 #include <shlobj.h>
 #include <string>
@@ -236,6 +238,315 @@ struct Kind
     const wchar_t* question;
 };
 
+// ---- The store dialog ---------------------------------------------------------------------------------
+
+const WORD kStoreName = 110, kStoreServer = 111, kStorePort = 112, kStoreUser = 113, kStorePassword = 114,
+           kStoreFolder = 115, kStoreTls = 116, kStoreStatus = 117, kStoreTest = 118;
+
+// What the user gives for a store, and the device it goes to.
+struct StoreForm
+{
+    CControl* client = nullptr;
+    Instance instance = {};
+    JBR_DEVICE* device = nullptr;  // null for a new store
+    int devtype = 0;
+    std::wstring text;             // the device's data lines as they are
+    std::wstring name, server, port, user, folder;
+    std::wstring password;         // typed in clear; wiped once used ("" keeps the present one)
+    bool tls = false;
+    DWORD result = JBR_E_CANCELLED;
+
+    bool Ftp() const { return devtype == JBR_DEVTYPE_FTP; }
+    bool KeepsPassword() const { return !ValueOf(text, L"Password").empty(); }
+    void WipePassword()
+    {
+        if (!password.empty())
+            SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
+        password.clear();
+    }
+};
+
+// The text with the key's line set to the value, or without the line for an empty value.
+std::wstring WithOptional(const std::wstring& text, const wchar_t* key, const std::wstring& value)
+{
+    const std::wstring with = WithValue(text, key, value);
+    return value.empty() ? with.substr(with.find(L'\n') + 1) : with;
+}
+
+// The device-data lines of the form, the password in the support library's encoded form only.
+DWORD StoreLines(StoreForm& form, std::wstring& text)
+{
+    text = WithValue(form.text, L"Name", form.name);
+    text = WithOptional(text, L"Server", form.server);
+    text = WithOptional(text, L"Port", form.port);
+    text = WithOptional(text, L"User", form.user);
+    text = WithOptional(text, L"RemoteFolder", form.folder);
+    if (!form.Ftp())
+        text = WithValue(text, L"TLS", form.tls ? L"1" : L"0");
+    if (!form.password.empty()) {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, form.password.c_str(), -1, NULL, 0, NULL, NULL);
+        std::vector<char> plain(static_cast<size_t>(n > 0 ? n : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, form.password.c_str(), -1, plain.data(), n, NULL, NULL);
+        std::vector<char> encoded(8192, '\0');
+        const DWORD rc = SvcEncodeSecret(plain.data(), static_cast<DWORD>(encoded.size()), encoded.data());
+        SecureZeroMemory(plain.data(), plain.size());
+        if (rc != ERROR_SUCCESS)
+            return JBR_E_INVALID_ARGUMENT;
+        text = WithValue(text, L"Password", std::wstring(encoded.data(), encoded.data() + strlen(encoded.data())));
+    }
+    return ERROR_SUCCESS;
+}
+
+std::wstring CodeText(DWORD rc)
+{
+    switch (rc) {
+    case JBR_E_LOGON_FAILED:
+        return L"The server refused the user name or the password.";
+    case JBR_E_NO_CONNECTION:
+        return L"The server cannot be reached: check its name and port.";
+    case JBR_E_CERTIFICATE:
+        return L"The server's certificate is not trusted or names another server.";
+    case JBR_E_REMOTE_REFUSED:
+        return L"The server refused to make or write the store's folder.";
+    case JBR_E_EXISTS:
+        return L"A device of this name is there already.";
+    case JBR_E_INVALID_ARGUMENT:
+        return L"The settings are not valid: check the name, the port and the folder.";
+    case JBR_E_NOT_SUPPORTED:
+        return L"This kind of store does not take these settings.";
+    case JBR_E_DEVICE_LIMIT:
+        return L"No more devices can be added.";
+    }
+    wchar_t text[96];
+    swprintf(text, 96, L"The engine refused the store (code 0x%08lX).", static_cast<unsigned long>(rc));
+    return text;
+}
+
+// Tries the store's server with the form's lines; the outcome in words comes back in why.
+DWORD TestStore(StoreForm& form, std::wstring& why)
+{
+    std::wstring text;
+    DWORD rc = StoreLines(form, text);
+    JBR_DEVICE_DATA data;
+    if (rc == ERROR_SUCCESS && !JbrSetDeviceDataText(&data, text.c_str()))
+        rc = JBR_E_TEXT_TOO_LONG;
+    if (rc != ERROR_SUCCESS) {
+        why = CodeText(rc);
+        return rc;
+    }
+    SdsId id = {};
+    if (form.device)
+        id = form.device->deviceId;
+    Instance instance = form.instance;
+    long passed = 0;
+    std::vector<wchar_t> detail(1024, L'\0');
+    rc = g_host->zelqTestDevice(form.client, instance, &id, form.Ftp() ? FTP : RLX, &data, &passed, detail.data());
+    SecureZeroMemory(&data, sizeof(data));
+    detail.back() = L'\0';
+    why = detail[0] ? std::wstring(detail.data()) : CodeText(rc);
+    if (rc == ERROR_SUCCESS && !passed)
+        rc = JBR_E_NO_CONNECTION;
+    if (rc != ERROR_SUCCESS)
+        why = CodeText(rc) + L"\n" + why;
+    return rc;
+}
+
+// Saves the store (the engine tries its server once more and saves nothing when it fails).
+DWORD SaveStore(StoreForm& form)
+{
+    std::wstring text;
+    DWORD rc = StoreLines(form, text);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    JBR_DEVICE_DATA data;
+    if (!JbrSetDeviceDataText(&data, text.c_str()))
+        return JBR_E_TEXT_TOO_LONG;
+    if (!form.device)
+        rc = g_host->JbrSdsAddDevice(form.client, form.instance, static_cast<unsigned long>(form.devtype), &data);
+    else {
+        SdsId id = form.device->deviceId;
+        rc = g_host->JbrSdsPutDeviceData(form.client, form.instance, &id, &data);
+    }
+    SecureZeroMemory(&data, sizeof(data));
+    return rc;
+}
+
+std::wstring ItemText(HWND dialog, WORD id)
+{
+    const int n = GetWindowTextLengthW(GetDlgItem(dialog, id));
+    std::wstring text(static_cast<size_t>(n > 0 ? n : 0) + 1, L'\0');
+    GetDlgItemTextW(dialog, id, &text[0], n + 1);
+    text.resize(wcslen(text.c_str()));
+    return text;
+}
+
+void ReadStoreForm(HWND dialog, StoreForm& form)
+{
+    form.name = Trim(ItemText(dialog, kStoreName));
+    form.server = Trim(ItemText(dialog, kStoreServer));
+    form.port = Trim(ItemText(dialog, kStorePort));
+    form.user = Trim(ItemText(dialog, kStoreUser));
+    form.folder = Trim(ItemText(dialog, kStoreFolder));
+    form.tls = IsDlgButtonChecked(dialog, kStoreTls) == BST_CHECKED;
+    form.WipePassword();
+    form.password = ItemText(dialog, kStorePassword);
+}
+
+void EnableStoreButtons(HWND dialog)
+{
+    const bool ready = !Trim(ItemText(dialog, kStoreName)).empty() && !Trim(ItemText(dialog, kStoreServer)).empty();
+    EnableWindow(GetDlgItem(dialog, IDOK), ready);
+    EnableWindow(GetDlgItem(dialog, kStoreTest), ready);
+}
+
+// Tries the server and says how it went; true when it logged in.
+bool TestInDialog(HWND dialog, StoreForm& form)
+{
+    SetDlgItemTextW(dialog, kStoreStatus, L"Trying the server...");
+    UpdateWindow(GetDlgItem(dialog, kStoreStatus));
+    HCURSOR previous = SetCursor(LoadCursorW(NULL, IDC_WAIT));
+    ReadStoreForm(dialog, form);
+    std::wstring why;
+    const DWORD rc = TestStore(form, why);
+    SetCursor(previous);
+    SetDlgItemTextW(dialog, kStoreStatus,
+                    rc == ERROR_SUCCESS ? L"The server logged the user in and the store's folder is ready." : why.c_str());
+    return rc == ERROR_SUCCESS;
+}
+
+INT_PTR CALLBACK StoreProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        StoreForm* form = reinterpret_cast<StoreForm*>(lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        SendDlgItemMessageW(dialog, kStoreName, EM_LIMITTEXT, 99, 0);
+        SendDlgItemMessageW(dialog, kStoreServer, EM_LIMITTEXT, 255, 0);
+        SendDlgItemMessageW(dialog, kStorePort, EM_LIMITTEXT, 5, 0);
+        SendDlgItemMessageW(dialog, kStoreUser, EM_LIMITTEXT, 255, 0);
+        SendDlgItemMessageW(dialog, kStorePassword, EM_LIMITTEXT, 255, 0);
+        SendDlgItemMessageW(dialog, kStoreFolder, EM_LIMITTEXT, 1024, 0);
+        SetDlgItemTextW(dialog, kStoreName, form->name.c_str());
+        SetDlgItemTextW(dialog, kStoreServer, form->server.c_str());
+        SetDlgItemTextW(dialog, kStorePort, form->port.c_str());
+        SetDlgItemTextW(dialog, kStoreUser, form->user.c_str());
+        SetDlgItemTextW(dialog, kStoreFolder, form->folder.c_str());
+        CheckDlgButton(dialog, kStoreTls, form->tls ? BST_CHECKED : BST_UNCHECKED);
+        if (form->Ftp())
+            ShowWindow(GetDlgItem(dialog, kStoreTls), SW_HIDE);
+        SetDlgItemTextW(dialog, kStoreStatus,
+                        form->KeepsPassword() ? L"Leave the password empty to keep the present one."
+                                              : L"The connection is tried before the store is saved.");
+        EnableStoreButtons(dialog);
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        StoreForm* form = reinterpret_cast<StoreForm*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        if (!form)
+            break;
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            if (!TestInDialog(dialog, *form)) {
+                form->WipePassword();
+                return TRUE;  // nothing is saved; the dialog says why
+            }
+            form->result = SaveStore(*form);
+            form->WipePassword();
+            if (form->result != ERROR_SUCCESS) {
+                SetDlgItemTextW(dialog, kStoreStatus, (L"The store was not saved. " + CodeText(form->result)).c_str());
+                return TRUE;
+            }
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        case IDCANCEL:
+            form->result = JBR_E_CANCELLED;
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        case kStoreTest:
+            TestInDialog(dialog, *form);
+            form->WipePassword();
+            return TRUE;
+        case kStoreName:
+        case kStoreServer:
+            if (HIWORD(wParam) == EN_CHANGE)
+                EnableStoreButtons(dialog);
+            return TRUE;
+        }
+        break;
+    }
+    }
+    return FALSE;
+}
+
+DWORD StoreInDialog(HWND owner, const wchar_t* title, StoreForm& form)
+{
+    const short label = 62, field = 76, right = 263;
+    CTemplate t;
+    t.Header(title, 18, 270, 168);
+    t.Item(SS_LEFT, 7, 9, label, 8, 0xFFFF, 0x0082, L"Store &name:");
+    t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, field, 7, right - field, 14, kStoreName, 0x0081, L"");
+    t.Item(SS_LEFT, 7, 27, label, 8, 0xFFFF, 0x0082, L"&Server:");
+    t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, field, 25, 120, 14, kStoreServer, 0x0081, L"");
+    t.Item(SS_RIGHT, 200, 27, 22, 8, 0xFFFF, 0x0082, L"&Port:");
+    t.Item(ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP, 226, 25, right - 226, 14, kStorePort, 0x0081, L"");
+    t.Item(SS_LEFT, 7, 45, label, 8, 0xFFFF, 0x0082, L"&User name:");
+    t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, field, 43, right - field, 14, kStoreUser, 0x0081, L"");
+    t.Item(SS_LEFT, 7, 63, label, 8, 0xFFFF, 0x0082, L"Pass&word:");
+    t.Item(ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, field, 61, right - field, 14, kStorePassword, 0x0081, L"");
+    t.Item(SS_LEFT, 7, 81, label, 8, 0xFFFF, 0x0082, L"Remote &folder:");
+    t.Item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, field, 79, right - field, 14, kStoreFolder, 0x0081, L"");
+    t.Item(BS_AUTOCHECKBOX | WS_TABSTOP, field, 98, right - field, 10, kStoreTls, 0x0080,
+           L"Use a &secure connection (TLS)");
+    t.Item(SS_LEFT | SS_NOPREFIX, 7, 114, right - 7, 26, kStoreStatus, 0x0082, L"");
+    t.Item(BS_PUSHBUTTON | WS_TABSTOP, 7, 147, 72, 14, kStoreTest, 0x0080, L"&Test connection");
+    // OK and the test wait for a name and a server (enabled by the dialog once its fields are in).
+    t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 157, 147, 50, 14, IDOK, 0x0080, L"OK");
+    t.Item(BS_PUSHBUTTON | WS_TABSTOP, 213, 147, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+    t.Item(SS_ETCHEDHORZ, 7, 141, right - 7, 1, 0xFFFF, 0x0082, L"");
+    DialogBoxIndirectParamW(g_module, t.Get(), owner, StoreProc, reinterpret_cast<LPARAM>(&form));
+    form.WipePassword();
+    return form.result;
+}
+
+// The same questions through the installed answerer, one at a time (unattended set-up).
+DWORD StoreByPrompt(HWND owner, const Kind& kind, StoreForm& form)
+{
+    std::wstring tls = form.tls ? L"yes" : L"no";
+    struct Field
+    {
+        const wchar_t* question;
+        std::wstring* answer;
+    } fields[] = {{kind.question, &form.name},
+                  {L"The server's name or address:", &form.server},
+                  {L"The server's port (empty: the usual one):", &form.port},
+                  {L"The user name on the server:", &form.user},
+                  {L"The password on the server (empty: keep the present one):", &form.password},
+                  {L"The folder on the server for this store (empty: the account's own):", &form.folder},
+                  {L"Use a secure connection (TLS)? Yes or no:", &tls}};
+    const size_t count = form.Ftp() ? 6 : 7;
+    for (size_t i = 0; i < count; ++i)
+        if (!Ask(owner, kind.title, fields[i].question, *fields[i].answer, FALSE)) {
+            form.WipePassword();
+            return JBR_E_CANCELLED;
+        }
+    form.tls = _wcsicmp(tls.c_str(), L"yes") == 0 || tls == L"1";
+    if (form.name.empty()) {
+        form.WipePassword();
+        return JBR_E_INVALID_ARGUMENT;
+    }
+    if (!form.server.empty()) {
+        std::wstring why;
+        const DWORD rc = TestStore(form, why);
+        if (rc != ERROR_SUCCESS) {
+            form.WipePassword();
+            return rc;
+        }
+    }
+    const DWORD rc = SaveStore(form);
+    form.WipePassword();
+    return rc;
+}
+
 DWORD Configure(CControl* client, HWND owner, Instance instance, JBR_DEVICE* device, BOOL isNew, bool folders)
 {
     if (!g_host)
@@ -285,9 +596,25 @@ DWORD Configure(CControl* client, HWND owner, Instance instance, JBR_DEVICE* dev
         kind = {L"Web storage", L"The name of the web store:"};
         break;
     }
-    const wchar_t* key = folders ? L"Folder" : L"Name";
+    if (!folders) {
+        StoreForm form;
+        form.client = client;
+        form.instance = instance;
+        form.device = isNew ? nullptr : device;
+        form.devtype = devtype;
+        form.text = text;
+        form.name = ValueOf(text, L"Name");
+        form.server = ValueOf(text, L"Server");
+        form.port = ValueOf(text, L"Port");
+        form.user = ValueOf(text, L"User");
+        form.folder = ValueOf(text, L"RemoteFolder");
+        const std::wstring tls = ValueOf(text, L"TLS");
+        form.tls = isNew ? devtype != JBR_DEVTYPE_FTP : (tls == L"1" || _wcsicmp(tls.c_str(), L"yes") == 0);
+        return g_prompt ? StoreByPrompt(owner, kind, form) : StoreInDialog(owner, kind.title, form);
+    }
+    const wchar_t* key = L"Folder";
     std::wstring answer = ValueOf(text, key);
-    if (!Ask(owner, kind.title, kind.question, answer, folders ? TRUE : FALSE))
+    if (!Ask(owner, kind.title, kind.question, answer, TRUE))
         return JBR_E_CANCELLED;
     if (answer.empty())
         return JBR_E_INVALID_ARGUMENT;

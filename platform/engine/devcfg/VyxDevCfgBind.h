@@ -26,11 +26,18 @@ inline DWORD HostPutDeviceData(CControl* client, Instance instance, SdsId* devic
     return client->JbrSdsPutDeviceData(instance, deviceId, data);
 }
 
+inline DWORD HostTestDevice(CControl* client, Instance instance, SdsId* deviceId, int zelqType, JBR_DEVICE_DATA* data,
+                            long* passed, wchar_t* detail)
+{
+    return client->zelqTestDevice(instance, deviceId, zelqType, data, passed, detail);
+}
+
 // Loads the library once for the process's life and binds it. A library that is missing is the
 // caller's to report when it loads it.
 inline void VyxDevCfgBindLibrary(const wchar_t* path)
 {
-    static const VyxDevCfgHost host = {sizeof(VyxDevCfgHost), HostAddDevice, HostGetDeviceData, HostPutDeviceData};
+    static const VyxDevCfgHost host = {sizeof(VyxDevCfgHost), HostAddDevice, HostGetDeviceData, HostPutDeviceData,
+                                      HostTestDevice};
     static std::mutex lock;
     static HMODULE module = nullptr;
     std::lock_guard<std::mutex> guard(lock);

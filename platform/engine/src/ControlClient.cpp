@@ -506,10 +506,19 @@ DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqTy
     std::wstring why;
     const DWORD rc = Guarded([&]() -> DWORD {
         DeviceRecord d;
-        const DWORD r = core->ResolveDevice(hSDD, pDeviceId, d);
-        if (r != ERROR_SUCCESS)
-            return r;
         const wchar_t* given = pData ? JbrGetDeviceDataText(pData) : nullptr;
+        if ((hSDD.hHandle & 0xFF000000UL) == JBR_INSTANCE_ADD_TYPE) {
+            // A store being set up, before it is saved: the lines given are tried.
+            d.devtype = static_cast<int>(hSDD.hHandle & 0x00FFFFFFUL);
+            if (d.devtype < JBR_DEVTYPE_ONLINE || d.devtype > JBR_DEVTYPE_WEB)
+                return JBR_E_INVALID_HANDLE;
+            if (!given || !wcsstr(given, L"Server="))
+                return JBR_E_INVALID_ARGUMENT;
+        } else {
+            const DWORD r = core->ResolveDevice(hSDD, pDeviceId, d);
+            if (r != ERROR_SUCCESS)
+                return r;
+        }
         const bool namesServer = given && wcsstr(given, L"Server=") && d.devtype >= JBR_DEVTYPE_ONLINE &&
                                  d.devtype <= JBR_DEVTYPE_WEB;
         if (IsRemoteStore(d) || namesServer) {
@@ -533,8 +542,8 @@ DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqTy
     });
     *bStatus = rc == ERROR_SUCCESS ? 1 : 0;
     CopyOut(pDetail, kDetail, rc == ERROR_SUCCESS ? std::wstring(L"The device can be reached and written.")
-                                                  : CodeText(L"The device cannot be used", rc) +
-                                                        (why.empty() ? L"" : L": " + why));
+                              : why.empty()       ? CodeText(L"The device cannot be used", rc)
+                                                  : L"The device cannot be used: " + why + L".");
     return rc;
 }
 

@@ -170,8 +170,18 @@ DWORD CheckDeviceFolder(int devtype, const std::wstring& given, std::wstring& fo
 DWORD CheckStoreLines(int devtype, std::vector<DataLine>& lines)
 {
     for (DataLine& l : lines) {
-        if (!SameText(l.key, L"Password") || l.value.empty() || l.value.compare(0, 4, L"dp1:") == 0)
+        if (!SameText(l.key, L"Password") || l.value.empty())
             continue;
+        if (l.value.compare(0, 4, L"dp1:") == 0 || l.value.compare(0, 4, L"dp2:") == 0) {
+            // Already in the encoded form: kept as it is when it reads back, refused when damaged.
+            const std::string encoded(l.value.begin(), l.value.end());
+            std::vector<char> plain(4096, '\0');
+            const DWORD rc = SvcDecodeSecret(encoded.c_str(), static_cast<DWORD>(plain.size()), plain.data());
+            SecureZeroMemory(plain.data(), plain.size());
+            if (rc != ERROR_SUCCESS)
+                return JBR_E_INVALID_ARGUMENT;
+            continue;
+        }
         std::string plain(l.value.begin(), l.value.end());
         const int n = WideCharToMultiByte(CP_UTF8, 0, l.value.c_str(), -1, NULL, 0, NULL, NULL);
         plain.assign(static_cast<size_t>(n > 0 ? n : 1), '\0');

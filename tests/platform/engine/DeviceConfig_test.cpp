@@ -5,6 +5,7 @@
 #include "TestWait.h"
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace engtest;
@@ -19,6 +20,8 @@ struct Answerer
     int asked = 0;
     std::wstring title, question, current;
     BOOL isFolder = FALSE;
+    // Answers by question (the store's fields after its name); the first present answer of each.
+    std::map<std::wstring, std::wstring> byQuestion, firstPresent;
 
     static BOOL Prompt(void* context, HWND, const wchar_t* title, const wchar_t* question, wchar_t* answer,
                        size_t capacity, BOOL isFolder)
@@ -29,7 +32,9 @@ struct Answerer
         a->question = question;
         a->current = answer;
         a->isFolder = isFolder;
-        wcsncpy(answer, a->answer.c_str(), capacity - 1);
+        a->firstPresent.insert(std::make_pair(std::wstring(question), std::wstring(answer)));
+        auto by = a->byQuestion.find(question);
+        wcsncpy(answer, by != a->byQuestion.end() ? by->second.c_str() : a->answer.c_str(), capacity - 1);
         answer[capacity - 1] = L'\0';
         return a->ok;
     }
@@ -219,6 +224,12 @@ TEST_F(DeviceConfigTest, StoresAreNamedByTheUser)
     ASSERT_NE(nullptr, entry);
     Answerer a;
     Answer(a);
+    // A store set up without its server yet: only the name is answered.
+    for (const wchar_t* q : {L"The server's name or address:", L"The server's port (empty: the usual one):",
+                             L"The user name on the server:", L"The password on the server (empty: keep the present one):",
+                             L"The folder on the server for this store (empty: the account's own):"})
+        a.byQuestion[q] = L"";
+    a.byQuestion[L"Use a secure connection (TLS)? Yes or no:"] = L"no";
     a.answer = L"Offsite";
     for (int mode : {1, 2}) {  // sign-up and creation come to the same here
         a.answer = mode == 1 ? L"Offsite" : L"Offsite 2";
@@ -230,8 +241,9 @@ TEST_F(DeviceConfigTest, StoresAreNamedByTheUser)
     EXPECT_EQ(JBR_DEVTYPE_ONLINE, d.devtype);
     EXPECT_TRUE(FindDevice(L"Offsite 2", d));
     a.answer = L"Renamed";
+    a.firstPresent.clear();
     EXPECT_EQ(Hex(0), Hex(entry(m_ctl, NULL, d.hSDD, &d, 0, FALSE)));
-    EXPECT_EQ(L"Offsite 2", a.current);
+    EXPECT_EQ(L"Offsite 2", a.firstPresent[L"The name of the online backup store:"]);
     EXPECT_TRUE(FindDevice(L"Renamed", d));
     a.answer = L"bad\\name";
     EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(entry(m_ctl, NULL, d.hSDD, &d, 0, FALSE)));
