@@ -219,7 +219,8 @@ const UINT WM_KESTRKVO_PERCENTDONE = ::RegisterWindowMessageW(L"WM_KESTRKVO_PERC
 CRekovoApp::CRekovoApp()
     : m_toolName(L"Rekovo"), m_status(1), m_hLanguage(NULL), m_languageCode(L"ENU"), m_lcid(1033), m_bWow64(false),
       m_bNotXpOr2003(false), m_b64Bit(false), m_bWinPE(false), m_bScripted(false), m_versionClass(0), m_wizardWidth(0),
-      m_wizardHeight(0), m_bBusy(false), m_progress(0), m_bProgressValid(false), m_bEngineStarted(false)
+      m_wizardHeight(0), m_bBusy(false), m_progress(0), m_bProgressValid(false), m_bEngineStarted(false),
+      m_pScriptDevices(NULL)
 {
 }
 
@@ -318,6 +319,10 @@ void CRekovoApp::InstallVssLibrary()
 void CRekovoApp::StartEngine()
 {
     try {
+        // The engine link's and the sink's lines go to the main log and the job log.
+        m_engine.SetLog([this](const wchar_t* line) { m_logger.Write(line, Logger::kMain); });
+        oocode::CCommunicateSink::SetLogs([this](const std::wstring& line) { m_logger.Write(line, Logger::kMain); },
+                                          [this](const std::wstring& line) { m_logger.Write(line, Logger::kJob); });
         const HRESULT hr = m_engine.Activate();
         if (FAILED(hr))
             KEST_RAISE(KestException::HResultException(L"Engine initialization", hr));
@@ -482,11 +487,8 @@ BOOL CRekovoApp::InitInstance()
         m_normalFont.CreateFont(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
                                 DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
         InstallVssLibrary();
-        if (m_bScripted) {
-            // Scripted imaging commands are not carried out by this build: the script is refused.
-            m_logger.Write(L"Scripted imaging commands are not available", Logger::kMain);
-            ExitApplication(2);
-        }
+        if (m_bScripted)
+            ExitApplication(ParseScript(m_args.find(L"-input")));
         // The interactive main window is not part of this build: the tool ends after its start.
         ExitApplication(0);
     } catch (KestException::Exception& e) {

@@ -11,6 +11,7 @@
 #include <afxwin.h>
 #include <functional>
 #include <string>
+#include <vector>
 #include "Engine/CEngine.h"
 #include "Engine/EngineThreads.h"
 #include "Logger.h"
@@ -70,6 +71,17 @@ struct HelpLaunch
 bool FindHelp(const std::wstring& moduleFolder, const std::wstring& languageCode, const std::wstring& helpCode, bool bWow64,
               HelpLaunch& help);
 
+// An INI file the profile functions wrote (ANSI) turned into UTF-16 with a byte-order mark and
+// the same content, so that texts written into it later keep every character. A file that is
+// UTF-16 already stays. False when it could not be read or written (the file is then unchanged).
+bool MakeUnicodeProfile(const std::wstring& path);
+
+// The key text the script's devPassword is enciphered under: the value ScriptKey of
+// HKLM\SOFTWARE\Rekovo, "W4t]" without it. The deciphered password of a script (Blowfish with a
+// 7-byte key from that text, weak mode); the caller wipes it once the engine has it.
+std::wstring ScriptPasswordKey();
+std::wstring DecipherPassword(const std::wstring& hex, const std::wstring& key);
+
 }  // namespace rekovo
 
 // The language library's string, or an empty text when there is none.
@@ -84,6 +96,7 @@ class CRekovoApp : public CWinApp
 {
 public:
     CRekovoApp();
+    ~CRekovoApp() override;
     BOOL InitInstance() override;
 
     // Stops both engine threads and ends the process.
@@ -146,7 +159,23 @@ public:
     void LogJobSummary(const CString& description, const CString& options, const CString& started,
                        const CString& duration, const CString& result, const CString& error = CString());
 
+    // The scripted job (-input): the command of the script file at the quoted path after
+    // inputPos; the exit code (0 done, 1 an image that failed or was cancelled, 2 a bad script).
+    UINT ParseScript(size_t inputPos);
+    static std::wstring ReadIniString(const wchar_t* section, const wchar_t* key, const std::wstring& file);
+    static void WriteIniString(const wchar_t* section, const wchar_t* key, const std::wstring& text, const std::wstring& file);
+    static void WriteIniInt(const wchar_t* section, const wchar_t* key, int value, const std::wstring& file);
+
 private:
+    struct ScriptDevices;
+    void ReadBackupScript();
+    void BuildScriptedSelections(const std::vector<std::wstring>& tokens, bool tagged);
+    void EnumerateDevices(ScriptDevices& devices, const wchar_t* context);
+    void RunScriptedBackup();
+    void RunScriptedImgType();
+    int GetImageTypeFromBasefile(const std::wstring& path);
+    void RunScriptedEnumerate();
+
     void LoadResources();
     void CheckSystem();
     void SetupFolders();
@@ -174,6 +203,8 @@ private:
     volatile LONG m_progress;
     volatile bool m_bProgressValid;
     bool m_bEngineStarted;
+    std::wstring m_scriptPath;
+    ScriptDevices* m_pScriptDevices;  // the records a scripted selection points into
 };
 
 
