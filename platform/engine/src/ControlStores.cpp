@@ -266,6 +266,8 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
         DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
         if (rc != ERROR_SUCCESS)
             return rc;
+        if (IsServerlessStore(d) && !(core->IsFolderStoreDevice(d) && (mode == DeviceCopyFrom || mode == DeviceCopyTo)))
+            return JBR_E_NOT_SUPPORTED;
         if (mode == DeviceCopyFrom || mode == DeviceCopyTo) {
             std::wstring folder, unit;
             if (pVolumeInfo) {

@@ -66,7 +66,8 @@ TEST_F(FindsTest, MediaAndTheirSessionsAreFound)
 {
     EXPECT_TRUE(Media(-1).empty()) << "no media yet";
     const JBR_DEVICE local = LocalDevice();
-    ASSERT_EQ(0u, AddDevice(JBR_DEVTYPE_ONLINE, L"Name=Zelq Online\n"));
+    const std::wstring folder = L"finds/" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+    ASSERT_EQ(0u, AddDevice(JBR_DEVTYPE_ONLINE, TestServerStore(L"Zelq Online", folder)));
     JBR_DEVICE online = {};
     ASSERT_TRUE(FindDevice(L"Zelq Online", online));
     for (long setId : {3000L, 1000L, 2000L}) {

@@ -453,8 +453,9 @@ TEST_F(StoresTest, AWriterThatNeverClosesLeavesAPartialSession)
 TEST_F(StoresTest, EverythingIsFoundAgainAfterARestart)
 {
     const SdsId session = SeedWeekly();
+    const std::wstring folder = L"stores/" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
     const JBR_DEVICE online = [&] {
-        EXPECT_EQ(0u, AddDevice(JBR_DEVTYPE_ONLINE, L"Name=Zelq Online\n"));
+        EXPECT_EQ(0u, AddDevice(JBR_DEVTYPE_ONLINE, TestServerStore(L"Zelq Online", folder)));
         JBR_DEVICE d = {};
         EXPECT_TRUE(FindDevice(L"Zelq Online", d));
         return d;
@@ -475,6 +476,28 @@ TEST_F(StoresTest, EverythingIsFoundAgainAfterARestart)
     const SdsStore browse = OpenBrowse(again);
     EXPECT_EQ((std::vector<std::wstring>{L"doc.txt"}), List(browse, L"C:\\Users"));
     EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(browse));
+}
+
+TEST_F(StoresTest, AStoreWithoutAServerKeepsNothingAndLeavesAnEarlierFolderAsItIs)
+{
+    ASSERT_EQ(0u, AddDevice(JBR_DEVTYPE_ONLINE, L"Name=Set up later\n"));
+    JBR_DEVICE store = {};
+    ASSERT_TRUE(FindDevice(L"Set up later", store));
+    // What an earlier version kept for such a store in the engine's folder.
+    const std::wstring folder = EngineFolder() + L"\\Devices\\" + std::to_wstring(store.hSDD.hHandle & 0xFFFFFF);
+    CreateDirectoryW(folder.c_str(), NULL);
+    const std::wstring earlier = folder + L"\\Set up later.qzd";
+    const std::string bytes = "an earlier version's medium";
+    ASSERT_TRUE(vyxtest::WriteBytes(earlier, bytes));
+    JBR_MEDIAINFO m = Medium(L"");
+    JBR_SESSIONINFO s = Session(L"Nowhere", 1000);
+    SdsId id = {}, deviceId = store.deviceId;
+    SdsStore handle = {};
+    for (DeviceMode mode : {DeviceAppend, DeviceOverwrite, DeviceRecover, DeviceVerify, DeviceCopyTo}) {
+        EXPECT_EQ(Hex(JBR_E_NOT_SUPPORTED), Hex(m_ctl->JbrSdsOpenDevice(store.hSDD, &deviceId, &id, nullptr, mode, &m, &s, &handle)))
+            << "mode " << mode;
+    }
+    EXPECT_EQ(bytes, ReadBytes(earlier)) << "left as it is";
 }
 
 TEST_F(StoresTest, AnOverwriteStartsTheMediumAfresh)

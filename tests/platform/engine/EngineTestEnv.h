@@ -5,6 +5,7 @@
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
 #include "TestFiles.h"
+#include "remote/RemoteServers.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -31,6 +32,17 @@ inline std::string Narrow(const std::wstring& text)
     for (wchar_t c : text)
         out += c < 128 ? static_cast<char>(c) : '?';
     return out;
+}
+
+// Device data of a store on the plain WebDAV test server that CTest starts for the program
+// (remote/servers.py), in a folder of the server of its own.
+inline std::wstring TestServerStore(const std::wstring& name, const std::wstring& folder)
+{
+    remotetest::Servers servers;
+    if (!servers.Load())
+        return L"Name=" + name + L"\n";
+    return L"Name=" + name + L"\nServer=127.0.0.1\nPort=" + std::to_wstring(servers.Port("Dav")) +
+           L"\nUser=vyx\nPassword=s3cret\nRemoteFolder=" + folder + L"\nTLS=0\n";
 }
 
 // An engine over a data root of its own for the test's lifetime.

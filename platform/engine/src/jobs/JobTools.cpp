@@ -38,6 +38,11 @@ DWORD FindJobDevice(CJobContext& job, JBR_DEVICE& device)
     }
     device = list->device[index];
     job.SetDevice(device.name);
+    DeviceRecord record;
+    if (job.JobType() != Copy && job.Core().GetDevice(DeviceNumber(device), record) && IsServerlessStore(record)) {
+        job.Error(ServerlessStoreText(record));
+        return JBR_E_NOT_SUPPORTED;
+    }
     return ERROR_SUCCESS;
 }
 

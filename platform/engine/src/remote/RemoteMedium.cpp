@@ -200,6 +200,19 @@ bool IsRemoteStore(const DeviceRecord& device)
     return !ValueOf(device.extra, L"Server", &named).empty();
 }
 
+bool IsServerlessStore(const DeviceRecord& device)
+{
+    return (device.devtype == JBR_DEVTYPE_FTP || device.devtype == JBR_DEVTYPE_WEB || device.devtype == JBR_DEVTYPE_ONLINE) &&
+           !IsRemoteStore(device);
+}
+
+std::wstring ServerlessStoreText(const DeviceRecord& device)
+{
+    return L"The store " + device.name + L" names no server, so it cannot keep backups: set its server, user and "
+           L"folder in the device's settings. Backups that earlier versions kept for it on this machine (in " +
+           device.folder + L") are left there and not read.";
+}
+
 DWORD RemoteEndpointFromData(int devtype, const std::wstring& text, RemoteEndpoint& e, std::wstring& why)
 {
     e = RemoteEndpoint();
@@ -413,7 +426,9 @@ DWORD OpenMediumForReading(CEngineCore& core, DWORD deviceNumber, const std::wst
                            LONGLONG from, LONGLONG length)
 {
     DeviceRecord device;
-    if (!core.GetDevice(deviceNumber, device) || !IsRemoteStore(device))
+    if (core.GetDevice(deviceNumber, device) && IsServerlessStore(device))
+        return JBR_E_NOT_SUPPORTED;
+    if (!IsRemoteStore(device))
         return medium.OpenForReading(file);
     std::unique_ptr<IRemoteClient> client;
     RemoteEndpoint endpoint;
@@ -441,6 +456,86 @@ DWORD OpenMediumForReading(CEngineCore& core, DWORD deviceNumber, const std::wst
     return rc;
 }
 
+namespace {
+
+// A device catalogue that holds nothing yet takes the rows of the catalogue the store's last
+// writer uploaded, with each medium's file named for this machine. The upload is outside input:
+// it is read as an attached database through the columns of this engine's tables only, and a
+// file that fails its check or lacks them is left for the media to be read instead.
+bool AdoptUploadedCatalogue(CEngineCore& core, const DeviceRecord& device, IRemoteClient& client)
+{
+    std::string bytes;
+    if (client.Get(L"catalogue.db", 0, -1, bytes) != ERROR_SUCCESS || bytes.size() < 512 ||
+        bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
+        return false;
+    std::shared_ptr<CCatalogue> catalogue = core.Catalogue(device.number);
+    const std::wstring copy = catalogue->Path() + L".upload" + RandomSuffix();
+    HANDLE file = CreateFileW(LongPath(copy).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) && written == bytes.size();
+    CloseHandle(file);
+    bool adopted = false;
+    std::string quoted = ToUtf8(copy);
+    for (size_t p = 0; (p = quoted.find('\'', p)) != std::string::npos; p += 2)
+        quoted.insert(p, 1, '\'');
+    if (whole) {
+        std::lock_guard<std::mutex> cl(catalogue->Lock());
+        CSqlDb& db = catalogue->Db();
+        bool attached = false;
+        try {
+            if (!catalogue->ListMedia().empty())
+                throw CSqlError(1, "the catalogue holds media already");
+            db.Exec(("ATTACH DATABASE '" + quoted + "' AS up").c_str());
+            attached = true;
+            {
+                CSqlStmt check(db, "PRAGMA up.quick_check");
+                if (!check.Step() || check.Text(0) != L"ok")
+                    throw CSqlError(1, "the uploaded catalogue is damaged");
+            }
+            CSqlTransaction t(db);
+            db.Exec("INSERT INTO main.media(id, name, ext, unit, file, fkey, volid, created, format, writes, sequence, full)"
+                    " SELECT id, name, ext, unit, file, fkey, volid, created, format, writes, sequence, full FROM up.media;"
+                    "INSERT INTO main.sessions(id, media, setid, created, name, type, number, state, encrypted, rekovo,"
+                    " rotation, activity, files, bytes) SELECT id, media, setid, created, name, type, number, state,"
+                    " encrypted, rekovo, rotation, activity, files, bytes FROM up.sessions;"
+                    "INSERT INTO main.nodes(id, parent, name, key, made) SELECT id, parent, name, key, made FROM up.nodes;"
+                    "INSERT INTO main.versions(node, session, btime, attrib, mtime, size, position, implicit)"
+                    " SELECT node, session, btime, attrib, mtime, size, position, implicit FROM up.versions;"
+                    "INSERT INTO main.session_keys(session, method, rounds, salt, keycheck)"
+                    " SELECT session, method, rounds, salt, keycheck FROM up.session_keys;");
+            // Each medium's file as this machine names it (the rows name the writer's).
+            for (const MediaRow& m : catalogue->ListMedia()) {
+                JBR_MEDIAINFO info = {};
+                CopyField(info.mediaName, m.name);
+                CopyField(info.mediaExt, m.ext);
+                CopyField(info.deviceUnit, m.unit);
+                MediumName name;
+                if (ReadMediumName(core, device, info, name) != ERROR_SUCCESS)
+                    throw CSqlError(1, "a medium of the uploaded catalogue has no name here");
+                CSqlStmt u(db, "UPDATE main.media SET file = ?2, fkey = ?3 WHERE id = ?1");
+                u.Bind(1, m.id).Bind(2, name.file).Bind(3, FoldKey(name.file));
+                u.Run();
+            }
+            t.Commit();
+            adopted = true;
+        } catch (const CSqlError&) {
+            adopted = false;
+        }
+        if (attached) {
+            try {
+                db.Exec("DETACH DATABASE up");
+            } catch (const CSqlError&) {
+            }
+        }
+    }
+    DeleteFileW(LongPath(copy).c_str());
+    return adopted;
+}
+
+} // namespace
+
 DWORD RebuildFromRemote(CEngineCore& core, const DeviceRecord& device, std::wstring& why)
 {
     std::unique_ptr<IRemoteClient> client;
@@ -448,6 +543,9 @@ DWORD RebuildFromRemote(CEngineCore& core, const DeviceRecord& device, std::wstr
     DWORD rc = ConnectTo(device, client, endpoint, why);
     if (rc != ERROR_SUCCESS)
         return rc;
+    // The catalogue the last writer uploaded, when this one is empty; the media it does not know
+    // are then read from the server as below.
+    AdoptUploadedCatalogue(core, device, *client);
     // The length files of the store's folder and the folders below it (a bounded walk).
     std::vector<std::wstring> media, folders(1, std::wstring());
     for (size_t i = 0; i < folders.size() && i < 256; ++i) {

@@ -24,9 +24,12 @@ namespace vyxeng {
 const LONGLONG kRemoteChunk = 4LL << 20;
 
 // A device whose media live on a server: an FTP, web or online store that names its server.
-// (A store that names none is kept in the engine's folder for it, as earlier versions kept
-// every store, until its server is configured.)
 bool IsRemoteStore(const DeviceRecord& device);
+// A store that names no server (being set up, or kept by an earlier version in a folder of the
+// engine): its media are neither written nor read (JBR_E_NOT_SUPPORTED); the folder stays as it
+// is. A copy job's plain files still go to the folder of an FTP or web store without a server.
+bool IsServerlessStore(const DeviceRecord& device);
+std::wstring ServerlessStoreText(const DeviceRecord& device);  // what the job log says
 // The server of a remote store from its device data. JBR_E_NOT_SUPPORTED (with the reason in
 // why) for a store without a server.
 DWORD RemoteEndpointOf(const DeviceRecord& device, RemoteEndpoint& endpoint, std::wstring& why);

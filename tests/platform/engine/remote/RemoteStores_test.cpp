@@ -172,6 +172,16 @@ TEST_P(RemoteStoreTest, ASessionGoesToTheServerOnlyAndAFreshDataRootRestoresIt)
     s = OpenSession(store, L"", L"Second", 2000, &second);
     ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\small.txt", "changed"));
     ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    // A session deleted here stays in the server's medium but not in the catalogue that the next
+    // session uploads: the fresh data root below takes that catalogue, not a reading of the media.
+    SdsId third = {};
+    s = OpenSession(store, L"", L"Third", 3000, &third);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\gone.txt", "deleted"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    ASSERT_EQ(0u, m_ctl->JbrSdsDeleteSession(store.hSDD, &third));
+    s = OpenSession(store, L"", L"Fourth", 4000);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\last.txt", "last"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
 
     // On the server: the medium in chunks, its length and the catalogue.
     EXPECT_FALSE(remotetest::ReadFileBytes(OnServer(L"Offsite.qzd.len")).empty());
@@ -199,10 +209,12 @@ TEST_P(RemoteStoreTest, ASessionGoesToTheServerOnlyAndAFreshDataRootRestoresIt)
     ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
     store = Store();
     const auto sessions = Sessions(store);
-    ASSERT_EQ(2u, sessions.size());
+    ASSERT_EQ(3u, sessions.size()) << "the sessions of the uploaded catalogue, without the deleted one";
     EXPECT_STREQ(L"First", sessions[0].second.BackupSetName);
+    EXPECT_STREQ(L"Fourth", sessions[2].second.BackupSetName);
     EXPECT_TRUE(Recover(store, sessions[0].first, L"C:\\Data\\big.bin") == big);
     EXPECT_EQ("changed", Recover(store, sessions[1].first, L"C:\\Data\\small.txt"));
+    EXPECT_EQ("last", Recover(store, sessions[2].first, L"C:\\Data\\last.txt"));
 }
 
 TEST_P(RemoteStoreTest, AWrongPasswordSavesNothing)
