@@ -12,6 +12,11 @@
 //   --keep        leave the work folder in place
 //   --coded-mb M  the size of the tree backed up once per coding (compression off and on, each
 //                 cipher): half noise, half text (default 32; 0 leaves the codings out)
+//   --servers F   the state folder of the test servers (tests/platform/engine/remote/servers.py
+//                 start F SECONDS, then F as a Windows path, e.g. Z:/tmp/servers): the coded tree
+//                 is also backed up to and restored from an FTP, a web and an online store on
+//                 them, beside the local folder device in the same run
+//   --stores-mb M the size of that tree (default 16)
 // The engine's data folder is the work folder's "engine" (VYX_DATA_ROOT), so backups land on
 // the same disk as the tree and the plain copy. Until the engine runs jobs, only the plain copy's
 // figures are printed and the program says that jobs are unavailable (exit code 2).
@@ -28,6 +33,7 @@
 #include "Vyxw32sup.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -55,7 +61,9 @@ struct Options
     long largeFiles = 3;
     long largeMb = 100;
     long codedMb = 32;
+    long storesMb = 16;
     std::wstring root;
+    std::wstring servers;
     bool keep = false;
 };
 
@@ -84,6 +92,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o)
             ok = number(o.largeMb, 1);
         else if (a == L"--coded-mb")
             ok = number(o.codedMb, 0);
+        else if (a == L"--stores-mb")
+            ok = number(o.storesMb, 1);
+        else if (a == L"--servers" && i + 1 < argc)
+            o.servers = argv[++i];
         else if (a == L"--root" && i + 1 < argc)
             o.root = argv[++i];
         else if (a == L"--keep")
@@ -621,6 +633,117 @@ void RunCodings(CControl* control, const JBR_DEVICE& device, const Options& o)
     }
 }
 
+std::string ReadAll(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &got, NULL) && got)
+        bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+// A port of the test servers' servers.ini ("FtpPort=...").
+unsigned ServerPort(const std::string& ini, const std::string& name)
+{
+    const std::string key = name + "Port=";
+    const size_t at = ini.find(key);
+    return at == std::string::npos ? 0u : static_cast<unsigned>(atoi(ini.c_str() + at + key.size()));
+}
+
+// The coded tree backed up to and restored from a store of each kind on the test servers, and
+// the local folder device, one after another in this run: megabytes a second of each.
+void RunStores(CControl* control, const JBR_DEVICE& local, const Options& o)
+{
+    const std::string ini = ReadAll(o.servers + L"\\servers.ini");
+    if (ini.empty()) {
+        printf("\nstores: no servers.ini in %s\n", Narrow(o.servers).c_str());
+        return;
+    }
+    // The online store speaks TLS with the test servers' certificate, whose root the user trusts.
+    const std::string der = ReadAll(o.servers + L"\\root.der");
+    if (HCERTSTORE roots = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root")) {
+        CertAddEncodedCertificateToStore(roots, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                         static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, NULL);
+        CertCloseStore(roots, 0);
+    }
+    const std::wstring source = o.root + L"\\tree\\stores";
+    Tally tree;
+    if (!MakeCodedTree(source, o.storesMb, tree))
+        return;
+    const double mb = static_cast<double>(tree.bytes) / 1048576.0;
+    const std::wstring folder = L"bench-" + std::to_wstring(GetTickCount());
+    struct Kind
+    {
+        const char* name;
+        int devtype;
+        const char* server;
+        const wchar_t* tls;
+    } kinds[] = {{"local folder device", -1, "", L"0"},
+                 {"FTP store (FTP)", JBR_DEVTYPE_FTP, "Ftp", L"0"},
+                 {"web store (WebDAV)", JBR_DEVTYPE_WEB, "Dav", L"0"},
+                 {"online store (HTTPS)", JBR_DEVTYPE_ONLINE, "Davs", L"1"}};
+    printf("\nstores on the local test servers (%.0f MB: half noise, half text; stored as it is):\n", mb);
+    printf("  %-22s %12s %12s %14s %14s\n", "store", "backup MB/s", "restore MB/s", "backup/local", "restore/local");
+    double localBackup = 0, localRestore = 0;
+    int n = 0;
+    for (const Kind& k : kinds) {
+        ++n;
+        JBR_DEVICE device = local;
+        if (k.devtype >= 0) {
+            wchar_t name[64];
+            swprintf(name, 64, L"Bench store %d", n);
+            const std::wstring lines = std::wstring(L"Name=") + name + L"\nServer=127.0.0.1\nPort=" +
+                                       std::to_wstring(ServerPort(ini, k.server)) + L"\nUser=vyx\nPassword=s3cret\nRemoteFolder=" +
+                                       folder + L"/" + std::to_wstring(n) + L"\nTLS=" + k.tls + L"\n";
+            JBR_DEVICE_DATA data;
+            JbrSetDeviceDataText(&data, lines.c_str());
+            Instance add = {JBR_INSTANCE_ADD_TYPE | static_cast<DWORD>(k.devtype)};
+            const DWORD rc = control->JbrSdsAddDevice(add, static_cast<unsigned long>(k.devtype), &data);
+            bool found = false;
+            std::unique_ptr<JBR_DEVICES> list(new JBR_DEVICES());
+            if (rc == 0 && control->JbrGetDevices(-1, list.get()) == 0)
+                for (int i = 0; i < list->numDevices && !found; ++i)
+                    if (wcscmp(list->device[i].name, name) == 0) {
+                        device = list->device[i];
+                        found = true;
+                    }
+            if (!found) {
+                printf("  %-22s not added (0x%08lX)\n", k.name, static_cast<unsigned long>(rc));
+                continue;
+            }
+        }
+        const double budget = 600.0 + mb;
+        std::unique_ptr<CJobScript> backup = BackupOf(source, device, L"Stores", Full);
+        backup->BackupCompressFiles = NoCompression;
+        const JobFigures b = RunJob(control, *backup, o.root + L"\\backup-store.scr", budget);
+        const std::wstring redirect = o.root + L"\\restore\\store" + std::to_wstring(n);
+        std::unique_ptr<CJobScript> restore(new CJobScript());
+        restore->JobType = Restore;
+        restore->Select(source.c_str());
+        restore->RestoreLocation = RestoreToRedirectPath;
+        restore->RestoreRedirect = redirect.c_str();
+        restore->RestoreFileExist = OverwriteAlways;
+        AimAt(*restore, device, L"Stores");
+        const JobFigures r = RunJob(control, *restore, o.root + L"\\restore-store.scr", budget);
+        const bool same = SameBytes(source + L"\\noise.bin", RestoredPath(redirect, source) + L"\\noise.bin") &&
+                          SameBytes(source + L"\\text.txt", RestoredPath(redirect, source) + L"\\text.txt");
+        const double backupRate = b.seconds > 0 ? mb / b.seconds : 0.0, restoreRate = r.seconds > 0 ? mb / r.seconds : 0.0;
+        if (k.devtype < 0) {
+            localBackup = backupRate;
+            localRestore = restoreRate;
+        }
+        printf("  %-22s %12.1f %12.1f %14.2f %14.2f%s\n", k.name, backupRate, restoreRate,
+               localBackup > 0 ? backupRate / localBackup : 0.0, localRestore > 0 ? restoreRate / localRestore : 0.0,
+               same && b.errors == 0 && r.errors == 0 ? "" : "  (FAILED: restored tree differs or errors)");
+        RemoveTree(redirect);
+    }
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -746,6 +869,8 @@ int wmain(int argc, wchar_t** argv)
     }
     if (jobsRan && o.codedMb > 0)
         RunCodings(control, device, o);
+    if (jobsRan && !o.servers.empty())
+        RunStores(control, device, o);
     JbrReleaseControl(control);
     JbrDeinitControl();
 
