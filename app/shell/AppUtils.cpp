@@ -123,3 +123,24 @@ VYX_OPEN_ADDRESS SetOpenAddressRoutine(VYX_OPEN_ADDRESS pfnRoutine)
     g_pfnOpenAddress = pfnRoutine;
     return pfnOld;
 }
+
+namespace {
+
+volatile LONG g_nWorkerOperations = 0;
+
+} // namespace
+
+void BeginWorkerOperation()
+{
+    ::InterlockedIncrement(&g_nWorkerOperations);
+}
+
+void EndWorkerOperation()
+{
+    ::InterlockedDecrement(&g_nWorkerOperations);
+}
+
+LONG RunningWorkerOperations()
+{
+    return ::InterlockedCompareExchange(&g_nWorkerOperations, 0, 0);
+}

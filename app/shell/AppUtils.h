@@ -29,3 +29,11 @@ CString ProgramCommandLine(LPCTSTR lpszFolder, LPCTSTR lpszProgram);
 typedef BOOL (*VYX_OPEN_ADDRESS)(LPCTSTR lpszAddress);
 BOOL OpenAddress(LPCTSTR lpszAddress);
 VYX_OPEN_ADDRESS SetOpenAddressRoutine(VYX_OPEN_ADDRESS pfnRoutine);
+
+// Work on worker threads that hold an engine client of their own (the long-operation dialog)
+// counts itself here from its start to its last message: the main frame's close waits until none
+// runs, so that no window a worker reports to is destroyed under it and the engine is not ended
+// while a worker holds a client.
+void BeginWorkerOperation();
+void EndWorkerOperation();
+LONG RunningWorkerOperations();

@@ -5,6 +5,7 @@
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "CSplashDlg.h"
+#include "CStatusView.h"
 #include "ShellIds.h"
 #include "VyxNotify.h"
 #include "VyxUtils.h"
@@ -244,6 +245,7 @@ BOOL CKestBackXApp::InitInstance()
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
     // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
     // Status) as they are built.
+    m_pMainFrame->AddView(new CStatusView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
     if (pSplash->GetSafeHwnd())

@@ -32,6 +32,17 @@ CString ReadConfigText(HSVCPROFILE profile, const char* key)
     return wide;
 }
 
+// One message handled, or a short wait for one: never blocks in GetMessage when nothing is
+// posted (sent messages are handled while waiting).
+void PumpWhileWaiting()
+{
+    MSG msg;
+    if (::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE))
+        AfxGetThread()->PumpMessage();
+    else
+        ::MsgWaitForMultipleObjectsEx(0, NULL, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CXTPFrameWnd)
@@ -482,17 +493,14 @@ BOOL CMainFrame::CloseProcedure()
         pApp->m_bAccepting = FALSE;
         while (pApp->m_nActiveCallbacks != 0) {
             SvcUnlockMutex(pApp->m_hNotifyMutex);
-            // A running dispatch may wait for this thread: pump, but never block in GetMessage
-            // when nothing is posted (sent messages are handled while waiting).
-            MSG msg;
-            if (::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE))
-                AfxGetThread()->PumpMessage();
-            else
-                ::MsgWaitForMultipleObjectsEx(0, NULL, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            PumpWhileWaiting();  // a running dispatch may wait for this thread
             SvcLockMutex(pApp->m_hNotifyMutex);
         }
         SvcUnlockMutex(pApp->m_hNotifyMutex);
     }
+    // Long operations on worker threads report to their dialogs through this thread.
+    while (RunningWorkerOperations() != 0)
+        PumpWhileWaiting();
     // Actions of notifications that came before the close still run, and none after.
     if (pApp != NULL) {
         pApp->RunNotificationActions();

@@ -3,3 +3,4 @@
 // IDI_ (icons).
 #pragma once
 #include "views/RestoreIds.h"
+#include "views/StatusIds.h"

@@ -4,6 +4,7 @@
 #include "../LogBook.h"
 
 #include "CJobScript.h"
+#include "Vyxw32sup.h"
 
 #include <atomic>
 
@@ -54,6 +55,24 @@ const wchar_t* JobTypeName(int type)
     }
 }
 
+// The debug options may pace every job: "JobObjectDelay" in the debug section of the system
+// profile, milliseconds before each object (0, the default, runs at full speed; at most 10000).
+// It lets a person, or a test of the windows that follow a job, watch a small job live.
+const DWORD kMaxObjectDelayMs = 10000;
+
+DWORD ReadObjectDelay()
+{
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateSystemProfile(&profile) != ERROR_SUCCESS)
+        return 0;
+    char section[64] = "";
+    DWORD value = 0;
+    if (SvcGetMessage(0x10012, section) == ERROR_SUCCESS && SvcGetProfileDword(profile, section, "JobObjectDelay", 0, &value) != ERROR_SUCCESS)
+        value = 0;
+    SvcReleaseSystemProfile(profile);
+    return value > kMaxObjectDelayMs ? kMaxObjectDelayMs : value;
+}
+
 std::wstring LocalTimeText()
 {
     SYSTEMTIME t;
@@ -87,7 +106,7 @@ CJobContext::CJobContext(CEngineCore& core, CControl* control, long jobId, long 
       m_jobType(script.JobType), m_detailed(script.LogWriteOpt == ::Detail), m_state(JOB_PREPARING), m_paused(false),
       m_stop(false), m_fileSize(0), m_filesSelected(0), m_filesFinished(0), m_filesProcessed(0), m_bytesSelected(0),
       m_bytesFinished(0), m_bytesProcessed(0), m_bytesInFile(0), m_startTick(GetTickCount64()), m_pausedTicks(0),
-      m_pauseStart(0), m_errors(0), m_warnings(0), m_infos(0)
+      m_pauseStart(0), m_objectDelayMs(ReadObjectDelay()), m_errors(0), m_warnings(0), m_infos(0)
 {
     ZeroMemory(&m_log, sizeof(m_log));
     m_task = JobTypeName(m_jobType);
@@ -109,6 +128,10 @@ bool CJobContext::ProceedWith(const std::wstring& path)
 {
     if (JobObjectHook hook = g_objectHook.load())
         hook(path.c_str());
+    if (m_objectDelayMs != 0) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::milliseconds(m_objectDelayMs), [this]() { return m_stop; });
+    }
     return Proceed();
 }
 

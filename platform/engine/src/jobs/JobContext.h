@@ -136,6 +136,7 @@ private:
     LONGLONG m_filesSelected, m_filesFinished, m_filesProcessed;
     LONGLONG m_bytesSelected, m_bytesFinished, m_bytesProcessed, m_bytesInFile;
     ULONGLONG m_startTick, m_pausedTicks, m_pauseStart;
+    const DWORD m_objectDelayMs;  // the debug options' pace, read when the job starts
 
     JBR_LOG_INFO m_log;
     std::vector<std::wstring> m_pendingLines;

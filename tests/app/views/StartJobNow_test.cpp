@@ -1,0 +1,83 @@
+// Job start: a saved script goes to the engine with no schedule and the caller's
+// remove-on-complete flag and brings the Status view to the front; a refusal leaves the view and
+// shows the code with the engine's text in one box.
+#include "StatusTestSupport.h"
+#include "CMsgBox.h"
+#include "StartJobNow.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
+#include "VyxEngineCodes.h"
+#include <memory>
+
+using namespace statustest;
+
+namespace {
+
+class StartJobNowTest : public StatusTest
+{
+protected:
+    // Starts the script, checks the engine's record of the running job, waits for its end.
+    void StartAndFinish(const std::wstring& script, BOOL bRemove)
+    {
+        vyxtest::MessageBoxAnswerer answers(IDOK);
+        ASSERT_EQ(0u, StartJobNow(script.c_str(), bRemove));
+        EXPECT_TRUE(answers.Boxes().empty()) << "no box for a started job";
+        EXPECT_EQ(m_pStatus, m_pFrame->GetCurrentView()) << "the Status view in front";
+        std::unique_ptr<JBR_JOBINFO> info(new JBR_JOBINFO());
+        ASSERT_EQ(0u, Engine()->JbrJobGetInfo(info.get())) << "the job runs (paced)";
+        EXPECT_EQ(0, info->schId) << "no schedule";
+        EXPECT_EQ(bRemove ? 1 : 0, info->removeOnComplete);
+        EXPECT_NE(0, info->jobId);
+        EXPECT_TRUE(vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the end of the job"));
+    }
+};
+
+TEST_F(StartJobNowTest, StartsASavedScriptBringsTheStatusViewAndRemovesTheScriptOnlyWhenAsked)
+{
+    vyxtest::TempDir dir;
+    MakeTree(dir.Path() + L"\\tree", 5, 1000);
+    PaceJobs(200);
+    for (BOOL bRemove : {TRUE, FALSE}) {
+        ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_WELCOME));
+        const std::wstring script = SaveBackupScript(dir.Path() + L"\\tree");
+        ASSERT_FALSE(script.empty());
+        StartAndFinish(script, bRemove);
+        EXPECT_EQ(!bRemove, vyxtest::Exists(script)) << "removeOnComplete " << bRemove;
+        EXPECT_NE(std::string::npos, LogText(NewestLog().logId).find("completed successfully"));
+        ::DeleteFileW(script.c_str());
+    }
+}
+
+TEST_F(StartJobNowTest, ARefusedStartLeavesTheViewAndShowsTheCodeWithTheEnginesText)
+{
+    vyxtest::TempDir dir;
+    MakeTree(dir.Path() + L"\\tree", 1, 10);
+    const std::wstring image = SaveBackupScript(dir.Path() + L"\\tree", 6);  // a disaster-recovery image
+    const std::wstring missing = ScriptFolder() + L"\\missing-status-test.scr";
+    std::wstring tooLong = ScriptFolder() + L"\\";
+    while (tooLong.size() < 4096)
+        tooLong += L"x";
+    const struct
+    {
+        std::wstring path;
+        DWORD code;
+    } cases[] = {{image, JBR_E_NOT_SUPPORTED}, {missing, JBR_E_UNKNOWN_OBJECT}, {tooLong, JBR_E_TEXT_TOO_LONG}};
+    for (const auto& c : cases) {
+        vyxtest::MessageBoxAnswerer answers(IDOK);
+        EXPECT_EQ(c.code, StartJobNow(c.path.c_str(), TRUE)) << vyxtest::U8(c.path.substr(0, 200));
+        EXPECT_EQ(m_pPlain, m_pFrame->GetCurrentView()) << "the view stays";
+        ASSERT_EQ(1u, answers.Boxes().size());
+        const std::wstring text = answers.Boxes()[0].text;
+        EXPECT_EQ(std::wstring(CMsgBox::ErrorCodeText(c.code).GetString()), text);
+        CString number;
+        number.Format(L"%d", static_cast<int>(c.code));
+        EXPECT_EQ(0u, text.find(std::wstring(L"Error ") + number.GetString() + L" - ")) << vyxtest::U8(text);
+        EXPECT_GT(text.size(), std::wstring(L"Error ").size() + number.GetLength() + 3) << "the engine's text follows";
+        EXPECT_EQ(L"Error", answers.Boxes()[0].caption);
+        EXPECT_TRUE(JobIdle());
+    }
+    EXPECT_TRUE(vyxtest::Exists(image)) << "a refused script stays where it was saved";
+    ::DeleteFileW(image.c_str());
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// The Status view tests' application object, frame, views, scripts and cancel watcher.
+#include "StatusTestSupport.h"
+#include "CJobScript.h"
+#include "ShellIds.h"
+#include "TestFiles.h"
+#include "VyxEngine.h"
+#include "VyxEngineCodes.h"
+#include "VyxUtils.h"
+#include "Vyxw32sup.h"
+#include <memory>
+
+CKestBackXApp theApp;
+
+namespace statustest {
+
+namespace {
+
+int g_nCancelled = 0;
+
+LRESULT CALLBACK CancelWatcherProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == CStatusView::GetCancelledMessage() && message != 0) {
+        ++g_nCancelled;
+        return 0;
+    }
+    return ::DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+} // namespace
+
+CancelWatcher::CancelWatcher() : m_hWnd(NULL)
+{
+    g_nCancelled = 0;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = CancelWatcherProc;
+    wc.hInstance = ::GetModuleHandleW(NULL);
+    wc.lpszClassName = L"VyxStatusTestCancelWatcher";
+    ::RegisterClassW(&wc);
+    m_hWnd = ::CreateWindowExW(0, wc.lpszClassName, L"Cancel watcher", WS_POPUP, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+}
+
+CancelWatcher::~CancelWatcher()
+{
+    if (m_hWnd != NULL)
+        ::DestroyWindow(m_hWnd);
+}
+
+int CancelWatcher::Count() const
+{
+    return g_nCancelled;
+}
+
+JBR_JOBSTATUS Record(long nJobType, long nState)
+{
+    JBR_JOBSTATUS status;
+    memset(&status, 0, sizeof(status));
+    status.jobType = nJobType;
+    status.state = nState;
+    return status;
+}
+
+void StatusTest::SetUp()
+{
+    vyxtest::WindowTest::SetUp();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    static bool s_bOnce = false;
+    if (!s_bOnce) {
+        theApp.SetRegistryKey(L"VyxStatusTests");
+        s_bOnce = true;
+    }
+    if (theApp.m_hNotifyMutex == NULL) {
+        ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
+    }
+    theApp.m_bAccepting = FALSE;
+    theApp.m_nActiveCallbacks = 0;
+    theApp.StartNotificationActions();
+    GetOEMDataTCHAR(&theApp.m_oem);
+    theApp.m_pControl = Engine();
+    m_pFrame = new CMainFrame;
+    theApp.m_pMainFrame = m_pFrame;
+    theApp.m_pMainWnd = m_pFrame;
+    ASSERT_TRUE(m_pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));
+    m_pPlain = new CPlainView;
+    ASSERT_TRUE(m_pFrame->AddView(m_pPlain));
+    m_pStatus = new CStatusView;
+    ASSERT_TRUE(m_pFrame->AddView(m_pStatus));
+    m_pFrame->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_WELCOME));
+    vyxtest::PumpPending();
+}
+
+void StatusTest::TearDown()
+{
+    PaceJobs(0);
+    // A job still running is stopped, so that the next test finds the engine idle.
+    if (Engine() != NULL && !JobIdle()) {
+        Engine()->JbrJobStop(1);
+        vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the engine idle");
+    }
+    if (theApp.m_pMainFrame != NULL && ::IsWindow(theApp.m_pMainFrame->GetSafeHwnd()))
+        theApp.m_pMainFrame->DestroyWindow();
+    theApp.m_pMainFrame = NULL;
+    theApp.m_pMainWnd = NULL;
+    theApp.m_pControl = NULL;
+    vyxtest::PumpPending();
+    vyxtest::WindowTest::TearDown();
+}
+
+HWND StatusTest::Item(int nId) const
+{
+    return ::GetDlgItem(m_pStatus->GetSafeHwnd(), nId);
+}
+
+std::wstring StatusTest::Text(int nId) const
+{
+    return vyxtest::GetText(Item(nId));
+}
+
+bool StatusTest::Visible(int nId) const
+{
+    return (::GetWindowLongW(Item(nId), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+bool StatusTest::Enabled(int nId) const
+{
+    return ::IsWindowEnabled(Item(nId)) != FALSE;
+}
+
+int StatusTest::Position(int nId) const
+{
+    return static_cast<int>(::SendMessageW(Item(nId), PBM_GETPOS, 0, 0));
+}
+
+std::wstring StatusTest::ScriptFolder() const
+{
+    return std::wstring(CKestBackXApp::GetPathMap(24).GetString());
+}
+
+void StatusTest::MakeTree(const std::wstring& folder, int nFiles, size_t nBytes)
+{
+    ::CreateDirectoryW(folder.c_str(), NULL);
+    const std::string content(nBytes, 'v');
+    for (int i = 0; i < nFiles; i++)
+        vyxtest::WriteBytes(folder + L"\\file" + std::to_wstring(i) + L".dat", content);
+}
+
+std::wstring StatusTest::SaveBackupScript(const std::wstring& folder, int nJobType)
+{
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    EXPECT_EQ(0u, Engine()->JbrGetDevices(-1, devices.get()));
+    const JBR_DEVICE* pTarget = NULL;
+    for (int i = 0; i < devices->numDevices && pTarget == NULL; i++)
+        if (devices->device[i].flags & JBR_DEVFLAG_BACKUP)
+            pTarget = &devices->device[i];
+    EXPECT_NE(nullptr, pTarget) << "a device that takes backups";
+    if (pTarget == NULL)
+        return std::wstring();
+    CJobScript script;
+    script.JobType = nJobType;
+    script.BackupVerify = 0;
+    script.Select(folder.c_str());
+    script.DeviceClassId = pTarget->classId;
+    script.DeviceId = pTarget->deviceId;
+    script.DeviceName = pTarget->name;
+    script.MediaName = L"StatusTest";
+    CString path;
+    EXPECT_EQ(0u, script.SaveScript(path)) << "the script saved under a new name";
+    return std::wstring(path.GetString());
+}
+
+void StatusTest::PaceJobs(DWORD dwMilliseconds)
+{
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateSystemProfile(&profile));
+    EXPECT_EQ(0u, SvcPutProfileDword(profile, "Debug", "JobObjectDelay", dwMilliseconds));
+    SvcReleaseSystemProfile(profile);
+}
+
+bool StatusTest::JobIdle()
+{
+    std::unique_ptr<JBR_JOBSTATUS> status(new JBR_JOBSTATUS());
+    JBR_STATUS engine = {};
+    return Engine()->JbrJobGetStatus(status.get()) == 0 && status->state == 0 && Engine()->JbrGetStatus(&engine) == 0 &&
+           engine.jobInProgress == 0 && engine.queueCount == 0;
+}
+
+JBR_LOG_INFO StatusTest::NewestLog()
+{
+    JBR_LOG_INFO newest = {};
+    JBR_LOG_INFO info = {};
+    long cursor = 0;
+    while (Engine()->JbrGetNextLog(&cursor, &info) == 0)
+        if (info.logId >= newest.logId)
+            newest = info;
+    return newest;
+}
+
+std::string StatusTest::LogText(long nLogId)
+{
+    std::vector<wchar_t> name(4096, L'\0');
+    if (Engine()->JbrGetLogName(nLogId, name.data()) != 0)
+        return std::string();
+    return vyxtest::ReadBytes(name.data());
+}
+
+} // namespace statustest
