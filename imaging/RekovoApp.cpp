@@ -16,6 +16,7 @@
 #include "ProcessLauncher.h"
 #include "Registry/CRegistry.h"
 #include "System/OSVersionInfo.h"
+#include "ui/RekovoDlg.h"
 
 namespace rekovo {
 
@@ -217,7 +218,7 @@ const UINT WM_KESTRKVO_CANCELLED = ::RegisterWindowMessageW(L"WM_KESTRKVO_CANCEL
 const UINT WM_KESTRKVO_PERCENTDONE = ::RegisterWindowMessageW(L"WM_KESTRKVO_PERCENTDONE");
 
 CRekovoApp::CRekovoApp()
-    : m_toolName(L"Rekovo"), m_status(1), m_hLanguage(NULL), m_languageCode(L"ENU"), m_lcid(1033), m_bWow64(false),
+    : CWinApp(L"Rekovo"), m_toolName(L"Rekovo"), m_status(1), m_hLanguage(NULL), m_languageCode(L"ENU"), m_lcid(1033), m_bWow64(false),
       m_bNotXpOr2003(false), m_b64Bit(false), m_bWinPE(false), m_bScripted(false), m_versionClass(0), m_wizardWidth(0),
       m_wizardHeight(0), m_bBusy(false), m_progress(0), m_bProgressValid(false), m_bEngineStarted(false),
       m_pScriptDevices(NULL)
@@ -489,7 +490,12 @@ BOOL CRekovoApp::InitInstance()
         InstallVssLibrary();
         if (m_bScripted)
             ExitApplication(ParseScript(m_args.find(L"-input")));
-        // The interactive main window is not part of this build: the tool ends after its start.
+        {
+            CRekovoDlg dlg;
+            m_pMainWnd = &dlg;
+            dlg.DoModal();
+            m_pMainWnd = NULL;
+        }
         ExitApplication(0);
     } catch (KestException::Exception& e) {
         CString text;

@@ -83,9 +83,10 @@ void FreeNamed(DR_NAMED* named, ULONG count)
     ::CoTaskMemFree(named);
 }
 
+// The application's standard message box (the layer's, with the application's title).
 int DefaultBox(const std::wstring& text, UINT type)
 {
-    return ::MessageBoxW(NULL, text.c_str(), L"Rekovo", type);
+    return AfxMessageBox(text.c_str(), type);
 }
 
 QuestionBox g_box = &DefaultBox;

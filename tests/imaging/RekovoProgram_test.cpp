@@ -28,9 +28,12 @@ DWORD ServiceState()
     return vyxtest::ServiceState(kServiceName);
 }
 
-// Closes the first box of another process titled "Rekovo" and keeps its text.
+// Closes the first dialog of another process with the title (a box: "Rekovo") by its OK
+// command, and keeps the text of its static 0xFFFF (a box's text).
 struct BoxCloser
 {
+    explicit BoxCloser(const wchar_t* title = L"Rekovo") : title(title) {}
+    const wchar_t* title;
     std::wstring text;
     static BOOL CALLBACK Find(HWND hwnd, LPARAM lp)
     {
@@ -39,19 +42,21 @@ struct BoxCloser
         wchar_t title[64] = {}, cls[64] = {};
         ::GetWindowTextW(hwnd, title, 64);
         ::GetClassNameW(hwnd, cls, 64);
-        if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) || wcscmp(title, L"Rekovo") != 0 ||
+        BoxCloser* self = reinterpret_cast<BoxCloser*>(lp);
+        if (pid == ::GetCurrentProcessId() || !::IsWindowVisible(hwnd) || wcscmp(title, self->title) != 0 ||
             wcscmp(cls, L"#32770") != 0)
             return TRUE;
-        *reinterpret_cast<HWND*>(lp) = hwnd;
+        self->found = hwnd;
         return FALSE;
     }
+    HWND found = NULL;
     bool CloseWithin(DWORD ms)
     {
         const DWORD end = ::GetTickCount() + ms;
         while (static_cast<LONG>(end - ::GetTickCount()) > 0) {
-            HWND box = NULL;
-            ::EnumWindows(&BoxCloser::Find, reinterpret_cast<LPARAM>(&box));
-            if (box) {
+            found = NULL;
+            ::EnumWindows(&BoxCloser::Find, reinterpret_cast<LPARAM>(this));
+            if (HWND box = found) {
                 wchar_t t[512] = {};
                 ::GetDlgItemTextW(box, 0xFFFF, t, 512);
                 text = t;
@@ -92,8 +97,14 @@ TEST(RekovoProgram, InstallBringsTheServiceUpAndUninstallRemovesIt)
     EXPECT_TRUE(KeyExists(L"SOFTWARE\\Rekovo\\Rekovo Imaging\\7.0"));
     EXPECT_NE(std::string::npos, Narrow(vyxtest::ReadBytes(logs / L"_DR.log")).find("<<AppStarts>>"));
 
-    // With the service there, an interactive start activates the engine and ends cleanly.
+    // With the service there, an interactive start activates the engine and shows the main
+    // window; its Exit button ends the tool with 0.
+    BoxCloser window(L"Rekovo Disaster Recovery");
+    bool closed = false;
+    std::thread exit([&] { closed = window.CloseWithin(vyxtest::budget::kProgramMs); });
     EXPECT_EQ(0u, RunTool(L""));
+    exit.join();
+    EXPECT_TRUE(closed);
 
     EXPECT_EQ(0u, RunTool(L"-uninstall"));
     EXPECT_EQ(0u, ServiceState()) << "the service is removed";

@@ -72,3 +72,36 @@
 #define IDS_SCRIPT_NO_DISK 4020
 #define IDS_SCRIPT_NO_VOLUME 4021
 #define IDS_SCRIPT_NO_MATCH 4022
+
+// Icons: the program, a disk and a volume of the disk trees.
+#define IDI_REKOVO 128
+#define IDI_DISK 162
+#define IDI_VOLUME 164
+
+// The main window: the column of round buttons left of placeholder 1000's right edge, the panes
+// to the right of it.
+#define IDD_REKOVO_MAIN 102
+#define IDC_MAIN_PLACEHOLDER 1000
+#define IDC_MAIN_WELCOME 1001
+#define IDC_MAIN_BACKUP 1002
+#define IDC_MAIN_RESTORE 1003
+#define IDC_MAIN_BOOTMEDIA 1004
+#define IDC_MAIN_HIDDEN 1007
+#define IDC_PANE_FRAME 1009          // every pane's frame
+#define IDS_MAIN_WELCOME 2050
+#define IDS_MAIN_BACKUP 2051
+#define IDS_MAIN_RESTORE 2052
+#define IDS_MAIN_BOOTMEDIA 2053
+#define IDS_MAIN_HIDDEN 2054
+#define IDS_MAIN_EXIT 2055
+
+// The welcome pane.
+#define IDD_WELCOME 129
+#define IDC_WELCOME_TITLE 1005
+#define IDC_WELCOME_BODY 1008
+#define IDC_WELCOME_HELP 4002
+#define IDC_WELCOME_PROMPT 4003
+#define IDS_WELCOME_TITLE 2200
+#define IDS_WELCOME_1 2201           // 2201-2207: the body's paragraphs
+#define IDS_WELCOME_LINK_HELP 4009
+#define IDS_WELCOME_LINK_PROMPT 4010
