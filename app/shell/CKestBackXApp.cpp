@@ -4,6 +4,7 @@
 #include "AppUtils.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
+#include "CRestoreView.h"
 #include "CSplashDlg.h"
 #include "CStatusView.h"
 #include "ShellIds.h"
@@ -245,6 +246,7 @@ BOOL CKestBackXApp::InitInstance()
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
     // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
     // Status) as they are built.
+    m_pMainFrame->AddView(new CRestoreView);
     m_pMainFrame->AddView(new CStatusView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();

@@ -74,6 +74,14 @@ bool SaveScreenPng(HWND hWnd, const std::wstring& path)
     return SaveScreenRectPng(rc, path.c_str()) != FALSE;
 }
 
+// Waits until the frame's thread handles messages: a view that loads from the engine when it is
+// first shown keeps the start-up busy for a moment, and a broadcast that times out is lost.
+void WaitResponsive(HWND hFrame)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hFrame, WM_NULL, 0, 0, SMTO_NORMAL, vyxtest::budget::kProgramMs, &result);
+}
+
 void TerminateApp()
 {
     DWORD_PTR result = 0;
@@ -96,6 +104,7 @@ TEST_F(ProgramTest, ShowsItsFrameAndTerminateAppClosesIt)
     EXPECT_GE(rc.right - rc.left, 800);
     EXPECT_GE(rc.bottom - rc.top, 700);
     EXPECT_TRUE(SaveScreenPng(hFrame, vyxtest::ShotPath(L"Program.MainFrame")));
+    WaitResponsive(hFrame);
     TerminateApp();
     EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs)) << "TerminateApp closes the application";
     EXPECT_FALSE(IsWindow(hFrame));
@@ -115,6 +124,7 @@ TEST_F(ProgramTest, ASecondStartBringsTheFirstForwardAndEnds)
     EXPECT_FALSE(first.Ended(0)) << "the first one runs on";
     EXPECT_TRUE(vyxtest::PumpUntil([&] { return !IsIconic(hFrame); }, vyxtest::budget::kWindowMs)) << "Activate restored the first";
     EXPECT_EQ(nullptr, FindFrame(second.pi.dwProcessId));
+    WaitResponsive(hFrame);
     TerminateApp();
     EXPECT_TRUE(first.Ended(vyxtest::budget::kProgramMs));
 }
@@ -128,6 +138,7 @@ TEST_F(ProgramTest, PositionAndSizeReturnAtTheNextStart)
         ASSERT_NE(nullptr, hFrame);
         SetWindowPos(hFrame, NULL, 40, 30, 880, 720, SWP_NOZORDER | SWP_NOACTIVATE);
         vyxtest::PumpUntil([&] { RECT r; GetWindowRect(hFrame, &r); return r.left == 40; }, vyxtest::budget::kWindowMs);
+        WaitResponsive(hFrame);
         TerminateApp();
         ASSERT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
     }
@@ -141,6 +152,7 @@ TEST_F(ProgramTest, PositionAndSizeReturnAtTheNextStart)
     EXPECT_EQ(30, rc.top);
     EXPECT_EQ(880, rc.right - rc.left);
     EXPECT_EQ(720, rc.bottom - rc.top);
+    WaitResponsive(hFrame);
     TerminateApp();
     EXPECT_TRUE(again.Ended(vyxtest::budget::kProgramMs));
 }
