@@ -5,6 +5,7 @@
 #include "CMsgBox.h"
 #include "ViewsIds.h"
 #include "ShellIds.h"
+#include "StartJobNow.h"
 
 namespace {
 
@@ -15,27 +16,6 @@ CString LoadText(UINT nId)
     CString text;
     text.LoadString(nId);
     return text;
-}
-
-// Starts a saved restore script at once (the engine removes it after the run); the Status view
-// follows it. 0, or the code shown to the user.
-DWORD StartSavedScript(const CString& strPath)
-{
-    CKestBackXApp* pApp = GetKestApp();
-    CControl* pEngine = pApp != NULL ? pApp->m_pControl : NULL;
-    if (pEngine == NULL)
-        return ERROR_NOT_READY;
-    JBR_JOBINFO info = {};
-    wcsncpy_s(info.scriptPath, strPath, _TRUNCATE);
-    info.removeOnComplete = 1;
-    const DWORD rc = pEngine->JbrJobStart(&info);
-    if (rc == 0) {
-        if (pApp->m_pMainFrame != NULL)
-            pApp->m_pMainFrame->ActivateViewById(VIEW_STATUS);
-    } else {
-        theMsgBox.ErrorCode(rc);
-    }
-    return rc;
 }
 
 } // namespace
@@ -201,7 +181,7 @@ void CRestoreView::OnRunNow()
         theMsgBox.ErrorCode(rc, this);
         return;
     }
-    StartSavedScript(path);
+    StartJobNow(path, TRUE);
 }
 
 void CRestoreView::OnOptions()
