@@ -200,6 +200,185 @@ bool MessageRecorder::WaitFor(HWND hWnd, UINT message, DWORD budgetMs)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+
+// Sends the button at the point of the control: the button-up posted first (see the header).
+void SendButton(HWND hWnd, POINT pt, MouseButton button)
+{
+    const LPARAM lParam = MAKELPARAM(pt.x, pt.y);
+    switch (button) {
+    case kRightClick:
+        ::PostMessageW(hWnd, WM_RBUTTONUP, 0, lParam);
+        ::SendMessageW(hWnd, WM_RBUTTONDOWN, MK_RBUTTON, lParam);
+        break;
+    case kDoubleClick:
+        ::PostMessageW(hWnd, WM_LBUTTONUP, 0, lParam);
+        ::SendMessageW(hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, lParam);
+        break;
+    default:
+        ::PostMessageW(hWnd, WM_LBUTTONUP, 0, lParam);
+        ::SendMessageW(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, lParam);
+        break;
+    }
+    PumpPending();
+}
+
+void SendKeyNotification(HWND hCtrl, UINT code, WORD wVKey)
+{
+    NMTVKEYDOWN nm = {};  // the same layout as NMLVKEYDOWN
+    nm.hdr.hwndFrom = hCtrl;
+    nm.hdr.idFrom = static_cast<UINT_PTR>(::GetDlgCtrlID(hCtrl));
+    nm.hdr.code = code;
+    nm.wVKey = wVKey;
+    ::SendMessageW(::GetParent(hCtrl), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+} // namespace
+
+bool ClickTreeItem(HWND hTree, HTREEITEM hItem, UINT nHitPart, MouseButton button)
+{
+    ::SendMessageW(hTree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(hItem));
+    RECT rc = {};
+    memcpy(&rc, &hItem, sizeof(hItem));  // TVM_GETITEMRECT takes the item in the rectangle
+    if (!::SendMessageW(hTree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&rc)))
+        return false;
+    const int y = (rc.top + rc.bottom) / 2;
+    for (int x = rc.left; x < rc.right; x++) {
+        TVHITTESTINFO hit = {};
+        hit.pt.x = x;
+        hit.pt.y = y;
+        if (reinterpret_cast<HTREEITEM>(::SendMessageW(hTree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))) == hItem &&
+            (hit.flags & nHitPart) != 0) {
+            SendButton(hTree, hit.pt, button);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClickListItem(HWND hList, int nItem, UINT nHitPart, MouseButton button)
+{
+    ::SendMessageW(hList, LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), FALSE);
+    RECT rc = {};
+    rc.left = LVIR_BOUNDS;
+    if (!::SendMessageW(hList, LVM_GETITEMRECT, static_cast<WPARAM>(nItem), reinterpret_cast<LPARAM>(&rc)))
+        return false;
+    const int y = (rc.top + rc.bottom) / 2;
+    for (int x = (rc.left < 0 ? 0 : rc.left); x < rc.right; x++) {
+        LVHITTESTINFO hit = {};
+        hit.pt.x = x;
+        hit.pt.y = y;
+        if (::SendMessageW(hList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == nItem && (hit.flags & nHitPart) != 0) {
+            SendButton(hList, hit.pt, button);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SendTreeKey(HWND hTree, WORD wVKey)
+{
+    SendKeyNotification(hTree, TVN_KEYDOWN, wVKey);
+}
+
+void SendListKey(HWND hList, WORD wVKey)
+{
+    SendKeyNotification(hList, LVN_KEYDOWN, wVKey);
+}
+
+std::wstring TreeItemText(HWND hTree, HTREEITEM hItem)
+{
+    wchar_t text[1024] = L"";
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = hItem;
+    item.pszText = text;
+    item.cchTextMax = _countof(text);
+    ::SendMessageW(hTree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+HTREEITEM FindTreeChild(HWND hTree, HTREEITEM hParent, const std::wstring& text)
+{
+    HTREEITEM hChild = reinterpret_cast<HTREEITEM>(
+        ::SendMessageW(hTree, TVM_GETNEXTITEM, hParent == TVI_ROOT ? TVGN_ROOT : TVGN_CHILD, reinterpret_cast<LPARAM>(hParent == TVI_ROOT ? NULL : hParent)));
+    for (; hChild != NULL; hChild = reinterpret_cast<HTREEITEM>(::SendMessageW(hTree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(hChild))))
+        if (TreeItemText(hTree, hChild) == text)
+            return hChild;
+    return NULL;
+}
+
+int TreeStateImage(HWND hTree, HTREEITEM hItem)
+{
+    const UINT state = static_cast<UINT>(::SendMessageW(hTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(hItem), TVIS_STATEIMAGEMASK));
+    return static_cast<int>((state & TVIS_STATEIMAGEMASK) >> 12);
+}
+
+int ListStateImage(HWND hList, int nItem)
+{
+    const UINT state = static_cast<UINT>(::SendMessageW(hList, LVM_GETITEMSTATE, static_cast<WPARAM>(nItem), LVIS_STATEIMAGEMASK));
+    return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12);
+}
+
+int FindListItem(HWND hList, const std::wstring& text)
+{
+    const int count = static_cast<int>(::SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; i++) {
+        wchar_t buffer[1024] = L"";
+        LVITEMW item = {};
+        item.iSubItem = 0;
+        item.pszText = buffer;
+        item.cchTextMax = _countof(buffer);
+        ::SendMessageW(hList, LVM_GETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        if (text == buffer)
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+PopupMenuAnswerer* g_pMenuAnswerer = NULL;
+}
+
+PopupMenuAnswerer::PopupMenuAnswerer(UINT nCommand) : m_nCommand(nCommand)
+{
+    g_pMenuAnswerer = this;
+    m_pfnOld = VyxSetPopupMenuHook(Hook);
+}
+
+PopupMenuAnswerer::~PopupMenuAnswerer()
+{
+    VyxSetPopupMenuHook(m_pfnOld);
+    g_pMenuAnswerer = NULL;
+}
+
+UINT PopupMenuAnswerer::Hook(HMENU hMenu, UINT nFlags, int, int, HWND hWndOwner)
+{
+    if (g_pMenuAnswerer == NULL)
+        return 0;
+    Menu menu;
+    menu.owner = hWndOwner;
+    menu.flags = nFlags;
+    const int count = ::GetMenuItemCount(hMenu);
+    for (int i = 0; i < count; i++) {
+        wchar_t text[512] = L"";
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_ID | MIIM_STATE | MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = _countof(text);
+        if (!::GetMenuItemInfoW(hMenu, static_cast<UINT>(i), TRUE, &info))
+            continue;
+        Item item;
+        item.id = (info.fType & MFT_SEPARATOR) ? 0 : (info.hSubMenu != NULL ? static_cast<UINT>(-1) : info.wID);
+        item.text = text;
+        item.state = info.fState;
+        menu.items.push_back(item);
+    }
+    g_pMenuAnswerer->m_menus.push_back(menu);
+    return g_pMenuAnswerer->m_nCommand;
+}
+
+namespace {
 MessageBoxAnswerer* g_pAnswerer = NULL;
 ModalDriver* g_pDriver = NULL;
 }

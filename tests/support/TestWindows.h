@@ -3,6 +3,7 @@
 // type, select, read back, wait for messages with a time limit, drive modal loops and message
 // boxes through the window layer's seams, and save a window as a PNG file a person can look at.
 #include <afxwin.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -29,6 +30,58 @@ std::wstring GetText(HWND hWndParent, int nID);
 std::wstring GetText(HWND hWnd);
 int GetCheck(HWND hWndParent, int nID);
 std::wstring ClassName(HWND hWnd);
+
+// Tree and list clicks as the mouse gives them (NM_CLICK, NM_RCLICK, NM_DBLCLK and the
+// selection change reach the parent). Wine's tree view hangs when button-down and button-up are
+// both sent, so the button-up is posted first and the button-down sent at a point of the item
+// that hits the part (TVHT_ONITEMSTATEICON, TVHT_ONITEMLABEL ...; LVHT_ONITEMSTATEICON,
+// LVHT_ONITEMLABEL ...). The item is scrolled into view first. False when no point of the
+// item's row hits that part.
+enum MouseButton { kLeftClick, kRightClick, kDoubleClick };
+bool ClickTreeItem(HWND hTree, HTREEITEM hItem, UINT nHitPart = TVHT_ONITEMLABEL, MouseButton button = kLeftClick);
+bool ClickListItem(HWND hList, int nItem, UINT nHitPart = LVHT_ONITEMLABEL, MouseButton button = kLeftClick);
+// Keys to a tree or list control as its parent hears them (TVN_KEYDOWN, LVN_KEYDOWN).
+void SendTreeKey(HWND hTree, WORD wVKey);
+void SendListKey(HWND hList, WORD wVKey);
+// The first child of hParent (TVI_ROOT: the top level) whose text is exactly text, or NULL.
+HTREEITEM FindTreeChild(HWND hTree, HTREEITEM hParent, const std::wstring& text);
+std::wstring TreeItemText(HWND hTree, HTREEITEM hItem);
+// The state-image index of a tree item (0: none) and of a list item (0: none).
+int TreeStateImage(HWND hTree, HTREEITEM hItem);
+int ListStateImage(HWND hList, int nItem);
+// The index of the list item whose first column is exactly text, or -1.
+int FindListItem(HWND hList, const std::wstring& text);
+
+// Answers every popup menu of the window layer (CMenu::TrackPopupMenu and TrackPopupMenuEx)
+// while it lives with the command it is given (0: dismissed), and records each menu's items.
+class PopupMenuAnswerer
+{
+public:
+    struct Item
+    {
+        UINT id;             // 0 for a separator, -1 for a submenu
+        std::wstring text;
+        UINT state;          // MFS_ bits
+    };
+    struct Menu
+    {
+        std::vector<Item> items;
+        HWND owner;
+        UINT flags;
+    };
+    explicit PopupMenuAnswerer(UINT nCommand = 0);
+    ~PopupMenuAnswerer();
+    PopupMenuAnswerer(const PopupMenuAnswerer&) = delete;
+    PopupMenuAnswerer& operator=(const PopupMenuAnswerer&) = delete;
+    void SetCommand(UINT nCommand) { m_nCommand = nCommand; }
+    const std::vector<Menu>& Menus() const { return m_menus; }
+
+private:
+    static UINT Hook(HMENU hMenu, UINT nFlags, int x, int y, HWND hWndOwner);
+    VYX_POPUPMENU_HOOK m_pfnOld;
+    UINT m_nCommand;
+    std::vector<Menu> m_menus;
+};
 
 // Records the messages that reach windows of this thread (posted and sent) while it lives.
 class MessageRecorder

@@ -9,8 +9,8 @@ class CFolderName : public CDialog
 public:
     explicit CFolderName(CWnd* pParent = NULL);
 
-    CString m_strLocation;  // edit 4117
-    CString m_strName;      // edit 4120
+    CString m_strLocation;  // edit 4120 (shown, not edited)
+    CString m_strName;      // edit 4117
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

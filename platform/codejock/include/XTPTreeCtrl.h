@@ -9,7 +9,7 @@ class CXTPTreeCtrl : public CTreeCtrl
 {
     DECLARE_DYNAMIC(CXTPTreeCtrl)
 public:
-    CXTPTreeCtrl() : m_bMultiSelect(FALSE) {}
+    CXTPTreeCtrl() : m_bMultiSelect(FALSE), m_ptLastClick(-1, -1) {}
 
     void EnableMultiSelect(BOOL bMultiSelect = TRUE) { m_bMultiSelect = bMultiSelect; }
     BOOL IsMultiSelect() const { return m_bMultiSelect; }
@@ -36,7 +36,17 @@ public:
     // The child of hParent (TVI_ROOT or NULL: the top level) whose text is lpszText; NULL when none.
     HTREEITEM FindChild(HTREEITEM hParent, LPCTSTR lpszText, BOOL bCaseSensitive = FALSE) const;
 
+    // Where a mouse button last went down in the tree (client coordinates): the point of the
+    // NM_CLICK or NM_RCLICK that follows, which carries none.
+    CPoint GetLastClickPoint() const { return m_ptLastClick; }
+
+protected:
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
 private:
     HTREEITEM GetPrevItem(HTREEITEM hItem) const;
     BOOL m_bMultiSelect;
+    CPoint m_ptLastClick;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The toolkit as the programs include it: frame, command bars, ribbon, status bar, skins and
 // resource images, task-panel paint managers, colours,
-// the tree, header and report list, the link static.
+// the tree, header and report list with the column sort, the link static, shell items.
 #include "XTPColorManager.h"
 #include "XTPPaintManagerColor.h"
 #include "XTPCommandBars.h"
@@ -14,3 +14,5 @@
 #include "XTPHeaderCtrl.h"
 #include "XTPListCtrl.h"
 #include "XTPHyperLink.h"
+#include "XTPSortClass.h"
+#include "XTPShellPidl.h"

@@ -2,6 +2,25 @@
 
 IMPLEMENT_DYNAMIC(CXTPTreeCtrl, CTreeCtrl)
 
+BEGIN_MESSAGE_MAP(CXTPTreeCtrl, CTreeCtrl)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
+END_MESSAGE_MAP()
+
+void CXTPTreeCtrl::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    (void)nFlags;
+    m_ptLastClick = point;
+    Default();
+}
+
+void CXTPTreeCtrl::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    (void)nFlags;
+    m_ptLastClick = point;
+    Default();
+}
+
 HTREEITEM CXTPTreeCtrl::GetNextItem(HTREEITEM hItem) const
 {
     if (hItem == NULL)

@@ -4,3 +4,4 @@
 #pragma once
 #include "views/RestoreIds.h"
 #include "views/StatusIds.h"
+#include "views/BackupIds.h"

@@ -21,8 +21,8 @@
 
 // Folder name (template 3624)
 #define IDD_FOLDER_NAME 3624
-#define IDC_FOLDER_NAME1 4117
-#define IDC_FOLDER_NAME2 4120
+#define IDC_FOLDER_NAME_TEXT 4117      // the new folder's name
+#define IDC_FOLDER_NAME_LOCATION 4120  // where it is made (read-only)
 
 // General message with "do not ask again" (template 4442)
 #define IDD_GENERIC_MSG 4442

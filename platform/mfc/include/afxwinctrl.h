@@ -55,6 +55,13 @@ public:
     virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) { (void)lpMeasureItemStruct; }
 };
 
+// Test seam (not part of MFC): when set, CMenu::TrackPopupMenu and TrackPopupMenuEx call the
+// hook instead of showing the menu. The hook answers the command the user would have chosen (0:
+// the menu was dismissed); with TPM_RETURNCMD the call answers it, otherwise a chosen command is
+// posted to the owner as WM_COMMAND, as the menu does. Answers the previous hook.
+typedef UINT (*VYX_POPUPMENU_HOOK)(HMENU hMenu, UINT nFlags, int x, int y, HWND hWndOwner);
+VYX_POPUPMENU_HOOK AFXAPI VyxSetPopupMenuHook(VYX_POPUPMENU_HOOK pfnHook);
+
 class CStatic : public CWnd
 {
     DECLARE_DYNAMIC(CStatic)

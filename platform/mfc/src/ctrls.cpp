@@ -75,13 +75,39 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
     return rString.GetLength();
 }
 
+namespace {
+VYX_POPUPMENU_HOOK g_pfnPopupMenuHook = NULL;
+
+// The hook's answer as the menu call gives it.
+BOOL AnswerPopupMenu(VYX_POPUPMENU_HOOK pfnHook, HMENU hMenu, UINT nFlags, int x, int y, HWND hWndOwner)
+{
+    const UINT nCommand = pfnHook(hMenu, nFlags, x, y, hWndOwner);
+    if (nFlags & TPM_RETURNCMD)
+        return static_cast<BOOL>(nCommand);
+    if (nCommand != 0 && hWndOwner != NULL)
+        ::PostMessageW(hWndOwner, WM_COMMAND, MAKEWPARAM(nCommand, 0), 0);
+    return TRUE;
+}
+} // namespace
+
+VYX_POPUPMENU_HOOK AFXAPI VyxSetPopupMenuHook(VYX_POPUPMENU_HOOK pfnHook)
+{
+    VYX_POPUPMENU_HOOK pfnOld = g_pfnPopupMenuHook;
+    g_pfnPopupMenuHook = pfnHook;
+    return pfnOld;
+}
+
 BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect)
 {
+    if (VYX_POPUPMENU_HOOK pfnHook = g_pfnPopupMenuHook)
+        return AnswerPopupMenu(pfnHook, m_hMenu, nFlags, x, y, pWnd->GetSafeHwnd());
     return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd->GetSafeHwnd(), lpRect);
 }
 
 BOOL CMenu::TrackPopupMenuEx(UINT fuFlags, int x, int y, CWnd* pWnd, LPTPMPARAMS lptpm)
 {
+    if (VYX_POPUPMENU_HOOK pfnHook = g_pfnPopupMenuHook)
+        return AnswerPopupMenu(pfnHook, m_hMenu, fuFlags, x, y, pWnd->GetSafeHwnd());
     return ::TrackPopupMenuEx(m_hMenu, fuFlags, x, y, pWnd->GetSafeHwnd(), lptpm);
 }
 

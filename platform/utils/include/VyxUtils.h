@@ -48,3 +48,27 @@ BOOL IsVLWApp(DWORD oemId);
 // Full path of the module that holds the event-log messages of the programs: "VyxMsg.dll" in the
 // running program's folder.
 CString GetMessageModuleName();
+
+// --- Drives -------------------------------------------------------------------------------------
+// The kind of device behind a drive root ("X:\"), finer than GetDriveTypeW: the values 0 to 4
+// are those of GetDriveTypeW for unknown, no root, removable, fixed and network; 5 to 8 are the
+// drives a file backup does not walk: 5 a CD, DVD or other optical drive, 6 a RAM disk, 7 a
+// floppy drive (A: or B: on a removable drive), 8 a tape or other sequential device seen as a
+// drive.
+enum DriveDeviceType
+{
+    DRIVE_DEVICE_UNKNOWN = 0,
+    DRIVE_DEVICE_NO_ROOT = 1,
+    DRIVE_DEVICE_REMOVABLE = 2,
+    DRIVE_DEVICE_FIXED = 3,
+    DRIVE_DEVICE_NETWORK = 4,
+    DRIVE_DEVICE_OPTICAL = 5,
+    DRIVE_DEVICE_RAMDISK = 6,
+    DRIVE_DEVICE_FLOPPY = 7,
+    DRIVE_DEVICE_TAPE = 8
+};
+DWORD GetDriveDeviceType(const wchar_t* rootPath);
+// Replaces the drive-type source under GetDriveDeviceType (null: GetDriveTypeW); returns the
+// previous one. For tests, which cannot make optical drives or RAM disks.
+typedef UINT(WINAPI* VyxDriveTypeFunction)(const wchar_t* rootPath);
+VyxDriveTypeFunction SetDriveTypeFunction(VyxDriveTypeFunction function);

@@ -295,17 +295,17 @@ TEST_F(Controls, TabsImageListsAndToolTips)
 
     CImageList images;
     ASSERT_TRUE(images.Create(IDB_TEST_BITMAP, 16, 1, RGB(255, 0, 255)));
-    EXPECT_EQ(4, images.GetImageCount()) << "a 64-pixel strip of 16-pixel images";
+    EXPECT_EQ(11, images.GetImageCount()) << "a 176-pixel strip of 16-pixel images";
     HICON hIcon = ::LoadIconW(NULL, IDI_INFORMATION);
-    EXPECT_EQ(4, images.Add(hIcon));
-    EXPECT_TRUE(images.Remove(4));
-    EXPECT_EQ(4, images.GetImageCount());
+    EXPECT_EQ(11, images.Add(hIcon));
+    EXPECT_TRUE(images.Remove(11));
+    EXPECT_EQ(11, images.GetImageCount());
     m_dlg.m_listView.SetImageList(&images, LVSIL_SMALL);
     EXPECT_EQ(&images, m_dlg.m_listView.GetImageList(LVSIL_SMALL)) << "the list's image list is the object that owns it";
     m_dlg.m_listView.SetImageList(NULL, LVSIL_SMALL);
     HIMAGELIST hDetached = images.Detach();
     EXPECT_EQ(nullptr, images.m_hImageList);
-    EXPECT_EQ(4, ImageList_GetImageCount(hDetached)) << "a detached list lives on";
+    EXPECT_EQ(11, ImageList_GetImageCount(hDetached)) << "a detached list lives on";
     ImageList_Destroy(hDetached);
 
     CToolTipCtrl tips;

@@ -90,7 +90,7 @@ TEST_F(LanguageLibrary, UiKitTemplatesHoldTheControlsTheKitUses)
                             {IDC_WAIT_HIDE, L"Button", 0}, {IDCANCEL, L"Button", 0}}},
         {IDD_DOWNLOAD_PROGRESS, {{IDC_DOWNLOAD_STATUS, L"Static", 0}, {IDC_DOWNLOAD_PROGRESS, L"msctls_progress32", 0}, {IDCANCEL, L"Button", 0}}},
         {IDD_ENCRYPT_PROMPT, {{IDC_ENCRYPT_PASSWORD, L"Edit", ES_PASSWORD}, {IDOK, L"Button", BS_DEFPUSHBUTTON}, {IDCANCEL, L"Button", 0}}},
-        {IDD_FOLDER_NAME, {{IDC_FOLDER_NAME1, L"Edit", 0}, {IDC_FOLDER_NAME2, L"Edit", 0}, {IDOK, L"Button", 0}}},
+        {IDD_FOLDER_NAME, {{IDC_FOLDER_NAME_TEXT, L"Edit", 0}, {IDC_FOLDER_NAME_LOCATION, L"Edit", ES_READONLY}, {IDOK, L"Button", 0}}},
         {IDD_GENERIC_MSG, {{IDC_GENMSG_ICON, L"Static", SS_ICON}, {IDC_GENMSG_TEXT1, L"Static", 0}, {IDC_GENMSG_TEXT2, L"Static", 0},
                            {IDC_GENMSG_BUTTON1, L"Button", 0}, {IDC_GENMSG_BUTTON2, L"Button", 0}, {IDC_GENMSG_BUTTON3, L"Button", 0},
                            {IDC_GENMSG_DONTASK, L"Button", BS_AUTOCHECKBOX}}},

@@ -162,3 +162,29 @@ TEST(Languages, WithoutALoadedLibraryTheUsersLanguageIsReported)
 }
 
 } // namespace
+
+namespace {
+UINT g_fakeDriveType = DRIVE_UNKNOWN;
+UINT WINAPI FakeDriveType(const wchar_t*)
+{
+    return g_fakeDriveType;
+}
+} // namespace
+
+TEST(DriveDeviceType, OpticalRamAndFloppyDrivesAreTheOnesAFileBackupSkips)
+{
+    const struct { UINT windows; const wchar_t* root; DWORD expected; } cases[] = {
+        {DRIVE_CDROM, L"D:\\", DRIVE_DEVICE_OPTICAL}, {DRIVE_RAMDISK, L"R:\\", DRIVE_DEVICE_RAMDISK},
+        {DRIVE_REMOVABLE, L"A:\\", DRIVE_DEVICE_FLOPPY}, {DRIVE_REMOVABLE, L"b:\\", DRIVE_DEVICE_FLOPPY},
+        {DRIVE_REMOVABLE, L"E:\\", DRIVE_DEVICE_REMOVABLE}, {DRIVE_FIXED, L"C:\\", DRIVE_DEVICE_FIXED},
+        {DRIVE_REMOTE, L"N:\\", DRIVE_DEVICE_NETWORK}, {DRIVE_NO_ROOT_DIR, L"Q:\\", DRIVE_DEVICE_NO_ROOT},
+        {DRIVE_UNKNOWN, L"U:\\", DRIVE_DEVICE_UNKNOWN}};
+    VyxDriveTypeFunction old = SetDriveTypeFunction(FakeDriveType);
+    for (const auto& c : cases) {
+        g_fakeDriveType = c.windows;
+        EXPECT_EQ(c.expected, GetDriveDeviceType(c.root)) << c.windows << " " << static_cast<const void*>(c.root);
+    }
+    SetDriveTypeFunction(old);
+    EXPECT_EQ(static_cast<DWORD>(DRIVE_DEVICE_FIXED), GetDriveDeviceType(L"C:\\")) << "the real C: drive";
+    EXPECT_EQ(static_cast<DWORD>(DRIVE_DEVICE_NO_ROOT), GetDriveDeviceType(L""));
+}

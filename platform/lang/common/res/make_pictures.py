@@ -97,19 +97,38 @@ def hand_cursor(x, y):
 MAGENTA = (255, 0, 255)
 
 
+TICK = ((4, 7), (5, 8), (6, 9), (7, 8), (8, 7), (9, 6), (10, 5), (11, 4))
+
+
 def checks(x, y):
-    """Four 16-pixel images: 0 empty, 1 unchecked box, 2 checked box, 3 partly checked box."""
+    """The check pictures of the selection panes, 16 pixels each, by number: 0 empty, 1 not
+    included (empty box), 2 included (ticked box), 3 not included with marks below (box with a
+    green square), 4 included with marks below (ticked box on grey), 5 and 6 no box (empty), 7 to
+    10 the browse pictures of mark mode: 7 not marked (empty circle), 8 path not found (grey
+    circle), 9 marks below (circle with a small dot), 10 marked (circle with a large dot). The
+    tile control draws 1 and 2."""
     image, px = x // 16, x % 16
-    if image == 0:
+    if image in (0, 5, 6):
         return MAGENTA
+    if image >= 7:
+        d = ((px - 7.5) ** 2 + (y - 7.5) ** 2) ** 0.5
+        if d > 6.5:
+            return MAGENTA
+        ring = (128, 128, 128) if image == 8 else (28, 81, 128)
+        if d > 5.3:
+            return ring
+        if image == 9 and d < 1.8:
+            return (40, 140, 40)
+        if image == 10 and d < 3.2:
+            return (0, 0, 0)
+        return (212, 208, 200) if image == 8 else (255, 255, 255)
     if px < 2 or px > 13 or y < 2 or y > 13:
         return MAGENTA
     if px in (2, 13) or y in (2, 13):
         return (28, 81, 128)
-    inside = (255, 255, 255)
-    if image == 2:
-        # a tick from (4,8) down to (6,10) and up to (11,5)
-        for a, b in ((4, 7), (5, 8), (6, 9), (7, 8), (8, 7), (9, 6), (10, 5), (11, 4)):
+    inside = (200, 200, 200) if image == 4 else (255, 255, 255)
+    if image in (2, 4):
+        for a, b in TICK:
             if px == a and b <= y <= b + 2:
                 return (0, 0, 0)
     if image == 3 and 5 <= px <= 10 and 5 <= y <= 10:
@@ -129,6 +148,6 @@ if __name__ == "__main__":
     write_icon("GenericMsg.ico", 32, info_icon)
     write_icon("Hand.cur", 32, hand_cursor, hotspot=(10, 0))
     with open("Checks.bmp", "wb") as f:
-        f.write(bmp_bytes(64, 16, checks))
+        f.write(bmp_bytes(176, 16, checks))
     with open("Logo.bmp", "wb") as f:
         f.write(bmp_bytes(120, 40, logo))

@@ -13,7 +13,7 @@ namespace {
 class CPicturedDialog : public CCustomDialog
 {
 public:
-    CPicturedDialog() : CCustomDialog(IDB_CHECKS, IDD_TEST_CUSTOM) {}
+    CPicturedDialog() : CCustomDialog(IDB_LOGO, IDD_TEST_CUSTOM) {}
     using CCustomDialog::m_bitmap;
 };
 
@@ -21,7 +21,7 @@ TEST(CustomDialog, PictureIsTiledOverTheClientArea)
 {
     CPicturedDialog dlg;
     const CSize size = dlg.GetBitmapSize();
-    ASSERT_EQ(CSize(64, 16), size) << "the kit's checks picture";
+    ASSERT_EQ(CSize(120, 40), size) << "the kit's logo picture";
     ASSERT_TRUE(dlg.Create(IDD_TEST_CUSTOM));
     CRect client;
     dlg.GetClientRect(&client);

@@ -143,8 +143,8 @@ TEST(FolderName, ExchangesBothTexts)
     CFolderName dlg;
     dlg.m_strLocation = L"D:\\Backups";
     vyxtest::ModalDriver driver([](CWnd* pWnd) {
-        EXPECT_EQ(L"D:\\Backups", vyxtest::GetText(pWnd->m_hWnd, IDC_FOLDER_NAME1));
-        vyxtest::TypeText(pWnd->m_hWnd, IDC_FOLDER_NAME2, L"Monthly");
+        EXPECT_EQ(L"D:\\Backups", vyxtest::GetText(pWnd->m_hWnd, IDC_FOLDER_NAME_LOCATION));
+        vyxtest::TypeText(pWnd->m_hWnd, IDC_FOLDER_NAME_TEXT, L"Monthly");
         Shot(pWnd->m_hWnd, L"FolderName");
         vyxtest::Click(pWnd->m_hWnd, IDOK);
     });
