@@ -523,6 +523,20 @@ std::unique_ptr<CJobScript> BackupOf(const std::wstring& source, const JBR_DEVIC
     return backup;
 }
 
+// A restore of a folder's newest versions on a medium of the device to a redirect folder.
+std::unique_ptr<CJobScript> RestoreOf(const std::wstring& source, const JBR_DEVICE& device, const wchar_t* medium,
+                                      const std::wstring& redirect)
+{
+    std::unique_ptr<CJobScript> restore(new CJobScript());
+    restore->JobType = Restore;
+    restore->Select(source.c_str());
+    restore->RestoreLocation = RestoreToRedirectPath;
+    restore->RestoreRedirect = redirect.c_str();
+    restore->RestoreFileExist = OverwriteAlways;
+    AimAt(*restore, device, medium);
+    return restore;
+}
+
 // The tree of the codings: a noise file and a text file of half the size each.
 bool MakeCodedTree(const std::wstring& root, long megabytes, Tally& made)
 {
@@ -613,14 +627,8 @@ void RunCodings(CControl* control, const JBR_DEVICE& device, const Options& o)
         backup->SecretKey = L"benchmark key";
         const JobFigures b = RunJob(control, *backup, o.root + L"\\backup-coded.scr", budget);
         const std::wstring redirect = o.root + L"\\restore\\coded" + std::to_wstring(n);
-        std::unique_ptr<CJobScript> restore(new CJobScript());
-        restore->JobType = Restore;
-        restore->Select(source.c_str());
-        restore->RestoreLocation = RestoreToRedirectPath;
-        restore->RestoreRedirect = redirect.c_str();
-        restore->RestoreFileExist = OverwriteAlways;
+        std::unique_ptr<CJobScript> restore = RestoreOf(source, device, medium, redirect);
         restore->SecretKey = L"benchmark key";
-        AimAt(*restore, device, medium);
         const JobFigures r = RunJob(control, *restore, o.root + L"\\restore-coded.scr", budget);
         const bool same = SameBytes(source + L"\\noise.bin", RestoredPath(redirect, source) + L"\\noise.bin") &&
                           SameBytes(source + L"\\text.txt", RestoredPath(redirect, source) + L"\\text.txt");
@@ -722,13 +730,7 @@ void RunStores(CControl* control, const JBR_DEVICE& local, const Options& o)
         backup->BackupCompressFiles = NoCompression;
         const JobFigures b = RunJob(control, *backup, o.root + L"\\backup-store.scr", budget);
         const std::wstring redirect = o.root + L"\\restore\\store" + std::to_wstring(n);
-        std::unique_ptr<CJobScript> restore(new CJobScript());
-        restore->JobType = Restore;
-        restore->Select(source.c_str());
-        restore->RestoreLocation = RestoreToRedirectPath;
-        restore->RestoreRedirect = redirect.c_str();
-        restore->RestoreFileExist = OverwriteAlways;
-        AimAt(*restore, device, L"Stores");
+        std::unique_ptr<CJobScript> restore = RestoreOf(source, device, L"Stores", redirect);
         const JobFigures r = RunJob(control, *restore, o.root + L"\\restore-store.scr", budget);
         const bool same = SameBytes(source + L"\\noise.bin", RestoredPath(redirect, source) + L"\\noise.bin") &&
                           SameBytes(source + L"\\text.txt", RestoredPath(redirect, source) + L"\\text.txt");
@@ -833,13 +835,7 @@ int wmain(int argc, wchar_t** argv)
             if (!c.backup.ran)
                 continue;
             {
-                std::unique_ptr<CJobScript> restore(new CJobScript());
-                restore->JobType = Restore;
-                restore->Select(c.source.c_str());
-                restore->RestoreLocation = RestoreToRedirectPath;
-                restore->RestoreRedirect = redirect.c_str();
-                restore->RestoreFileExist = OverwriteAlways;
-                AimAt(*restore, device, c.byFiles ? L"BenchSmall" : L"BenchLarge");
+                std::unique_ptr<CJobScript> restore = RestoreOf(c.source, device, c.byFiles ? L"BenchSmall" : L"BenchLarge", redirect);
                 c.restore = RunJob(control, *restore, o.root + (c.byFiles ? L"\\restore-small.scr" : L"\\restore-large.scr"), budget);
             }
             jobsRan = true;

@@ -82,7 +82,8 @@ void FillSession(const MediaRow& media, const SessionRow& session, JBR_SESSIONIN
 
 void FillObject(const ObjectRow& row, const std::wstring& folderPath, JBR_OBJECTINFO& out)
 {
-    ZeroMemory(&out, sizeof(out));
+    // Every field is set and each text ends at its terminator; the record is not zeroed first
+    // (it is over 8 KB, and a listing fills one per object).
     out.isContainer = static_cast<BYTE>(row.container ? 1 : 0);
     CopyField(out.name, row.name);
     CopyField(out.path, folderPath.empty() ? row.name : folderPath + L"\\" + row.name);

@@ -203,6 +203,56 @@ DWORD WipeMedium(HANDLE file)
     return TruncateMedium(file);
 }
 
+namespace {
+
+// Reads at an offset in one call (the handle is synchronous: the call waits).
+DWORD ReadFileAt(HANDLE file, LONGLONG offset, BYTE* out, size_t size)
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, out, static_cast<DWORD>(size), &got, &at) && GetLastError() != ERROR_HANDLE_EOF)
+        return JBR_E_IO;
+    return got == size ? ERROR_SUCCESS : JBR_E_DAMAGED;
+}
+
+} // namespace
+
+// A block of a medium opened for reading, read ahead: the small records of a restore that come
+// one after another are taken from it instead of a read of the file each.
+struct MediumReadCache
+{
+    static const size_t kBlock = 1 << 20;
+    std::vector<BYTE> bytes;
+    LONGLONG at = -1;
+    size_t length = 0;
+
+    // Copies [offset, offset + size) of the file (which ends at end); reads larger than a block
+    // go to the file directly.
+    DWORD Read(HANDLE file, LONGLONG offset, LONGLONG end, BYTE* out, size_t size)
+    {
+        if (size > kBlock / 2)
+            return ReadFileAt(file, offset, out, size);
+        if (at < 0 || offset < at || offset + static_cast<LONGLONG>(size) > at + static_cast<LONGLONG>(length)) {
+            size_t block = kBlock;
+            if (static_cast<LONGLONG>(block) > end - offset)
+                block = static_cast<size_t>(end - offset);
+            if (block < size)
+                return JBR_E_DAMAGED;
+            bytes.resize(kBlock);
+            at = -1;
+            const DWORD rc = ReadFileAt(file, offset, bytes.data(), block);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            at = offset;
+            length = block;
+        }
+        memcpy(out, bytes.data() + (offset - at), size);
+        return ERROR_SUCCESS;
+    }
+};
+
 CMediumFile::CMediumFile() : m_file(INVALID_HANDLE_VALUE), m_volId(0), m_created(0), m_end(0)
 {
 }
@@ -214,6 +264,7 @@ CMediumFile::~CMediumFile()
 
 void CMediumFile::Close()
 {
+    m_cache.reset();
     if (m_file != INVALID_HANDLE_VALUE) {
         CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
@@ -317,6 +368,8 @@ DWORD CMediumFile::OpenForReading(const std::wstring& path)
     const DWORD rc = ReadHeader();
     if (rc != ERROR_SUCCESS)
         Close();
+    else
+        m_cache.reset(new MediumReadCache());  // read only: what it holds stays true
     return rc;
 }
 
@@ -364,11 +417,14 @@ DWORD CMediumFile::AppendSession(const MediumSessionRecord& session)
 namespace {
 
 // Reads a medium file from an offset on, through a window that grows with what is read (a small
-// record takes one or two reads).
+// record takes one or two reads, from the medium's read-ahead block when it has one).
 class CSeqRead
 {
 public:
-    CSeqRead(HANDLE file, LONGLONG at, LONGLONG end) : m_file(file), m_next(at), m_end(end), m_pos(0), m_len(0), m_window(4096) {}
+    CSeqRead(HANDLE file, LONGLONG at, LONGLONG end, MediumReadCache* cache = nullptr)
+        : m_file(file), m_cache(cache), m_next(at), m_end(end), m_pos(0), m_len(0), m_window(4096)
+    {
+    }
 
     // JBR_E_DAMAGED when the file ends first.
     DWORD Read(void* out, size_t size)
@@ -425,13 +481,9 @@ private:
     }
     DWORD ReadRaw(BYTE* out, size_t size)
     {
-        LARGE_INTEGER at;
-        at.QuadPart = m_next;
-        DWORD got = 0;
-        if (!SetFilePointerEx(m_file, at, NULL, FILE_BEGIN) || !ReadFile(m_file, out, static_cast<DWORD>(size), &got, NULL))
-            return JBR_E_IO;
-        if (got != size)
-            return JBR_E_DAMAGED;
+        const DWORD rc = m_cache ? m_cache->Read(m_file, m_next, m_end, out, size) : ReadFileAt(m_file, m_next, out, size);
+        if (rc != ERROR_SUCCESS)
+            return rc;
         m_next += static_cast<LONGLONG>(size);
         return ERROR_SUCCESS;
     }
@@ -454,6 +506,7 @@ private:
     }
 
     HANDLE m_file;
+    MediumReadCache* m_cache;
     LONGLONG m_next, m_end;
     std::vector<BYTE> m_buffer;
     size_t m_pos, m_len, m_window;
@@ -722,7 +775,7 @@ DWORD CMediumFile::ReadData(LONGLONG position, MediumObjectRecord& object, CChun
 {
     if (position < kHeaderSize || position >= m_end)
         return JBR_E_DAMAGED;
-    CSeqRead in(m_file, position, m_end);
+    CSeqRead in(m_file, position, m_end, m_cache.get());
     LONGLONG stored = 0;
     DWORD rc = ReadObjectHeader(in, position, object, stored);
     if (rc != ERROR_SUCCESS)
@@ -798,7 +851,7 @@ DWORD CMediumFile::ReadObject(LONGLONG position, MediumObjectRecord& object, HAN
     if (target == INVALID_HANDLE_VALUE) {
         if (position < kHeaderSize || position >= m_end)
             return JBR_E_DAMAGED;
-        CSeqRead in(m_file, position, m_end);
+        CSeqRead in(m_file, position, m_end, m_cache.get());
         LONGLONG stored = 0;
         return ReadObjectHeader(in, position, object, stored);
     }
@@ -853,7 +906,7 @@ DWORD CMediumFile::Walk(const std::function<bool(const MediumSessionRecord&)>& o
             break;  // the end of what was written completely
         if (prefix.kind == kKindObject || prefix.kind == kKindCoded) {
             MediumObjectRecord object;
-            CSeqRead in(m_file, at, m_end);
+            CSeqRead in(m_file, at, m_end, m_cache.get());
             LONGLONG stored = 0;
             if (ReadObjectHeader(in, at, object, stored) != ERROR_SUCCESS)
                 break;

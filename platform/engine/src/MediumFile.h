@@ -17,9 +17,12 @@
 
 #include <windows.h>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vyxeng {
+
+struct MediumReadCache;
 
 struct MediumSessionRecord
 {
@@ -103,6 +106,7 @@ private:
     long m_volId;
     LONGLONG m_created;
     LONGLONG m_end;
+    std::unique_ptr<MediumReadCache> m_cache;  // opened for reading only
 };
 
 // On a medium file held open for writing elsewhere (a medium lock): whether it carries a medium

@@ -190,7 +190,24 @@ long long CSqlStmt::Int(int column) const
 
 std::wstring CSqlStmt::Text(int column) const
 {
-    return FromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)));
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
+    if (!text || bytes <= 0)
+        return std::wstring();
+    // Most names are plain ASCII: widened as they are, without a conversion call (a listing
+    // reads thousands).
+    std::wstring out(static_cast<size_t>(bytes), L'\0');
+    for (int i = 0; i < bytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c & 0x80)
+            return FromUtf8(text);
+        if (c == 0) {
+            out.resize(static_cast<size_t>(i));
+            break;
+        }
+        out[static_cast<size_t>(i)] = static_cast<wchar_t>(c);
+    }
+    return out;
 }
 
 bool CSqlStmt::IsNull(int column) const

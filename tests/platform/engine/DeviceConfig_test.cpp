@@ -85,17 +85,6 @@ protected:
         m_setPrompt(&Answerer::Prompt, &a);
     }
 
-    Instance AddType(int devtype)
-    {
-        JBR_ADDDEVICES types = {};
-        EXPECT_EQ(0u, m_ctl->JbrSdsGetAddDeviceTypes(-1, &types));
-        for (long i = 0; i < static_cast<long>(types.numTypes); ++i)
-            if (static_cast<int>(types.type[i].mediaType) == devtype)
-                return types.type[i].hSDD;
-        ADD_FAILURE() << "no add type " << devtype;
-        return Instance();
-    }
-
     std::wstring DataText(const JBR_DEVICE& d)
     {
         JBR_DEVICE_DATA data;

@@ -103,6 +103,18 @@ protected:
         return false;
     }
 
+    // The instance of a device type that can be added.
+    Instance AddType(int devtype)
+    {
+        JBR_ADDDEVICES types = {};
+        EXPECT_EQ(0u, m_ctl->JbrSdsGetAddDeviceTypes(-1, &types));
+        for (long i = 0; i < static_cast<long>(types.numTypes); ++i)
+            if (static_cast<int>(types.type[i].mediaType) == devtype)
+                return types.type[i].hSDD;
+        ADD_FAILURE() << "no add type " << devtype;
+        return Instance();
+    }
+
     DWORD AddDevice(int type, const std::wstring& text)
     {
         JBR_DEVICE_DATA data;

@@ -35,17 +35,6 @@ protected:
         EngineTest::TearDown();
     }
 
-    Instance AddType(int devtype)
-    {
-        JBR_ADDDEVICES types = {};
-        EXPECT_EQ(0u, m_ctl->JbrSdsGetAddDeviceTypes(-1, &types));
-        for (long i = 0; i < static_cast<long>(types.numTypes); ++i)
-            if (static_cast<int>(types.type[i].mediaType) == devtype)
-                return types.type[i].hSDD;
-        ADD_FAILURE() << "no add type " << devtype;
-        return Instance();
-    }
-
     VyxDeviceConfigEntry Entry(Instance instance)
     {
         wchar_t dll[4096] = L"", symbol[256] = L"";
