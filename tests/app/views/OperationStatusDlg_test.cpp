@@ -61,32 +61,14 @@ protected:
         StatusTest::TearDown();
     }
 
-    // A folder device of the engine; its record.
     JBR_DEVICE AddFolderDevice()
     {
-        JBR_DEVICE found = {};
-        JBR_DEVICE_DATA data;
-        EXPECT_TRUE(JbrSetDeviceDataText(&data, (L"Folder=" + m_folder.Path() + L"\n").c_str()));
-        Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_FOLDER};
-        EXPECT_EQ(0u, Engine()->JbrSdsAddDevice(add, JBR_DEVTYPE_FOLDER, &data));
         m_strDevice = m_folder.Path();
-        std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-        EXPECT_EQ(0u, Engine()->JbrGetDevices(-1, devices.get()));
-        for (int i = 0; i < devices->numDevices; i++)
-            if (m_strDevice == devices->device[i].name)
-                found = devices->device[i];
-        EXPECT_EQ(m_strDevice, std::wstring(found.name)) << "the added device is listed";
-        return found;
+        return StatusTest::AddFolderDevice(m_strDevice);
     }
     void DeleteDevice()
     {
-        std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-        if (Engine()->JbrGetDevices(-1, devices.get()) == 0)
-            for (int i = 0; i < devices->numDevices; i++)
-                if (m_strDevice == devices->device[i].name) {
-                    SdsId id = devices->device[i].deviceId;
-                    Engine()->JbrSdsDeleteDevice(devices->device[i].hSDD, &id);
-                }
+        DeleteFolderDevice(m_strDevice);
         m_strDevice.clear();
     }
 

@@ -1,5 +1,6 @@
 // The Status view tests' application object, frame, views, scripts and cancel watcher.
 #include "StatusTestSupport.h"
+#include "AppTestSupport.h"
 #include "CJobScript.h"
 #include "ShellIds.h"
 #include "TestFiles.h"
@@ -64,23 +65,9 @@ void StatusTest::SetUp()
     vyxtest::WindowTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
         return;
-    static bool s_bOnce = false;
-    if (!s_bOnce) {
-        theApp.SetRegistryKey(L"VyxStatusTests");
-        s_bOnce = true;
-    }
-    if (theApp.m_hNotifyMutex == NULL) {
-        ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
-    }
-    theApp.m_bAccepting = FALSE;
-    theApp.m_nActiveCallbacks = 0;
-    theApp.StartNotificationActions();
-    GetOEMDataTCHAR(&theApp.m_oem);
+    ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxStatusTests"));
     theApp.m_pControl = Engine();
-    m_pFrame = new CMainFrame;
-    theApp.m_pMainFrame = m_pFrame;
-    theApp.m_pMainWnd = m_pFrame;
-    ASSERT_TRUE(m_pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));
+    ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
     m_pPlain = new CPlainView;
     ASSERT_TRUE(m_pFrame->AddView(m_pPlain));
     m_pStatus = new CStatusView;
@@ -98,12 +85,8 @@ void StatusTest::TearDown()
         Engine()->JbrJobStop(1);
         vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the engine idle");
     }
-    if (theApp.m_pMainFrame != NULL && ::IsWindow(theApp.m_pMainFrame->GetSafeHwnd()))
-        theApp.m_pMainFrame->DestroyWindow();
-    theApp.m_pMainFrame = NULL;
-    theApp.m_pMainWnd = NULL;
+    apptest::DestroyMainFrame(theApp);
     theApp.m_pControl = NULL;
-    vyxtest::PumpPending();
     vyxtest::WindowTest::TearDown();
 }
 
@@ -175,6 +158,34 @@ void StatusTest::PaceJobs(DWORD dwMilliseconds)
     ASSERT_EQ(0u, SvcAllocateSystemProfile(&profile));
     EXPECT_EQ(0u, SvcPutProfileDword(profile, "Debug", "JobObjectDelay", dwMilliseconds));
     SvcReleaseSystemProfile(profile);
+}
+
+JBR_DEVICE StatusTest::AddFolderDevice(const std::wstring& folder)
+{
+    JBR_DEVICE found = {};
+    JBR_DEVICE_DATA data;
+    EXPECT_TRUE(JbrSetDeviceDataText(&data, (L"Folder=" + folder + L"\n").c_str()));
+    Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_FOLDER};
+    EXPECT_EQ(0u, Engine()->JbrSdsAddDevice(add, JBR_DEVTYPE_FOLDER, &data));
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    EXPECT_EQ(0u, Engine()->JbrGetDevices(-1, devices.get()));
+    for (int i = 0; i < devices->numDevices; i++)
+        if (folder == devices->device[i].name)
+            found = devices->device[i];
+    EXPECT_EQ(folder, std::wstring(found.name)) << "the added device is listed";
+    return found;
+}
+
+void StatusTest::DeleteFolderDevice(const std::wstring& folder)
+{
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    if (Engine()->JbrGetDevices(-1, devices.get()) != 0)
+        return;
+    for (int i = 0; i < devices->numDevices; i++)
+        if (folder == devices->device[i].name) {
+            SdsId id = devices->device[i].deviceId;
+            EXPECT_EQ(0u, Engine()->JbrSdsDeleteDevice(devices->device[i].hSDD, &id));
+        }
 }
 
 bool StatusTest::JobIdle()

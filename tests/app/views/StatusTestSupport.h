@@ -58,6 +58,9 @@ protected:
     void MakeTree(const std::wstring& folder, int nFiles, size_t nBytes);
     // Every object of a job waits this long (the engine's debug options; 0 turns it off).
     void PaceJobs(DWORD dwMilliseconds);
+    // A folder device of the engine on the folder, as the engine lists it; and its removal.
+    JBR_DEVICE AddFolderDevice(const std::wstring& folder);
+    void DeleteFolderDevice(const std::wstring& folder);
     bool JobIdle();
     // The newest job log and its text.
     JBR_LOG_INFO NewestLog();

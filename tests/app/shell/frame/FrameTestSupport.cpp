@@ -1,5 +1,6 @@
 // The frame tests' application object, language library, frame and test views.
 #include "FrameTestSupport.h"
+#include "AppTestSupport.h"
 #include "TestPrograms.h"
 #include "TestWait.h"
 #include "VyxUtils.h"
@@ -88,37 +89,16 @@ CKestBackXApp& FrameTest::App()
 void FrameTest::SetUp()
 {
     ASSERT_TRUE(LoadAppResources(L"Zelq_Online_Backup", vyxtest::ProgramFolder().c_str())) << "the language library of the program folder";
-    static bool s_bOnce = false;
-    if (!s_bOnce) {
-        theApp.SetRegistryKey(L"VyxShellTests");
-        s_bOnce = true;
-    }
-    if (theApp.m_hNotifyMutex == NULL) {
-        ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
-    }
-    theApp.m_bAccepting = FALSE;
-    theApp.m_nActiveCallbacks = 0;
-    theApp.StartNotificationActions();
-    GetOEMDataTCHAR(&theApp.m_oem);
-    theApp.m_nMsgTerminateApp = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
-    theApp.m_nMsgActivate = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.Activate");
+    ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxShellTests"));
     Log().Take();
-    m_pFrame = new CMainFrame;
-    theApp.m_pMainFrame = m_pFrame;
-    theApp.m_pMainWnd = m_pFrame;
-    ASSERT_TRUE(m_pFrame->LoadFrame(128, 0xCF0000, NULL, NULL));
+    ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
     m_pFrame->ShowWindow(SW_SHOW);
     vyxtest::PumpPending();
 }
 
 void FrameTest::TearDown()
 {
-    if (theApp.m_pMainFrame != NULL && ::IsWindow(theApp.m_pMainFrame->GetSafeHwnd()))
-        theApp.m_pMainFrame->DestroyWindow();
-    theApp.m_pMainFrame = NULL;
-    theApp.m_pMainWnd = NULL;
-    theApp.m_bAccepting = FALSE;
-    vyxtest::PumpPending();
+    apptest::DestroyMainFrame(theApp);
 }
 
 CTestView* FrameTest::AddTestView(int nViewId, int nTabCaptionId)

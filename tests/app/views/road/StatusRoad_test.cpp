@@ -50,8 +50,7 @@ protected:
         ASSERT_EQ(0u, StartJobNow(m_script.c_str(), TRUE));
         EXPECT_TRUE(answers.Boxes().empty());
         ASSERT_EQ(m_pStatus, m_pFrame->GetCurrentView());
-        // The application refreshes its current view once the job is in: the timer does the rest.
-        m_pStatus->Refresh();
+        // The engine's job-start notification refreshes the view, which then polls on its timer.
         ASSERT_TRUE(vyxtest::WaitUntil([&] { return Processed() >= 2; }, vyxtest::budget::kJobMs, "files processed"));
         ASSERT_TRUE(m_pStatus->IsPolling());
     }
@@ -172,16 +171,7 @@ class OperationRoadTest : public StatusTest
 TEST_F(OperationRoadTest, TheDialogErasesAFolderDevicesMediumThroughItsOwnServiceClient)
 {
     vyxtest::TempDir folder;
-    JBR_DEVICE_DATA data;
-    ASSERT_TRUE(JbrSetDeviceDataText(&data, (L"Folder=" + folder.Path() + L"\n").c_str()));
-    Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_FOLDER};
-    ASSERT_EQ(0u, Engine()->JbrSdsAddDevice(add, JBR_DEVTYPE_FOLDER, &data));
-    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-    ASSERT_EQ(0u, Engine()->JbrGetDevices(-1, devices.get()));
-    JBR_DEVICE device = {};
-    for (int i = 0; i < devices->numDevices; i++)
-        if (folder.Path() == devices->device[i].name)
-            device = devices->device[i];
+    const JBR_DEVICE device = AddFolderDevice(folder.Path());
     ASSERT_EQ(folder.Path(), std::wstring(device.name));
 
     // Modal and successful: closes by itself with the result.
@@ -194,8 +184,7 @@ TEST_F(OperationRoadTest, TheDialogErasesAFolderDevicesMediumThroughItsOwnServic
     EXPECT_FALSE(driver.TimedOut());
 
     // The device removed: a modeless run comes back with the engine's error.
-    SdsId id = device.deviceId;
-    ASSERT_EQ(0u, Engine()->JbrSdsDeleteDevice(device.hSDD, &id));
+    DeleteFolderDevice(folder.Path());
     pDlg = new COperationStatusDlg(m_pFrame);
     pDlg->SetOperation(EraseMedium);
     pDlg->SetArgument(device);

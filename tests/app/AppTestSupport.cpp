@@ -1,0 +1,46 @@
+// The application object and the frame of the main application's window tests.
+#include "AppTestSupport.h"
+#include "ShellIds.h"
+#include "TestWait.h"
+#include "VyxUtils.h"
+#include "Vyxw32sup.h"
+
+namespace apptest {
+
+void PrepareApplication(CKestBackXApp& app, const wchar_t* lpszRegistryKey)
+{
+    static bool s_bKeySet = false;
+    if (!s_bKeySet) {
+        app.SetRegistryKey(lpszRegistryKey);
+        s_bKeySet = true;
+    }
+    if (app.m_hNotifyMutex == NULL) {
+        ASSERT_EQ(0u, SvcAllocateMutex(&app.m_hNotifyMutex));
+    }
+    app.m_bAccepting = FALSE;
+    app.m_nActiveCallbacks = 0;
+    app.StartNotificationActions();
+    GetOEMDataTCHAR(&app.m_oem);
+    app.m_nMsgTerminateApp = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
+    app.m_nMsgActivate = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.Activate");
+}
+
+void CreateMainFrame(CKestBackXApp& app, CMainFrame*& pFrame)
+{
+    pFrame = new CMainFrame;
+    app.m_pMainFrame = pFrame;
+    app.m_pMainWnd = pFrame;
+    ASSERT_TRUE(pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));
+}
+
+void DestroyMainFrame(CKestBackXApp& app)
+{
+    if (app.m_pMainFrame != NULL && ::IsWindow(app.m_pMainFrame->GetSafeHwnd()))
+        app.m_pMainFrame->DestroyWindow();
+    app.m_pMainFrame = NULL;
+    app.m_pMainWnd = NULL;
+    app.m_bAccepting = FALSE;
+    vyxtest::PumpPending();
+}
+
+} // namespace apptest
