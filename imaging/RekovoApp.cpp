@@ -3,6 +3,7 @@
 // and the engine start.
 #define KEST_THIS_FILE L"..\\imaging\\RekovoApp"
 #include "RekovoApp.h"
+#include <afxcmn.h>
 #include <commctrl.h>
 #include <shlobj.h>
 #include <richedit.h>
@@ -439,7 +440,7 @@ BOOL CRekovoApp::InitInstance()
     INITCOMMONCONTROLSEX icc = { sizeof(icc), 0xFF };
     ::InitCommonControlsEx(&icc);
     CWinApp::InitInstance();
-    ::LoadLibraryW(L"riched20.dll");
+    AfxInitRichEdit2();
 
     m_args = m_lpCmdLine ? m_lpCmdLine : L"";
     m_bScripted = rekovo::HasOption(m_args, L"-input");

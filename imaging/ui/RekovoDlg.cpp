@@ -2,6 +2,7 @@
 #include "RekovoDlg.h"
 #include "RekovoApp.h"
 #include "RekovoMainIds.h"
+#include "RekovoPagesIds.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ CRekovoDlg::CRekovoDlg(CWnd* pParent) : CDialogEx(IDD_REKOVO_MAIN, pParent), m_p
     }
     m_panes[0] = &m_welcome;
     m_templates[0] = IDD_WELCOME;
+    m_panes[1] = &m_backup;
+    m_templates[1] = IDD_BACKUP_SHEET;
 }
 
 CRekovoDlg::~CRekovoDlg()

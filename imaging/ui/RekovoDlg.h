@@ -4,6 +4,7 @@
 // tool. While a job runs (the application is busy) panes are not switched and the window does
 // not close.
 #include <afxdialogex.h>
+#include "BackupWizard.h"
 #include "DlgWelcome.h"
 #include "RoundButton.h"
 
@@ -19,6 +20,7 @@ public:
     void SetPane(int nIndex, CWnd* pPane, UINT nTemplate);
     CWnd* GetCurrentPane() const { return m_pCurrent; }
     DlgWelcome& GetWelcome() { return m_welcome; }
+    DlgBackupSheet& GetBackupSheet() { return m_backup; }
     // Moves a pane right of the button column and sizes its frame; the pane's size becomes the
     // wizard area.
     void PlacePane(CWnd* pPane);
@@ -36,6 +38,7 @@ protected:
 
 private:
     DlgWelcome m_welcome;
+    DlgBackupSheet m_backup;
     CWnd* m_panes[kPanes];
     UINT m_templates[kPanes];
     CRoundButtonTheme m_theme;

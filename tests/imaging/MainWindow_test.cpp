@@ -4,9 +4,16 @@
 // state rows.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
+#include <afxcmn.h>
+#include "DrTestDrives.h"
 #include "Engine/CEngine.h"
+#include "Logger.h"
+#include "RekovoPagesIds.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
 #include "RekovoApp.h"
 #include "RekovoMainIds.h"
 #include "TestLanguage.h"
@@ -33,6 +40,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(lang.Loaded()) << lang.Error();
+        ASSERT_TRUE(AfxInitRichEdit2()) << "the progress pages' rich edits";
         g_boxes.clear();
         oocode::SetQuestionBox(&RecordBox);
         theApp.SetBusy(false);
@@ -253,4 +261,162 @@ TEST_F(MainWindowTest, RoundButtonsStretchNinePiecesAndShowTheirStateRow)
     cellDc.SelectObject(old);
     EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"buttons"));
     dlg.DestroyWindow();
+}
+
+namespace {
+
+// The backup wizard against the engine service on the test drives.
+class BackupWizardTest : public MainWindowTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(0u, drtest::RunEngine(L"/service"));
+        ASSERT_EQ(S_OK, theApp.GetEngine().Activate());
+        theApp.GetEngineThread().Start();
+        theApp.GetOutputThread().Start(&theApp.GetEngine(), &CRekovoApp::OnEngineProgress, false);
+        ASSERT_TRUE(theApp.GetOutputThread().WaitStarted(30000));
+    }
+    static void TearDownTestSuite()
+    {
+        theApp.GetOutputThread().Stop();
+        theApp.GetEngineThread().Stop();
+        EXPECT_EQ(0u, drtest::RunEngine(L"/unregserver"));
+    }
+    // Toggles a tree item's check box with a click on its state icon, as a user does (the
+    // button's release is posted first: the tree tracks the mouse after the press).
+    static void SpaceOn(CTreeCtrl& tree, HTREEITEM item)
+    {
+        RECT r = {};
+        memcpy(&r, &item, sizeof(item));  // TVM_GETITEMRECT takes the item in the rectangle
+        tree.SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+        const int y = (r.top + r.bottom) / 2;
+        for (int x = r.left - 1; x > r.left - 48 && x >= 0; --x) {
+            TVHITTESTINFO hit = {};
+            hit.pt.x = x;
+            hit.pt.y = y;
+            tree.SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+            if (hit.hItem == item && (hit.flags & TVHT_ONITEMSTATEICON)) {
+                const LPARAM at = MAKELPARAM(x, y);
+                POINT screen = { x, y };
+                tree.ClientToScreen(&screen);
+                ::SetCursorPos(screen.x, screen.y);  // where the click's messages say the mouse is
+                tree.PostMessage(WM_LBUTTONUP, 0, at);
+                tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+                vyxtest::PumpPending();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no state icon";
+    }
+    static HTREEITEM FindChild(CTreeCtrl& tree, HTREEITEM parent, const wchar_t* part)
+    {
+        for (HTREEITEM i = tree.GetChildItem(parent); i; i = tree.GetNextSiblingItem(i)) {
+            if (tree.GetItemText(i).Find(part) >= 0)
+                return i;
+        }
+        return NULL;
+    }
+};
+
+}  // namespace
+
+TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
+{
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+    drtest::Put(drtest::kSource, L"w\\one.txt", "wizard");
+    vyxtest::TempDir logs;
+    theApp.GetLogger().SetFolders(logs.Path(), logs.Path());
+    CRekovoDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_REKOVO_MAIN));
+    dlg.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, IDC_MAIN_BACKUP));
+    DlgBackupSheet& sheet = dlg.GetBackupSheet();
+    EXPECT_EQ(&sheet, dlg.GetCurrentPane());
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_BACK)));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    ASSERT_EQ(1, sheet.GetCurrentIndex());
+    BackupPageSelect& select = sheet.GetSelectPage();
+    CTreeCtrl& tree = select.m_tree;
+    HTREEITEM disk = tree.GetRootItem();
+    ASSERT_TRUE(disk != NULL) << "the engine's disks";
+    EXPECT_EQ(0, tree.GetItemText(disk).Find(L"Disk 0: "));
+    HTREEITEM source = FindChild(tree, disk, L"(R:)");
+    HTREEITEM target = FindChild(tree, disk, L"(S:)");
+    ASSERT_TRUE(source != NULL && target != NULL);
+
+    // Nothing checked, then no image file: Next is refused with the page's message.
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    EXPECT_EQ(1, sheet.GetCurrentIndex());
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_BACKUP_NOTHING))), vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+    // A disk's check goes to its volumes; unchecking one volume unchecks the disk.
+    SpaceOn(tree, disk);
+    EXPECT_TRUE(tree.GetCheck(disk));
+    EXPECT_TRUE(tree.GetCheck(source));
+    EXPECT_TRUE(tree.GetCheck(target));
+    SpaceOn(tree, target);
+    EXPECT_FALSE(tree.GetCheck(target));
+    EXPECT_FALSE(tree.GetCheck(disk));
+    for (HTREEITEM v = tree.GetChildItem(disk); v; v = tree.GetNextSiblingItem(v)) {
+        if (v != source && tree.GetCheck(v))
+            SpaceOn(tree, v);
+    }
+    EXPECT_TRUE(tree.GetCheck(source));
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_BACKUP_NO_TARGET))), vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+
+    // A target path gets the backup type's extension; a UNC path shows the credentials button.
+    ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, L"\\\\server\\share\\x.qxf"));
+    EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_CREDENTIALS)));
+    const std::wstring image = drtest::StorePath(L"wizard.qxf");
+    ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, image));
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_CREDENTIALS)));
+    ASSERT_TRUE(vyxtest::SelectItem(select.m_hWnd, IDC_BSEL_TYPE, 1));
+    EXPECT_EQ(drtest::StorePath(L"wizard.qxd"), vyxtest::GetText(select.m_hWnd, IDC_BSEL_TARGET));
+    EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_KIND)));
+    ASSERT_TRUE(vyxtest::SelectItem(select.m_hWnd, IDC_BSEL_TYPE, 0));
+    EXPECT_EQ(image, vyxtest::GetText(select.m_hWnd, IDC_BSEL_TARGET));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(select.m_hWnd, L"select-page"));
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex());
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_START))), vyxtest::GetText(sheet.m_hWnd, IDC_SHEET_NEXT));
+    EXPECT_NE(std::wstring::npos, vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_BPROC_SUMMARY).find(image));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    EXPECT_TRUE(theApp.IsBusy());
+    EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_NEXT)));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"during"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"during-page"));
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the image job's end"));
+    EXPECT_EQ(1, sheet.GetProcessPage().GetState());
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_RESULT_DONE))), vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_BPROC_STATUS));
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_RESTART))), vyxtest::GetText(sheet.m_hWnd, IDC_SHEET_CANCEL));
+    EXPECT_TRUE(drtest::FileExists(image));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"after"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"after-page"));
+    // The job's own log ("%8.8lx.txt" of its start), which the report block ends.
+    std::string jobLog;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = ::FindFirstFileW((logs.Path() + L"\\*.txt").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        jobLog = vyxtest::ReadBytes(logs.Path() + L"\\" + fd.cFileName);
+        ::FindClose(find);
+    }
+    const std::string report = vyxtest::ReadBytes(theApp.GetLogger().GetLogPath(Logger::kReport));
+    EXPECT_FALSE(jobLog.empty()) << "the job summary";
+    EXPECT_FALSE(report.empty()) << "the report block";
+
+    // Start over: page 0, the disks listed again on the next Next.
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_CANCEL));
+    EXPECT_EQ(0, sheet.GetCurrentIndex());
+    EXPECT_EQ(NULL, tree.GetRootItem());
+    dlg.DestroyWindow();
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
 }

@@ -5,6 +5,7 @@
 #include <afxwin.h>
 #include <atltime.h>
 #include <atlcomtime.h>
+#include <richedit.h>
 
 class CImageList : public CObject
 {
@@ -458,3 +459,18 @@ public:
     BOOL Close() { return static_cast<BOOL>(SendMessage(ACM_OPEN, 0, 0)); }
     BOOL Seek(UINT nTo) { return static_cast<BOOL>(SendMessage(ACM_PLAY, 1, MAKELPARAM(nTo, nTo))); }
 };
+
+// The rich edit control of riched20.dll ("RichEdit20W"); AfxInitRichEdit2 loads the library.
+BOOL AFXAPI AfxInitRichEdit2();
+class CRichEditCtrl : public CWnd
+{
+public:
+    CRichEditCtrl() {}
+    COLORREF SetBackgroundColor(BOOL bSysColor, COLORREF cr)
+    { return static_cast<COLORREF>(::SendMessageW(m_hWnd, EM_SETBKGNDCOLOR, bSysColor, static_cast<LPARAM>(cr))); }
+    BOOL SetReadOnly(BOOL bReadOnly = TRUE) { return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_SETREADONLY, bReadOnly, 0)); }
+    void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE)
+    { ::SendMessageW(m_hWnd, EM_REPLACESEL, bCanUndo, reinterpret_cast<LPARAM>(lpszNewText)); }
+    void SetSel(long nStartChar, long nEndChar) { ::SendMessageW(m_hWnd, EM_SETSEL, nStartChar, nEndChar); }
+};
+

@@ -771,3 +771,9 @@ BOOL CAnimateCtrl::Open(LPCTSTR lpszFileName)
     HINSTANCE hInst = IS_INTRESOURCE(lpszFileName) ? AfxFindResourceHandle(lpszFileName, L"AVI") : NULL;
     return static_cast<BOOL>(SendMessage(ACM_OPENW, reinterpret_cast<WPARAM>(hInst), reinterpret_cast<LPARAM>(lpszFileName)));
 }
+
+BOOL AFXAPI AfxInitRichEdit2()
+{
+    static HMODULE hRichEdit = ::LoadLibraryW(L"riched20.dll");
+    return hRichEdit != NULL;
+}
