@@ -4,7 +4,7 @@
 #include "remote/RemoteMedium.h"
 #include "EngineText.h"
 #include "LogBook.h"
-#include "Smtp.h"
+#include "JobMail.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 #include "ScriptRules.h"
@@ -427,8 +427,8 @@ DWORD CControl::zelqTestEmail(const wchar_t* senderName, const wchar_t* senderAd
     *bPassed = 0;
     VYXENG_CORE(core);
     (void)core;
-    SmtpServer server;
-    SmtpMessage message;
+    vyxmail::Server server;
+    vyxmail::Message message;
     DWORD rc = ReadText(senderName, kText, message.senderName);
     if (rc == ERROR_SUCCESS)
         rc = ReadText(senderAddr, kText, message.senderAddress, false);
@@ -449,11 +449,8 @@ DWORD CControl::zelqTestEmail(const wchar_t* senderName, const wchar_t* senderAd
         return JBR_E_INVALID_ARGUMENT;
     if (useSSL != 0 && useSSL != 1)
         return JBR_E_INVALID_ARGUMENT;
-    // This client speaks SMTP without TLS: with SSL asked for, nothing (least of all a password)
-    // goes over a plain connection.
-    if (useSSL)
-        return JBR_E_NOT_SUPPORTED;
     server.port = smptPort;
+    server.useSsl = useSSL != 0;
     server.login = smptAuth != 0;
     server.retries = retries;
     server.timeout = timeout;
@@ -463,9 +460,10 @@ DWORD CControl::zelqTestEmail(const wchar_t* senderName, const wchar_t* senderAd
     message.subject = L"Test message from " + product;
     message.body = L"This message was sent by " + product +
                    L" to test its e-mail settings.\nThe mail server accepted it, so job logs can be mailed with these settings.\n";
-    SmtpOutcome outcome;
-    rc = SendSmtpMessage(server, message, outcome);
-    SecureZeroMemory(&server.password[0], server.password.size() * sizeof(wchar_t));
+    vyxmail::Outcome outcome;
+    rc = MailResultCode(vyxmail::SendMail(server, message, outcome));
+    if (!server.password.empty())
+        SecureZeroMemory(&server.password[0], server.password.size() * sizeof(wchar_t));
     *bPassed = rc == ERROR_SUCCESS ? 1 : 0;
     return rc;
 }

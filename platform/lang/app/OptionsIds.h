@@ -2,3 +2,311 @@
 // option sheet and its job and application option pages, the e-mail options dialog. Named IDS_
 // (texts), IDD_ (templates), IDC_ (controls), IDB_ (bitmaps), IDI_ (icons).
 #pragma once
+
+// ---- Templates ------------------------------------------------------------------------------
+#define IDD_PROP_BACKUP_OPTIONS 3571
+#define IDD_PROP_BACKUP_PREPOST 3572
+#define IDD_PROP_COPY_OPTIONS 3573
+#define IDD_PROP_COPY_PREPOST 3574
+#define IDD_PROP_FILTER 3576
+#define IDD_PROP_LOG 3578
+#define IDD_PROP_ALL_PREPOST 3583
+#define IDD_PROP_RESTORE_OPTIONS 3584
+#define IDD_PROP_RESTORE_PREPOST 3585
+#define IDD_PROP_RUNAS 3586
+#define IDD_PROP_SECURITY 3587
+#define IDD_PROP_SQL_PASSWORD 3588
+#define IDD_PROP_VIRUS 3589
+#define IDD_PROP_ADVANCED 4127
+#define IDD_PROP_DEBUG 4130
+#define IDD_PROP_BACKUP_OPTIONS_VLW 4266
+#define IDD_PROP_AGENT 4544
+#define IDD_PROP_NETWORK_CREDENTIALS 4600
+#define IDD_EMAIL_OPTIONS 3556
+
+// ---- Sheet captions -------------------------------------------------------------------------
+// (3570, the global options caption, is the shell's IDS_OPTIONS_CAPTION)
+#define IDS_JOB_OPTIONS_CAPTION 4077
+#define IDS_RESTORE_OPTIONS_CAPTION 3987
+
+// ---- Backup options (3571) and its reduced twin (4266) --------------------------------------
+#define IDC_BKOPT_VERIFY 3096
+#define IDC_BKOPT_COMPRESS 3097
+#define IDC_BKOPT_ACL 3089
+#define IDC_BKOPT_EJECT 3087
+#define IDC_OPT_VSS 3102
+#define IDC_OPT_DLM 4176
+#define IDC_BKOPT_FORCE_FULL 3104
+#define IDC_BKOPT_DEVICE 3198
+#define IDC_BKOPT_CHOOSE_DEVICE 3069
+#define IDC_BKOPT_WRITE_MODE 3032
+#define IDC_BKOPT_WRITE_MODE_DESC 3033
+#define IDC_BKOPT_TYPE 3029
+#define IDC_BKOPT_TYPE_DESC 3030
+#define IDC_BKOPT_CHUNK 4641
+#define IDC_BKOPT_EMPTY_FOLDER 4700
+#define IDC_BKOPT_WRITE_GROUP 4550
+#define IDC_BKOPT_WRITE_LABEL 4551
+#define IDC_BKOPT_DEVICE_LABEL 4552
+#define IDC_BKOPT_TYPE_LABEL 4553
+#define IDC_BKOPT_CHUNK_LABEL 4554
+#define IDS_BKTYPE_FULL 3706
+#define IDS_BKTYPE_INCREMENTAL 3707
+#define IDS_BKTYPE_DIFFERENTIAL 3705
+#define IDS_BKTYPE_SNAPSHOT 3708
+#define IDS_WRITE_OVERWRITE 3713
+#define IDS_WRITE_APPEND 3709
+#define IDS_BKTYPE_FULL_DESC 3737
+#define IDS_BKTYPE_INCREMENTAL_DESC 3739
+#define IDS_BKTYPE_DIFFERENTIAL_DESC 3728
+#define IDS_BKTYPE_SNAPSHOT_DESC 3790
+#define IDS_WRITE_APPEND_DESC 3710
+#define IDS_WRITE_OVERWRITE_DESC 3714
+#define IDS_CHUNK_MB 3072
+#define IDS_CHUNK_NONE 3073
+
+// ---- Copy options (3573) --------------------------------------------------------------------
+#define IDC_CPOPT_TYPE 3077
+#define IDC_CPOPT_TYPE_DESC 3492
+#define IDC_CPOPT_VERIFY 3096
+#define IDC_CPOPT_EMPTY_FOLDER 4701
+#define IDC_CPOPT_OVERWRITE_ALWAYS 3024
+#define IDC_CPOPT_OVERWRITE_NEVER 3025
+#define IDC_CPOPT_OVERWRITE_OLDER 3026
+#define IDS_COPYTYPE_NORMAL 3721
+#define IDS_COPYTYPE_MIRROR 3722
+#define IDS_COPYTYPE_SYNC 3723
+#define IDS_COPYTYPE_NORMAL_DESC 3826
+#define IDS_COPYTYPE_MIRROR_DESC 3828
+#define IDS_COPYTYPE_SYNC_DESC 3830
+
+// ---- Restore options (3584) -----------------------------------------------------------------
+#define IDC_RSOPT_ACL 3108
+#define IDC_RSOPT_REDIRECT 3214
+#define IDC_RSOPT_BROWSE 3404
+#define IDC_RSOPT_OVERWRITE_NEVER 3363
+#define IDC_RSOPT_OVERWRITE_OLDER 3368
+#define IDC_RSOPT_OVERWRITE_ALWAYS 3369
+#define IDC_RSOPT_IN_PLACE 3364
+#define IDC_RSOPT_REDIRECTED 3365
+#define IDC_RSOPT_FINALIZE 3367
+#define IDC_RSOPT_FINALIZE_MORE 3370
+#define IDC_RSOPT_EMPTY_FOLDER 4702
+#define IDS_REDIRECT_BROWSE_TITLE 4002
+#define IDS_REDIRECT_EMPTY 3744
+
+// ---- Pre/post commands (3572, 3574, 3585, 3583) ---------------------------------------------
+#define IDC_PP_BACKUP_BEFORE 3194
+#define IDC_PP_BACKUP_AFTER 3193
+#define IDC_PP_BACKUP_BEFORE_BROWSE 3039
+#define IDC_PP_BACKUP_AFTER_BROWSE 3038
+#define IDC_PP_COPY_BEFORE 3197
+#define IDC_PP_COPY_AFTER 3196
+#define IDC_PP_COPY_BEFORE_BROWSE 3047
+#define IDC_PP_COPY_AFTER_BROWSE 3046
+#define IDC_PP_RESTORE_BEFORE 3213
+#define IDC_PP_RESTORE_AFTER 3212
+#define IDC_PP_RESTORE_BEFORE_BROWSE 3059
+#define IDC_PP_RESTORE_AFTER_BROWSE 3058
+#define IDS_PROGRAM_FILTER 3975
+
+// ---- Log (3578) -----------------------------------------------------------------------------
+#define IDC_LOG_NONE 3361
+#define IDC_LOG_SUMMARY 3362
+#define IDC_LOG_DETAIL 3360
+#define IDC_LOG_PRINT 3107
+#define IDC_LOG_EMAIL 3101
+#define IDC_LOG_ATTACH 4533
+#define IDC_LOG_EMAIL_SETTINGS 3043
+#define IDC_LOG_NOTIFY_MESSAGES 3359
+#define IDC_LOG_NOTIFY_WARNINGS 3358
+#define IDC_LOG_NOTIFY_ERRORS 3357
+#define IDC_LOG_NOTIFY_ALWAYS 3356
+#define IDC_LOG_UPDATE_GROUP 4248
+#define IDC_LOG_UPDATE_NOTIFY 4249
+#define IDC_LOG_UPDATE_AUTORUN 4250
+#define IDS_LOG_UPDATE_GROUP 4263
+#define IDS_LOG_UPDATE_NOTIFY 4264
+#define IDS_LOG_UPDATE_AUTORUN 4265
+#define IDS_EMAIL_SETTINGS_INVALID 3856
+
+// ---- Run as (3586) --------------------------------------------------------------------------
+#define IDC_RUNAS_LOGGED_ON 4242
+#define IDC_RUNAS_ACCOUNT 4243
+#define IDC_RUNAS_DOMAIN 3374
+#define IDC_RUNAS_USER 3376
+#define IDC_RUNAS_PASSWORD 3375
+#define IDC_RUNAS_CHECK 3079
+#define IDC_RUNAS_DOMAIN_LABEL 3276
+#define IDC_RUNAS_USER_LABEL 3299
+#define IDC_RUNAS_PASSWORD_LABEL 3298
+#define IDC_RUNAS_OK_ICON 3437
+#define IDC_RUNAS_OK_TEXT 3483
+#define IDS_RUNAS_LOGGED_ON 4244
+#define IDS_RUNAS_ACCOUNT 4245
+#define IDS_RUNAS_REJECTED 3741
+
+// ---- Security (3587) ------------------------------------------------------------------------
+#define IDC_SEC_CONFIRM_ERROR 3283
+#define IDC_SEC_KEY_ERROR 3282
+#define IDC_SEC_CONFIRM_LABEL 3326
+#define IDC_SEC_KEY_LABEL 3280
+#define IDC_SEC_CONFIRM 3225
+#define IDC_SEC_KEY 3224
+#define IDC_SEC_INFO 3420
+#define IDC_SEC_CIPHER_LABEL 3307
+#define IDC_SEC_CIPHER 5190
+#define IDS_SEC_INFO 3780
+#define IDS_SEC_KEY_EMPTY 3853
+#define IDS_SEC_KEY_EMPTY_LINE 3876
+#define IDS_SEC_KEY_LENGTH_LINE 3877
+#define IDS_SEC_CONFIRM_LINE 3875
+#define IDS_SEC_KEY_LENGTH 3868
+#define IDS_SEC_KEY_MISMATCH 3756
+
+// ---- Virus (3589) ---------------------------------------------------------------------------
+#define IDC_VIRUS_ACTION_LABEL 3281
+#define IDC_VIRUS_IGNORE 3355
+#define IDC_VIRUS_SKIP 3354
+#define IDC_VIRUS_INFO 3311
+#define IDC_VIRUS_ENABLE 3111
+#define IDC_VIRUS_GROUP 3344
+
+// ---- Network credentials (4600) -------------------------------------------------------------
+#define IDC_NET_INFO 4607
+#define IDC_NET_DOMAIN_LABEL 4601
+#define IDC_NET_DOMAIN 4602
+#define IDC_NET_USER_LABEL 4603
+#define IDC_NET_USER 4604
+#define IDC_NET_PASSWORD_LABEL 4605
+#define IDC_NET_PASSWORD 4606
+#define IDS_NET_INFO 4608
+#define IDS_NET_DOMAIN 4609
+#define IDS_NET_USER 4610
+#define IDS_NET_PASSWORD 4611
+#define IDS_NET_CAPTION 4612
+
+// ---- Filter (3576) --------------------------------------------------------------------------
+#define IDC_FLT_ATTRIBUTES 3333
+#define IDC_FLT_MIN_SIZE_CHECK 3081
+#define IDC_FLT_MAX_SIZE_CHECK 3083
+#define IDC_FLT_ACCESSED_FROM 3020
+#define IDC_FLT_ACCESSED_UNTIL 3021
+#define IDC_FLT_CREATED_FROM 3150
+#define IDC_FLT_CREATED_UNTIL 3151
+#define IDC_FLT_MODIFIED_FROM 3338
+#define IDC_FLT_MODIFIED_UNTIL 3339
+#define IDC_FLT_MIN_SIZE 3189
+#define IDC_FLT_MAX_SIZE 3191
+#define IDC_FLT_MIN_UNIT 3121
+#define IDC_FLT_MAX_UNIT 3122
+#define IDC_FLT_INCLUDE_CHECK 3082
+#define IDC_FLT_EXCLUDE_CHECK 3080
+#define IDC_FLT_EXCLUDE 3188
+#define IDC_FLT_INCLUDE 3190
+#define IDS_FLT_READONLY 3799
+#define IDS_FLT_READONLY_DESC 3798
+#define IDS_FLT_HIDDEN 3796
+#define IDS_FLT_HIDDEN_DESC 3795
+#define IDS_FLT_SYSTEM 3801
+#define IDS_FLT_SYSTEM_DESC 3800
+#define IDS_FLT_COL_ATTRIBUTE 3797
+#define IDS_FLT_COL_DESCRIPTION 3794
+#define IDS_FLT_CREATED_RANGE 3031
+#define IDS_FLT_MODIFIED_RANGE 3032
+#define IDS_FLT_ACCESSED_RANGE 3033
+#define IDS_FLT_SIZE_RANGE 3034
+#define IDS_FLT_SIZE_NEGATIVE 3035
+
+// ---- Advanced (4127) ------------------------------------------------------------------------
+#define IDC_ADV_TIMEOUT 4141
+#define IDC_ADV_TIMEOUT_NONE 4138
+#define IDC_ADV_TIMEOUT_UNLIMITED 4462
+#define IDC_ADV_TIMEOUT_TIMED 4140
+#define IDC_ADV_DATA_DIR 4171
+#define IDC_ADV_BROWSE_DATA_DIR 4143
+#define IDC_ADV_FREE_SYSTEM 3186
+#define IDC_ADV_FREE_TEMP 4157
+#define IDC_ADV_SYNTH_LABEL 4478
+#define IDC_ADV_SYNTH_AGE 4479
+#define IDC_ADV_SYNTH_UNIT 4477
+#define IDC_ADV_AUTO_REFRESH 4531
+#define IDC_ADV_EXCLUSIONS 4704
+#define IDS_ADV_DATA_DIR_TITLE 2931
+#define IDS_ADV_DATA_DIR_CONFLICT 4476
+#define IDS_ADV_DAYS 4480
+#define IDS_ADV_WEEKS 4481
+#define IDS_ADV_MONTHS 4482
+#define IDS_ADV_YEARS 4483
+
+// ---- Debug (4130) ---------------------------------------------------------------------------
+#define IDC_DBG_LEVELS 4137
+#define IDC_DBG_MODE 4136
+#define IDC_DBG_TEMP_LOG 4142
+#define IDC_DBG_DEBUG_LOG 4463
+#define IDC_DBG_CONFIG 4148
+#define IDC_DBG_PROMPT 4150
+
+// ---- SQL login (3588) -----------------------------------------------------------------------
+#define IDC_SQL_INTEGRATED 3427
+#define IDC_SQL_LOGIN 3428
+#define IDC_SQL_USER 3431
+#define IDC_SQL_PASSWORD 3429
+
+// ---- Management agent (4544) ----------------------------------------------------------------
+#define IDC_AGT_DEVICE_CONTROL 5288
+#define IDC_AGT_HOST 4160
+#define IDC_AGT_PORT 3186
+#define IDC_AGT_GROUP 4703
+#define IDC_AGT_TOGGLE 5130
+#define IDC_AGT_STATE 5131
+#define IDC_AGT_HEADING 5129
+#define IDC_AGT_HOST_LABEL 5280
+#define IDC_AGT_PORT_LABEL 5281
+#define IDC_AGT_GROUP_LABEL 5282
+#define IDC_AGT_SERVICE_LABEL 5283
+#define IDS_AGT_HEADING 5132
+#define IDS_AGT_HOST 5284
+#define IDS_AGT_PORT 5285
+#define IDS_AGT_GROUP 5286
+#define IDS_AGT_SERVICE 5287
+#define IDS_AGT_DEVICE_CONTROL 5289
+#define IDS_AGT_START 5133
+#define IDS_AGT_STOP 5134
+#define IDS_AGT_RUNNING 5135
+#define IDS_AGT_STOPPED 5136
+#define IDS_AGT_UNKNOWN 5137
+#define IDS_AGT_CONFIG_MISSING 3150
+#define IDS_AGT_HOST_PORT_EMPTY 3065
+#define IDS_AGT_PORT_RANGE 3066
+
+// ---- E-mail options (3556) ------------------------------------------------------------------
+#define IDC_EM_HEADING 3314
+#define IDC_EM_RESULT 3313
+#define IDC_EM_TIMEOUT_SPIN 3233
+#define IDC_EM_RETRIES_SPIN 3232
+#define IDC_EM_TIMEOUT 3206
+#define IDC_EM_RETRIES 3205
+#define IDC_EM_SEND_TEST 3065
+#define IDC_EM_SENDER 3204
+#define IDC_EM_USER 3229
+#define IDC_EM_SENDER_NAME 3226
+#define IDC_EM_CC 3203
+#define IDC_EM_PASSWORD 3211
+#define IDC_EM_AUTH 3086
+#define IDC_EM_SSL 4280
+#define IDC_EM_TO 3207
+#define IDC_EM_NOTE 3278
+#define IDC_EM_HOST 3227
+#define IDC_EM_PORT 4126
+#define IDC_EM_CLEAR 3060
+#define IDS_EM_NOTE 3732
+#define IDS_EM_HEADING 4071
+#define IDS_EM_HEADING_ARG 3807
+#define IDS_EM_TEST_SUBJECT 3844
+#define IDS_EM_TEST_BODY 3843
+#define IDS_EM_TEST_SENT 3851
+#define IDS_EM_TEST_FAILED 3923
+#define IDS_EM_RETRIES_RANGE 3841
+#define IDS_EM_TIMEOUT_RANGE 3842
+#define IDS_EM_INCOMPLETE 3852

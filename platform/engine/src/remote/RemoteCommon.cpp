@@ -3,73 +3,14 @@
 #include "VyxEngineCodes.h"
 
 #include <wincrypt.h>
+#include "VyxMail.h"
 
 namespace vyxeng {
 
 DWORD CheckServerCertificate(const void* certContext, const std::wstring& host, std::wstring& why)
 {
-    PCCERT_CONTEXT cert = static_cast<PCCERT_CONTEXT>(certContext);
-    if (!cert) {
-        why = L"the server sent no certificate";
-        return JBR_E_CERTIFICATE;
-    }
-    LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-    CERT_CHAIN_PARA chainPara = {};
-    chainPara.cbSize = sizeof(chainPara);
-    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
-    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (!CertGetCertificateChain(NULL, cert, NULL, cert->hCertStore, &chainPara, 0, NULL, &chain) || !chain) {
-        why = L"the server's certificate chain cannot be built";
-        return JBR_E_CERTIFICATE;
-    }
-    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
-    ssl.cbSize = sizeof(ssl);
-    ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = const_cast<wchar_t*>(host.c_str());
-    CERT_CHAIN_POLICY_PARA policyPara = {};
-    policyPara.cbSize = sizeof(policyPara);
-    policyPara.pvExtraPolicyPara = &ssl;
-    CERT_CHAIN_POLICY_STATUS status = {};
-    status.cbSize = sizeof(status);
-    const BOOL checked = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &status);
-    const DWORD trust = chain->TrustStatus.dwErrorStatus;
-    CertFreeCertificateChain(chain);
-    if (!checked) {
-        why = L"the server's certificate cannot be checked";
-        return JBR_E_CERTIFICATE;
-    }
-    switch (static_cast<DWORD>(status.dwError)) {
-    case 0:
-        break;
-    case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
-        why = L"the server's certificate is for another host than " + host;
-        return JBR_E_CERTIFICATE;
-    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT):
-    case static_cast<DWORD>(CERT_E_CHAINING):
-        why = L"the server's certificate is not issued by a trusted authority";
-        return JBR_E_CERTIFICATE;
-    case static_cast<DWORD>(CERT_E_EXPIRED):
-        why = L"the server's certificate has expired or is not valid yet";
-        return JBR_E_CERTIFICATE;
-    default:
-        why = L"the server's certificate is refused (" + HexCode(status.dwError) + L")";
-        return JBR_E_CERTIFICATE;
-    }
-    // The policy checks the root and the name; the chain's own status covers the rest (time,
-    // usage, signatures) on systems whose policy does not.
-    const DWORD fatal = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_NOT_SIGNATURE_VALID |
-                        CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_CYCLIC |
-                        CERT_TRUST_IS_PARTIAL_CHAIN;
-    if (trust & fatal) {
-        why = (trust & CERT_TRUST_IS_NOT_TIME_VALID) ? L"the server's certificate has expired or is not valid yet"
-              : (trust & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN))
-                  ? L"the server's certificate is not issued by a trusted authority"
-                  : L"the server's certificate is refused (" + HexCode(trust) + L")";
-        return JBR_E_CERTIFICATE;
-    }
-    return ERROR_SUCCESS;
+    // The product's one certificate check (trusted root, host name, the chain's own status).
+    return vyxmail::CheckServerCertificate(certContext, host, why) == 0 ? ERROR_SUCCESS : JBR_E_CERTIFICATE;
 }
 
 std::wstring HexCode(DWORD code)

@@ -1,17 +1,14 @@
-// The SMTP client of the engine's test mail.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
-#include "Smtp.h"
-#include "EngineText.h"
-#include "VyxEngineCodes.h"
+// The product's SMTP client: the dialogue, the message text and the retries. The bytes go through
+// a MailTransport (plain TCP, or TLS once it is started).
+#include "MailTransport.h"
+#include "VyxMail.h"
 
 #include <algorithm>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-namespace vyxeng {
+namespace vyxmail {
 
 namespace {
 
@@ -165,10 +162,29 @@ std::string MessageIdHeader(const std::string& host)
     return text + (host[0] == '[' ? std::string("localhost") : host) + ">";
 }
 
-// The message as it goes after DATA: header, blank line, body with CRLF line ends and
-// dot-stuffing, and the final dot.
-std::string MessageData(const SmtpMessage& m, const std::vector<std::string>& to, const std::vector<std::string>& cc,
-                        const std::string& host)
+// The body lines with CRLF line ends and dot-stuffing.
+std::string BodyLines(const std::string& body)
+{
+    std::string data;
+    size_t start = 0;
+    while (start < body.size()) {
+        size_t end = body.find_first_of("\r\n", start);
+        const size_t stop = end == std::string::npos ? body.size() : end;
+        std::string line = body.substr(start, stop - start);
+        if (!line.empty() && line[0] == '.')
+            line.insert(0, 1, '.');
+        data += line + "\r\n";
+        if (end == std::string::npos)
+            break;
+        start = end + ((body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ? 2 : 1);
+    }
+    return data;
+}
+
+// The message as it goes after DATA: header, blank line, body (and, with an attachment, the
+// parts of a multipart message, the file in base64 lines), and the final dot.
+std::string MessageData(const Message& m, const std::vector<std::string>& to, const std::vector<std::string>& cc,
+                        const std::string& host, const std::string& attachment, const std::wstring& attachmentName)
 {
     auto join = [](const std::vector<std::string>& list) {
         std::string out;
@@ -184,26 +200,52 @@ std::string MessageData(const SmtpMessage& m, const std::vector<std::string>& to
     if (!cc.empty())
         data += "Cc: " + join(cc) + "\r\n";
     data += "Subject: " + HeaderText(m.subject) + "\r\n";
-    data += "Message-ID: " + MessageIdHeader(host) + "\r\n";
+    const std::string id = MessageIdHeader(host);
+    data += "Message-ID: " + id + "\r\n";
     data += "MIME-Version: 1.0\r\n";
-    data += "Content-Type: text/plain; charset=UTF-8\r\n";
-    data += "Content-Transfer-Encoding: 8bit\r\n";
-    data += "\r\n";
-    const std::string body = ToUtf8(m.body);
-    size_t start = 0;
-    while (start < body.size()) {
-        size_t end = body.find_first_of("\r\n", start);
-        const size_t stop = end == std::string::npos ? body.size() : end;
-        std::string line = body.substr(start, stop - start);
-        if (!line.empty() && line[0] == '.')
-            line.insert(0, 1, '.');
-        data += line + "\r\n";
-        if (end == std::string::npos)
-            break;
-        start = end + ((body[end] == '\r' && end + 1 < body.size() && body[end + 1] == '\n') ? 2 : 1);
+    const std::string text = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n";
+    if (attachmentName.empty()) {
+        data += text + "\r\n" + BodyLines(ToUtf8(m.body));
+    } else {
+        std::string boundary = "=_part_" + Base64(id).substr(0, 24);
+        for (char& c : boundary)
+            if (c == '+' || c == '/' || c == '=')
+                c = 'x';
+        data += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+        data += "--" + boundary + "\r\n" + text + "\r\n" + BodyLines(ToUtf8(m.body));
+        std::string name;
+        for (wchar_t c : attachmentName)
+            name += (c > 0x20 && c < 0x7F && c != L'"' && c != L'\\') ? static_cast<char>(c) : '_';
+        data += "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+                "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + name +
+                "\"\r\n\r\n";
+        const std::string encoded = Base64(attachment);
+        for (size_t i = 0; i < encoded.size(); i += 76)
+            data += encoded.substr(i, 76) + "\r\n";
+        data += "--" + boundary + "--\r\n";
     }
     data += ".\r\n";
     return data;
+}
+
+// Reads the attachment (at most 16 MB); false when it cannot be read.
+bool ReadAttachment(const std::wstring& path, std::string& bytes, std::wstring& name)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size = {};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= 16 * 1024 * 1024;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        ok = bytes.empty() || (ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, NULL) && read == bytes.size());
+    }
+    CloseHandle(file);
+    const size_t slash = path.find_last_of(L"\\/");
+    name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    return ok && !name.empty();
 }
 
 std::wstring Widen(const std::string& text)
@@ -214,67 +256,20 @@ std::wstring Widen(const std::string& text)
     return out;
 }
 
+// One SMTP session over its transport: commands out, replies in.
 class CSmtpSession
 {
 public:
-    CSmtpSession(int timeoutSeconds) : m_socket(INVALID_SOCKET), m_timeout(static_cast<DWORD>(timeoutSeconds) * 1000) {}
-    ~CSmtpSession() { Close(); }
+    CSmtpSession(int timeoutSeconds) : m_transport(static_cast<DWORD>(timeoutSeconds) * 1000) {}
 
-    void Close()
+    bool Connect(const std::wstring& host, int port, std::wstring& why) { return m_transport.Connect(host, port, why); }
+    bool StartTls(const std::wstring& host, std::wstring& why, bool& certificateRefused)
     {
-        if (m_socket != INVALID_SOCKET) {
-            shutdown(m_socket, SD_BOTH);
-            closesocket(m_socket);
-            m_socket = INVALID_SOCKET;
-        }
+        m_buffer.clear();  // nothing read in plain text counts once TLS stands
+        return m_transport.StartTls(host, why, certificateRefused);
     }
-
-    // Connects to the first address of the host that answers.
-    bool Connect(const std::wstring& host, int port, std::wstring& why)
-    {
-        ADDRINFOW hints;
-        ZeroMemory(&hints, sizeof(hints));
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        ADDRINFOW* found = nullptr;
-        const std::wstring service = std::to_wstring(port);
-        if (GetAddrInfoW(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-            why = L"The mail server " + host + L" cannot be found.";
-            return false;
-        }
-        why = L"The mail server " + host + L" cannot be reached on port " + service + L".";
-        for (ADDRINFOW* a = found; a; a = a->ai_next) {
-            SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
-            if (s == INVALID_SOCKET)
-                continue;
-            if (ConnectWithin(s, a->ai_addr, static_cast<int>(a->ai_addrlen), why)) {
-                m_socket = s;
-                break;
-            }
-            closesocket(s);
-        }
-        FreeAddrInfoW(found);
-        if (m_socket == INVALID_SOCKET)
-            return false;
-        const DWORD ms = m_timeout;
-        setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
-        setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof(ms));
-        return true;
-    }
-
-    bool Send(const std::string& bytes)
-    {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const int chunk = static_cast<int>(std::min<size_t>(bytes.size() - done, 64 * 1024));
-            const int n = send(m_socket, bytes.data() + done, chunk, 0);
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
+    bool IsTls() const { return m_transport.IsTls(); }
+    bool Send(const std::string& bytes) { return m_transport.Send(bytes); }
 
     // Reads one reply (all its lines); false when the connection ended, timed out or the reply
     // is not SMTP.
@@ -304,36 +299,12 @@ public:
         }
     }
 
-    bool TimedOut() const { return m_timedOut; }
+    bool TimedOut() const { return m_transport.TimedOut(); }
+    // True when the server sent more than the reply it was asked for (a command injection or a
+    // server that talks out of turn; before STARTTLS it is refused).
+    bool HasPending() const { return !m_buffer.empty(); }
 
 private:
-    bool ConnectWithin(SOCKET s, const sockaddr* address, int length, std::wstring& why)
-    {
-        u_long nonBlocking = 1;
-        ioctlsocket(s, FIONBIO, &nonBlocking);
-        bool connected = connect(s, address, length) == 0;
-        if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
-            fd_set writable, failed;
-            FD_ZERO(&writable);
-            FD_ZERO(&failed);
-            FD_SET(s, &writable);
-            FD_SET(s, &failed);
-            timeval wait = {static_cast<long>(m_timeout / 1000), static_cast<long>((m_timeout % 1000) * 1000)};
-            const int n = select(0, nullptr, &writable, &failed, &wait);
-            if (n == 0) {
-                why = L"The mail server did not answer within the time-out.";
-                m_timedOut = true;
-            } else if (n > 0 && FD_ISSET(s, &writable)) {
-                int error = 0;
-                int size = sizeof(error);
-                connected = getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
-            }
-        }
-        nonBlocking = 0;
-        ioctlsocket(s, FIONBIO, &nonBlocking);
-        return connected;
-    }
-
     bool ReadLine(std::string& line)
     {
         for (;;) {
@@ -346,26 +317,21 @@ private:
             if (m_buffer.size() > kMaxLine)
                 return false;
             char chunk[2048];
-            const int n = recv(m_socket, chunk, sizeof(chunk), 0);
-            if (n <= 0) {
-                if (n < 0 && WSAGetLastError() == WSAETIMEDOUT)
-                    m_timedOut = true;
+            const int n = m_transport.Receive(chunk, sizeof(chunk));
+            if (n <= 0)
                 return false;
-            }
             m_buffer.append(chunk, static_cast<size_t>(n));
         }
     }
 
-    SOCKET m_socket;
-    DWORD m_timeout;
-    bool m_timedOut = false;
+    MailTransport m_transport;
     std::string m_buffer;
 };
 
 struct Attempt
 {
     Step step = STEP_AGAIN;
-    DWORD code = JBR_E_IO;
+    Result code = MAIL_E_IO;
     int lastReply = 0;
     std::wstring detail;
 };
@@ -373,7 +339,7 @@ struct Attempt
 class CSmtpAttempt
 {
 public:
-    CSmtpAttempt(const SmtpServer& server, const std::string& from, const std::vector<std::string>& rcpt,
+    CSmtpAttempt(const Server& server, const std::string& from, const std::vector<std::string>& rcpt,
                  const std::string& data, const std::string& greeting)
         : m_server(server), m_from(from), m_rcpt(rcpt), m_data(data), m_greeting(greeting), m_session(server.timeout)
     {
@@ -386,12 +352,32 @@ public:
         if (!m_session.Connect(m_server.host, m_server.port, why))
             return Again(a, why);
         Reply r;
+        // Port 465 speaks TLS from the first byte (the greeting comes over TLS).
+        const bool implicitTls = m_server.useSsl && m_server.port == 465;
+        if (implicitTls && !StartTls(a))
+            return a;
         if (!Expect(a, "", 220, r, L"greeting"))
             return a;
         // EHLO, or HELO from a server that does not know it.
         if (!Command(a, "EHLO " + m_greeting, r))
             return a;
         bool extended = r.code == 250;
+        if (m_server.useSsl && !implicitTls) {
+            // STARTTLS, then EHLO again over TLS; a server that does not offer it is refused.
+            if (!extended || !Offers(r, "STARTTLS"))
+                return NoTls(a, L"The mail server does not offer a secure connection (STARTTLS).");
+            if (!Expect(a, "STARTTLS", 220, r, L"STARTTLS"))
+                return a;
+            if (m_session.HasPending())
+                return NoTls(a, L"The mail server sent data before the secure connection was set up.");
+            if (!StartTls(a))
+                return a;
+            if (!Command(a, "EHLO " + m_greeting, r))
+                return a;
+            extended = r.code == 250;
+            if (!extended)
+                return Refused(a, r, L"EHLO");
+        }
         if (!extended) {
             if (r.code >= 400 && r.code < 500)
                 return Refused(a, r, L"EHLO");
@@ -421,16 +407,53 @@ public:
         if (m_session.Send("QUIT\r\n"))
             m_session.Read(r);
         a.step = STEP_SENT;
-        a.code = ERROR_SUCCESS;
-        a.detail = L"The mail server accepted the test message.";
+        a.code = MAIL_OK;
+        a.detail = L"The mail server accepted the message.";
         return a;
     }
 
 private:
+    bool StartTls(Attempt& a)
+    {
+        std::wstring why;
+        bool certificate = false;
+        if (m_session.StartTls(m_server.host, why, certificate))
+            return true;
+        a.step = STEP_FAILED;
+        a.code = certificate ? MAIL_E_CERTIFICATE : MAIL_E_TLS;
+        a.detail = why;
+        return false;
+    }
+
+    Attempt& NoTls(Attempt& a, const std::wstring& why)
+    {
+        a.step = STEP_FAILED;
+        a.code = MAIL_E_TLS;
+        a.detail = why;
+        if (m_session.Send("QUIT\r\n")) {
+            Reply bye;
+            m_session.Read(bye);
+        }
+        return a;
+    }
+
+    // True when the EHLO reply names the extension.
+    static bool Offers(const Reply& ehlo, const char* keyword)
+    {
+        for (size_t i = 1; i < ehlo.lines.size(); ++i) {
+            std::string line = ehlo.lines[i];
+            for (char& c : line)
+                c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            if (line == keyword || line.compare(0, strlen(keyword) + 1, std::string(keyword) + " ") == 0)
+                return true;
+        }
+        return false;
+    }
+
     Attempt& Again(Attempt& a, const std::wstring& why)
     {
         a.step = STEP_AGAIN;
-        a.code = JBR_E_IO;
+        a.code = MAIL_E_IO;
         a.detail = why;
         return a;
     }
@@ -442,7 +465,7 @@ private:
     }
 
     // A reply that ends the attempt: class 4 may pass, class 5 (and anything else) will not.
-    Attempt& Refused(Attempt& a, const Reply& r, const std::wstring& what, DWORD code = JBR_E_IO)
+    Attempt& Refused(Attempt& a, const Reply& r, const std::wstring& what, Result code = MAIL_E_IO)
     {
         a.lastReply = r.code;
         std::wstring text = r.lines.empty() ? std::wstring() : Widen(r.lines.back());
@@ -499,7 +522,7 @@ private:
         }
         if (!plain && !login) {
             a.step = STEP_FAILED;
-            a.code = JBR_E_LOGON_FAILED;
+            a.code = MAIL_E_LOGON;
             a.detail = L"The mail server offers no login that this client can use.";
             return false;
         }
@@ -518,7 +541,7 @@ private:
             if (ok && r.code == 334)
                 ok = Command(a, Base64(user), r);
             if (ok && r.code != 334) {
-                Refused(a, r, L"the login of " + m_server.user, JBR_E_LOGON_FAILED);
+                Refused(a, r, L"the login of " + m_server.user, MAIL_E_LOGON);
                 ok = false;
             }
             if (ok) {
@@ -531,13 +554,13 @@ private:
         if (!ok)
             return false;
         if (r.code != 235) {
-            Refused(a, r, L"the login of " + m_server.user, JBR_E_LOGON_FAILED);
+            Refused(a, r, L"the login of " + m_server.user, MAIL_E_LOGON);
             return false;
         }
         return true;
     }
 
-    const SmtpServer& m_server;
+    const Server& m_server;
     std::string m_from;
     std::vector<std::string> m_rcpt;
     const std::string& m_data;
@@ -568,39 +591,45 @@ bool SplitMailAddresses(const std::wstring& list, std::vector<std::string>& addr
     return true;
 }
 
-DWORD SendSmtpMessage(const SmtpServer& server, const SmtpMessage& message, SmtpOutcome& outcome)
+Result SendMail(const Server& server, const Message& message, Outcome& outcome)
 {
-    outcome = SmtpOutcome();
+    outcome = Outcome();
     std::vector<std::string> from, to, cc;
     if (server.host.empty() || server.host.size() > 255 || HasControl(server.host) ||
         server.host.find_first_of(L" /\\") != std::wstring::npos || server.port < 1 || server.port > 65535 ||
         server.retries < 0 || server.retries > 5 || server.timeout < 1 || server.timeout > 30) {
         outcome.detail = L"The mail server settings are not valid.";
-        return JBR_E_INVALID_ARGUMENT;
+        return MAIL_E_INVALID;
     }
     if (server.login && (server.user.empty() || HasControl(server.user) || HasControl(server.password))) {
         outcome.detail = L"A login needs a user name and a password.";
-        return JBR_E_INVALID_ARGUMENT;
+        return MAIL_E_INVALID;
     }
     if (!SplitMailAddresses(message.senderAddress, from) || from.size() != 1) {
         outcome.detail = L"The sender's address is not valid.";
-        return JBR_E_INVALID_ARGUMENT;
+        return MAIL_E_INVALID;
     }
     if (!SplitMailAddresses(message.to, to) || to.empty() || !SplitMailAddresses(message.cc, cc) || to.size() + cc.size() > 100) {
         outcome.detail = L"The recipients' addresses are not valid.";
-        return JBR_E_INVALID_ARGUMENT;
+        return MAIL_E_INVALID;
     }
     if (HasControl(message.senderName) || HasControl(message.subject)) {
         outcome.detail = L"The sender's name and the subject must be single lines.";
-        return JBR_E_INVALID_ARGUMENT;
+        return MAIL_E_INVALID;
     }
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
         outcome.detail = L"The network cannot be used.";
-        return JBR_E_IO;
+        return MAIL_E_IO;
     }
     const std::string greeting = GreetingName();
-    const std::string data = MessageData(message, to, cc, greeting);
+    std::string attachment;
+    std::wstring attachmentName;
+    if (!message.attachmentPath.empty() && !ReadAttachment(message.attachmentPath, attachment, attachmentName)) {
+        outcome.detail = L"The file to attach cannot be read.";
+        return MAIL_E_INVALID;
+    }
+    const std::string data = MessageData(message, to, cc, greeting, attachment, attachmentName);
     std::vector<std::string> rcpt = to;
     rcpt.insert(rcpt.end(), cc.begin(), cc.end());
     Attempt last;
@@ -611,6 +640,8 @@ DWORD SendSmtpMessage(const SmtpServer& server, const SmtpMessage& message, Smtp
         last = CSmtpAttempt(server, from[0], rcpt, data, greeting).Run();
         if (last.lastReply)
             outcome.lastReply = last.lastReply;
+        if (last.step == STEP_SENT)
+            outcome.tls = server.useSsl;
         if (last.step != STEP_AGAIN)
             break;
     }
@@ -621,4 +652,4 @@ DWORD SendSmtpMessage(const SmtpServer& server, const SmtpMessage& message, Smtp
     return last.code;
 }
 
-} // namespace vyxeng
+} // namespace vyxmail
