@@ -7,19 +7,6 @@
 
 using namespace options;
 
-namespace {
-
-// Overwrites a copy of a secret before its memory goes back.
-void Wipe(CString& text)
-{
-    if (!text.IsEmpty()) {
-        SecureZeroMemory(text.GetBuffer(), static_cast<size_t>(text.GetLength()) * sizeof(wchar_t));
-        text.ReleaseBuffer(0);
-    }
-    text.Empty();
-}
-
-} // namespace
 
 // ---- CPropLog ---------------------------------------------------------------------------------
 
@@ -285,8 +272,8 @@ UINT CPropSecurity::ValidateKey(int nId)
         GetDlgItem(IDC_SEC_KEY)->SetFocus();
         result = IDS_SEC_CONFIRM_LINE;
     }
-    Wipe(key);
-    Wipe(confirm);
+    WipeSecret(key);
+    WipeSecret(confirm);
     return result;
 }
 
@@ -322,7 +309,7 @@ void CPropSecurity::OnOK()
     if (SelectedValue(this, IDC_SEC_CIPHER, value))
         m_pScript->BackupEncryptFiles = static_cast<int>(value);
     if (m_pScript->BackupEncryptFiles == 0)
-        Wipe(m_pScript->SecretKey);
+        WipeSecret(m_pScript->SecretKey);
     else
         GetDlgItemText(IDC_SEC_KEY, m_pScript->SecretKey);
     CPropertyPage::OnOK();
@@ -378,7 +365,7 @@ CPropNetworkCredentials::CPropNetworkCredentials(CJobScript* pScript)
 
 CPropNetworkCredentials::~CPropNetworkCredentials()
 {
-    Wipe(m_strPassword);
+    WipeSecret(m_strPassword);
 }
 
 void CPropNetworkCredentials::DoDataExchange(CDataExchange* pDX)

@@ -435,10 +435,7 @@ CPropSqlPassword::CPropSqlPassword(void*)
 
 CPropSqlPassword::~CPropSqlPassword()
 {
-    if (!m_strPassword.IsEmpty()) {
-        SecureZeroMemory(m_strPassword.GetBuffer(), static_cast<size_t>(m_strPassword.GetLength()) * sizeof(wchar_t));
-        m_strPassword.ReleaseBuffer(0);
-    }
+    WipeSecret(m_strPassword);
 }
 
 void CPropSqlPassword::DoDataExchange(CDataExchange* pDX)

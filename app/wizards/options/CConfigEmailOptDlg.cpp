@@ -12,14 +12,6 @@ namespace {
 const int kRequiredText[] = {IDC_EM_SENDER_NAME, IDC_EM_SENDER, IDC_EM_TO, IDC_EM_HOST};
 const int kLoginFields[] = {IDC_EM_USER, IDC_EM_PASSWORD};
 
-void Wipe(CString& text)
-{
-    if (!text.IsEmpty()) {
-        SecureZeroMemory(text.GetBuffer(), static_cast<size_t>(text.GetLength()) * sizeof(wchar_t));
-        text.ReleaseBuffer(0);
-    }
-    text.Empty();
-}
 
 } // namespace
 
@@ -162,7 +154,7 @@ void CConfigEmailOptDlg::OnFieldChange(UINT nId)
     if (m_nValidFields == m_nRequiredFields - 1 || text.IsEmpty())
         CountValidFields();
     if (nId == IDC_EM_PASSWORD)
-        Wipe(text);
+        WipeSecret(text);
 }
 
 void CConfigEmailOptDlg::OnAuthChange()
@@ -219,16 +211,16 @@ void CConfigEmailOptDlg::OnOK()
         user = FieldText(IDC_EM_USER);
         password = FieldText(IDC_EM_PASSWORD);
         if (user.IsEmpty() || password.IsEmpty()) {
-            Wipe(password);
+            WipeSecret(password);
             theMsgBox.Error(IDS_EM_INCOMPLETE, this);
             return;
         }
     }
     m_pScript->SMTPAuth = login ? 1 : 0;
     m_pScript->EmailUserName = user;
-    Wipe(m_pScript->EmailPassword);
+    WipeSecret(m_pScript->EmailPassword);
     m_pScript->EmailPassword = password;
-    Wipe(password);
+    WipeSecret(password);
     m_pScript->Retries = static_cast<int>(LeadingNumber(FieldText(IDC_EM_RETRIES)));
     m_pScript->Timeout = static_cast<int>(LeadingNumber(FieldText(IDC_EM_TIMEOUT)));
     m_pScript->EmailSendTo = FieldText(IDC_EM_TO);
@@ -265,7 +257,7 @@ void CConfigEmailOptDlg::OnSendTestMail()
         mail.SetUserName(static_cast<LPCTSTR>(FieldText(IDC_EM_USER)));
         CString password = FieldText(IDC_EM_PASSWORD);
         mail.SetPasswd(static_cast<LPCTSTR>(password));
-        Wipe(password);
+        WipeSecret(password);
     }
     mail.SetServer(static_cast<LPCTSTR>(FieldText(IDC_EM_HOST)));
     mail.SetPortNum(static_cast<int>(LeadingNumber(FieldText(IDC_EM_PORT))));

@@ -32,39 +32,32 @@ COptionSheet::COptionSheet(OptionSheetKind kind, CJobScript* pScript, CWnd* pPar
     m_sheet->m_psh.dwFlags |= PSH_NOAPPLYNOW;
     switch (kind) {
     case OPTIONS_BACKUP:
-        if (IsOnlineTarget(pScript))
+    case OPTIONS_COPY:
+    case OPTIONS_RESTORE:
+        // Job option page; filter; log (no update options); security for backups to devices
+        // other than the online store; virus; run-as; network credentials; commands.
+        if (kind == OPTIONS_COPY)
+            Add(new CPropCopyOptions(pScript));
+        else if (kind == OPTIONS_RESTORE)
+            Add(new CPropRestoreOptions(pScript));
+        else if (IsOnlineTarget(pScript))
             Add(new CPropBackupOptionsVLW(pScript));
         else
             Add(new CPropBackupOptions(pScript));
         Add(new CPropFilter(pScript));
         Add(new CPropLog(pScript, false));
-        if (!IsOnlineTarget(pScript))
+        if (kind == OPTIONS_BACKUP && !IsOnlineTarget(pScript))
             Add(new CPropSecurity(pScript));
         if (context.bAntivirus)
             Add(new CPropVirus(pScript));
         Add(new CPropRunAs(pScript));
         Add(new CPropNetworkCredentials(pScript));
-        Add(new CPropBackupPrePost(pScript));
-        break;
-    case OPTIONS_COPY:
-        Add(new CPropCopyOptions(pScript));
-        Add(new CPropFilter(pScript));
-        Add(new CPropLog(pScript, false));
-        if (context.bAntivirus)
-            Add(new CPropVirus(pScript));
-        Add(new CPropRunAs(pScript));
-        Add(new CPropNetworkCredentials(pScript));
-        Add(new CPropCopyPrePost(pScript));
-        break;
-    case OPTIONS_RESTORE:
-        Add(new CPropRestoreOptions(pScript));
-        Add(new CPropFilter(pScript));
-        Add(new CPropLog(pScript, false));
-        if (context.bAntivirus)
-            Add(new CPropVirus(pScript));
-        Add(new CPropRunAs(pScript));
-        Add(new CPropNetworkCredentials(pScript));
-        Add(new CPropRestorePrePost(pScript));
+        if (kind == OPTIONS_COPY)
+            Add(new CPropCopyPrePost(pScript));
+        else if (kind == OPTIONS_RESTORE)
+            Add(new CPropRestorePrePost(pScript));
+        else
+            Add(new CPropBackupPrePost(pScript));
         break;
     case OPTIONS_GLOBAL:
         Add(new CPropCopyOptions(pScript));

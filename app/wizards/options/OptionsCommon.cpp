@@ -174,6 +174,15 @@ unsigned long LeadingNumber(const CString& text, bool* pOverflow)
     return static_cast<unsigned long>(value);
 }
 
+void WipeSecret(CString& text)
+{
+    if (!text.IsEmpty()) {
+        SecureZeroMemory(text.GetBuffer(), static_cast<size_t>(text.GetLength()) * sizeof(wchar_t));
+        text.ReleaseBuffer(0);
+    }
+    text.Empty();
+}
+
 void ShowControl(CWnd* pDlg, int nId, bool bShow)
 {
     if (HWND h = ::GetDlgItem(pDlg->GetSafeHwnd(), nId))

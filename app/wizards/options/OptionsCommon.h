@@ -43,6 +43,8 @@ CString Text(UINT id);
 // Integer value of the leading digits of a text ("12ab" 12, "" 0); no sign, saturating at 0xFFFFFFFF.
 unsigned long LeadingNumber(const CString& text, bool* pOverflow = NULL);
 void ShowControl(CWnd* pDlg, int nId, bool bShow);
+// Overwrites a copy of a secret (a password, a key) before its memory goes back, and empties it.
+void WipeSecret(CString& text);
 void EnableControl(CWnd* pDlg, int nId, bool bEnable);
 
 } // namespace options
