@@ -1,5 +1,6 @@
 // The running job's status, controls, log and events.
 #include "JobContext.h"
+#include "../JobMail.h"
 #include "../EngineText.h"
 #include "../LogBook.h"
 
@@ -364,6 +365,7 @@ JobOutcome CJobContext::Finish(DWORD failure)
     Line(L"", counts);
     Line(L"", ended);
     FlushLog();
+    MailLogIfAsked(how);
     if (m_log.logId)
         UpdateLog(m_core, m_log);
     m_core.Events().Post(EVENT_NEWEST_LOG);
@@ -374,6 +376,37 @@ JobOutcome CJobContext::Finish(DWORD failure)
     m_core.Events().Post(EVENT_ANIMATION_STOP);
     m_core.Events().Post(EVENT_JOB_ENDED);
     return outcome;
+}
+
+void CJobContext::MailLogIfAsked(const wchar_t* how)
+{
+    // The log goes by mail when the script asks for it and the job's result meets its
+    // notification rule; a mail that fails is a warning of the job's log.
+    if (!m_log.logId || m_script.LogWriteOpt == ::None || !m_script.EmailLog || !m_script.HasValidEmailSettings())
+        return;
+    int errors, warnings, infos;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        errors = m_errors;
+        warnings = m_warnings;
+        infos = m_infos;
+    }
+    if (!ShouldMailLog(m_script.LogNotifyOpt, errors, warnings, infos))
+        return;
+    CString path;
+    std::wstring name = JobTypeName(m_jobType);
+    if (m_script.GetScriptPath(path) && !path.IsEmpty()) {
+        std::wstring file = static_cast<LPCWSTR>(path);
+        file = file.substr(file.find_last_of(L"\\/") + 1);
+        name += L" " + file.substr(0, file.find_last_of(L'.'));
+    }
+    std::wstring why;
+    if (MailJobLog(m_script, name, how, m_core.LogPath(m_log.logId), why) == ERROR_SUCCESS)
+        return;
+    Warning(L"The job's log could not be mailed: " + why);
+    FlushLog();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_log.numWarnings = m_warnings;
 }
 
 DWORD CJobContext::RequestStop(int mode)

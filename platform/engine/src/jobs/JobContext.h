@@ -100,6 +100,8 @@ public:
     // announces the end. The outcome comes back.
     void Start(const std::wstring& description);
     JobOutcome Finish(DWORD failure);
+    // Mails the job's log when its script asks for it (called by Finish once the log is written).
+    void MailLogIfAsked(const wchar_t* how);
     long LogId() const { return m_log.logId; }
 
     // ---- Any thread
