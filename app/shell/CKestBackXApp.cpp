@@ -2,6 +2,7 @@
 // help address and the small services of the application object.
 #include "CKestBackXApp.h"
 #include "AppUtils.h"
+#include "CBackupView.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "CRestoreView.h"
@@ -246,6 +247,7 @@ BOOL CKestBackXApp::InitInstance()
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
     // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
     // Status) as they are built.
+    m_pMainFrame->AddView(new CBackupView);
     m_pMainFrame->AddView(new CRestoreView);
     m_pMainFrame->AddView(new CStatusView);
     m_pMainFrame->ShowWindow(SW_SHOW);

@@ -1,0 +1,63 @@
+#pragma once
+// The main window's Backup tab: the job's name, the selection pane (whose job script is the
+// view's job), the job's device with the device chooser, and the commands run now, schedule,
+// options and estimate.
+#include "CViewFramework.h"
+#include "CBackupSettings.h"
+
+class CBackupView : public CViewFramework
+{
+    DECLARE_DYNAMIC(CBackupView)
+public:
+    CBackupView();
+    ~CBackupView() override;
+
+    void GetScriptFolder(CString& strFolder) override;
+    void GetNewCommandText(CString& strText) override;
+    void GetOpenCommandText(CString& strText) override;
+    void GetRunCommandText(CString& strText) override;
+    void GetSaveCommandText(CString& strText) override;
+    void GetSaveAsCommandText(CString& strText) override;
+    void InitializeView() override;
+    void NewScript() override;
+    void Refresh() override;
+    BOOL LoadScript(LPCTSTR lpszPath, CJobScript* pScript) override;
+    BOOL SaveScript(LPCTSTR lpszPath) override;
+    BOOL CanSaveScript() override;
+    void GetScriptPath(CString& strPath) override;
+    void GetSuggestedFileName(CString& strName) override;
+    void OnOptionsChanged() override {}
+    BOOL IsAvailable() override { return TRUE; }
+    virtual void ShowOptions();
+
+    // Shows the job's device text again (the application changed the job's online device).
+    void UpdateDeviceText();
+    // Tells the application whether the job's device is the engine's online device, for the
+    // quota display.
+    void UpdateDeviceQuota();
+    BOOL IsOnlineDevice() const { return m_bOnlineDevice; }
+
+    CBackupSettings& Pane() { return m_pane; }
+    CJobScript& Script() { return m_pane.Script(); }
+    // The path the last run now saved the job under.
+    const CString& LastRunScript() const { return m_strLastRunScript; }
+
+    afx_msg void OnRunNow();
+    afx_msg void OnSchedule();
+    afx_msg void OnEstimate();
+    afx_msg void OnChooseDevice();
+
+protected:
+    afx_msg void OnOptions();
+    afx_msg void OnJobNameChange();
+    afx_msg void OnDeviceTextChange();
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void TakeJobName();
+    CBackupSettings m_pane;
+    BOOL m_bLayoutDone;
+    BOOL m_bOnlineDevice;
+    CString m_strLastRunScript;
+};
