@@ -49,8 +49,12 @@ void CObjectVersionInfo::AddRow(LONGLONG nBackup, LONGLONG nModify, LONGLONG nSi
     m_list.SetItemText(nRow, 3, lpszMedia);
     m_list.SetItemText(nRow, 4, lpszSession);
     m_list.SetItemData(nRow, static_cast<DWORD_PTR>(static_cast<DWORD>(nBackup & 0xFFFFFFFF)));
-    m_nDefaultRow = nRow;
-    m_nDefaultTime = nBackup;
+    // The default row is the version a restore takes without a choice: the first answer of the
+    // search on the dialog's store, which is the version that store shows.
+    if (m_nDefaultRow < 0) {
+        m_nDefaultRow = nRow;
+        m_nDefaultTime = nBackup;
+    }
 }
 
 void CObjectVersionInfo::ListVersions(CControl* pEngine, SdsStore store, const SdsId& id, LPCTSTR lpszPath, LPCTSTR lpszDevice, bool bStopAtZero)

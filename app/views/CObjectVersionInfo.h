@@ -22,7 +22,7 @@ public:
 
     CListCtrl m_list;
     BOOL m_bSelected;       // in: the file is marked; out: it stays marked
-    int m_nDefaultRow;
+    int m_nDefaultRow;         // the version the open store shows (what a restore takes by default)
     LONGLONG m_nDefaultTime;
 
 protected:

@@ -764,8 +764,10 @@ void CRestoreSettings::SetDateLabel(int nEntry)
 void CRestoreSettings::OnDateChanged()
 {
     const int nSel = m_dates.GetCurSel();
-    if (nSel >= 0)
+    if (nSel >= 0) {
         m_nChosenTime = static_cast<long>(m_dates.GetItemData(nSel));
+        m_slider.SetPos(nSel);  // the store opens at the slider's entry
+    }
     if (m_bSingleView && m_hSingleSession != NULL)
         OpenTreeSession(m_hSingleSession);
     else
@@ -855,7 +857,9 @@ int CRestoreSettings::OpenSession(DWORD dwDevice, const SdsId& mediaId, const Sd
         s_sessionHook(*sessionInfo);
     bool bKeep = false;
     if (m_bStoreOpen) {
-        if (!IsLoadingScript() && SameId(mediaId, m_pScript->MediaId) && SameId(sessionId, m_pScript->SessionId) && dwDevice == m_dwStoreDevice)
+        // The single view's store shows one point in time: a new choice opens it anew.
+        if (!IsLoadingScript() && !m_bSingleView && SameId(mediaId, m_pScript->MediaId) && SameId(sessionId, m_pScript->SessionId) &&
+            dwDevice == m_dwStoreDevice)
             bKeep = true;
         else {
             pEngine->JbrSdsCloseStore(m_store);

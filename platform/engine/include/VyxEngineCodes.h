@@ -62,8 +62,22 @@ enum JbrDeviceType
     JBR_DEVTYPE_NETWORK = 9,   // "ntwk://": a network folder (UNC path); its name is the path
     JBR_DEVTYPE_ONLINE = 10,   // "vlwb://": the online store, kept in a folder of the engine's data folder
     JBR_DEVTYPE_FTP = 11,      // "ftpp://": an FTP store, kept likewise
-    JBR_DEVTYPE_WEB = 12       // "webp://": a web store, kept likewise
+    JBR_DEVTYPE_WEB = 12,      // "webp://": a web store, kept likewise
+    // JBR_MEDIAINFO.iMediaType only: the synthetic-restore medium that each device with complete
+    // sessions offers to searches whose mask has bit 13 (0x2000). Its one session stands for all
+    // of the device's sessions: a query store on it with bkpTimeStore T and bkpBaseTimeStore C
+    // shows each object's newest version backed up at or before T and not before C, and a
+    // restore job naming that session restores that state (SessionLogicalId T, MediaLogicalId C).
+    JBR_MEDIATYPE_SYNTHETIC = 13
 };
+#define JBR_SYNTHETIC_MASK 0x2000
+
+// Restore ranges ("rnginfo.tmp" of the support library's data folder, section "settings": with
+// RangeMode 1, RangeType says what a restore takes from the backups, anchored at the backup time
+// RangeDate).
+#define JBR_RANGE_STATE_AT      0  // every object as it was at the chosen backup
+#define JBR_RANGE_CHANGED_AFTER 1  // only what was backed up after the chosen backup
+#define JBR_RANGE_ONLY_AT       2  // only what the chosen backup itself stored
 
 // Capability bits of JBR_DEVICE.flags.
 #define JBR_DEVFLAG_MEDIA_NAMES     0x00000001UL  // media are named files: a job names its medium

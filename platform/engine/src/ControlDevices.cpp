@@ -264,6 +264,13 @@ DWORD CControl::JbrSdsGetMediaInfo(Instance hSDD, _tagVariant* pMediaId, JBR_MED
         DeviceRecord d;
         std::shared_ptr<CCatalogue> catalogue;
         MediaRow m;
+        if (IsSyntheticId(*pMediaId, JBR_ID_MEDIA)) {
+            SessionRow all;
+            const DWORD src = ResolveSynthetic(*core, hSDD, pMediaId, d, m, all);
+            if (src == ERROR_SUCCESS)
+                FillSyntheticMedia(*core, d, m, *pVI);
+            return src;
+        }
         const DWORD rc = ResolveMedia(*core, hSDD, pMediaId, d, catalogue, m);
         if (rc != ERROR_SUCCESS)
             return rc;
@@ -282,7 +289,8 @@ DWORD CControl::JbrSdsGetSessionInfo(Instance hSDD, _tagVariant* pSessionId, JBR
         std::shared_ptr<CCatalogue> catalogue;
         MediaRow m;
         SessionRow s;
-        const DWORD rc = ResolveSession(*core, hSDD, pSessionId, d, catalogue, m, s);
+        const DWORD rc = IsSyntheticId(*pSessionId, JBR_ID_SESSION) ? ResolveSynthetic(*core, hSDD, pSessionId, d, m, s)
+                                                                     : ResolveSession(*core, hSDD, pSessionId, d, catalogue, m, s);
         if (rc != ERROR_SUCCESS)
             return rc;
         FillSession(m, s, *pBSI);

@@ -83,6 +83,11 @@ DWORD NextMedia(CEngineCore& core, Find& f, Instance* phSDD, SdsId* pMediaId, JB
     if (!core.GetDevice(hit.device, d))
         return NextMedia(core, f, phSDD, pMediaId, pVI);  // the device went meanwhile
     phSDD->hHandle = JBR_INSTANCE_DEVICE | d.number;
+    if (hit.synthetic) {
+        *pMediaId = SyntheticMediaId(d);
+        FillSyntheticMedia(core, d, hit.media, *pVI);
+        return ERROR_SUCCESS;
+    }
     *pMediaId = MediaId(d, hit.media);
     FillMedia(core, d, hit.media, *pVI);
     return ERROR_SUCCESS;
@@ -93,7 +98,7 @@ DWORD NextSession(Find& f, SdsId* pSessionId, JBR_SESSIONINFO* pBSI)
     if (f.next >= f.sessions.size())
         return JBR_S_NO_MORE_ITEMS;
     const SessionRow& s = f.sessions[f.next++];
-    *pSessionId = SessionId(f.device, s);
+    *pSessionId = f.synthetic ? SyntheticSessionId(f.device) : SessionId(f.device, s);
     FillSession(f.medium, s, *pBSI);
     return ERROR_SUCCESS;
 }
@@ -251,13 +256,22 @@ DWORD CControl::JbrSdsFindMediaFirst(SdsFind hFind, int volType, Instance* phSDD
     VYXENG_CORE(core);
     return WithSearch(*core, this, hFind, {}, [&](Find& f) -> DWORD {
         Reset(f, FIND_MEDIA);
+        // A mask that asks for the synthetic-restore media (never -1, which lists the real ones).
+        const bool synthetic = volType != -1 && (static_cast<unsigned long>(volType) & JBR_SYNTHETIC_MASK) != 0;
         for (const DeviceRecord& d : core->Devices()) {
-            if (volType != -1 && !(d.devtype >= 0 && d.devtype < 32 && (static_cast<unsigned long>(volType) & (1UL << d.devtype))))
+            const bool typed = volType == -1 ||
+                               (d.devtype >= 0 && d.devtype < 32 && (static_cast<unsigned long>(volType) & (1UL << d.devtype)));
+            if (!typed && !synthetic)
                 continue;
             std::shared_ptr<CCatalogue> catalogue = core->Catalogue(d.number);
             std::lock_guard<std::mutex> cl(catalogue->Lock());
-            for (const MediaRow& m : catalogue->ListMedia())
-                f.media.push_back(MediaHit{d.number, m});
+            if (typed)
+                for (const MediaRow& m : catalogue->ListMedia())
+                    f.media.push_back(MediaHit{d.number, m, false});
+            MediaRow sm;
+            SessionRow ss;
+            if (synthetic && SyntheticRows(*catalogue, sm, ss))
+                f.media.push_back(MediaHit{d.number, sm, true});
         }
         return NextMedia(*core, f, phSDD, pMediaId, pVI);
     });
@@ -288,6 +302,17 @@ DWORD CControl::JbrSdsFindSessionFirst(SdsFind hFind, Instance hSDD, _tagVariant
     VYXENG_CORE(core);
     return WithSearch(*core, this, hFind, {}, [&](Find& f) -> DWORD {
         Reset(f, FIND_NONE);
+        f.synthetic = false;
+        if (IsSyntheticId(*pMediaId, JBR_ID_MEDIA)) {
+            SessionRow all;
+            const DWORD src = ResolveSynthetic(*core, hSDD, pMediaId, f.device, f.medium, all);
+            if (src != ERROR_SUCCESS)
+                return src;
+            f.kind = FIND_SESSIONS;
+            f.synthetic = true;
+            f.sessions.push_back(all);
+            return NextSession(f, pSessionId, pBSI);
+        }
         std::shared_ptr<CCatalogue> catalogue;
         const DWORD rc = ResolveMedia(*core, hSDD, pMediaId, f.device, catalogue, f.medium);
         if (rc != ERROR_SUCCESS)

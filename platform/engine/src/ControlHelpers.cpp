@@ -131,6 +131,77 @@ DWORD ResolveSession(CEngineCore& core, Instance instance, const SdsId* id, Devi
     return ERROR_SUCCESS;
 }
 
+bool IsSyntheticId(const SdsId& id, DWORD kind)
+{
+    const IdLayout l = ReadId(id);
+    return l.kind == kind && l.aux == kSyntheticMark && l.row == 0;
+}
+
+SdsId SyntheticMediaId(const DeviceRecord& device)
+{
+    return MakeId(JBR_ID_MEDIA, kSyntheticMark, 0, device.number);
+}
+
+SdsId SyntheticSessionId(const DeviceRecord& device)
+{
+    return MakeId(JBR_ID_SESSION, kSyntheticMark, 0, device.number);
+}
+
+bool SyntheticRows(CCatalogue& catalogue, MediaRow& media, SessionRow& session)
+{
+    media = MediaRow();
+    session = SessionRow();
+    bool any = false;
+    for (const MediaRow& m : catalogue.ListMedia())
+        for (const SessionRow& s : catalogue.ListSessions(m.id)) {
+            if (s.state != SESSION_COMPLETE)
+                continue;
+            if (!any || s.setId > session.setId)
+                session.setId = s.setId;
+            session.files += s.files;
+            session.bytes += s.bytes;
+            any = true;
+        }
+    if (!any)
+        return false;
+    media.name = L"Synthetic Restore";
+    media.volId = static_cast<long>(kSyntheticMark & 0x7FFFFFFF);
+    media.created = 0;  // made when asked for: the client prepares its dates first
+    media.sessions = 1;
+    session.name = L"All backups";
+    session.type = L"S";
+    session.number = 1;
+    session.state = SESSION_COMPLETE;
+    session.created = session.setId;
+    return true;
+}
+
+DWORD ResolveSynthetic(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device, MediaRow& media,
+                       SessionRow& session)
+{
+    if (!id)
+        return JBR_E_INVALID_ARGUMENT;
+    DWORD rc = core.ResolveDevice(instance, nullptr, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const IdLayout l = ReadId(*id);
+    const bool isMedia = IsSyntheticId(*id, JBR_ID_MEDIA);
+    if ((!isMedia && !IsSyntheticId(*id, JBR_ID_SESSION)) || l.device != device.number)
+        return isMedia ? JBR_E_UNKNOWN_MEDIA : JBR_E_UNKNOWN_SESSION;
+    std::shared_ptr<CCatalogue> catalogue = core.Catalogue(device.number);
+    std::lock_guard<std::mutex> cl(catalogue->Lock());
+    if (!SyntheticRows(*catalogue, media, session))
+        return isMedia ? JBR_E_UNKNOWN_MEDIA : JBR_E_UNKNOWN_SESSION;
+    return ERROR_SUCCESS;
+}
+
+void FillSyntheticMedia(CEngineCore& core, const DeviceRecord& device, const MediaRow& media, JBR_MEDIAINFO& out)
+{
+    FillMedia(core, device, media, out);
+    out.iMediaType = JBR_MEDIATYPE_SYNTHETIC;
+    CopyField(out.deviceUnit, std::wstring());
+}
+
 DWORD CMediumLock::Take(const std::wstring& path)
 {
     Release();

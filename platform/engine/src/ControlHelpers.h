@@ -21,6 +21,20 @@ DWORD ResolveMedia(CEngineCore& core, Instance instance, const SdsId* id, Device
 DWORD ResolveSession(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device,
                      std::shared_ptr<CCatalogue>& catalogue, MediaRow& media, SessionRow& session);
 
+// The synthetic-restore medium of a device and its one session: identifiers (second word
+// kSyntheticMark, row 0), and the rows the searches show for them, made from the device's
+// complete sessions; false when the device has none.
+const DWORD kSyntheticMark = 0x544E5953UL;  // "SYNT"
+bool IsSyntheticId(const SdsId& id, DWORD kind);
+SdsId SyntheticMediaId(const DeviceRecord& device);
+SdsId SyntheticSessionId(const DeviceRecord& device);
+bool SyntheticRows(CCatalogue& catalogue, MediaRow& media, SessionRow& session);
+// The synthetic medium or session of the device an identifier names (either kind).
+DWORD ResolveSynthetic(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device, MediaRow& media,
+                       SessionRow& session);
+// JBR_MEDIAINFO of a synthetic medium.
+void FillSyntheticMedia(CEngineCore& core, const DeviceRecord& device, const MediaRow& media, JBR_MEDIAINFO& out);
+
 // Holds a medium's file open against writers (in any process) while it is changed; JBR_E_BUSY
 // when a writer has it. A missing file is no obstacle.
 class CMediumLock

@@ -469,7 +469,17 @@ DWORD CControl::JbrSdsOpenStore(Instance hSDD, _tagVariant* pSessionId, StoreMod
             }
         } else {
             CatalogueView view;
-            if (!zero && !deviceItself) {
+            if (!zero && !deviceItself && IsSyntheticId(*pSessionId, JBR_ID_SESSION)) {
+                // The synthetic session: the state at the time given, not before the cut-off.
+                DeviceRecord sd;
+                MediaRow media;
+                SessionRow s;
+                rc = ResolveSynthetic(*core, hSDD, pSessionId, sd, media, s);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                view.newest = bkpTimeStore;
+                view.oldest = bkpBaseTimeStore > 0 ? bkpBaseTimeStore : 0;
+            } else if (!zero && !deviceItself) {
                 if (l.kind != JBR_ID_SESSION)
                     return JBR_E_UNKNOWN_SESSION;
                 DeviceRecord sd;

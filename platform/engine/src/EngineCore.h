@@ -130,6 +130,7 @@ struct MediaHit
 {
     DWORD device;
     MediaRow media;
+    bool synthetic;  // the device's synthetic-restore medium
 };
 
 struct VersionHit
@@ -149,6 +150,7 @@ struct Find
     DeviceRecord device;
     MediaRow medium;
     std::vector<SessionRow> sessions;
+    bool synthetic = false;  // the sessions of a synthetic-restore medium
     // objects
     std::shared_ptr<Store> store;
     long long parent = 0;

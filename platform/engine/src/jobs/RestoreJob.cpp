@@ -100,7 +100,25 @@ DWORD RunRestore(CJobContext& job)
         return JBR_E_UNKNOWN_DEVICE;
     std::shared_ptr<CCatalogue> catalogue;
     CatalogueView view;
-    if (!IsZeroId(script.SessionId)) {
+    const bool synthetic = IsSyntheticId(script.SessionId, JBR_ID_SESSION);
+    if (synthetic) {
+        // The synthetic session: the state at SessionLogicalId, nothing from before MediaLogicalId.
+        DeviceRecord d;
+        MediaRow m;
+        SessionRow all;
+        SdsId id = script.SessionId;
+        rc = ResolveSynthetic(job.Core(), device.hSDD, &id, d, m, all);
+        if (rc != ERROR_SUCCESS) {
+            job.Error(L"The device holds no complete session to restore from (" + CodeText(rc) + L")");
+            return rc;
+        }
+        catalogue = job.Core().Catalogue(record.number);
+        if (script.SessionLogicalId > 0)
+            view.newest = script.SessionLogicalId;
+        if (script.MediaLogicalId > 0 && script.MediaLogicalId <= view.newest)
+            view.oldest = script.MediaLogicalId;
+        job.Info(L"Restoring the state at backup time " + std::to_wstring(view.newest));
+    } else if (!IsZeroId(script.SessionId)) {
         // A chosen version: the session the script names.
         DeviceRecord d;
         MediaRow m;
