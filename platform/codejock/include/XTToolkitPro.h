@@ -1,7 +1,8 @@
 #pragma once
 // The toolkit as the programs include it: frame, command bars, ribbon, status bar, skins and
 // resource images, task-panel paint managers, colours,
-// the tree, header and report list with the column sort, the link static, shell items.
+// the tree, header and report list with the column sort, the link static, shell items, the
+// notification-area icon and the pop-up toasts.
 #include "XTPColorManager.h"
 #include "XTPPaintManagerColor.h"
 #include "XTPCommandBars.h"
@@ -16,3 +17,5 @@
 #include "XTPHyperLink.h"
 #include "XTPSortClass.h"
 #include "XTPShellPidl.h"
+#include "XTPTrayIcon.h"
+#include "XTPPopupControl.h"

@@ -1,9 +1,11 @@
 #pragma once
 // MFC's simple collections: growable arrays (CStringArray, CDWordArray, CUIntArray, CPtrArray)
-// and a doubly linked string list walked with POSITION values (CStringList).
+// a doubly linked string list walked with POSITION values (CStringList), a list of pointers
+// (CPtrList) and a map from pointer to pointer (CMapPtrToPtr).
 // Indexes are zero-based; an index out of range throws the layer's invalid-argument
 // CException*, as MFC does.
 #include <afx.h>
+#include <map>
 #include <vector>
 
 #ifndef VYX_MFC_POSITION_DEFINED
@@ -199,4 +201,169 @@ private:
     Node* m_pHead;
     Node* m_pTail;
     INT_PTR m_nCount;
+};
+
+// A doubly linked list of pointers, walked as CStringList is.
+class CPtrList
+{
+public:
+    explicit CPtrList(INT_PTR nBlockSize = 10) : m_pHead(NULL), m_pTail(NULL), m_nCount(0) { (void)nBlockSize; }
+    ~CPtrList() { RemoveAll(); }
+    CPtrList(const CPtrList&) = delete;
+    CPtrList& operator=(const CPtrList&) = delete;
+
+    INT_PTR GetCount() const { return m_nCount; }
+    INT_PTR GetSize() const { return m_nCount; }
+    BOOL IsEmpty() const { return m_nCount == 0; }
+
+    // The list must not be empty for these.
+    void*& GetHead() { return Checked(m_pHead)->data; }
+    void* GetHead() const { return Checked(m_pHead)->data; }
+    void*& GetTail() { return Checked(m_pTail)->data; }
+    void* GetTail() const { return Checked(m_pTail)->data; }
+    void* RemoveHead() { void* p = GetHead(); RemoveAt(ToPosition(m_pHead)); return p; }
+    void* RemoveTail() { void* p = GetTail(); RemoveAt(ToPosition(m_pTail)); return p; }
+
+    POSITION AddHead(void* newElement) { return InsertNode(NULL, m_pHead, newElement); }
+    POSITION AddTail(void* newElement) { return InsertNode(m_pTail, NULL, newElement); }
+    void RemoveAll()
+    {
+        for (Node* p = m_pHead; p != NULL;) {
+            Node* next = p->pNext;
+            delete p;
+            p = next;
+        }
+        m_pHead = m_pTail = NULL;
+        m_nCount = 0;
+    }
+
+    POSITION GetHeadPosition() const { return ToPosition(m_pHead); }
+    POSITION GetTailPosition() const { return ToPosition(m_pTail); }
+    void*& GetNext(POSITION& rPosition) { Node* p = ToNode(rPosition); rPosition = ToPosition(p->pNext); return p->data; }
+    void* GetNext(POSITION& rPosition) const { Node* p = ToNode(rPosition); rPosition = ToPosition(p->pNext); return p->data; }
+    void*& GetPrev(POSITION& rPosition) { Node* p = ToNode(rPosition); rPosition = ToPosition(p->pPrev); return p->data; }
+    void* GetPrev(POSITION& rPosition) const { Node* p = ToNode(rPosition); rPosition = ToPosition(p->pPrev); return p->data; }
+    void*& GetAt(POSITION position) { return ToNode(position)->data; }
+    void* GetAt(POSITION position) const { return ToNode(position)->data; }
+    void SetAt(POSITION pos, void* newElement) { ToNode(pos)->data = newElement; }
+    void RemoveAt(POSITION position)
+    {
+        Node* p = ToNode(position);
+        (p->pPrev != NULL ? p->pPrev->pNext : m_pHead) = p->pNext;
+        (p->pNext != NULL ? p->pNext->pPrev : m_pTail) = p->pPrev;
+        delete p;
+        m_nCount--;
+    }
+    POSITION InsertBefore(POSITION position, void* newElement)
+    {
+        if (position == NULL)
+            return AddHead(newElement);
+        Node* p = ToNode(position);
+        return InsertNode(p->pPrev, p, newElement);
+    }
+    POSITION InsertAfter(POSITION position, void* newElement)
+    {
+        if (position == NULL)
+            return AddTail(newElement);
+        Node* p = ToNode(position);
+        return InsertNode(p, p->pNext, newElement);
+    }
+    // The first element equal to searchValue after startAfter (NULL: from the head); NULL when none.
+    POSITION Find(void* searchValue, POSITION startAfter = NULL) const
+    {
+        for (Node* p = startAfter != NULL ? ToNode(startAfter)->pNext : m_pHead; p != NULL; p = p->pNext) {
+            if (p->data == searchValue)
+                return ToPosition(p);
+        }
+        return NULL;
+    }
+    POSITION FindIndex(INT_PTR nIndex) const
+    {
+        if (nIndex < 0)
+            return NULL;
+        Node* p = m_pHead;
+        for (INT_PTR i = 0; p != NULL && i < nIndex; i++)
+            p = p->pNext;
+        return ToPosition(p);
+    }
+
+private:
+    struct Node
+    {
+        Node* pNext;
+        Node* pPrev;
+        void* data;
+    };
+    static POSITION ToPosition(Node* p) { return reinterpret_cast<POSITION>(p); }
+    static Node* ToNode(POSITION pos)
+    {
+        if (pos == NULL)
+            vyx_mfc_detail::ThrowInvalidArg();
+        return reinterpret_cast<Node*>(pos);
+    }
+    static Node* Checked(Node* p)
+    {
+        if (p == NULL)
+            vyx_mfc_detail::ThrowInvalidArg();
+        return p;
+    }
+    POSITION InsertNode(Node* pPrev, Node* pNext, void* data)
+    {
+        Node* p = new Node{pNext, pPrev, data};
+        (pPrev != NULL ? pPrev->pNext : m_pHead) = p;
+        (pNext != NULL ? pNext->pPrev : m_pTail) = p;
+        m_nCount++;
+        return ToPosition(p);
+    }
+
+    Node* m_pHead;
+    Node* m_pTail;
+    INT_PTR m_nCount;
+};
+
+// A map from pointer to pointer (keys compared as addresses). Walked in key order with
+// GetStartPosition / GetNextAssoc.
+class CMapPtrToPtr
+{
+public:
+    explicit CMapPtrToPtr(INT_PTR nBlockSize = 10) { (void)nBlockSize; }
+    CMapPtrToPtr(const CMapPtrToPtr&) = delete;
+    CMapPtrToPtr& operator=(const CMapPtrToPtr&) = delete;
+
+    INT_PTR GetCount() const { return static_cast<INT_PTR>(m_map.size()); }
+    INT_PTR GetSize() const { return GetCount(); }
+    BOOL IsEmpty() const { return m_map.empty(); }
+    BOOL Lookup(void* key, void*& rValue) const
+    {
+        auto it = m_map.find(key);
+        if (it == m_map.end())
+            return FALSE;
+        rValue = it->second;
+        return TRUE;
+    }
+    void*& operator[](void* key) { return m_map[key]; }
+    void SetAt(void* key, void* newValue) { m_map[key] = newValue; }
+    BOOL RemoveKey(void* key) { return m_map.erase(key) != 0; }
+    void RemoveAll() { m_map.clear(); }
+    POSITION GetStartPosition() const { return m_map.empty() ? NULL : ToPosition(m_map.begin()); }
+    void GetNextAssoc(POSITION& rNextPosition, void*& rKey, void*& rValue) const
+    {
+        if (rNextPosition == NULL)
+            vyx_mfc_detail::ThrowInvalidArg();
+        auto it = m_map.find(*reinterpret_cast<void* const*>(rNextPosition));
+        if (it == m_map.end())
+            vyx_mfc_detail::ThrowInvalidArg();
+        rKey = it->first;
+        rValue = it->second;
+        ++it;
+        rNextPosition = it == m_map.end() ? NULL : ToPosition(it);
+    }
+
+private:
+    // A position is the address of the element's key inside the map (stable while it lives).
+    static POSITION ToPosition(std::map<void*, void*>::const_iterator it)
+    {
+        return reinterpret_cast<POSITION>(const_cast<void**>(&it->first));
+    }
+    std::map<void*, void*> m_map;
 };

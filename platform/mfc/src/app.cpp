@@ -391,7 +391,10 @@ BOOL CWinThread::DispatchThreadMessageEx(MSG* pMsg)
 
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 {
-    if (pMsg->hwnd == NULL && DispatchThreadMessageEx(pMsg))
+    // A thread timer with a procedure of its own is the procedure's (DispatchMessage calls it);
+    // one without goes to the thread's message map (ON_WM_TIMER of the application).
+    const bool ownTimer = pMsg->message == WM_TIMER && pMsg->lParam != 0;
+    if (pMsg->hwnd == NULL && !ownTimer && DispatchThreadMessageEx(pMsg))
         return TRUE;
     CWnd* pMainWnd = AfxGetMainWnd();
     if (CWnd::WalkPreTranslateTree(pMainWnd->GetSafeHwnd(), pMsg))

@@ -69,6 +69,9 @@ enum SvcFolder
 DWORD SvcGetPathMap(DWORD folder, char* out, DWORD size);
 // The folder of a number, a backslash and the file name (macros expanded; null or empty: the folder).
 DWORD SvcGetPathName(char* out, DWORD size, DWORD folder, const char* fileName);
+// The folder of one session's relay files (the engine's questions to the tray of that session):
+// "Relay\<session>" below the working folder (6), without a trailing backslash. Not created here.
+DWORD SvcGetRelayFolder(DWORD session, char* out, DWORD size);
 // Appends a backslash (unless path is empty or already ends with one) and the component (its
 // leading separators dropped) to path in place.
 DWORD SvcAppendPathComponent(char* path, DWORD size, const char* component);
@@ -241,6 +244,8 @@ template <size_t N> inline DWORD SvcGetPathName(char (&out)[N], DWORD folder, co
 { return SvcGetPathName(out, static_cast<DWORD>(N), folder, fileName); }
 template <size_t N> inline DWORD SvcAppendPathComponent(char (&path)[N], const char* component)
 { return SvcAppendPathComponent(path, static_cast<DWORD>(N), component); }
+template <size_t N> inline DWORD SvcGetRelayFolder(DWORD session, char (&out)[N])
+{ return SvcGetRelayFolder(session, out, static_cast<DWORD>(N)); }
 template <size_t N> inline DWORD SvcExpandMacros(char (&text)[N])
 { return SvcExpandMacros(text, static_cast<DWORD>(N)); }
 template <size_t N> inline char* SvcUnicodeToUtf8(char (&out)[N], const wchar_t* text)

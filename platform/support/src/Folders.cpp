@@ -219,6 +219,17 @@ DWORD SvcGetPathName(char* out, DWORD size, DWORD folder, const char* fileName)
     return CopyOut(result, out, size);
 }
 
+DWORD SvcGetRelayFolder(DWORD session, char* out, DWORD size)
+{
+    if (!out)
+        return ERROR_INVALID_PARAMETER;
+    std::wstring path;
+    const DWORD rc = FolderPath(SVC_FOLDER_DATA, path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return CopyOut(WideToUtf8(path) + "\\Relay\\" + std::to_string(session), out, size);
+}
+
 DWORD SvcAppendPathComponent(char* path, DWORD size, const char* component)
 {
     if (!path || !component || size == 0)
