@@ -667,16 +667,26 @@ TEST_F(VyxServiceTest, StartOptionRunsTheTrayFromTheProgramFolderOnly)
     GetCurrentDirectoryW(MAX_PATH, cwd);
     const std::wstring decoy = std::wstring(cwd) + L"\\" + tray;
     ASSERT_NE(0, lstrcmpiW(programCopy.c_str(), decoy.c_str())) << "run the test from another folder";
+    // The real tray program of the folder is set aside while a stand-in that notes its run takes
+    // its place, and comes back afterwards.
+    const std::wstring aside = programCopy + L".aside";
     struct Cleanup
     {
         std::wstring files[4];
+        std::wstring aside, program;
+        bool restore = false;
         ~Cleanup()
         {
             for (const std::wstring& f : files)
                 DeleteFileW(f.c_str());
+            if (restore)
+                MoveFileExW(aside.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING);
         }
-    } cleanup{ { programCopy, programCopy + L".ran", decoy, decoy + L".ran" } };
-    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(programCopy.c_str())) << "a tray program is already there";
+    } cleanup{ { programCopy, programCopy + L".ran", decoy, decoy + L".ran" }, aside, programCopy };
+    if (GetFileAttributesW(programCopy.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ASSERT_TRUE(MoveFileExW(programCopy.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) << "error " << GetLastError();
+        cleanup.restore = true;
+    }
 
     // Only the decoy exists: nothing is started.
     ASSERT_TRUE(CopyFileW(stand.c_str(), decoy.c_str(), FALSE)) << U8(decoy) << " error " << GetLastError();

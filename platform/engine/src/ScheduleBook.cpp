@@ -214,6 +214,17 @@ DWORD AddMissedRuns(CEngineCore& core, long id, int count)
     return ERROR_SUCCESS;
 }
 
+DWORD ClearMissedRuns(CEngineCore& core)
+{
+    {
+        std::lock_guard<std::mutex> guard(core.DbLock());
+        CSqlStmt q(core.Db(), "UPDATE schedules SET missed = 0 WHERE missed <> 0");
+        q.Run();
+    }
+    core.Events().Post(EVENT_SCHEDULES_CHANGED);
+    return ERROR_SUCCESS;
+}
+
 } // namespace vyxeng
 
 using namespace vyxeng;

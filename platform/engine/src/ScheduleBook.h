@@ -17,5 +17,7 @@ void SetSchedulerActive(CEngineCore& core, bool active);
 // For the scheduler: the outcome of a run, and runs that were missed.
 DWORD RecordScheduleRun(CEngineCore& core, long id, LONGLONG when, long status, long logId);
 DWORD AddMissedRuns(CEngineCore& core, long id, int count);
+// Forgets the missed runs of every schedule (the user chose to purge them).
+DWORD ClearMissedRuns(CEngineCore& core);
 
 } // namespace vyxeng

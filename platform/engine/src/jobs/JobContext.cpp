@@ -31,6 +31,7 @@ enum JobEvent
     EVENT_ANIMATION_START = 450,
     EVENT_ANIMATION_STOP = 451,
     EVENT_OPERATION_TOAST = 456,
+    EVENT_PRINT_LOG = 461,
     EVENT_FAILED_LOG_TOAST = 462
 };
 
@@ -373,6 +374,8 @@ JobOutcome CJobContext::Finish(DWORD failure)
     m_core.Events().Post(EVENT_OPERATION_TOAST, ended);
     if (outcome == OUTCOME_ERRORS && m_log.logId)
         m_core.Events().Post(EVENT_FAILED_LOG_TOAST, ended, m_core.LogPath(m_log.logId));
+    if (m_script.PrintLog && m_log.logId)
+        m_core.Events().Post(EVENT_PRINT_LOG, m_core.LogPath(m_log.logId));
     m_core.Events().Post(EVENT_ANIMATION_STOP);
     m_core.Events().Post(EVENT_JOB_ENDED);
     return outcome;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "Relay.h"
 #include "ScheduleClock.h"
 
 namespace vyxeng {
@@ -21,6 +22,13 @@ std::atomic<DWORD> g_schedulerInterval(1000);
 // Passes between two notes of the time the scheduler last looked (runs missed while the engine
 // was down are counted from it).
 const int kSeenEveryPasses = 30;
+
+// The question whether missed runs are forgotten (457), its answer (463; 2: forget them) and how
+// long the question toast asks it.
+const int EVENT_PURGE_QUESTION = 457;
+const int EVENT_PURGE_ANSWER = 463;
+const long kPurgeAnswerForget = 2;
+const ULONGLONG kPurgeQuestionMs = 900000;
 
 
 int ThreadPriorityOf(unsigned long priority)
@@ -52,7 +60,7 @@ void CJobRunner::SetSchedulerInterval(DWORD milliseconds)
 }
 
 CJobRunner::CJobRunner(CEngineCore& core)
-    : m_core(core), m_jobControl(nullptr), m_nextJobId(1), m_shutdown(false), m_schedulerStart(Now())
+    : m_core(core), m_jobControl(nullptr), m_nextJobId(1), m_shutdown(false), m_schedulerStart(Now()), m_purgeAsked(0)
 {
     ZeroMemory(&m_currentInfo, sizeof(m_currentInfo));
     if (JbrAllocateControl(&m_jobControl) != ERROR_SUCCESS)
@@ -247,6 +255,45 @@ void CJobRunner::JobThread()
     }
 }
 
+DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script)
+{
+    if (script.RunAsLoggedIn != 0 || script.RunAsUser.IsEmpty())
+        return ERROR_SUCCESS;
+    std::wstring user = script.RunAsUser.GetString(), domain = script.RunAsDomain.GetString();
+    std::wstring password = script.RunAsPassword.GetString();
+    const std::wstring account = domain.empty() ? user : domain + L"\\" + user;
+    if (password.empty()) {
+        // The script holds no password: the user of the session is asked through the tray.
+        std::wstring answered = account;
+        const DWORD asked = AskPasswordThroughTray(m_core, ctx, answered, password);
+        if (asked != ERROR_SUCCESS) {
+            ctx.Error(L"The job runs as " + account + L", whose password was not given (" +
+                      (asked == ERROR_TIMEOUT ? std::wstring(L"no answer came") : asked == ERROR_CANCELLED ? std::wstring(L"the question was cancelled")
+                                                                                               : std::wstring(L"the question could not be asked")) +
+                      L"); the job did not run");
+            return JBR_E_LOGON_FAILED;
+        }
+        const size_t slash = answered.find(L'\\');
+        domain = slash == std::wstring::npos ? std::wstring() : answered.substr(0, slash);
+        user = slash == std::wstring::npos ? answered : answered.substr(slash + 1);
+    }
+    HANDLE token = NULL;
+    std::string secret = ToUtf8(password);
+    const DWORD rc = ExtLogonUser(ToUtf8(domain).c_str(), ToUtf8(user).c_str(), secret.c_str(), &token);
+    if (!secret.empty())
+        SecureZeroMemory(&secret[0], secret.size());
+    if (!password.empty())
+        SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
+    if (token)
+        CloseHandle(token);
+    if (rc != ERROR_SUCCESS) {
+        ctx.Error(L"The account " + (domain.empty() ? user : domain + L"\\" + user) + L" could not be logged on; the job did not run");
+        return JBR_E_LOGON_FAILED;
+    }
+    ctx.Info(L"The job runs as " + (domain.empty() ? user : domain + L"\\" + user));
+    return ERROR_SUCCESS;
+}
+
 void CJobRunner::RunJob(QueuedJob& job)
 {
     std::shared_ptr<CJobContext> context;
@@ -271,9 +318,9 @@ void CJobRunner::RunJob(QueuedJob& job)
     static const wchar_t* const kKinds[] = {L"Job", L"Backup", L"Verify", L"Restore", L"Import", L"Copy", L"Image", L"Retention", L"Image restore"};
     const int type = job.script->JobType;
     ctx.Start(std::wstring(kKinds[type >= 0 && type <= 8 ? type : 0]) + L": " + name);
-    DWORD rc = ERROR_SUCCESS;
+    DWORD rc = AccountOfJob(ctx, *job.script);
     try {
-        switch (type) {
+        switch (rc == ERROR_SUCCESS ? type : -1) {
         case Backup:
             rc = RunBackup(ctx);
             break;
@@ -289,6 +336,8 @@ void CJobRunner::RunJob(QueuedJob& job)
         case Groom:
             rc = RunRetention(ctx);
             break;
+        case -1:
+            break;  // the account could not be logged on: the job does not run
         default:
             rc = JBR_E_NOT_SUPPORTED;
             break;
@@ -368,6 +417,27 @@ void CJobRunner::SchedulePass()
     }
 }
 
+void CJobRunner::CheckPurgeAnswer()
+{
+    if (m_purgeAsked == 0)
+        return;
+    if (GetTickCount64() - m_purgeAsked > kPurgeQuestionMs) {
+        m_purgeAsked = 0;
+        return;
+    }
+    // The tray signals the event when the user chose an answer; the answer is then asked for.
+    HANDLE answered = OpenEventW(SYNCHRONIZE, FALSE, L"Global\\ResponseReceived");
+    if (answered == NULL)
+        return;
+    const bool signalled = WaitForSingleObject(answered, 0) == WAIT_OBJECT_0;
+    CloseHandle(answered);
+    if (!signalled)
+        return;
+    m_purgeAsked = 0;
+    if (m_core.Events().Send(EVENT_PURGE_ANSWER, nullptr, nullptr, nullptr) == kPurgeAnswerForget)
+        ClearMissedRuns(m_core);
+}
+
 void CJobRunner::SchedulerThread()
 {
     // The engine holds this runner once its start is over; the schedules are read only then.
@@ -380,6 +450,7 @@ void CJobRunner::SchedulerThread()
     try {
         const std::wstring seen = m_core.Setting("schedulerSeen", L"0");
         const LONGLONG lastSeen = _wcstoi64(seen.c_str(), nullptr, 10);
+        int missedAtStart = 0;
         if (lastSeen > 0 && lastSeen < m_schedulerStart) {
             std::unique_ptr<JBR_SCHEDULE> s(new JBR_SCHEDULE());
             for (int index = 0; GetScheduleByIndex(m_core, index, *s); ++index) {
@@ -387,9 +458,16 @@ void CJobRunner::SchedulerThread()
                     continue;
                 const LONGLONG from = s->lastrun > lastSeen ? s->lastrun : lastSeen;
                 const int missed = CountMissed(*s, from, m_schedulerStart - 1);
-                if (missed > 0)
+                if (missed > 0) {
                     AddMissedRuns(m_core, s->id, missed);
+                    missedAtStart += missed;
+                }
             }
+        }
+        // The user is asked (the tray's question toast) whether the missed runs are forgotten.
+        if (missedAtStart > 0) {
+            m_core.Events().Post(EVENT_PURGE_QUESTION);
+            m_purgeAsked = GetTickCount64();
         }
         m_core.PutSetting("schedulerSeen", std::to_wstring(m_schedulerStart));
     } catch (...) {
@@ -404,6 +482,7 @@ void CJobRunner::SchedulerThread()
                 break;
         }
         try {
+            CheckPurgeAnswer();
             SchedulePass();
             if (++passes % kSeenEveryPasses == 0)
                 m_core.PutSetting("schedulerSeen", std::to_wstring(Now()));

@@ -50,8 +50,13 @@ private:
     DWORD RefuseJob(int jobType, const std::wstring& script);
     void JobThread();
     void RunJob(QueuedJob& job);
+    // The account a job runs as: its logon is checked before the job runs (a script without the
+    // password asks the tray of the user's session for it); the job's error code when it fails.
+    DWORD AccountOfJob(CJobContext& ctx, CJobScript& script);
     void SchedulerThread();
     void SchedulePass();
+    // The answer of the question whether missed runs are forgotten, once the user gave it.
+    void CheckPurgeAnswer();
     bool IsScheduleQueued(long id);
 
     CEngineCore& m_core;
@@ -67,6 +72,7 @@ private:
 
     std::mutex m_passLock;       // one schedule pass at a time
     LONGLONG m_schedulerStart;   // runs due before this were counted as missed, not run
+    ULONGLONG m_purgeAsked;      // when the purge question was asked (0: no question open)
     std::thread m_jobThread;
     std::thread m_schedulerThread;
 };
