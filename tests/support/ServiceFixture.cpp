@@ -78,8 +78,43 @@ bool InstallAndStart()
     return StartThroughManager();
 }
 
+namespace {
+
+BOOL CALLBACK FindTrayProc(HWND hWnd, LPARAM lParam)
+{
+    wchar_t cls[16] = L"", title[64] = L"";
+    GetClassNameW(hWnd, cls, 16);
+    GetWindowTextW(hWnd, title, 64);
+    if (wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"Zelq Online Backup tray") == 0) {
+        *reinterpret_cast<bool*>(lParam) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool TrayRuns()
+{
+    bool found = false;
+    EnumWindows(FindTrayProc, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+} // namespace
+
+void EndTrays()
+{
+    if (!TrayRuns())
+        return;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp"), 0, 0, SMTO_ABORTIFHUNG,
+                        2000, &result);
+    PumpUntil([] { return !TrayRuns(); }, budget::kProgramMs);
+}
+
 bool StopAndUninstall()
 {
+    // A tray still connected would have COM start the service again.
+    EndTrays();
     StopThroughManager();
     const DWORD rc = RunServiceProgram(L"-UnregServer");
     EXPECT_EQ(0u, rc) << "VyxService -UnregServer";

@@ -42,7 +42,10 @@ void StopThroughManager();
 // Registration and start as the fixture does them; true when the service runs. A service left
 // behind by a run that ended early is removed first.
 bool InstallAndStart();
-// Stop and unregistration; true when the service is gone afterwards.
+// Ends the trays of the session (the service's start starts one; a tray connected to the
+// service would have COM start it again): TerminateApp, then a wait until their windows are gone.
+void EndTrays();
+// Stop and unregistration (the trays are ended first); true when the service is gone afterwards.
 bool StopAndUninstall();
 
 // A COM reference that releases itself.

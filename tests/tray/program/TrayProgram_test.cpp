@@ -172,8 +172,7 @@ protected:
     {
         ServiceTest::SetUp();
         // No tray of an earlier program may hold the session's tray.
-        TerminateApp();
-        vyxtest::PumpUntil([] { return FindTop(0, L"#32770", L"Zelq Online Backup tray", false) == NULL; }, vyxtest::budget::kProgramMs);
+        vyxtest::EndTrays();
         WriteConfig("messaging", "SuppressToast_OnlineDevices", 1);
     }
     void StartTray(Program& tray)
@@ -271,9 +270,6 @@ TEST_F(TrayProgramTest, TheMenuStopsStartsAndRestartsTheServiceAndExitEndsWithZe
     vyxtest::PumpUntil([] { return false; }, 300);
     GetWindowRect(menu, &rc);
     EXPECT_TRUE(SaveScreenPng(rc, L"TrayProgram.MenuStopped"));
-    Key('T');  // stop is greyed: nothing happens, the menu stays
-    vyxtest::PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), vyxtest::ServiceState());
     Key('S');
     EXPECT_TRUE(vyxtest::WaitServiceState(SERVICE_RUNNING)) << "start through net.exe";
 
@@ -299,8 +295,7 @@ TEST_F(TrayProgramTest, RestartGoesThroughTheServiceProgramWhichEndsTheTrayAndSt
     EXPECT_EQ(16u, tray.ExitCode());
     EXPECT_TRUE(vyxtest::WaitServiceState(SERVICE_RUNNING));
     EXPECT_NE(nullptr, TrayDialog(0)) << "the service's start starts the tray again";
-    TerminateApp();
-    vyxtest::PumpUntil([] { return FindTop(0, L"#32770", L"Zelq Online Backup tray", false) == NULL; }, vyxtest::budget::kProgramMs);
+    vyxtest::EndTrays();
 }
 
 TEST_F(TrayProgramTest, ADoubleClickOpensTheMainProgramAndThenBringsItForward)

@@ -267,9 +267,11 @@ DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script)
         std::wstring answered = account;
         const DWORD asked = AskPasswordThroughTray(m_core, ctx, answered, password);
         if (asked != ERROR_SUCCESS) {
+            wchar_t code[64];
+            swprintf(code, 64, L"the question could not be asked, code 0x%08lX", static_cast<unsigned long>(asked));
             ctx.Error(L"The job runs as " + account + L", whose password was not given (" +
                       (asked == ERROR_TIMEOUT ? std::wstring(L"no answer came") : asked == ERROR_CANCELLED ? std::wstring(L"the question was cancelled")
-                                                                                               : std::wstring(L"the question could not be asked")) +
+                                                                                               : std::wstring(code)) +
                       L"); the job did not run");
             return JBR_E_LOGON_FAILED;
         }

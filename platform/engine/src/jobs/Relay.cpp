@@ -122,7 +122,7 @@ DWORD PrepareFolder(const std::wstring& folder, const std::wstring& descriptor)
     }
     const size_t slash = folder.find_last_of(L'\\');
     if (slash != std::wstring::npos)
-        CreateDirectoryW(folder.substr(0, slash).c_str(), NULL);
+        SvcCreateDirectory(0, ToUtf8(folder.substr(0, slash)).c_str(), TRUE);
     PSECURITY_DESCRIPTOR sd = NULL;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor.c_str(), SDDL_REVISION_1, &sd, NULL))
         return GetLastError();
