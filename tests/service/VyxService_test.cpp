@@ -184,6 +184,24 @@ private:
 class VyxServiceTest : public vyxtest::ServiceTest
 {
 protected:
+    // The service's start starts the tray program of the folder; these tests start and stop the
+    // service many times, so the real tray (its own tests run it against the service) is set
+    // aside for the suite and a tray can never keep the service alive between them.
+    static std::wstring TrayProgram() { return vyxtest::ProgramPath(L"VyxCtrl.exe"); }
+    static void SetUpTestSuite()
+    {
+        vyxtest::EndTrays();
+        s_trayAside = MoveFileExW(TrayProgram().c_str(), (TrayProgram() + L".suite").c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        ServiceTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        ServiceTest::TearDownTestSuite();
+        if (s_trayAside)
+            MoveFileExW((TrayProgram() + L".suite").c_str(), TrayProgram().c_str(), MOVEFILE_REPLACE_EXISTING);
+        s_trayAside = false;
+    }
+    static bool s_trayAside;
     HRESULT CreateControl(IControl** pp)
     {
         return vyxtest::CreateLocal(CLSID_BControl, IID_IControl, reinterpret_cast<void**>(pp));
@@ -210,6 +228,8 @@ protected:
         return answer;
     }
 };
+
+bool VyxServiceTest::s_trayAside = false;
 
 TEST_F(VyxServiceTest, RegistrationInstallsAnAutomaticServiceAndTheClasses)
 {

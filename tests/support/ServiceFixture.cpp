@@ -92,23 +92,65 @@ BOOL CALLBACK FindTrayProc(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
-bool TrayRuns()
+// A message box of a tray program that could not start (the service went away meanwhile) is
+// answered, so that the program ends.
+BOOL CALLBACK AnswerTrayBoxProc(HWND hWnd, LPARAM)
+{
+    wchar_t cls[16] = L"";
+    GetClassNameW(hWnd, cls, 16);
+    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hWnd))
+        return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == NULL)
+        return TRUE;
+    wchar_t image[MAX_PATH] = L"";
+    DWORD size = MAX_PATH;
+    const bool tray = QueryFullProcessImageNameW(process, 0, image, &size) && size >= 11 && _wcsicmp(image + size - 11, L"VyxCtrl.exe") == 0;
+    CloseHandle(process);
+    if (tray && GetDlgItem(hWnd, 0xFFFF) != NULL)
+        PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+bool TrayWindow()
 {
     bool found = false;
     EnumWindows(FindTrayProc, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
+// A tray holds its semaphore from the first moment of its start to its end (before its window
+// exists, it may still connect to the service).
+bool TrayRuns()
+{
+    HANDLE h = OpenSemaphoreW(SYNCHRONIZE, FALSE, L"Zelqtek.Zelq Online Backup.TrayControl");
+    if (h != NULL)
+        CloseHandle(h);
+    return h != NULL || TrayWindow();
+}
+
 } // namespace
 
 void EndTrays()
 {
-    if (!TrayRuns())
-        return;
-    DWORD_PTR result = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp"), 0, 0, SMTO_ABORTIFHUNG,
-                        2000, &result);
-    PumpUntil([] { return !TrayRuns(); }, budget::kProgramMs);
+    const UINT terminate = RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
+    // A tray whose window comes only later hears the message once that window is there.
+    DWORD lastSent = 0;
+    bool sent = false;
+    PumpUntil([&] {
+        if (!TrayRuns())
+            return true;
+        EnumWindows(AnswerTrayBoxProc, 0);
+        if (TrayWindow() && (!sent || GetTickCount() - lastSent > 500)) {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(HWND_BROADCAST, terminate, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+            lastSent = GetTickCount();
+            sent = true;
+        }
+        return false;
+    }, budget::kProgramMs);
 }
 
 bool StopAndUninstall()
