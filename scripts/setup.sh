@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
   libwine-dev wine64 wine64-tools
   xvfb xauth
-  python3 python3-pyftpdlib openssl
+  python3 python3-pyftpdlib openssl osslsigncode
   libcrypto++-utils
   libz-mingw-w64-dev
   dpkg-dev

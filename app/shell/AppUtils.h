@@ -21,6 +21,8 @@ void StartTrayProgram(LPCTSTR lpszName, LPCTSTR lpszCommandLine);
 // The text (at most 1023 characters) in a process-wide buffer; when it begins with a double
 // quote, only what stands up to the next double quote (or the end). For the UI thread only.
 LPCTSTR StripQuotes(LPCTSTR lpszText);
+// The file name of a path without folder and extension; FALSE for an empty path or name.
+BOOL GetFileTitleFromPath(LPCTSTR lpszPath, CString& strName);
 // The command line that starts a program of the program folder: its full path, quoted.
 CString ProgramCommandLine(LPCTSTR lpszFolder, LPCTSTR lpszProgram);
 

@@ -65,6 +65,13 @@ void CZRTCommandLineInfo::ParseParam(const TCHAR* pszParam, BOOL bFlag, BOOL bLa
 BEGIN_MESSAGE_MAP(CKestBackXApp, CWinApp)
     ON_COMMAND_RANGE(37803, 37810, &CKestBackXApp::OnViewCommand)
     ON_COMMAND(ID_APP_ABOUT, &CKestBackXApp::OnAppAbout)
+    ON_COMMAND(ID_FILE_NEW, &CKestBackXApp::OnFileNewCommand)
+    ON_COMMAND(ID_FILE_OPEN, &CKestBackXApp::OnFileOpenCommand)
+    ON_COMMAND(ID_FILE_SAVE, &CKestBackXApp::OnFileSave)
+    ON_COMMAND(ID_FILE_SAVE_AS, &CKestBackXApp::OnFileSaveAs)
+    ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE10, &CKestBackXApp::OnFileMruCommand)
+    ON_COMMAND(ID_RUN_SCRIPT, &CKestBackXApp::OnRunScriptCommand)
+    ON_COMMAND(ID_CHECK_UPDATES, &CKestBackXApp::OnCheckForUpdates)
     ON_COMMAND(ID_ABOUT_BOX, &CKestBackXApp::OnAppAbout)
     ON_COMMAND(ID_HELP_FINDER, &CWinApp::OnHelpFinder)
     ON_COMMAND(ID_HELP_INDEX, &CWinApp::OnHelpIndex)
@@ -73,7 +80,8 @@ END_MESSAGE_MAP()
 
 CKestBackXApp::CKestBackXApp()
     : CWinApp(kAppName), m_hNotifyMutex(NULL), m_bAccepting(FALSE), m_nActiveCallbacks(0), m_pControl(NULL), m_hInstanceSemaphore(NULL),
-      m_bIsAdmin(FALSE), m_bLoading(FALSE), m_bSupportInitialized(FALSE), m_bDefaultsLoaded(FALSE), m_pMainFrame(NULL),
+      m_bIsAdmin(FALSE), m_bLoading(FALSE), m_bSupportInitialized(FALSE), m_bDefaultsLoaded(FALSE), m_bInstalledAV(FALSE), m_bInstalledDR(FALSE),
+      m_dwAutoMediaType(0), m_dwAutoDeviceType(0), m_nOnlineIconSource(0), m_pMainFrame(NULL),
       m_dwStartupWizard(1), m_bDarkSplashText(FALSE), m_dwUpdateNotify(1), m_dwHasLan(0), m_nDriveIconSmall(-1), m_nFolderIconSmall(-1),
       m_nOpenFolderIconSmall(-1), m_nDriveIconLarge(-1), m_nFolderIconLarge(-1), m_nMsgTerminateApp(0), m_nMsgActivate(0),
       m_bActionsStopped(false)
@@ -226,7 +234,9 @@ BOOL CKestBackXApp::InitInstance()
 
     TraceId(IDS_STARTUP_IMAGELISTS);
     BuildImageLists();
+    RefreshOnlineDeviceIcon();
     TraceId(IDS_STARTUP_IMAGELISTS_DONE);
+    LoadDefaultSettings();
     TraceId(IDS_STARTUP_DEFAULTS);
     TraceId(IDS_STARTUP_FILTERS);
     TraceId(IDS_STARTUP_DEFAULTS_DONE);
@@ -256,6 +266,8 @@ BOOL CKestBackXApp::InitInstance()
         pSplash->SetStatusLineId(IDS_STARTUP_SHOWN);
     DestroySplash(pSplash);
 
+    if (m_pRecentFileList != NULL && m_pRecentFileList->GetSize() > 0 && !(*m_pRecentFileList)[0].IsEmpty())
+        OpenScript((*m_pRecentFileList)[0]);
     static const int initialViews[] = {VIEW_WELCOME, VIEW_COPY, VIEW_BACKUP, VIEW_RESTORE, VIEW_LOGS, VIEW_SCHEDULE, VIEW_DEVICE, VIEW_DELETE, VIEW_STATUS};
     DWORD dwInitial = 0;
     HSVCPROFILE profile = NULL;
@@ -275,6 +287,9 @@ BOOL CKestBackXApp::InitInstance()
     SvcLockMutex(m_hNotifyMutex);
     m_bAccepting = TRUE;
     SvcUnlockMutex(m_hNotifyMutex);
+    SetupOnlineDevice(FALSE);
+    if (m_oem.oemId.value == 9)
+        CreateDefaultScripts();
     SaveHelpUrl();
     IsStartupWizardEnabled();
     return TRUE;
@@ -287,6 +302,8 @@ int CKestBackXApp::ExitInstance()
     m_pControl = NULL;
     m_engine.Close();
     if (m_bSupportInitialized) {
+        if (m_bDefaultsLoaded)
+            SaveDefaultSettings();
         if (m_hNotifyMutex != NULL) {
             SvcReleaseMutex(m_hNotifyMutex);
             m_hNotifyMutex = NULL;
@@ -300,34 +317,6 @@ int CKestBackXApp::ExitInstance()
     }
     ::CoUninitialize();
     return CWinApp::ExitInstance();
-}
-
-void CKestBackXApp::RefreshWindowTitle()
-{
-    if (m_pMainFrame == NULL || m_pMainFrame->GetSafeHwnd() == NULL)
-        return;
-    CString title = m_oem.oemProductName[0] ? CString(m_oem.oemProductName) : CString(kAppName);
-    CViewFramework* pView = m_pMainFrame->GetCurrentView();
-    if (pView != NULL) {
-        CString path;
-        pView->GetScriptPath(path);
-        if (!path.IsEmpty())
-            title = path.Mid(path.ReverseFind(L'\\') + 1) + (pView->IsModified() ? L"* - " : L" - ") + title;
-    }
-    m_pMainFrame->SetWindowText(title);
-}
-
-BOOL CKestBackXApp::SaveActiveScript()
-{
-    CViewFramework* pView = m_pMainFrame != NULL ? m_pMainFrame->GetCurrentView() : NULL;
-    if (pView == NULL || !pView->CanSaveScript())
-        return FALSE;
-    CString path;
-    pView->GetScriptPath(path);
-    if (path.IsEmpty() || !pView->SaveScript(path))
-        return FALSE;
-    pView->SetModified(FALSE);
-    return TRUE;
 }
 
 CString CKestBackXApp::BuildHelpUrl() const

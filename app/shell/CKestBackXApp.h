@@ -11,6 +11,7 @@
 #include "CEngineAccess.h"
 #include "CMacProgressCtrl.h"
 #include "CViewFramework.h"
+#include "CJobScript.h"
 #include "Vyxw32sup.h"
 
 class CMainFrame;
@@ -58,9 +59,63 @@ public:
     BOOL m_bAccepting;
     LONG m_nActiveCallbacks;
 
-    // Saves the active view's job script under its path; FALSE when it has none or the save
-    // failed (the close procedure then keeps the frame open).
+    // ---- Job-script files (File New, Open, Save, Save As, the recent files, Run)
+    // Loads the script and shows it in the view of its job type (Backup, Restore, Copy); a
+    // modified view is asked about first (3930: Yes saves that view). FALSE when the script cannot
+    // be loaded, its type has no view, or the user kept the view's changes.
+    BOOL OpenScript(LPCTSTR lpszPath);
+    BOOL OnFileOpen();
+    BOOL OnFileMru(UINT nID);
+    void OnFileNew();
+    // Saves the active view's job script under its path, or through Save As when it has none;
+    // FALSE when there is no view, it refuses saving, the user cancelled or the save failed (the
+    // close procedure then keeps the frame open).
     virtual BOOL SaveActiveScript();
+    BOOL SaveActiveScriptAs();
+    void OnRunScriptFile();
+    // The main window's title: the product name, " - " and the active view's script name, "*"
+    // while it is modified.
+    void UpdateTitle();
+    BOOL GetActiveScriptName(CString& strName);
+    // "%s Job Scripts (*.%s)|*.%s|..." of the script dialogs.
+    CString GetScriptFilter() const;
+
+    // ---- Updates
+    DWORD CheckForUpdates(BOOL bInteractive);
+    BOOL DownloadAndInstallUpdate(LPCTSTR lpszSource, LPCTSTR lpszCommand);
+    // FALSE reads UpdateNotify of "$prefix$def.ini" into the setting and the default job script,
+    // TRUE writes the setting.
+    void AccessUpdateNotify(BOOL bWrite);
+
+    // ---- The imaging tool: one command (1 image type of lpszBaseImage, 2 disks and volumes)
+    // handed over in "drparams.tmp"; TRUE when the tool confirmed it. strFile receives the hand-off
+    // file's path whenever the tool was started.
+    BOOL RunRekovoTool(int nCommand, CString& strFile, LPCTSTR lpszBaseImage);
+
+    // ---- Default scripts (edition 9) and imaging reports
+    void CreateDefaultScripts();
+    void WriteDefaultScripts(CJobScript& script);
+    void AddDefaultSchedules(CJobScript& script);
+    DWORD ReadHasLan(const char* pszSection);
+    DWORD WriteEnvironmentList(LPCTSTR lpszScriptPath, LPCTSTR lpszSection, LPCTSTR lpszList, const CStringArray& texts);
+    void ImportImagingReports();
+
+    // ---- Defaults, online device and quota
+    void LoadDefaultSettings();
+    void SaveDefaultSettings();
+    void InitScriptDefaults(CJobScript& script, int nJobType);
+    void SetDefaultRunAsAccount(CJobScript& script);
+    BOOL IsJobRunning();
+    int GetDeviceImageIndex(int nDeviceType);
+    BOOL HasOnlineDevice();
+    void SelectOnlineDevice();
+    void SetOnlineDevice(const JBR_DEVICE* pDevice);
+    void SetupOnlineDevice(BOOL bForce);
+    DWORD ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, int nMediaType, int nSubtype, BOOL bNew, BOOL bFirstChoice, BOOL bSecondChoice);
+    void RefreshOnlineDeviceIcon();
+    void ShowDeviceQuota(LPCTSTR lpszDeviceName, BOOL bShow);
+    void RefreshQuotaDisplay();
+    void ReadDeviceQuota(LPCTSTR lpszDeviceName, DWORD& dwQuota, DWORD& dwUsed);
 
     // Help address from the OEM record (built as the edition wants it) and its copy in
     // "$prefix$reg.ini" for the other programs.
@@ -94,6 +149,12 @@ public:
     BOOL m_bLoading;
     BOOL m_bSupportInitialized;
     BOOL m_bDefaultsLoaded;
+    CJobScript m_defaultScript;           // the default settings ("$prefix$def.ini")
+    BOOL m_bInstalledAV;
+    BOOL m_bInstalledDR;
+    DWORD m_dwAutoMediaType;
+    DWORD m_dwAutoDeviceType;
+    int m_nOnlineIconSource;              // 1: the online icon came from the device's icon file
     CMainFrame* m_pMainFrame;
     DWORD m_dwStartupWizard;
     BOOL m_bDarkSplashText;
@@ -113,7 +174,7 @@ public:
     CString m_strWindowsDrive;
     CString m_strProgramFolder;
     CString m_strHelpUrl;
-    enum { kFolderCount = 14, kFolderScripts = 4 };
+    enum { kFolderCount = 14, kFolderScripts = 4, kFolderData = 12, kFolderConfig = 13 };
     static const DWORD s_folderNumbers[kFolderCount];
     CString m_strFolders[kFolderCount];
     CMacProgressCtrl m_quotaProgress;
@@ -121,9 +182,20 @@ public:
 protected:
     afx_msg void OnViewCommand(UINT nID);
     afx_msg void OnAppAbout();
+    afx_msg void OnFileNewCommand();
+    afx_msg void OnFileOpenCommand();
+    afx_msg void OnFileSave();
+    afx_msg void OnFileSaveAs();
+    afx_msg BOOL OnFileMruCommand(UINT nID);
+    afx_msg void OnRunScriptCommand();
+    afx_msg void OnCheckForUpdates();
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Saves the view's script under its path, or through the Save As dialog when it has none or
+    // bAlwaysAsk is set.
+    BOOL SaveViewScript(CViewFramework* pView, BOOL bAlwaysAsk);
+    void ReplaceOnlineIcon(HICON hSmall, HICON hLarge);
     struct Action
     {
         enum Kind { Refresh, MediaChanged, JobMessage, RebuildTabs } kind;

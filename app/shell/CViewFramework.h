@@ -86,3 +86,13 @@ public:
     // The percentage of a scripted image job (WM_KESTRKVO_PERCENTDONE).
     virtual void SetDrPercent(int nPercent) = 0;
 };
+
+// The Backup view hears of a new default device (the online device, when the application sets
+// it as the default): a view whose script has no path yet takes the default script's device
+// (DeviceName, DeviceClassId, DeviceUnit, DeviceId) and shows it again.
+class IDefaultDeviceTarget
+{
+public:
+    virtual ~IDefaultDeviceTarget() {}
+    virtual void TakeDefaultDevice(const CJobScript& defaults) = 0;
+};

@@ -2,6 +2,7 @@
 #pragma once
 #include "UiKitIds.h"
 #include "ShellIds.h"
+#include "ShellServicesIds.h"
 #include "ViewsIds.h"
 #include "WizardsIds.h"
 #include "OptionsIds.h"

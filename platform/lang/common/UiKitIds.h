@@ -57,3 +57,4 @@
 #define IDB_LOGO 3005
 #define IDB_SPLASH 3008
 #define IDB_CHECKS 3009
+#include "UpdateIds.h"

@@ -4,6 +4,7 @@
 // the running program's folder (LLL: the user's language, else "ENU").
 #include <afxwin.h>
 #include <VyxEngine.h>
+#include "VyxSignature.h"
 
 // The answer of a notification nobody handled.
 #define VYX_NOTIFY_NOT_HANDLED 0x7FFFFFFFL
@@ -24,3 +25,17 @@ void CommonAboutBox(CControl* pControl, CWnd* pParent);
 HWND GetCommonWaitWindow();
 // Closes the wait window and ends its thread (programs call it before they exit; 352 does the same).
 void CloseCommonWaitWindow();
+
+// --- Updates ------------------------------------------------------------------------------------
+
+// The update dialog (modal, over pMainWnd): an update was found (lpszFound, the address the engine
+// named, may be NULL), with the box "Do not tell me about updates" bound to *pSilence (1: ticked;
+// its state is written back whatever the answer). 1 when the user accepts the update, else 0.
+int CommonUpdateChecker(CWnd* pMainWnd, int* pSilence, LPCTSTR lpszFound = NULL);
+
+// Downloads lpszSource (http:, https: or file: only) to lpszTarget with URLDownloadToFileW and a
+// progress window over pParent (may be NULL). 2 when the download failed: a refused address, an
+// HTTP status of 400 or more, or an error; no file is left at lpszTarget then. Otherwise 0, and
+// *pCutOff (set to 0 first) becomes 1 when the transfer ended before the length the server
+// announced (the partial file is removed) or the user cancelled it.
+int CommonUpdateDownload(CWnd* pParent, int* pCutOff, LPCTSTR lpszSource, LPCTSTR lpszTarget);

@@ -1,6 +1,7 @@
 // The common notification handler with its wait window, and the about box.
 #include "VyxNotify.h"
 #include "VyxNotifyIds.h"
+#include "NotifyResources.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 #include <commctrl.h>
@@ -31,22 +32,6 @@ struct WaitState
     HMODULE hResources = NULL;
 };
 WaitState g_wait;
-
-HMODULE NotifyResources()
-{
-    // Loaded once for the process, as data; kept until the process ends.
-    static HMODULE hModule = LoadLanguageLibrary(L"VyxNotifyRes");
-    return hModule;
-}
-
-CString LoadNotifyString(UINT id)
-{
-    wchar_t buffer[512] = L"";
-    HMODULE hModule = NotifyResources();
-    if (hModule == NULL || LoadStringW(hModule, id, buffer, 512) <= 0)
-        return CString();
-    return buffer;
-}
 
 struct WaitStart
 {
@@ -188,6 +173,30 @@ void Trace(int nCode, const wchar_t* p1, const wchar_t* p2, const wchar_t* p3)
 
 } // namespace
 
+HMODULE NotifyResources()
+{
+    // Loaded once for the process, as data; kept until the process ends.
+    static HMODULE hModule = LoadLanguageLibrary(L"VyxNotifyRes");
+    return hModule;
+}
+
+CString LoadNotifyString(UINT id)
+{
+    wchar_t buffer[512] = L"";
+    HMODULE hModule = NotifyResources();
+    if (hModule == NULL || LoadStringW(hModule, id, buffer, 512) <= 0)
+        return CString();
+    return buffer;
+}
+
+LPCDLGTEMPLATE NotifyTemplate(UINT id)
+{
+    HMODULE hModule = NotifyResources();
+    HRSRC hResource = hModule != NULL ? FindResourceW(hModule, MAKEINTRESOURCEW(id), RT_DIALOG) : NULL;
+    HGLOBAL hTemplate = hResource != NULL ? LoadResource(hModule, hResource) : NULL;
+    return hTemplate != NULL ? static_cast<LPCDLGTEMPLATE>(LockResource(hTemplate)) : NULL;
+}
+
 long CommonNotifyProc(CControl*, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3, CWnd* pMainWnd)
 {
     HWND hWndMain = NULL;
@@ -275,10 +284,8 @@ void CommonAboutBox(CControl* pControl, CWnd* pParent)
     memset(&oem, 0, sizeof(oem));
     if (pControl == NULL || pControl->JbrGetOEMInfo(&oem) != 0)
         GetOEMDataTCHAR(&oem);
-    HMODULE hModule = NotifyResources();
-    HRSRC hResource = hModule != NULL ? FindResourceW(hModule, MAKEINTRESOURCEW(IDD_NOTIFY_ABOUT), RT_DIALOG) : NULL;
-    HGLOBAL hTemplate = hResource != NULL ? LoadResource(hModule, hResource) : NULL;
-    if (hTemplate == NULL) {
+    LPCDLGTEMPLATE pTemplate = NotifyTemplate(IDD_NOTIFY_ABOUT);
+    if (pTemplate == NULL) {
         // Without the library the texts still reach the user.
         CString text;
         text.Format(L"%s\nVersion %u.%u\nBuild %u\n%s", oem.oemProductName, static_cast<unsigned>(oem.oemMajorVersion.value),
@@ -287,6 +294,6 @@ void CommonAboutBox(CControl* pControl, CWnd* pParent)
         return;
     }
     CAboutDlg dlg(oem, pParent);
-    dlg.InitModalIndirect(static_cast<LPCDLGTEMPLATE>(LockResource(hTemplate)), pParent);
+    dlg.InitModalIndirect(pTemplate, pParent);
     dlg.DoModal();
 }

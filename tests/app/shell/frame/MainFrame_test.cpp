@@ -330,7 +330,7 @@ TEST_F(FrameTest, FileCommandsFollowTheCurrentView)
     EXPECT_TRUE(probe(ID_FILE_NEW).bEnabled);
     EXPECT_EQ(L"Open Job...", std::wstring(probe(ID_FILE_OPEN).text));
     EXPECT_EQ(L"Run Job Script...", std::wstring(probe(ID_RUN_SCRIPT).text));
-    EXPECT_EQ(L"daily.zrt* - Zelq Online Backup", vyxtest::GetText(m_pFrame->GetSafeHwnd()));
+    EXPECT_EQ(L"Zelq Online Backup - daily*", vyxtest::GetText(m_pFrame->GetSafeHwnd()));  // product, script name, modified
     pBackup->SetModified(FALSE);
 }
 
