@@ -85,7 +85,7 @@ BOOL CKestBackXApp::OpenScript(LPCTSTR lpszPath)
     return TRUE;
 }
 
-BOOL CKestBackXApp::OnFileOpen()
+BOOL CKestBackXApp::AskScriptToOpen(CString& strPath)
 {
     CViewFramework* pView = m_pMainFrame != NULL ? m_pMainFrame->GetCurrentView() : NULL;
     CString folder;
@@ -97,7 +97,14 @@ BOOL CKestBackXApp::OnFileOpen()
     dlg.m_ofn.lpstrInitialDir = folder;
     if (dlg.DoModal() != IDOK)
         return FALSE;
-    return OpenScript(dlg.GetPathName());
+    strPath = dlg.GetPathName();
+    return TRUE;
+}
+
+BOOL CKestBackXApp::OnFileOpen()
+{
+    CString path;
+    return AskScriptToOpen(path) && OpenScript(path);
 }
 
 BOOL CKestBackXApp::OnFileMru(UINT nID)
@@ -174,17 +181,9 @@ BOOL CKestBackXApp::SaveActiveScriptAs()
 
 void CKestBackXApp::OnRunScriptFile()
 {
-    CViewFramework* pView = m_pMainFrame != NULL ? m_pMainFrame->GetCurrentView() : NULL;
-    CString folder;
-    if (pView != NULL)
-        pView->GetScriptFolder(folder);
-    else
-        folder = GetScriptFolder();
-    CFileDialog dlg(TRUE, m_oem.oemScriptExt, NULL, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, GetScriptFilter(), NULL, 0, TRUE);
-    dlg.m_ofn.lpstrInitialDir = folder;
-    if (dlg.DoModal() != IDOK)
+    CString path;
+    if (!AskScriptToOpen(path))
         return;
-    const CString path = dlg.GetPathName();
 #if VYX_HAS_START_JOB_NOW
     if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
         StartJobNow(path, FALSE);

@@ -195,6 +195,8 @@ private:
     // Saves the view's script under its path, or through the Save As dialog when it has none or
     // bAlwaysAsk is set.
     BOOL SaveViewScript(CViewFramework* pView, BOOL bAlwaysAsk);
+    // The Open dialog of the script commands, in the active view's folder.
+    BOOL AskScriptToOpen(CString& strPath);
     void ReplaceOnlineIcon(HICON hSmall, HICON hLarge);
     struct Action
     {
