@@ -5,12 +5,9 @@
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "ShellServicesIds.h"
+#include "StartJobNow.h"
 #include <afxdlgs.h>
 
-// The one routine that starts a saved script at once (the views' job start).
-#if VYX_HAS_START_JOB_NOW
-DWORD StartJobNow(LPCTSTR lpszScriptPath, BOOL bRemoveOnComplete);
-#endif
 
 namespace {
 
@@ -184,10 +181,8 @@ void CKestBackXApp::OnRunScriptFile()
     CString path;
     if (!AskScriptToOpen(path))
         return;
-#if VYX_HAS_START_JOB_NOW
     if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
         StartJobNow(path, FALSE);
-#endif
 }
 
 void CKestBackXApp::UpdateTitle()

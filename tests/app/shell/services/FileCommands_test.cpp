@@ -7,7 +7,9 @@
 #include "ShellServicesIds.h"
 #include "TestWait.h"
 #include "TestWindows.h"
+#include "VyxEngineCodes.h"
 #include <afxres.h>
+#include <memory>
 
 using namespace servicestest;
 
@@ -256,6 +258,72 @@ TEST_F(FileCommandsTest, OpenAndNewFollowTheDialogAndTheQuestion)
         EXPECT_TRUE(m_pRestore->m_saves.empty());
         EXPECT_EQ(L"Zelq Online Backup", Title());
     }
+}
+
+} // namespace
+
+namespace {
+
+bool EngineIdle(CControl* pControl)
+{
+    std::unique_ptr<JBR_JOBSTATUS> status(new JBR_JOBSTATUS());
+    JBR_STATUS engine = {};
+    return pControl->JbrJobGetStatus(status.get()) == 0 && status->state == 0 && pControl->JbrGetStatus(&engine) == 0 && engine.jobInProgress == 0 &&
+           engine.queueCount == 0;
+}
+
+TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
+{
+    // A backup of a small folder to the engine's first device that takes backups.
+    vyxtest::TempDir tree;
+    vyxtest::WriteBytes(tree / L"a.txt", std::string(3000, 'a'));
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    ASSERT_EQ(0u, App().m_pControl->JbrGetDevices(-1, devices.get()));
+    const JBR_DEVICE* pTarget = NULL;
+    for (int i = 0; i < devices->numDevices && pTarget == NULL; i++)
+        if (devices->device[i].flags & JBR_DEVFLAG_BACKUP)
+            pTarget = &devices->device[i];
+    ASSERT_NE(nullptr, pTarget);
+    CJobScript script;
+    script.JobType = 1;
+    script.Select(tree.Path().c_str());
+    script.DeviceClassId = pTarget->classId;
+    script.DeviceId = pTarget->deviceId;
+    script.DeviceName = pTarget->name;
+    script.MediaName = L"RunFromMenu";
+    CString path;
+    ASSERT_EQ(0u, script.SaveScript(path));
+    long nLogsBefore = 0;
+    {
+        long cursor = 0;
+        JBR_LOG_INFO info = {};
+        while (App().m_pControl->JbrGetNextLog(&cursor, &info) == 0)
+            nLogsBefore++;
+    }
+    {
+        FileDialogAnswerer cancel(L"");
+        ::SendMessageW(m_pFrame->GetSafeHwnd(), WM_COMMAND, ID_RUN_SCRIPT, 0);
+        EXPECT_EQ(1u, cancel.Dialogs().size());
+        EXPECT_TRUE(EngineIdle(App().m_pControl)) << "a cancelled dialog starts nothing";
+    }
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    FileDialogAnswerer dialogs(std::wstring(path.GetString()));
+    ::SendMessageW(m_pFrame->GetSafeHwnd(), WM_COMMAND, ID_RUN_SCRIPT, 0);
+    ASSERT_EQ(1u, dialogs.Dialogs().size());
+    EXPECT_TRUE(dialogs.Dialogs()[0].bOpen);
+    EXPECT_EQ(L"zrt", dialogs.Dialogs()[0].defExt);
+    EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : vyxtest::U8(boxes.Boxes()[0].text));
+    // The job ran to its end and left its log; the script file stays.
+    EXPECT_TRUE(vyxtest::WaitUntil(
+        [&] {
+            long cursor = 0, n = 0;
+            JBR_LOG_INFO info = {};
+            while (App().m_pControl->JbrGetNextLog(&cursor, &info) == 0)
+                n++;
+            return n > nLogsBefore && EngineIdle(App().m_pControl);
+        },
+        vyxtest::budget::kJobMs, "the job's log"));
+    EXPECT_TRUE(vyxtest::Exists(std::wstring(path.GetString())));
 }
 
 } // namespace
