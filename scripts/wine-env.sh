@@ -43,6 +43,9 @@ vyx_wine_prefix_ready() {  # the prefix made once, pinned to Windows 7, one wine
     [ -e "$WINEPREFIX/dosdevices/$drv:" ] || ln -s "../vyx-drives/$drv" "$WINEPREFIX/dosdevices/$drv:"
   done
   "$WINESERVER" -p
+  # A program that crashes gets its backtrace on stderr and ends: Wine's crash dialog would wait
+  # for a click that never comes under Xvfb and hold the test until its time-out.
+  "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
   "$WINE64" winecfg /v win7 >/dev/null 2>&1 || true
   local v; v=$("$WINE64" winecfg /v 2>/dev/null | tr -d '\r')
   [ "$v" = "win7" ] || { echo "wine prefix reports '$v', expected win7" >&2; return 1; }

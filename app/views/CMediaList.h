@@ -9,6 +9,11 @@
 #define WM_MEDIALIST_SELCHANGED (WM_APP + 1)
 #define WM_MEDIALIST_CONTEXTMENU (WM_APP + 2)
 
+// The children the list makes for itself: no template holds them.
+#define IDC_MEDIA_LIST_HEADER 370
+#define IDC_MEDIA_LIST_TREE 373
+#define IDC_MEDIA_LIST_HSCROLL 377
+
 class CMediaList : public CWnd
 {
     friend class CMediaTreeCtrl;

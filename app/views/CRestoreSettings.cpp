@@ -600,7 +600,7 @@ void CRestoreSettings::AddSession(HTREEITEM hMedium, const JBR_MEDIAINFO& media,
                                          new CRestoreNode(NODE_SESSION, dwDevice, sessionId, media.volID, session.setID));
     const CString type = session.strBkpType;
     const UINT nTypeId = type == L"I" ? IDS_SESSION_INCREMENTAL : type == L"D" ? IDS_SESSION_DIFFERENTIAL
-                                                                 : type == L"S" ? IDS_SESSION_SYNTHETIC : IDS_SESSION_FULL;
+                                                                 : type == L"S" ? IDS_SESSION_SNAPSHOT : IDS_SESSION_FULL;
     tree.SetItemText(hSession, 1, nTypeId);
     tree.SetItemText(hSession, 2, FormatDateTime(session.setID));
     CString files;

@@ -93,7 +93,16 @@ TEST_F(FindsTest, MediaAndTheirSessionsAreFound)
     const std::vector<MediaSeen> onlineOnly = Media(0xC00);
     ASSERT_EQ(1u, onlineOnly.size()) << "media types 10 and 11";
     EXPECT_EQ(L"Zelq Online", onlineOnly[0].name);
-    EXPECT_TRUE(Media(0x2000).empty()) << "no media of type 13";
+    // The synthetic-restore mask lists one medium per device that holds a finished session, and
+    // never mixes it into the list of every real medium.
+    const std::vector<MediaSeen> synthetic = Media(0x2000);
+    ASSERT_EQ(2u, synthetic.size()) << "the local folder and the online store";
+    for (const MediaSeen& m : synthetic) {
+        EXPECT_EQ(L"Synthetic Restore", m.name);
+        EXPECT_EQ(13, m.type);
+        EXPECT_EQ(1, m.sessions) << "the state of all backups";
+    }
+    EXPECT_NE(synthetic[0].instance.hHandle, synthetic[1].instance.hHandle);
 
     std::vector<SdsId> ids;
     const std::vector<JBR_SESSIONINFO> sessions = Sessions(all[1], &ids);

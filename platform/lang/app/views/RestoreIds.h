@@ -20,11 +20,6 @@
 #define IDC_RESTORE_PANE_REFRESH 4530    // link: reload after a change
 #define IDC_RESTORE_PANE_DATES 4454      // date list
 
-// Children of the media list
-#define IDC_MEDIA_LIST_HEADER 370
-#define IDC_MEDIA_LIST_TREE 373
-#define IDC_MEDIA_LIST_HSCROLL 377
-
 // Restore view (form 3594)
 #define IDD_RESTORE_VIEW 3594
 #define IDC_RESTORE_VIEW_PANE 3168       // placeholder of the pane
@@ -67,7 +62,7 @@
 #define IDS_SESSION_DIFFERENTIAL 3705
 #define IDS_SESSION_FULL 3706
 #define IDS_SESSION_INCREMENTAL 3707
-#define IDS_SESSION_SYNTHETIC 3708
+#define IDS_SESSION_SNAPSHOT 3708
 #define IDS_RESTORE_CMD_NEW 3749
 #define IDS_RESTORE_CMD_OPEN 3754
 #define IDS_RESTORE_CMD_RUN 3770
