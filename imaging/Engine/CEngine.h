@@ -69,6 +69,9 @@ public:
     void ClearSelection();
     size_t GetDiskCount() const { return m_disks.size(); }
     size_t GetVolumeCount() const { return m_volumes.size(); }
+    // The selection's copies (none past the end).
+    const DR_DISK* GetDisk(size_t i) const { return i < m_disks.size() ? m_disks[i] : NULL; }
+    const DR_VOLUME* GetVolume(size_t i) const { return i < m_volumes.size() ? m_volumes[i] : NULL; }
 
     LONG GetLastStatus() const { return m_lStatus; }
     ULONG GetCurrentOperation() const { return m_nOperation; }

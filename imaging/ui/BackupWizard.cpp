@@ -15,7 +15,6 @@
 namespace {
 
 const UINT WM_CHECK_ITEM = WM_USER + 100;  // 0x464: a tree item's check box was toggled
-const UINT WM_JOB_DONE = WM_APP + 1;      // the worker's completion, run on the window's thread
 
 CRekovoApp* App()
 {
@@ -39,69 +38,21 @@ CString Fmt(UINT id, ...)
 
 }  // namespace
 
-// ---- Pages' common part
-BEGIN_MESSAGE_MAP(BackupPage, CEmbeddedDialog)
-    ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
-
-BackupPage::BackupPage(UINT nTemplate, DlgBackupSheet* pSheet)
-    : CEmbeddedDialog(nTemplate, NULL), m_pSheet(pSheet), m_back(RGB(250, 250, 250)), m_bAnchored(false)
-{
-}
-
-BOOL BackupPage::OnInitDialog()
-{
-    CEmbeddedDialog::OnInitDialog();
-    if (m_brush.GetSafeHandle() == NULL)
-        m_brush.CreateSolidBrush(m_back);
-    return TRUE;
-}
-
-HBRUSH BackupPage::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
-{
-    if (pWnd && OwnColors(static_cast<UINT>(pWnd->GetDlgCtrlID())))
-        return CEmbeddedDialog::OnCtlColor(pDC, pWnd, nCtlColor);
-    pDC->SetBkColor(m_back);
-    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-}
-
 // ---- Introduction
-BackupPageIntro::BackupPageIntro(DlgBackupSheet* pSheet) : BackupPage(IDD_BACKUP_INTRO, pSheet)
+namespace {
+
+CString BackupIntroBody()
 {
+    return Res(2211) + L"\n\n" + Res(2212) + L"\n\n\n" + Res(2213) + L"\n\n" + Res(2214) + L"\n" + Res(2215) + L"\n" + Res(2216) +
+           L"\n\n\n" + Res(2217) + L"\n\n" + Res(2218) + L"\n" + Res(2219) + L"\n" + Res(2220);
 }
 
-BOOL BackupPageIntro::OnInitDialog()
-{
-    BackupPage::OnInitDialog();
-    if (!m_bAnchored) {
-        m_resize.AddControl(IDC_BINTRO_TITLE, 0, 0, 1, 0);
-        m_resize.AddControl(IDC_BINTRO_BODY, 0, 0, 1, 1);
-        m_bAnchored = true;
-    }
-    m_title.SubclassDlgItem(IDC_BINTRO_TITLE, this);
-    m_title.SetTextFont(16, TRUE);
-    m_title.SetTextColor(RGB(0, 60, 127));
-    m_title.SetText(Res(IDS_BINTRO_TITLE));
-    if (App())
-        GetDlgItem(IDC_BINTRO_BODY)->SetFont(&App()->GetNormalFont());
-    const CString body = Res(2211) + L"\n\n" + Res(2212) + L"\n\n\n" + Res(2213) + L"\n\n" + Res(2214) + L"\n" + Res(2215) + L"\n" +
-                         Res(2216) + L"\n\n\n" + Res(2217) + L"\n\n" + Res(2218) + L"\n" + Res(2219) + L"\n" + Res(2220);
-    SetDlgItemText(IDC_BINTRO_BODY, body);
-    return TRUE;
-}
+const IntroPage::Ids kBackupIntro = { IDC_BINTRO_TITLE, IDC_BINTRO_BODY, IDS_BINTRO_TITLE, L"Bkp INTRO Page activated.\n", &BackupIntroBody };
 
-BOOL BackupPageIntro::OnSetActive()
-{
-    ::OutputDebugStringW(L"Bkp INTRO Page activated.\n");
-    return TRUE;
-}
+}  // namespace
 
-int BackupPageIntro::OnWizardNext()
+BackupPageIntro::BackupPageIntro(DlgBackupSheet* pSheet) : IntroPage(IDD_BACKUP_INTRO, pSheet, kBackupIntro)
 {
-    const int index = m_pPageSet->GetCurrentIndex();
-    m_pSheet->PrepareSelectPage();
-    m_pPageSet->ShowPage(index + 1);
-    return 1;
 }
 
 // ---- Selection
@@ -121,7 +72,7 @@ END_MESSAGE_MAP()
 
 BackupPageSelect::BackupPageSelect(DlgBackupSheet* pSheet)
     : BackupPage(IDD_BACKUP_SELECT, pSheet), m_nVerify(0), m_nCompress(1), m_nBackupType(0), m_nImageType(0), m_bNetwork(false),
-      m_bPrepared(false), m_nDisks(0), m_nVolumes(0), m_pDisks(NULL), m_pVolumes(NULL)
+      m_bPrepared(false)
 {
 }
 
@@ -143,10 +94,7 @@ BOOL BackupPageSelect::OnInitDialog()
             m_resize.AddControl(id, 1, 1, 1, 1);
         m_bAnchored = true;
     }
-    m_title.SubclassDlgItem(IDC_BSEL_TITLE, this);
-    m_title.SetTextFont(16, TRUE);
-    m_title.SetTextColor(RGB(0, 60, 127));
-    m_title.SetText(Res(IDS_BSEL_TITLE));
+    SetTitle(m_title, IDC_BSEL_TITLE, IDS_BSEL_TITLE);
     SetDlgItemText(IDC_BSEL_MESSAGE, L"");
     const struct { UINT id, text; } labels[] = {
         { IDC_BSEL_TARGET_LABEL, IDS_BSEL_TARGET }, { IDC_BSEL_SOURCES_LABEL, IDS_BSEL_SOURCES }, { IDC_BSEL_TYPE_LABEL, IDS_BSEL_TYPE },
@@ -166,12 +114,7 @@ BOOL BackupPageSelect::OnInitDialog()
     const LONG style = ::GetWindowLongW(m_tree.m_hWnd, GWL_STYLE);
     ::SetWindowLongW(m_tree.m_hWnd, GWL_STYLE, style & ~TVS_CHECKBOXES);
     ::SetWindowLongW(m_tree.m_hWnd, GWL_STYLE, style | TVS_CHECKBOXES);
-    m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
-    for (UINT icon : { IDI_DISK, IDI_VOLUME }) {
-        HICON h = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon), IMAGE_ICON, 16, 16, 0));
-        ImageList_AddIcon(m_images.GetSafeHandle(), h);
-        ::DestroyIcon(h);
-    }
+    CreateDeviceImages(m_images);
     m_tree.SendMessage(TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(m_images.GetSafeHandle()));
     SendDlgItemMessage(IDC_BSEL_TYPE, LB_SETCURSEL, 0);
     SendDlgItemMessage(IDC_BSEL_KIND, LB_SETCURSEL, 0);
@@ -212,112 +155,26 @@ void BackupPageSelect::PrepareSources()
     m_pSheet->HideStatus();
 }
 
-void BackupPageSelect::ReleaseDevices()
-{
-    for (ULONG i = 0; m_pDisks && i < m_nDisks; ++i)
-        oocode::FreeDiskRecord(&m_pDisks[i], false);
-    for (ULONG i = 0; m_pVolumes && i < m_nVolumes; ++i)
-        oocode::FreeVolumeRecord(&m_pVolumes[i], false);
-    ::CoTaskMemFree(m_pDisks);
-    ::CoTaskMemFree(m_pVolumes);
-    m_pDisks = NULL;
-    m_pVolumes = NULL;
-    m_nDisks = m_nVolumes = 0;
-}
-
 void BackupPageSelect::FillDriveTree()
 {
-    try {
-        IDrDevice* device = App()->GetEngine().GetDevice();
-        HRESULT hr = device ? device->ActivateLocalEngine() : E_POINTER;
-        if (FAILED(hr))
-            KEST_RAISE(KestException::HResultException(L"ActivateLocalEngine", hr));
-        LONG status = 0;
-        device->SelectDeviceKind(2, &status);
-        ReleaseDevices();
-        hr = device->EnumDrives(1, &m_nDisks, &m_pDisks);
-        if (FAILED(hr))
-            KEST_RAISE(KestException::HResultException(L"EnumDrives", hr));
-        if (m_nDisks) {
-            hr = device->EnumVolumes(1, &m_nVolumes, &m_pVolumes);
-            if (FAILED(hr))
-                KEST_RAISE(KestException::HResultException(L"EnumVolumes", hr));
-        }
-        for (ULONG d = 0; d < m_nDisks; ++d) {
-            const std::wstring text = oocode::CEngine::FormatDiskText(&m_pDisks[d]);
-            TVINSERTSTRUCTW ins = {};
-            ins.hParent = TVI_ROOT;
-            ins.hInsertAfter = TVI_LAST;
-            // Every item starts with an unchecked box (some tree controls give none until told).
-            ins.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN | TVIF_PARAM | TVIF_STATE;
-            ins.item.state = INDEXTOSTATEIMAGEMASK(1);
-            ins.item.stateMask = TVIS_STATEIMAGEMASK;
-            ins.item.pszText = const_cast<LPWSTR>(text.c_str());
-            ins.item.iImage = ins.item.iSelectedImage = 0;
-            ins.item.cChildren = 1;
-            ins.item.lParam = reinterpret_cast<LPARAM>(&m_pDisks[d]);
-            HTREEITEM disk = m_tree.InsertItem(&ins);
-            for (ULONG v = 0; v < m_nVolumes; ++v) {
-                if (rekovo::VolumeDiskNumber(m_pVolumes[v]) != m_pDisks[d].DiskNumber)
-                    continue;
-                const std::wstring vt = oocode::CEngine::FormatVolumeText(&m_pVolumes[v]);
-                TVINSERTSTRUCTW vi = {};
-                vi.hParent = disk;
-                vi.hInsertAfter = TVI_LAST;
-                vi.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_STATE;
-                vi.item.state = INDEXTOSTATEIMAGEMASK(1);
-                vi.item.stateMask = TVIS_STATEIMAGEMASK;
-                vi.item.pszText = const_cast<LPWSTR>(vt.c_str());
-                vi.item.iImage = vi.item.iSelectedImage = 1;
-                vi.item.lParam = reinterpret_cast<LPARAM>(&m_pVolumes[v]);
-                m_tree.InsertItem(&vi);
-            }
-            m_tree.Expand(disk, TVE_EXPAND);
-        }
-    } catch (KestException::Exception& e) {
-        CString text;
-        text.Format(L"%s : %s", static_cast<LPCWSTR>(Res(IDS_ENUMERATION_FAILED)), e.GetMessage().c_str());
-        App()->GetLogger().Write(static_cast<LPCWSTR>(text), Logger::kMain);
-        oocode::ShowBox(static_cast<LPCWSTR>(text), MB_OK | MB_ICONERROR);
-    }
+    m_devices.FillTree(m_tree, true, IDS_ENUMERATION_FAILED);
 }
 
 void BackupPageSelect::OnTreeClick(NMHDR*, LRESULT* pResult)
 {
-    TVHITTESTINFO hit = {};
-    const DWORD pos = ::GetMessagePos();
-    hit.pt.x = static_cast<short>(LOWORD(pos));
-    hit.pt.y = static_cast<short>(HIWORD(pos));
-    m_tree.ScreenToClient(&hit.pt);
-    m_tree.SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    if (hit.hItem && (hit.flags & TVHT_ONITEMSTATEICON))
-        PostMessage(WM_CHECK_ITEM, 0, reinterpret_cast<LPARAM>(hit.hItem));
+    PostCheckOnClick(this, m_tree, WM_CHECK_ITEM);
     *pResult = 0;
 }
 
 void BackupPageSelect::OnTreeKey(NMHDR* pNMHDR, LRESULT* pResult)
 {
-    const NMTVKEYDOWN* key = reinterpret_cast<NMTVKEYDOWN*>(pNMHDR);
-    if (key->wVKey == VK_SPACE) {
-        if (HTREEITEM item = m_tree.GetSelectedItem())
-            PostMessage(WM_CHECK_ITEM, 0, reinterpret_cast<LPARAM>(item));
-    }
+    PostCheckOnSpace(this, m_tree, pNMHDR, WM_CHECK_ITEM);
     *pResult = 0;
 }
 
 LRESULT BackupPageSelect::OnCheckMessage(WPARAM, LPARAM lParam)
 {
-    HTREEITEM item = reinterpret_cast<HTREEITEM>(lParam);
-    if (item == NULL)
-        return 0;
-    const BOOL checked = m_tree.GetCheck(item);
-    HTREEITEM parent = m_tree.GetParentItem(item);
-    if (parent == NULL) {
-        for (HTREEITEM child = m_tree.GetChildItem(item); child; child = m_tree.GetNextSiblingItem(child))
-            m_tree.SetCheck(child, checked);
-    } else if (!checked) {
-        m_tree.SetCheck(parent, FALSE);
-    }
+    PropagateCheck(m_tree, reinterpret_cast<HTREEITEM>(lParam));
     return 0;
 }
 
@@ -375,7 +232,7 @@ void BackupPageSelect::Reset()
     m_bPrepared = false;
     App()->GetEngine().ClearSelection();
     m_tree.DeleteAllItems();
-    ReleaseDevices();
+    m_devices.Release();
     m_nBackupType = 0;
     m_target.Empty();
     m_base.Empty();
@@ -531,35 +388,18 @@ void BackupPageSelect::OnCredentials()
 }
 
 // ---- Progress
-BEGIN_MESSAGE_MAP(BackupPageProcess, BackupPage)
-    ON_WM_TIMER()
-    ON_BN_CLICKED(IDC_BPROC_ABORT, &BackupPageProcess::OnAbort)
-    ON_MESSAGE(WM_JOB_DONE, &BackupPageProcess::OnDoneMessage)
-END_MESSAGE_MAP()
+namespace {
+
+const ProgressPage::Ids kBackupProgress = { IDC_BPROC_TITLE, IDC_BPROC_INTRO, IDC_BPROC_STATUS, IDC_BPROC_ELAPSED,
+                                             IDC_BPROC_PROGRESS, IDC_BPROC_SUMMARY, IDC_BPROC_ABORT,
+                                             IDS_BPROC_TITLE, IDS_ABORT, IDS_BPROC_ASK_ABORT };
+
+}  // namespace
 
 BackupPageProcess::BackupPageProcess(DlgBackupSheet* pSheet)
-    : BackupPage(IDD_BACKUP_PROCESS, pSheet), m_nTimer(0), m_nState(1), m_nLastPercent(-1), m_nElapsed(0), m_startTime(0),
-      m_bSecondPhase(false), m_bFirstDone(false), m_bSecondDone(false)
+    : ProgressPage(IDD_BACKUP_PROCESS, pSheet, kBackupProgress), m_pSheet(pSheet), m_bSecondPhase(false), m_bFirstDone(false),
+      m_bSecondDone(false)
 {
-}
-
-BOOL BackupPageProcess::OnInitDialog()
-{
-    BackupPage::OnInitDialog();
-    if (!m_bAnchored) {
-        m_resize.AddControl(IDC_BPROC_TITLE, 0, 0, 1, 0);
-        for (UINT id : { IDC_BPROC_PROGRESS, IDC_BPROC_STATUS, IDC_BPROC_ELAPSED, IDC_BPROC_INTRO, IDC_BPROC_SUMMARY, IDC_BPROC_ABORT })
-            m_resize.AddControl(id, 1, 1, 1, 1);
-        m_bAnchored = true;
-    }
-    m_title.SubclassDlgItem(IDC_BPROC_TITLE, this);
-    m_title.SetTextFont(16, TRUE);
-    m_title.SetTextColor(RGB(0, 60, 127));
-    m_title.SetText(Res(IDS_BPROC_TITLE));
-    m_summary.SubclassDlgItem(IDC_BPROC_SUMMARY, this);
-    m_progress.SubclassDlgItem(IDC_BPROC_PROGRESS, this);
-    SetDlgItemText(IDC_BPROC_ABORT, Res(IDS_ABORT));
-    return TRUE;
 }
 
 BOOL BackupPageProcess::OnSetActive()
@@ -573,13 +413,6 @@ int BackupPageProcess::OnWizardNext()
 {
     m_pSheet->HideStatus();
     StartJob();
-    return 1;
-}
-
-int BackupPageProcess::OnWizardBack()
-{
-    m_pPageSet->ShowPage(m_pPageSet->GetCurrentIndex() - 1);
-    m_pSheet->HideStatus();
     return 1;
 }
 
@@ -609,18 +442,7 @@ void BackupPageProcess::ShowSummary()
     m_verifyText = Fmt(sel.m_nVerify == 1 ? IDS_OPTION_ON : IDS_OPTION_OFF, static_cast<LPCWSTR>(Res(IDS_BSEL_VERIFY)));
     summary.AppendFormat(L"%s\n\t%s\n\t%s\n", static_cast<LPCWSTR>(Res(IDS_BSEL_OPTIONS)), static_cast<LPCWSTR>(m_compressText),
                          static_cast<LPCWSTR>(m_verifyText));
-    GetDlgItem(IDC_BPROC_INTRO)->SetFont(&App()->GetNormalFont());
-    SetDlgItemText(IDC_BPROC_INTRO, Res(IDS_BPROC_INTRO));
-    m_summary.SetFont(&App()->GetNormalFont());
-    m_summary.SetBackgroundColor(FALSE, RGB(240, 240, 240));
-    summary.Replace(L"\n", L"\r\n");
-    m_summary.SetWindowText(summary);
-    SetDlgItemText(IDC_BPROC_STATUS, L"");
-    SetDlgItemText(IDC_BPROC_ELAPSED, L"");
-    if (!App()->IsBusy()) {
-        m_pSheet->SetStatusText(Res(IDS_BPROC_READY));
-        m_progress.ShowWindow(SW_HIDE);
-    }
+    ShowSummaryText(summary, IDS_BPROC_INTRO, IDS_BPROC_READY);
 }
 
 void BackupPageProcess::StartJob()
@@ -629,19 +451,9 @@ void BackupPageProcess::StartJob()
     CRekovoApp* app = App();
     oocode::CEngine& engine = app->GetEngine();
     try {
-        engine.SetCurrentOperation(5);
-        m_nState = 0;
-        GetDlgItem(IDC_BPROC_ABORT)->ShowWindow(SW_SHOW);
-        m_pSheet->EnableButtons(false);
         m_bFirstDone = m_bSecondDone = false;
-        m_progress.SetRange(0, 100);
-        m_progress.SetPos(0);
-        m_progress.ShowWindow(SW_SHOW);
-        CRekovoApp::OnEngineProgress(0, false);
         m_bSecondPhase = false;
-        m_nLastPercent = -1;
-        m_nElapsed = 0;
-        m_nTimer = SetTimer(1, 1000, NULL);
+        BeginJob(5);
         std::wstring target(static_cast<LPCWSTR>(sel.m_target));
         if (target.size() > 259)
             target.resize(259);
@@ -662,16 +474,10 @@ void BackupPageProcess::StartJob()
             engine.SetNetworkCredentials(sel.m_domain, sel.m_user, sel.m_password);
         else
             engine.ClearCredentials();
-        app->GetEngineThread().Run(&engine, &BackupPageProcess::JobDoneCallback, this, 5, NULL, NULL);
+        app->GetEngineThread().Run(&engine, &ProgressPage::JobDoneCallback, static_cast<ProgressPage*>(this), 5, NULL, NULL);
     } catch (KestException::Exception& e) {
         oocode::ShowBox(e.GetMessage(), MB_OK | MB_ICONERROR);
     }
-}
-
-void BackupPageProcess::OnTimer(UINT_PTR nIDEvent)
-{
-    if (nIDEvent == 1)
-        OnTimerTick();
 }
 
 void BackupPageProcess::OnTimerTick()
@@ -698,74 +504,23 @@ void BackupPageProcess::OnTimerTick()
         m_progress.SetPos(static_cast<int>(p));
         SetDlgItemText(IDC_BPROC_STATUS, m_status);
     }
-    ++m_nElapsed;
-    SetDlgItemText(IDC_BPROC_ELAPSED, CRekovoApp::FormatDuration(m_nElapsed));
-}
-
-void BackupPageProcess::OnAbort()
-{
-    if (oocode::ShowBox(static_cast<LPCWSTR>(Res(IDS_BPROC_ASK_ABORT)), MB_YESNO | MB_ICONQUESTION) == IDYES)
-        AbortJob();
-}
-
-void BackupPageProcess::AbortJob()
-{
-    m_nState = 2;
-    App()->GetOutputThread().Abort();
-}
-
-void BackupPageProcess::JobDoneCallback(void* pContext)
-{
-    BackupPageProcess* page = static_cast<BackupPageProcess*>(pContext);
-    if (page == NULL)
-        return;
-    if (page->m_nState == 0)
-        page->m_nState = 1;
-    // The rest runs on the window's own thread, in order.
-    page->PostMessage(WM_JOB_DONE, 0, 0);
-}
-
-LRESULT BackupPageProcess::OnDoneMessage(WPARAM, LPARAM)
-{
-    OnJobDone();
-    return 0;
+    TickElapsed();
 }
 
 void BackupPageProcess::OnJobDone()
 {
     CRekovoApp* app = App();
-    if (m_nTimer)
-        KillTimer(m_nTimer);
-    m_nTimer = 0;
-    const HRESULT result = app->GetEngineThread().GetResult();
-    const LONG detail = app->GetEngineThread().GetDetail();
-    CString error;
-    if (result != 0 && m_nState != 2) {
-        m_nState = 3;
-        error = Fmt(IDS_JOB_ERROR, static_cast<unsigned>(result), static_cast<unsigned>(detail));
-        if (static_cast<DWORD>(detail) == 0xC000006D)
-            error += L" " + Res(IDS_LOGON_FAILURE);
-    }
-    const CString resultText = CRekovoApp::GetResultText(static_cast<DWORD>(m_nState));
-    if (m_nState == 1)
-        m_progress.SetPos(100);
-    SetDlgItemText(IDC_BPROC_STATUS, resultText);
-    GetDlgItem(IDC_BPROC_ABORT)->ShowWindow(SW_HIDE);
-    m_pSheet->SetRestartReady();
-    app->SetBusy(false);
-    app->GetEngine().SetCurrentOperation(0);
+    CString resultText, error;
+    EndJob(resultText, error, IDS_LOGON_FAILURE);
 
     BackupPageSelect& sel = m_pSheet->GetSelectPage();
-    wchar_t start[128] = {};
-    const time_t started = static_cast<time_t>(m_startTime);
-    wcsftime(start, 128, L"%#c", localtime(&started));
     CString description;
     description.Format(L"%s\r\n%s %s\r\n%s %s\r\n%s %s", static_cast<LPCWSTR>(m_typeText), static_cast<LPCWSTR>(Res(IDS_JOB_SOURCE)),
                        static_cast<LPCWSTR>(m_source), static_cast<LPCWSTR>(Res(IDS_JOB_TARGET)), static_cast<LPCWSTR>(sel.m_target),
                        static_cast<LPCWSTR>(Res(IDS_JOB_KIND)), static_cast<LPCWSTR>(m_kindText));
     CString options;
     options.Format(L"%s, %s", static_cast<LPCWSTR>(m_compressText), static_cast<LPCWSTR>(m_verifyText));
-    app->LogJobSummary(description, options, start, CRekovoApp::FormatDuration(m_nElapsed), resultText, error);
+    app->LogJobSummary(description, options, StartText(), CRekovoApp::FormatDuration(m_nElapsed), resultText, error);
     ReportRecord report;
     report.jobKind = 1;
     report.imageChoice = sel.m_nBackupType;
@@ -781,136 +536,20 @@ void BackupPageProcess::OnJobDone()
 }
 
 // ---- Sheet
-BEGIN_MESSAGE_MAP(DlgBackupSheet, CResizeDialog)
-    ON_BN_CLICKED(IDC_SHEET_BACK, &DlgBackupSheet::OnBack)
-    ON_BN_CLICKED(IDC_SHEET_NEXT, &DlgBackupSheet::OnNext)
-    ON_BN_CLICKED(IDC_SHEET_CANCEL, &DlgBackupSheet::OnSheetCancel)
-    ON_BN_CLICKED(IDC_SHEET_HELP, &DlgBackupSheet::OnHelp)
-    ON_WM_CTLCOLOR()
-END_MESSAGE_MAP()
+namespace {
+
+const WizardSheet::Ids kBackupSheet = { IDC_SHEET_BACK, IDC_SHEET_NEXT, IDC_SHEET_CANCEL, IDC_SHEET_HELP, IDC_SHEET_STATUS };
+
+}  // namespace
 
 DlgBackupSheet::DlgBackupSheet()
-    : CResizeDialog(IDD_BACKUP_SHEET, NULL, 1), m_back(RGB(250, 250, 250)), m_bAnchored(false), m_nCurrent(0), m_nCount(3),
-      m_intro(this), m_select(this), m_process(this)
+    : WizardSheet(IDD_BACKUP_SHEET, kBackupSheet), m_intro(this), m_select(this), m_process(this)
 {
+    SetPages(&m_intro, &m_select, &m_process);
 }
 
-BOOL DlgBackupSheet::OnInitDialog()
-{
-    CResizeDialog::OnInitDialog();
-    m_brush.CreateSolidBrush(m_back);
-    LONG cx = 0, cy = 0;
-    if (App())
-        App()->GetWizardArea(cx, cy);
-    if (cx > 20 && cy > 70)
-        GetDlgItem(IDC_SHEET_PLACEHOLDER)->SetWindowPos(NULL, 0, 0, cx - 20, cy - 70, SWP_NOMOVE | SWP_NOZORDER);
-    CEmbeddedDlg* pages[] = { &m_intro, &m_select, &m_process };
-    for (CEmbeddedDlg* page : pages) {
-        m_pages.AddPage(page, this, IDC_SHEET_PLACEHOLDER);
-        page->SetPageSet(&m_pages);
-    }
-    m_pages.ShowPage(m_nCurrent);
-    if (!m_bAnchored) {
-        for (UINT id : { IDC_SHEET_BACK, IDC_SHEET_NEXT, IDC_SHEET_CANCEL, IDC_SHEET_HELP, IDC_SHEET_STATUS })
-            m_resize.AddControl(id, 1, 1, 1, 1);
-        m_resize.AddControl(IDC_SHEET_FRAME, 0, 0, 1, 1);
-        m_bAnchored = true;
-    }
-    SetDlgItemText(IDC_SHEET_BACK, Res(IDS_SHEET_BACK));
-    SetDlgItemText(IDC_SHEET_NEXT, Res(IDS_SHEET_NEXT));
-    SetDlgItemText(IDC_SHEET_CANCEL, Res(IDS_SHEET_CANCEL));
-    SetDlgItemText(IDC_SHEET_HELP, Res(IDS_SHEET_HELP));
-    SetStatusText(L"");
-    UpdateButtons();
-    return TRUE;
-}
-
-void DlgBackupSheet::UpdateButtons()
-{
-    if (App() && App()->IsBusy())
-        return;
-    const int show = m_nCurrent != 0 ? SW_SHOW : SW_HIDE;
-    GetDlgItem(IDC_SHEET_CANCEL)->ShowWindow(show);
-    GetDlgItem(IDC_SHEET_BACK)->ShowWindow(show);
-    SetDlgItemText(IDC_SHEET_NEXT, Res(m_nCurrent == m_nCount - 1 ? IDS_SHEET_START : IDS_SHEET_NEXT));
-    if (m_nCurrent == 0) {
-        SetDlgItemText(IDC_SHEET_CANCEL, Res(IDS_SHEET_CANCEL));
-        GetDlgItem(IDC_SHEET_BACK)->EnableWindow(FALSE);
-        GetDlgItem(IDC_SHEET_NEXT)->EnableWindow(TRUE);
-    } else if (m_nCurrent == 1 || m_nCurrent == 2) {
-        GetDlgItem(IDC_SHEET_BACK)->EnableWindow(TRUE);
-        GetDlgItem(IDC_SHEET_NEXT)->EnableWindow(TRUE);
-    }
-}
-
-void DlgBackupSheet::EnableButtons(bool bEnable)
-{
-    for (UINT id : { IDC_SHEET_NEXT, IDC_SHEET_BACK, IDC_SHEET_CANCEL })
-        GetDlgItem(id)->EnableWindow(bEnable);
-}
-
-void DlgBackupSheet::SetRestartReady()
-{
-    SetDlgItemText(IDC_SHEET_CANCEL, Res(IDS_SHEET_RESTART));
-    GetDlgItem(IDC_SHEET_CANCEL)->EnableWindow(TRUE);
-}
-
-void DlgBackupSheet::SetStatusText(const CString& text)
-{
-    SetDlgItemText(IDC_SHEET_STATUS, text);
-    GetDlgItem(IDC_SHEET_STATUS)->ShowWindow(SW_SHOW);
-    CRekovoApp::PumpMessages();
-}
-
-void DlgBackupSheet::HideStatus()
-{
-    GetDlgItem(IDC_SHEET_STATUS)->ShowWindow(SW_HIDE);
-}
 
 void DlgBackupSheet::PrepareSelectPage()
 {
     m_select.PrepareSources();
-}
-
-void DlgBackupSheet::OnBack()
-{
-    if (m_nCurrent < 1)
-        return;
-    m_pages.GetPage(m_nCurrent)->OnWizardBack();
-    m_nCurrent = m_pages.GetCurrentIndex();
-    m_pages.GetPage(m_nCurrent)->OnSetActive();
-    UpdateButtons();
-}
-
-void DlgBackupSheet::OnNext()
-{
-    if (m_nCurrent >= m_nCount)
-        return;
-    if (m_pages.GetPage(m_nCurrent)->OnWizardNext() != 1)
-        return;
-    const int before = m_nCurrent;
-    m_nCurrent = m_pages.GetCurrentIndex();
-    if (m_nCurrent != before)
-        m_pages.GetPage(m_nCurrent)->OnSetActive();
-    UpdateButtons();
-}
-
-void DlgBackupSheet::OnSheetCancel()
-{
-    m_select.Reset();
-    m_pages.ShowPage(0);
-    HideStatus();
-    m_nCurrent = 0;
-    UpdateButtons();
-}
-
-void DlgBackupSheet::OnHelp()
-{
-    App()->ShowHelp();
-}
-
-HBRUSH DlgBackupSheet::OnCtlColor(CDC* pDC, CWnd*, UINT)
-{
-    pDC->SetBkColor(m_back);
-    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
 }

@@ -33,6 +33,8 @@ CRekovoDlg::CRekovoDlg(CWnd* pParent) : CDialogEx(IDD_REKOVO_MAIN, pParent), m_p
     m_templates[0] = IDD_WELCOME;
     m_panes[1] = &m_backup;
     m_templates[1] = IDD_BACKUP_SHEET;
+    m_panes[2] = &m_restore;
+    m_templates[2] = IDD_RESTORE_SHEET;
 }
 
 CRekovoDlg::~CRekovoDlg()

@@ -6,6 +6,7 @@
 #include <afxdialogex.h>
 #include "BackupWizard.h"
 #include "DlgWelcome.h"
+#include "RestoreWizard.h"
 #include "RoundButton.h"
 
 class CRekovoDlg : public CDialogEx
@@ -21,6 +22,7 @@ public:
     CWnd* GetCurrentPane() const { return m_pCurrent; }
     DlgWelcome& GetWelcome() { return m_welcome; }
     DlgBackupSheet& GetBackupSheet() { return m_backup; }
+    DlgRestoreSheet& GetRestoreSheet() { return m_restore; }
     // Moves a pane right of the button column and sizes its frame; the pane's size becomes the
     // wizard area.
     void PlacePane(CWnd* pPane);
@@ -39,6 +41,7 @@ protected:
 private:
     DlgWelcome m_welcome;
     DlgBackupSheet m_backup;
+    DlgRestoreSheet m_restore;
     CWnd* m_panes[kPanes];
     UINT m_templates[kPanes];
     CRoundButtonTheme m_theme;

@@ -1,13 +1,14 @@
 // The imaging tool's main window under Xvfb: panes placed right of the button column and
 // switched, refused while a job runs; the welcome pane; the round buttons' cells checked pixel by
 // pixel against the shading formula computed here, their nine pieces at several sizes and the
-// state rows.
+// state rows; the backup and the restore wizard against the engine service on the test drives.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <afxcmn.h>
+#include <afxdlgs.h>
 #include "DrTestDrives.h"
 #include "Engine/CEngine.h"
 #include "Logger.h"
@@ -50,6 +51,13 @@ protected:
         theApp.SetBusy(false);
         oocode::SetQuestionBox(NULL);
     }
+    // The main window shown with the pane of a round button.
+    static void OpenPane(CRekovoDlg& dlg, UINT button)
+    {
+        ASSERT_TRUE(dlg.Create(IDD_REKOVO_MAIN));
+        dlg.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, button));
+    }
     static CRect ClientRectOf(CWnd& parent, HWND child)
     {
         CRect r;
@@ -80,7 +88,7 @@ TEST_F(MainWindowTest, PanesArePlacedSwitchedAndRefusedWhileBusy)
     EXPECT_EQ(L"Welcome", vyxtest::GetText(dlg.m_hWnd, IDC_MAIN_WELCOME));
     EXPECT_EQ(L"Exit", vyxtest::GetText(dlg.m_hWnd, IDOK));
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(dlg.m_hWnd, IDC_MAIN_HIDDEN)));
-    EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(dlg.m_hWnd, IDC_MAIN_RESTORE))) << "no pane, no button";
+    EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(dlg.m_hWnd, IDC_MAIN_BOOTMEDIA))) << "no pane, no button";
 
     // The pane: from 5 pixels right of the placeholder to 20 left of the window's outer edge.
     const CRect a = ClientRectOf(dlg, vyxtest::FindControl(dlg.m_hWnd, IDC_MAIN_PLACEHOLDER));
@@ -265,24 +273,42 @@ TEST_F(MainWindowTest, RoundButtonsStretchNinePiecesAndShowTheirStateRow)
 
 namespace {
 
-// The backup wizard against the engine service on the test drives.
-class BackupWizardTest : public MainWindowTest
+// The engine service on the test drives, started for the first wizard test and ended after the
+// last test of the program.
+class EngineOnTestDrives : public ::testing::Environment
 {
-protected:
-    static void SetUpTestSuite()
+public:
+    static bool Start()
     {
-        ASSERT_EQ(0u, drtest::RunEngine(L"/service"));
-        ASSERT_EQ(S_OK, theApp.GetEngine().Activate());
+        if (s_started)
+            return true;
+        if (drtest::RunEngine(L"/service") != 0 || theApp.GetEngine().Activate() != S_OK)
+            return false;
         theApp.GetEngineThread().Start();
         theApp.GetOutputThread().Start(&theApp.GetEngine(), &CRekovoApp::OnEngineProgress, false);
-        ASSERT_TRUE(theApp.GetOutputThread().WaitStarted(30000));
+        s_started = theApp.GetOutputThread().WaitStarted(30000);
+        return s_started;
     }
-    static void TearDownTestSuite()
+    void TearDown() override
     {
+        if (!s_started)
+            return;
         theApp.GetOutputThread().Stop();
         theApp.GetEngineThread().Stop();
         EXPECT_EQ(0u, drtest::RunEngine(L"/unregserver"));
     }
+
+private:
+    static bool s_started;
+};
+bool EngineOnTestDrives::s_started = false;
+::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineOnTestDrives);
+
+// The backup wizard against the engine service on the test drives.
+class BackupWizardTest : public MainWindowTest
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(EngineOnTestDrives::Start()) << "the imaging engine's service"; }
     // Toggles a tree item's check box with a click on its state icon, as a user does (the
     // button's release is posted first: the tree tracks the mouse after the press).
     static void SpaceOn(CTreeCtrl& tree, HTREEITEM item)
@@ -329,9 +355,7 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     vyxtest::TempDir logs;
     theApp.GetLogger().SetFolders(logs.Path(), logs.Path());
     CRekovoDlg dlg;
-    ASSERT_TRUE(dlg.Create(IDD_REKOVO_MAIN));
-    dlg.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, IDC_MAIN_BACKUP));
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_BACKUP));
     DlgBackupSheet& sheet = dlg.GetBackupSheet();
     EXPECT_EQ(&sheet, dlg.GetCurrentPane());
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_BACK)));
@@ -419,4 +443,379 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     dlg.DestroyWindow();
     drtest::Empty(drtest::kSource);
     drtest::Empty(drtest::kStore);
+}
+
+namespace {
+
+// The restore wizard against the engine service: images made through the engine link, then put
+// back through the wizard's pages.
+class RestoreWizardTest : public BackupWizardTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupWizardTest::SetUp();
+        drtest::Empty(drtest::kSource);
+        drtest::Empty(drtest::kTarget);
+        drtest::Empty(drtest::kStore);
+        theApp.GetLogger().SetFolders(m_logs.Path(), m_logs.Path());
+        g_chosen.clear();
+        m_oldHook = VyxSetFileDialogHook(&ChooseFile);
+    }
+    void TearDown() override
+    {
+        VyxSetFileDialogHook(m_oldHook);
+        IDrDevice* device = theApp.GetEngine().GetDevice();
+        for (ULONG n : m_attached) {
+            LONG status = 0;
+            device->DetachDiskImage(n, &status);
+        }
+        drtest::Empty(drtest::kSource);
+        drtest::Empty(drtest::kTarget);
+        drtest::Empty(drtest::kStore);
+        BackupWizardTest::TearDown();
+    }
+    static INT_PTR ChooseFile(CFileDialog* pDialog)
+    {
+        if (g_chosen.empty())
+            return IDCANCEL;
+        wcscpy_s(pDialog->m_ofn.lpstrFile, pDialog->m_ofn.nMaxFile, g_chosen.c_str());
+        return IDOK;
+    }
+    ULONG Attach(const std::wstring& path)
+    {
+        DR_STRING s = { static_cast<ULONG>(path.size()), const_cast<WCHAR*>(path.c_str()) };
+        ULONG number = 0;
+        LONG status = -1;
+        EXPECT_EQ(S_OK, theApp.GetEngine().GetDevice()->AttachDiskImage(&s, &number, &status));
+        EXPECT_EQ(0, status);
+        m_attached.push_back(number);
+        return number;
+    }
+    // Images the volume of a drive letter, or the disk of a number, into path through the link.
+    static void MakeImage(const std::wstring& path, wchar_t letter, ULONG disk = ~0u)
+    {
+        oocode::CEngine& engine = theApp.GetEngine();
+        IDrDevice* device = engine.GetDevice();
+        ASSERT_EQ(S_OK, device->ActivateLocalEngine());
+        engine.ClearSelection();
+        ULONG nd = 0, nv = 0;
+        DR_DISK* disks = NULL;
+        DR_VOLUME* volumes = NULL;
+        ASSERT_EQ(S_OK, device->EnumDrives(1, &nd, &disks));
+        ASSERT_EQ(S_OK, device->EnumVolumes(1, &nv, &volumes));
+        for (ULONG i = 0; i < nd; ++i) {
+            if (disks[i].DiskNumber == disk)
+                engine.AddDisk(&disks[i]);
+            oocode::FreeDiskRecord(&disks[i], false);
+        }
+        for (ULONG i = 0; i < nv; ++i) {
+            if (letter && volumes[i].DriveLetter == letter)
+                engine.AddVolume(&volumes[i]);
+            oocode::FreeVolumeRecord(&volumes[i], false);
+        }
+        ::CoTaskMemFree(disks);
+        ::CoTaskMemFree(volumes);
+        ASSERT_EQ(1u, engine.GetDiskCount() + engine.GetVolumeCount());
+        engine.SetImagePath(path.c_str(), path.size());
+        engine.SetBasedOnBase(false);
+        engine.SetImageKind(0);
+        engine.SetCompress(true);
+        engine.SetVerify(false);
+        engine.ClearCredentials();
+        ASSERT_EQ(S_OK, engine.CreateImage());
+        ASSERT_EQ(0, engine.GetLastStatus());
+        engine.ClearSelection();
+    }
+    static HTREEITEM FindItem(CTreeCtrl& tree, const wchar_t* part, HTREEITEM parent = TVI_ROOT)
+    {
+        for (HTREEITEM i = parent == TVI_ROOT ? tree.GetRootItem() : tree.GetChildItem(parent); i; i = tree.GetNextSiblingItem(i)) {
+            if (tree.GetItemText(i).Find(part) >= 0)
+                return i;
+            if (parent == TVI_ROOT) {
+                if (HTREEITEM c = FindItem(tree, part, i))
+                    return c;
+            }
+        }
+        return NULL;
+    }
+    static bool HasStateIcons(CTreeCtrl& tree)
+    {
+        return tree.SendMessage(TVM_GETIMAGELIST, TVSIL_STATE, 0) != 0 && (tree.GetItemState(tree.GetRootItem(), TVIS_STATEIMAGEMASK) >> 12) != 0;
+    }
+    // Runs the progress page's job (Start) to its end.
+    void RunJob(DlgRestoreSheet& sheet, const wchar_t* shot)
+    {
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+        EXPECT_TRUE(theApp.IsBusy());
+        EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_NEXT)));
+        EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_RPROC_ABORT)));
+        if (shot) {
+            EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-during").c_str()));
+        }
+        ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the restore's end"));
+        EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_RPROC_ABORT)));
+        EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_RESTART))), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+        if (shot) {
+            EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-after").c_str()));
+        }
+    }
+    std::wstring Message(RestorePageSelect& select) { return vyxtest::GetText(select.m_hWnd, IDC_RSEL_MESSAGE); }
+    std::wstring Text(UINT id) { return std::wstring(static_cast<LPCWSTR>(lang.Text(id))); }
+
+    static std::wstring g_chosen;
+    vyxtest::TempDir m_logs;
+    VYX_FILEDIALOG_HOOK m_oldHook = NULL;
+    std::vector<ULONG> m_attached;
+};
+std::wstring RestoreWizardTest::g_chosen;
+
+}  // namespace
+
+TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeRestored)
+{
+    drtest::Put(drtest::kSource, L"docs\\one.txt", "first volume");
+    drtest::Put(drtest::kSource, L"docs\\deep\\two.bin", std::string(70000, 'z'));
+    const std::wstring image = drtest::StorePath(L"volume.qxf");
+    MakeImage(image, drtest::kSource);
+    // A small disk of this computer: its partition is smaller than the source volume.
+    Attach(drtest::MakeDiskImage(L"small.img", 4ull << 20, { { 2048, 4096, 0x07 } }));
+
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_RESTORE));
+    DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
+    ASSERT_EQ(&sheet, dlg.GetCurrentPane());
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_BACK)));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    ASSERT_EQ(1, sheet.GetCurrentIndex());
+    RestorePageSelect& select = sheet.GetSelectPage();
+    // Only the image's line at the start.
+    for (UINT id : { IDC_RSEL_IMAGE_TREE, IDC_RSEL_TARGET_TREE, IDC_RSEL_MIR, IDC_RSEL_FILE_TARGET, IDC_RSEL_TARGET_FILE })
+        EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, id))) << id;
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select-empty"));
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    EXPECT_EQ(1, sheet.GetCurrentIndex());
+    EXPECT_EQ(Text(IDS_RSEL_NO_IMAGE), Message(select));
+
+    // The image through the file dialog: its disk with the volume, this computer's disks.
+    g_chosen = image;
+    ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_BROWSE_IMAGE));
+    EXPECT_EQ(image, vyxtest::GetText(select.m_hWnd, IDC_RSEL_IMAGE));
+    EXPECT_TRUE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_NEXT)));
+    CTreeCtrl& images = select.m_imageTree;
+    CTreeCtrl& targets = select.m_targetTree;
+    HTREEITEM imageDisk = images.GetRootItem();
+    ASSERT_TRUE(imageDisk != NULL);
+    HTREEITEM source = FindItem(images, L"(R:)");
+    ASSERT_TRUE(source != NULL);
+    EXPECT_EQ(imageDisk, images.GetParentItem(source));
+    EXPECT_EQ(imageDisk, images.GetSelectedItem()) << "the first disk is selected";
+    EXPECT_EQ(L"Disk 0:", std::wstring(static_cast<LPCWSTR>(images.GetItemText(imageDisk)))) << "a volume's disk by its number";
+    EXPECT_FALSE(HasStateIcons(images)) << "no check boxes in single-selection mode";
+    EXPECT_FALSE(images.GetStyle() & TVS_CHECKBOXES);
+    HTREEITEM target = FindItem(targets, L"(S:)");
+    HTREEITEM system = FindItem(targets, L"(C:)");
+    HTREEITEM small = FindItem(targets, L"Disk image");
+    ASSERT_TRUE(target != NULL && system != NULL && small != NULL);
+    HTREEITEM smallVolume = targets.GetChildItem(small);
+    ASSERT_TRUE(smallVolume != NULL);
+    for (UINT id : { IDC_RSEL_IMAGE_TREE, IDC_RSEL_TARGET_TREE, IDC_RSEL_MIR, IDC_RSEL_FILE_TARGET })
+        EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, id))) << id;
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_RSEL_TARGET_FILE)));
+
+    // Every refusal keeps the page with its text.
+    struct Case
+    {
+        HTREEITEM from, onto;
+        UINT text;
+    };
+    const Case refused[] = {
+        { imageDisk, target, IDS_RSEL_NO_SOURCE },          // the volume's disk is not in the image
+        { source, targets.GetRootItem(), IDS_RSEL_KIND_MISMATCH },  // a volume onto a disk
+        { source, system, IDS_RSEL_TARGET_IN_USE },         // the running system's volume
+        { source, smallVolume, IDS_RSEL_TOO_SMALL },        // smaller than the source
+    };
+    for (const Case& c : refused) {
+        images.SelectItem(c.from);
+        targets.SelectItem(c.onto);
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+        EXPECT_EQ(1, sheet.GetCurrentIndex());
+        EXPECT_EQ(Text(c.text), Message(select)) << static_cast<LPCWSTR>(targets.GetItemText(c.onto));
+    }
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select-refused"));
+
+    // The volume onto S:, the labels naming both.
+    images.SelectItem(source);
+    targets.SelectItem(target);
+    EXPECT_EQ(Text(IDS_JOB_SOURCE) + L" " + std::wstring(static_cast<LPCWSTR>(images.GetItemText(source))),
+              vyxtest::GetText(select.m_hWnd, IDC_RSEL_SOURCE_LABEL));
+    EXPECT_EQ(Text(IDS_JOB_TARGET) + L" " + std::wstring(static_cast<LPCWSTR>(targets.GetItemText(target))),
+              vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_LABEL));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(select.m_hWnd, L"select-page"));
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
+    RestorePageProcess& process = sheet.GetProcessPage();
+    const std::wstring summary = vyxtest::GetText(process.m_hWnd, IDC_RPROC_SUMMARY);
+    EXPECT_NE(std::wstring::npos, summary.find(L"(R:)"));
+    EXPECT_NE(std::wstring::npos, summary.find(L"(S:)"));
+    EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RPROC_NO_MIR)));
+    EXPECT_EQ(Text(IDS_SHEET_START), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
+    RunJob(sheet, L"volume");
+    EXPECT_EQ(1, process.GetState());
+    EXPECT_EQ(Text(IDS_RESULT_DONE), vyxtest::GetText(process.m_hWnd, IDC_RPROC_STATUS));
+    EXPECT_EQ(std::vector<std::string>(), drtest::CompareTrees(drtest::kSource, drtest::kTarget)) << "S: equals R:";
+    // The report block (UTF-16): a restore, not a backup, with the image as its data.
+    const std::string bytes = vyxtest::ReadBytes(theApp.GetLogger().GetLogPath(Logger::kReport));
+    std::wstring report(bytes.size() / 2, L'\0');
+    memcpy(&report[0], bytes.data(), report.size() * 2);
+    EXPECT_NE(std::wstring::npos, report.find(L"isbackup=0"));
+    EXPECT_NE(std::wstring::npos, report.find(L"errors=0"));
+    EXPECT_NE(std::wstring::npos, report.find(L"datapath=" + image));
+
+    // Start over: the empty page again.
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    EXPECT_EQ(0, sheet.GetCurrentIndex());
+    EXPECT_EQ(NULL, images.GetRootItem());
+    EXPECT_EQ(NULL, targets.GetRootItem());
+    EXPECT_EQ(L"", vyxtest::GetText(select.m_hWnd, IDC_RSEL_IMAGE));
+    dlg.DestroyWindow();
+}
+
+TEST_F(RestoreWizardTest, FileTargetModeSwitchesTheTreesCheckBoxesAndWritesTheChosenVolumes)
+{
+    drtest::Put(drtest::kSource, L"a.txt", "to a file target");
+    const std::wstring image = drtest::StorePath(L"files.qxf");
+    MakeImage(image, drtest::kSource);
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_RESTORE));
+    DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    RestorePageSelect& select = sheet.GetSelectPage();
+    select.OpenImage(image.c_str());
+    CTreeCtrl& images = select.m_imageTree;
+    ASSERT_TRUE(images.GetRootItem() != NULL);
+    ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_MIR));
+    EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(select.m_hWnd, IDC_RSEL_MIR));
+
+    // File-target mode: MIR cleared, the image tree rebuilt with boxes, the target file shown.
+    ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
+    EXPECT_EQ(BST_UNCHECKED, vyxtest::GetCheck(select.m_hWnd, IDC_RSEL_MIR));
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_RSEL_MIR)));
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_RSEL_TARGET_TREE)));
+    EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_RSEL_TARGET_FILE)));
+    EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_RSEL_BROWSE_TARGET_FILE)));
+    EXPECT_EQ(Text(IDS_JOB_SOURCE), vyxtest::GetText(select.m_hWnd, IDC_RSEL_SOURCE_LABEL));
+    EXPECT_EQ(Text(IDS_JOB_TARGET), vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_LABEL));
+    EXPECT_TRUE(images.GetStyle() & TVS_CHECKBOXES);
+    ASSERT_TRUE(HasStateIcons(images)) << "the boxes appear once the style is switched on";
+    HTREEITEM disk = images.GetRootItem();
+    HTREEITEM volume = FindItem(images, L"(R:)");
+    ASSERT_TRUE(volume != NULL);
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    EXPECT_EQ(Text(IDS_RSEL_NO_SOURCE), Message(select));
+    SpaceOn(images, volume);
+    EXPECT_TRUE(images.GetCheck(volume)) << "a click on the box checks the volume";
+    EXPECT_FALSE(images.GetCheck(disk));
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    EXPECT_EQ(Text(IDS_RSEL_NO_TARGET_FILE), Message(select));
+    const std::wstring copy = drtest::StorePath(L"copy.qxf");
+    g_chosen = copy;
+    ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_BROWSE_TARGET_FILE));
+    EXPECT_EQ(copy, vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_FILE));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+
+    // Switched off and on again: the boxes go and come back; MIR stays cleared.
+    ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
+    EXPECT_FALSE(images.GetStyle() & TVS_CHECKBOXES);
+    EXPECT_FALSE(HasStateIcons(images)) << "the boxes go with the style";
+    EXPECT_EQ(BST_UNCHECKED, vyxtest::GetCheck(select.m_hWnd, IDC_RSEL_MIR));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"single"));
+    ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
+    ASSERT_TRUE(HasStateIcons(images));
+    volume = FindItem(images, L"(R:)");
+    SpaceOn(images, images.GetRootItem());
+    EXPECT_TRUE(images.GetCheck(volume)) << "a disk's check goes to its volumes";
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
+    const std::wstring summary = vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_RPROC_SUMMARY);
+    EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RPROC_TO_FILE)));
+    EXPECT_NE(std::wstring::npos, summary.find(copy));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
+    RunJob(sheet, L"file");
+    EXPECT_EQ(1, sheet.GetProcessPage().GetState());
+    DR_IMAGE_INFO* info = NULL;
+    ASSERT_EQ(S_OK, theApp.GetEngine().GetImageInformation(copy, &info));
+    ASSERT_TRUE(info != NULL);
+    EXPECT_EQ(1u, info->VolumeCount);
+    oocode::FreeImageInformation(info);
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    dlg.DestroyWindow();
+}
+
+TEST_F(RestoreWizardTest, RestoresADiskImageDiskOntoAnotherDisk)
+{
+    const std::wstring sourceFile = drtest::MakeDiskImage(L"source.img", 8ull << 20, { { 2048, 4096, 0x07 }, { 6144, 8192, 0x83 } });
+    const std::wstring targetFile = drtest::MakeDiskImage(L"target.img", 8ull << 20, {});
+    const ULONG sourceDisk = Attach(sourceFile);
+    Attach(drtest::MakeDiskImage(L"small.img", 4ull << 20, {}));
+    Attach(targetFile);
+    const std::wstring image = drtest::StorePath(L"disk.qxf");
+    MakeImage(image, 0, sourceDisk);
+
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_RESTORE));
+    DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    RestorePageSelect& select = sheet.GetSelectPage();
+    select.OpenImage(image.c_str());
+    CTreeCtrl& images = select.m_imageTree;
+    CTreeCtrl& targets = select.m_targetTree;
+    HTREEITEM disk = images.GetRootItem();
+    ASSERT_TRUE(disk != NULL);
+    int volumes = 0;
+    for (HTREEITEM v = images.GetChildItem(disk); v; v = images.GetNextSiblingItem(v))
+        ++volumes;
+    EXPECT_EQ(2, volumes) << "the image's disk with its two partitions";
+    // The target: the second attached disk (the last disk-image disk of the tree).
+    HTREEITEM target = NULL;
+    for (HTREEITEM d = targets.GetRootItem(); d; d = targets.GetNextSiblingItem(d)) {
+        if (targets.GetItemText(d).Find(L"Disk image") >= 0)
+            target = d;
+    }
+    ASSERT_TRUE(target != NULL);
+    HTREEITEM small = targets.GetPrevSiblingItem(target);
+    ASSERT_TRUE(small != NULL);
+    ASSERT_NE(-1, targets.GetItemText(small).Find(L"4 MB")) << vyxtest::U8(std::wstring(static_cast<LPCWSTR>(targets.GetItemText(small))));
+    struct Case
+    {
+        HTREEITEM onto;
+        UINT text;
+    };
+    const Case refused[] = {
+        { FindItem(targets, L"(S:)"), IDS_RSEL_KIND_MISMATCH },  // a disk onto a volume
+        { targets.GetRootItem(), IDS_RSEL_TARGET_IN_USE },       // the disk of the running system
+        { small, IDS_RSEL_TOO_SMALL },                           // a smaller disk
+    };
+    images.SelectItem(disk);
+    for (const Case& c : refused) {
+        targets.SelectItem(c.onto);
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+        EXPECT_EQ(1, sheet.GetCurrentIndex());
+        EXPECT_EQ(Text(c.text), Message(select)) << vyxtest::U8(std::wstring(static_cast<LPCWSTR>(targets.GetItemText(c.onto))));
+    }
+    targets.SelectItem(target);
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
+    RunJob(sheet, L"disk");
+    EXPECT_EQ(1, sheet.GetProcessPage().GetState()) << vyxtest::U8(vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_RPROC_STATUS));
+    EXPECT_TRUE(drtest::SameBytes(sourceFile, targetFile)) << "the target disk equals the source disk";
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    dlg.DestroyWindow();
 }
