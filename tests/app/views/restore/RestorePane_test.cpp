@@ -8,6 +8,8 @@
 #include "AppUtils.h"
 
 #include <algorithm>
+#include <commctrl.h>
+#include <shellapi.h>
 
 using namespace restoretest;
 
@@ -285,5 +287,28 @@ TEST_F(RestoreFrameTest, TheFrameClosesWithTheView)
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return !::IsWindow(hFrame); }, vyxtest::budget::kWindowMs, "the frame closed"));
     m_pFrame = NULL;
     m_pView = NULL;
+}
+
+// The pane's tree and list show the application's check pictures and the shell's small icons,
+// lists every view shares for the whole run: closing the view leaves them whole.
+TEST_F(RestoreFrameTest, ClosingTheViewLeavesTheSharedImageListsWhole)
+{
+    OpenView();
+    HIMAGELIST hChecks = App().m_imagesB.GetSafeHandle(), hSystem = App().m_smallSystem.GetSafeHandle();
+    ASSERT_TRUE(hChecks != NULL && hSystem != NULL);
+    const int nChecks = ImageList_GetImageCount(hChecks), nSystem = ImageList_GetImageCount(hSystem);
+    ASSERT_GT(nChecks, 0);
+    ASSERT_GT(nSystem, 0);
+    EXPECT_EQ(hSystem, reinterpret_cast<HIMAGELIST>(Pane().m_objects.SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL, 0)));
+    m_pFrame->DestroyWindow();
+    m_pFrame = NULL;
+    m_pView = NULL;
+    vyxtest::PumpPending();
+    EXPECT_EQ(nChecks, ImageList_GetImageCount(hChecks)) << "the check pictures";
+    EXPECT_EQ(nSystem, ImageList_GetImageCount(hSystem)) << "the shell's small icons";
+    SHFILEINFOW info = {};
+    EXPECT_EQ(reinterpret_cast<DWORD_PTR>(hSystem),
+              ::SHGetFileInfoW(L"x.txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info), SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
+        << "the shell still hands out its list";
 }
 } // namespace

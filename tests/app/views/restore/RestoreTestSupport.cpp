@@ -4,6 +4,8 @@
 #include "VyxEngineCodes.h"
 #include "VyxUtils.h"
 
+#include <tlhelp32.h>
+
 CKestBackXApp theApp;
 
 namespace restoretest {
@@ -23,10 +25,45 @@ FILETIME ToFileTime(LONGLONG seconds)
     return ft;
 }
 
+// The threads of this process.
+int ThreadCount()
+{
+    HANDLE hSnap = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 entry;
+    memset(&entry, 0, sizeof(entry));
+    entry.dwSize = sizeof(entry);
+    int n = 0;
+    for (BOOL bOk = ::Thread32First(hSnap, &entry); bOk; bOk = ::Thread32Next(hSnap, &entry))
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId())
+            n++;
+    ::CloseHandle(hSnap);
+    return n;
+}
+
+BOOL CALLBACK CollectWindow(HWND hWnd, LPARAM lParam)
+{
+    wchar_t name[64] = L"";
+    ::GetClassNameW(hWnd, name, 64);
+    if (wcscmp(name, L"IME") != 0)  // the input method's own window
+        reinterpret_cast<std::vector<std::wstring>*>(lParam)->push_back(name);
+    return TRUE;
+}
+
+// The windows of the test's thread (none of the system's).
+std::vector<std::wstring> ThreadWindows()
+{
+    std::vector<std::wstring> names;
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&names));
+    return names;
+}
+
 } // namespace
 
 void RestoreTest::SetUp()
 {
+    m_nThreadsBefore = ThreadCount();
     vyxtest::WindowTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
         return;
@@ -58,6 +95,15 @@ void RestoreTest::TearDown()
     vyxtest::PumpPending();
     theApp.m_pControl = NULL;
     vyxtest::WindowTest::TearDown();
+    // Nothing of this test may reach into the next: no window left on the thread, no thread
+    // (a job's, a view's) still running once the engine has stopped.
+    std::vector<std::wstring> left = ThreadWindows();
+    std::wstring names;
+    for (const std::wstring& n : left)
+        names += n + L" ";
+    EXPECT_TRUE(left.empty()) << "windows left: " << vyxtest::U8(names);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return ThreadCount() <= m_nThreadsBefore; }, vyxtest::budget::kWindowMs, "the test's threads ended"))
+        << ThreadCount() << " threads, " << m_nThreadsBefore << " before the test";
 }
 
 void RestoreTest::OpenView()

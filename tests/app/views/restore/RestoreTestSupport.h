@@ -60,6 +60,7 @@ protected:
     vyxtest::TempDir m_dir;
     CMainFrame* m_pFrame = NULL;
     CRestoreView* m_pView = NULL;
+    int m_nThreadsBefore = 0;
 };
 
 } // namespace restoretest
