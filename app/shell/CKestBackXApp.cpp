@@ -8,6 +8,7 @@
 #include "CRestoreView.h"
 #include "CSplashDlg.h"
 #include "CStatusView.h"
+#include "schedule/CScheduleView.h"
 #include "ShellIds.h"
 #include "VyxNotify.h"
 #include "VyxUtils.h"
@@ -259,6 +260,7 @@ BOOL CKestBackXApp::InitInstance()
     // Status) as they are built.
     m_pMainFrame->AddView(new CBackupView);
     m_pMainFrame->AddView(new CRestoreView);
+    m_pMainFrame->AddView(new CScheduleView);
     m_pMainFrame->AddView(new CStatusView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();

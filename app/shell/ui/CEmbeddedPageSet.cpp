@@ -90,3 +90,9 @@ BOOL CEmbeddedPageSet::UpdatePagesData(BOOL bSave)
             return FALSE;
     return TRUE;
 }
+
+BOOL CEmbeddedPageSet::UpdateCurrentPageData(BOOL bSave)
+{
+    CEmbeddedDlg* pPage = GetPage(m_nCurrent);
+    return pPage != NULL && pPage->ExchangePageData(bSave);
+}

@@ -21,6 +21,9 @@ public:
     void HideCurrent();
     // Every page exchanges its data in slot order; FALSE at the first page that refuses.
     BOOL UpdatePagesData(BOOL bSave);
+    // Only the current page exchanges its data (hosts whose hidden pages hold stale values);
+    // FALSE when it refuses or there is no current page.
+    BOOL UpdateCurrentPageData(BOOL bSave);
     int GetCurrentIndex() const { return m_nCurrent; }
     CEmbeddedDlg* GetPage(int nIndex) const;
 

@@ -3,3 +3,5 @@
 // VMware and retention dialogs (the option pages have their own file, OptionsIds.h).
 // Named IDS_ (texts), IDD_ (templates), IDC_ (controls), IDB_ (bitmaps), IDI_ (icons).
 #pragma once
+#include "wizards/ScheduleIds.h"
+#include "wizards/RetentionIds.h"
