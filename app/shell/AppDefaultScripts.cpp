@@ -4,6 +4,7 @@
 #include "DefaultScripts.h"
 #include "Profile.h"
 #include "ShellServicesIds.h"
+#include "VyxUtils.h"
 #include <shlobj.h>
 #include <ctime>
 #include <vector>
@@ -63,24 +64,6 @@ bool ReadWhole(LPCTSTR lpszPath, std::vector<BYTE>& bytes)
     return bOk;
 }
 
-// The lines of a text (ended by LF, a CR before it dropped), whole however long they are.
-std::vector<std::wstring> SplitLines(const std::wstring& text)
-{
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::wstring Utf16(const std::vector<BYTE>& bytes, size_t offset)
 {
     std::wstring text((bytes.size() - offset) / 2, L'\0');
@@ -111,7 +94,7 @@ bool ConvertLogList(LPCTSTR lpszPath)
         ::MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), &text[0], n);
     }
     std::wstring converted(1, static_cast<wchar_t>(0xFEFF));
-    for (const std::wstring& line : SplitLines(text))
+    for (const std::wstring& line : SplitTextLines(text))
         converted += line + L"\r\n";
     HANDLE hFile = ::CreateFileW(lpszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
@@ -298,7 +281,7 @@ void CKestBackXApp::ImportImagingReports()
     description.LoadString(IDS_IMAGING_REPORT_ENTRY);
     long nStart = 0, nWarnings = 0, nErrors = 0, nJobType = 6;
     std::vector<std::wstring> collected;
-    for (const std::wstring& raw : SplitLines(Utf16(bytes, offset))) {
+    for (const std::wstring& raw : SplitTextLines(Utf16(bytes, offset))) {
         if (!raw.empty() && raw[0] == L'=') {
             JBR_LOG_INFO info;
             memset(&info, 0, sizeof(info));

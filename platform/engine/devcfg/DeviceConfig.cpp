@@ -3,6 +3,7 @@
 #include "VyxDevCfg.h"
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
+#include "VyxUtils.h"
 
 #include <shlobj.h>
 #include <string>
@@ -200,17 +201,10 @@ BOOL Ask(HWND owner, const wchar_t* title, const wchar_t* question, std::wstring
 
 std::wstring ValueOf(const std::wstring& text, const wchar_t* key)
 {
-    size_t start = 0;
     const size_t n = wcslen(key);
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        const std::wstring line = text.substr(start, end - start);
+    for (const std::wstring& line : SplitTextLines(text))
         if (line.size() > n && line[n] == L'=' && _wcsnicmp(line.c_str(), key, n) == 0)
             return line.substr(n + 1);
-        start = end + 1;
-    }
     return std::wstring();
 }
 
@@ -218,17 +212,10 @@ std::wstring ValueOf(const std::wstring& text, const wchar_t* key)
 std::wstring WithValue(const std::wstring& text, const wchar_t* key, const std::wstring& value)
 {
     std::wstring out = std::wstring(key) + L"=" + value + L"\n";
-    size_t start = 0;
     const size_t n = wcslen(key);
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        const std::wstring line = text.substr(start, end - start);
+    for (const std::wstring& line : SplitTextLines(text))
         if (!line.empty() && !(line.size() > n && line[n] == L'=' && _wcsnicmp(line.c_str(), key, n) == 0))
             out += line + L"\n";
-        start = end + 1;
-    }
     return out;
 }
 

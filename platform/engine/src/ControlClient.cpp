@@ -68,17 +68,8 @@ bool ReadLogLines(const std::wstring& path, std::vector<std::wstring>& lines)
         text = FromUtf8(bytes.c_str() + 3);
     else
         text = FromUtf8(bytes.c_str());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
+    for (std::wstring& line : SplitTextLines(text))
+        lines.push_back(std::move(line));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "EngineText.h"
 #include "remote/RemoteMedium.h"
 #include "Vyxw32sup.h"
+#include "VyxUtils.h"
 
 #include <stdlib.h>
 
@@ -88,15 +89,7 @@ DWORD ParseDeviceData(const JBR_DEVICE_DATA* data, std::vector<DataLine>& lines)
     const wchar_t* text = JbrGetDeviceDataText(data);
     if (!text)
         return JBR_E_INVALID_ARGUMENT;
-    std::wstring all(text);
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = all.size();
-        std::wstring line = all.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
+    for (const std::wstring& line : SplitTextLines(text)) {
         if (!line.empty()) {
             const size_t eq = line.find(L'=');
             if (eq == std::wstring::npos || eq == 0)
@@ -113,7 +106,6 @@ DWORD ParseDeviceData(const JBR_DEVICE_DATA* data, std::vector<DataLine>& lines)
             if (!replaced)
                 lines.push_back(l);
         }
-        start = end + 1;
     }
     return ERROR_SUCCESS;
 }

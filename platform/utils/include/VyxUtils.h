@@ -3,6 +3,8 @@
 // edition's names, program names, file extensions and web addresses), the engine's language
 // library and its texts, and the name of the event-message module.
 #include <afx.h>
+#include <string>
+#include <vector>
 #include "JbrRecords.h"  // JBR_OEM_INFO
 #include "VyxLanguage.h"  // LoadAppResources: the programs' language libraries
 
@@ -72,3 +74,8 @@ DWORD GetDriveDeviceType(const wchar_t* rootPath);
 // previous one. For tests, which cannot make optical drives or RAM disks.
 typedef UINT(WINAPI* VyxDriveTypeFunction)(const wchar_t* rootPath);
 VyxDriveTypeFunction SetDriveTypeFunction(VyxDriveTypeFunction function);
+
+// --- Text ---------------------------------------------------------------------------------------
+// The lines of a text, each ended by LF with a CR before it dropped, kept whole however long they
+// are; a last line without its LF is a line too. An empty text has no lines.
+std::vector<std::wstring> SplitTextLines(const std::wstring& text);

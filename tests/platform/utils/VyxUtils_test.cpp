@@ -188,3 +188,23 @@ TEST(DriveDeviceType, OpticalRamAndFloppyDrivesAreTheOnesAFileBackupSkips)
     EXPECT_EQ(static_cast<DWORD>(DRIVE_DEVICE_FIXED), GetDriveDeviceType(L"C:\\")) << "the real C: drive";
     EXPECT_EQ(static_cast<DWORD>(DRIVE_DEVICE_NO_ROOT), GetDriveDeviceType(L""));
 }
+
+TEST(TextLines, LinesAreSplitAtLineFeedsWithTheirCarriageReturnsDropped)
+{
+    const std::wstring longLine(70000, L'x');
+    const struct
+    {
+        std::wstring text;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {L"", {}},
+        {L"one", {L"one"}},
+        {L"one\r\ntwo\n", {L"one", L"two"}},
+        {L"a\n\nb", {L"a", L"", L"b"}},
+        {L"\r\n", {L""}},
+        {L"cr\rinside\r\n", {L"cr\rinside"}},
+        {longLine + L"\r\nend", {longLine, L"end"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.lines, SplitTextLines(c.text)) << c.text.substr(0, 20).c_str();
+}

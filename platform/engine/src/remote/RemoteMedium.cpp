@@ -4,6 +4,7 @@
 #include "../EngineText.h"
 #include "../MediumOps.h"
 #include "Vyxw32sup.h"
+#include "VyxUtils.h"
 
 namespace vyxeng {
 
@@ -14,21 +15,13 @@ std::wstring ValueOf(const std::wstring& text, const wchar_t* key, bool* found =
     if (found)
         *found = false;
     const size_t n = wcslen(key);
-    size_t start = 0;
     std::wstring value;
-    while (start < text.size()) {
-        size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
-        std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
+    for (const std::wstring& line : SplitTextLines(text)) {
         if (line.size() > n && line[n] == L'=' && _wcsnicmp(line.c_str(), key, n) == 0) {
             value = line.substr(n + 1);
             if (found)
                 *found = true;
         }
-        start = end + 1;
     }
     return value;
 }
