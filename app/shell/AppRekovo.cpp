@@ -127,7 +127,8 @@ BOOL CKestBackXApp::RunRekovoTool(int nCommand, CString& strFile, LPCTSTR lpszBa
     } else if (nCommand != 2) {
         return FALSE;
     }
-    const CString program = GetRekovoProgramPath(m_strProgramFolder, OSVersionInfo().IsWow64());
+    // A 64-bit Windows runs the 64-bit tool, for a 32-bit application under WOW64 as for a 64-bit one.
+    const CString program = GetRekovoProgramPath(m_strProgramFolder, OSVersionInfo().IsWow64() || sizeof(void*) == 8);
     const CString folder = program.Left(program.ReverseFind(L'\\'));
     CString parameters;
     parameters.Format(L"-input \"%s\"", static_cast<LPCTSTR>(path));

@@ -35,6 +35,16 @@ int RecordBox(const std::wstring& text, UINT)
     return IDOK;
 }
 
+// The file dialogs' answer: the path, or Cancel when it is empty.
+std::wstring g_chosen;
+INT_PTR ChooseFile(CFileDialog* pDialog)
+{
+    if (g_chosen.empty())
+        return IDCANCEL;
+    wcscpy_s(pDialog->m_ofn.lpstrFile, pDialog->m_ofn.nMaxFile, g_chosen.c_str());
+    return IDOK;
+}
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -445,6 +455,82 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     drtest::Empty(drtest::kStore);
 }
 
+TEST_F(BackupWizardTest, FullThenDifferentialThenIncrementalOnTheirBaseImages)
+{
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+    drtest::Put(drtest::kSource, L"chain\\one.txt", "full");
+    vyxtest::TempDir logs;
+    theApp.GetLogger().SetFolders(logs.Path(), logs.Path());
+    const VYX_FILEDIALOG_HOOK old = VyxSetFileDialogHook(&ChooseFile);
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_BACKUP));
+    DlgBackupSheet& sheet = dlg.GetBackupSheet();
+    BackupPageSelect& select = sheet.GetSelectPage();
+    struct Step
+    {
+        int type;
+        const wchar_t* target;
+        const wchar_t* base;
+        const char* change;
+    };
+    const Step steps[] = {
+        { 0, L"chain.qxf", NULL, NULL },
+        { 1, L"chain.qxd", L"chain.qxf", "differential" },
+        { 2, L"chain.qxi", L"chain.qxd", "incremental" },
+    };
+    for (const Step& step : steps) {
+        if (step.change)
+            drtest::Put(drtest::kSource, L"chain\\" + std::wstring(step.type == 1 ? L"two.txt" : L"three.txt"), step.change);
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+        ASSERT_EQ(1, sheet.GetCurrentIndex());
+        HTREEITEM source = FindChild(select.m_tree, select.m_tree.GetRootItem(), L"(R:)");
+        ASSERT_TRUE(source != NULL);
+        SpaceOn(select.m_tree, source);
+        ASSERT_TRUE(select.m_tree.GetCheck(source));
+        const std::wstring target = drtest::StorePath(step.target);
+        ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, target));
+        ASSERT_TRUE(vyxtest::SelectItem(select.m_hWnd, IDC_BSEL_TYPE, step.type));
+        EXPECT_EQ(step.base != NULL, ::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_BASE)) != FALSE);
+        if (step.base) {
+            // The base image through its file dialog; its image type is read from it.
+            g_chosen = drtest::StorePath(step.base);
+            ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_BSEL_BROWSE_BASE));
+            EXPECT_EQ(g_chosen, vyxtest::GetText(select.m_hWnd, IDC_BSEL_BASE));
+            EXPECT_EQ(0, select.m_nImageType) << "the base image's type";
+            EXPECT_EQ(L"", vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+            EXPECT_TRUE(g_boxes.empty()) << "a differential on a full image is not questioned";
+        }
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+        ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+        const std::wstring summary = vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_BPROC_SUMMARY);
+        EXPECT_NE(std::wstring::npos, summary.find(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_BACKUP_FULL + step.type)))));
+        if (step.base) {
+            EXPECT_NE(std::wstring::npos, summary.find(g_chosen));
+        }
+        if (step.type == 2) {
+            EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"incremental-before"));
+        }
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+        ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the image job's end"));
+        EXPECT_EQ(1, sheet.GetProcessPage().GetState()) << vyxtest::U8(target);
+        DR_IMAGE_INFO* info = NULL;
+        ASSERT_EQ(S_OK, theApp.GetEngine().GetImageInformation(target, &info));
+        ASSERT_TRUE(info != NULL);
+        EXPECT_EQ(step.base ? 1u : 0u, info->Flags & 1) << "based on another image";
+        if (step.base) {
+            EXPECT_EQ(drtest::StorePath(step.base), std::wstring(info->BasePath.Buffer, info->BasePath.Length));
+        }
+        oocode::FreeImageInformation(info);
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_CANCEL));
+        ASSERT_EQ(0, sheet.GetCurrentIndex());
+    }
+    VyxSetFileDialogHook(old);
+    dlg.DestroyWindow();
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+}
+
 namespace {
 
 // The restore wizard against the engine service: images made through the engine link, then put
@@ -474,13 +560,6 @@ protected:
         drtest::Empty(drtest::kTarget);
         drtest::Empty(drtest::kStore);
         BackupWizardTest::TearDown();
-    }
-    static INT_PTR ChooseFile(CFileDialog* pDialog)
-    {
-        if (g_chosen.empty())
-            return IDCANCEL;
-        wcscpy_s(pDialog->m_ofn.lpstrFile, pDialog->m_ofn.nMaxFile, g_chosen.c_str());
-        return IDOK;
     }
     ULONG Attach(const std::wstring& path)
     {
@@ -563,12 +642,10 @@ protected:
     std::wstring Message(RestorePageSelect& select) { return vyxtest::GetText(select.m_hWnd, IDC_RSEL_MESSAGE); }
     std::wstring Text(UINT id) { return std::wstring(static_cast<LPCWSTR>(lang.Text(id))); }
 
-    static std::wstring g_chosen;
     vyxtest::TempDir m_logs;
     VYX_FILEDIALOG_HOOK m_oldHook = NULL;
     std::vector<ULONG> m_attached;
 };
-std::wstring RestoreWizardTest::g_chosen;
 
 }  // namespace
 

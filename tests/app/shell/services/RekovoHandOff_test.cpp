@@ -46,17 +46,19 @@ protected:
         ServicesTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The program folder holds "DR\Rekovo.exe", the stand-in.
+        // The program folder holds the tool the application starts (in its "DR" folder), the stand-in.
         ASSERT_FALSE(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").empty()) << "VYX_REKOVO_STANDIN is not set";
         m_tool = m_dir / L"DR";
         CreateDirectoryW(m_tool.c_str(), NULL);
-        ASSERT_TRUE(CopyFileW(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").c_str(), (m_tool + L"\\Rekovo.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").c_str(), ToolPath().c_str(), FALSE));
         App().m_strProgramFolder = m_dir.Path().c_str();
         m_file = std::wstring(GetHandOffFilePath());
         ASSERT_FALSE(m_file.empty());
         CreateDirectoryW(m_file.substr(0, m_file.find_last_of(L'\\')).c_str(), NULL);
         Mode("answer");
     }
+    // A 64-bit application starts the 64-bit tool.
+    std::wstring ToolPath() const { return m_tool + (sizeof(void*) == 8 ? L"\\Rekovo64.exe" : L"\\Rekovo.exe"); }
     void Mode(const char* mode) { ASSERT_TRUE(vyxtest::WriteBytes(m_tool + L"\\mode.txt", mode)); }
     bool ToolRan()
     {
@@ -113,7 +115,7 @@ TEST_F(RekovoHandOffTest, NoConfirmationIsFalse)
     EXPECT_FALSE(App().RunRekovoTool(2, file, NULL));
     EXPECT_EQ(L"<none>", ReadProfile(m_file, L"drparams", L"syncrecv"));
     // The tool missing: FALSE, and nothing is waited for.
-    DeleteFileW((m_tool + L"\\Rekovo.exe").c_str());
+    DeleteFileW(ToolPath().c_str());
     EXPECT_FALSE(App().RunRekovoTool(2, file, NULL));
 }
 
