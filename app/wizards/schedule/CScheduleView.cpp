@@ -78,7 +78,7 @@ END_MESSAGE_MAP()
 
 CScheduleView::CScheduleView()
     : CViewFramework(VIEW_SCHEDULE, IDS_TAB_SCHEDULE, 60, 0), m_bBusy(FALSE), m_bEmpty(TRUE), m_bAnchorsSet(FALSE),
-      m_bColumnsInserted(FALSE), m_bHeaderClicked(FALSE), m_nSortColumn(kStartColumn), m_bSortAscending(FALSE)
+      m_bColumnsInserted(FALSE), m_nSortColumn(kStartColumn), m_bSortAscending(FALSE)
 {
 }
 
@@ -222,15 +222,6 @@ BOOL CScheduleView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         const NMHEADER* pHeaderNotify = reinterpret_cast<const NMHEADER*>(lParam);
         nColumn = pHeaderNotify->iItem;
         nButton = pHeaderNotify->iButton;
-        m_bHeaderClicked = TRUE;
-    } else if (pHdr->hwndFrom == m_listSchedules.GetSafeHwnd() && pHdr->code == LVN_COLUMNCLICK) {
-        // The list reports a click of its header as a column click; taken when the header's own
-        // notification did not come before it.
-        if (!m_bHeaderClicked) {
-            nColumn = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
-            nButton = 0;
-        }
-        m_bHeaderClicked = FALSE;
     }
     if (nColumn >= 0 && nColumn < kColumns && (nButton == 0 || nButton == 1)) {
         if (nButton == 0)

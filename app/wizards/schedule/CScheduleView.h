@@ -77,7 +77,6 @@ private:
     BOOL m_bEmpty;
     BOOL m_bAnchorsSet;
     BOOL m_bColumnsInserted;
-    BOOL m_bHeaderClicked;  // the header reported the click the list reports next
     int m_nSortColumn;
     BOOL m_bSortAscending;
 };
