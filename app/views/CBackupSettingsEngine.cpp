@@ -5,6 +5,7 @@
 #include "BackupJobDefaults.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
+#include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
 #include <shellapi.h>
 
@@ -12,11 +13,18 @@ namespace {
 
 const int kMediaTypeAll = 0xC00;
 
-// "" for the device item, else what follows the first backslash of the name.
-CString StorePath(const wchar_t* name)
+// The path inside the store of an item below a device item: what follows the device item's own
+// name ("::" and the device's name) and a separator, "" for the device item itself. A folder
+// device is named by its folder, so the device's part may hold separators of its own.
+CString StorePath(const wchar_t* name, const wchar_t* deviceItemName)
 {
-    const wchar_t* slash = wcschr(name, L'\\');
-    return slash != NULL ? CString(slash + 1) : CString();
+    const size_t length = wcslen(deviceItemName);
+    if (_wcsnicmp(name, deviceItemName, length) == 0 && (name[length] == L'\\' || name[length] == L'/'))
+        return CString(name + length + 1);
+    if (_wcsicmp(name, deviceItemName) == 0)
+        return CString();
+    const wchar_t* separator = wcspbrk(name, L"\\/");
+    return separator != NULL ? CString(separator + 1) : CString();
 }
 
 CString JoinName(const wchar_t* parent, const wchar_t* child)
@@ -209,7 +217,9 @@ BOOL CBackupSettings::OpenStoreForItem(HTREEITEM hItem)
         JBR_MEDIAINFO* pMedia = new JBR_MEDIAINFO;
         memset(pMedia, 0, sizeof(*pMedia));
         DWORD rc = pEngine->JbrSdsFindMediaFirst(find.Get(), kMediaTypeAll, &hMediaDevice, &mediaId, pMedia);
-        if (rc != 0) {
+        // A search that finds no media at all is no failure: the device is browsed all the same
+        // (a folder device before its first backup, or media of types the search leaves out).
+        if (rc != 0 && rc != JBR_S_NO_MORE_ITEMS) {
             delete pMedia;
             return FALSE;
         }
@@ -247,7 +257,14 @@ void CBackupSettings::FillStoreChildren(HTREEITEM hItem, BOOL bList)
     FindHandle find(pEngine);
     if (!find.IsOpen())
         return;
-    const CString path = StorePath(pParent->name);
+    CString path;
+    for (HTREEITEM h = hItem; h != NULL; h = m_tree.GetParentItem(h)) {
+        const SelectionPaneItem* pDevice = GetTreeRecord(h);
+        if (pDevice != NULL && pDevice->kind == SELITEM_DEVICE && pDevice->storeRoot) {
+            path = StorePath(pParent->name, pDevice->name);
+            break;
+        }
+    }
     SdsId parentId = EmptyObjectId(), id = {};
     JBR_OBJECTINFO* pInfo = new JBR_OBJECTINFO;
     memset(pInfo, 0, sizeof(*pInfo));
@@ -299,9 +316,7 @@ BOOL CBackupSettings::GetDeviceItemInfo(HTREEITEM hItem, Instance& hSDD, SdsId& 
         if (pDevice->storeRoot) {
             hSDD = pDevice->hSDD;
             deviceId = pDevice->objectId;
-            const wchar_t* name = pItem->name;
-            const wchar_t* separator = wcspbrk(name, L"\\/");
-            strObjectPath = separator != NULL ? CString(separator + 1) : CString();
+            strObjectPath = StorePath(pItem->name, pDevice->name);
             return TRUE;
         }
     }
