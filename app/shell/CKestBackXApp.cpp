@@ -6,6 +6,8 @@
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "CRestoreView.h"
+#include "CLogsView.h"
+#include "CDeviceView.h"
 #include "CSplashDlg.h"
 #include "CStatusView.h"
 #include "schedule/CScheduleView.h"
@@ -260,7 +262,9 @@ BOOL CKestBackXApp::InitInstance()
     // Status) as they are built.
     m_pMainFrame->AddView(new CBackupView);
     m_pMainFrame->AddView(new CRestoreView);
+    m_pMainFrame->AddView(new CLogsView);
     m_pMainFrame->AddView(new CScheduleView);
+    m_pMainFrame->AddView(new CDeviceView);
     m_pMainFrame->AddView(new CStatusView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();

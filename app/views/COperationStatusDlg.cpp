@@ -30,13 +30,17 @@ END_MESSAGE_MAP()
 
 COperationStatusDlg::COperationStatusDlg(CWnd* pParent)
     : CDialog(IDD_OPERATION_STATUS, pParent), m_nStep(0), m_nTimer(0), m_pControl(NULL), m_bModeless(FALSE), m_pfnOperation(NULL),
-      m_dwResult(0), m_bWorking(FALSE)
+      m_dwResult(0), m_bWorking(FALSE), m_pfnRelease(NULL)
 {
     memset(m_extra, 0, sizeof(m_extra));
     memset(&m_argument, 0, sizeof(m_argument));
 }
 
-COperationStatusDlg::~COperationStatusDlg() {}
+COperationStatusDlg::~COperationStatusDlg()
+{
+    if (m_pfnRelease != NULL)
+        m_pfnRelease(this);
+}
 
 void COperationStatusDlg::SetExtraArgument(int nIndex, const DWORD_PTR words[kExtraWords])
 {

@@ -25,6 +25,9 @@ class COperationStatusDlg;
 // The operation: runs on the worker thread; reaches the worker's engine client (GetControl) and
 // the extra arguments through the dialog, never its windows. 0 is success.
 typedef DWORD (*LONG_OPERATION)(COperationStatusDlg* pDlg, JBR_DEVICE* pArgument);
+// Frees what the extra arguments hold; called once when the dialog goes, whether the operation
+// ran or not (no worker, no engine client, no window).
+typedef void (*ARGUMENT_RELEASE)(COperationStatusDlg* pDlg);
 
 class COperationStatusDlg : public CDialog
 {
@@ -41,6 +44,7 @@ public:
     // (the format operation passes its media record in the second). Words hold a pointer.
     void SetExtraArgument(int nIndex, const DWORD_PTR words[kExtraWords]);
     const DWORD_PTR* GetExtraArgument(int nIndex) const;
+    void SetArgumentRelease(ARGUMENT_RELEASE pfnRelease) { m_pfnRelease = pfnRelease; }
 
     // Modeless: the dialog is shown and 0 comes back at once (a dialog that cannot be created
     // deletes itself and answers ERROR_INVALID_WINDOW_HANDLE). Modal: the result of the operation,
@@ -86,4 +90,5 @@ private:
     LONG_OPERATION m_pfnOperation;
     DWORD m_dwResult;
     BOOL m_bWorking;
+    ARGUMENT_RELEASE m_pfnRelease;
 };

@@ -5,3 +5,7 @@
 #include "views/RestoreIds.h"
 #include "views/StatusIds.h"
 #include "views/BackupIds.h"
+#include "views/LogsIds.h"
+#include "views/DeviceIds.h"
+#include "views/CopyIds.h"
+#include "views/DeleteIds.h"

@@ -1,0 +1,102 @@
+// Job scripts, job runs and folder devices of the Copy, Delete, Logs and Device tab tests.
+#include "CopyViewsTestSupport.h"
+#include "TestFiles.h"
+#include "VyxEngineCodes.h"
+
+namespace copytest {
+
+void ViewsTest::SetUp()
+{
+    BackupTest::SetUp();
+}
+
+void ViewsTest::TearDown()
+{
+    if (Engine() != NULL) {
+        vyxtest::WaitUntil([&] { return Idle(); }, vyxtest::budget::kJobMs, "the engine idle");
+        for (const std::wstring& name : m_addedDevices)
+            backuptest::DeleteDevice(Engine(), name);
+    }
+    m_addedDevices.clear();
+    BackupTest::TearDown();
+}
+
+bool ViewsTest::Idle()
+{
+    return backuptest::EngineIdle(Engine());
+}
+
+JBR_DEVICE ViewsTest::BackupDevice()
+{
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    const int n = backuptest::FindBackupDevice(Engine(), devices.get());
+    EXPECT_GE(n, 0) << "a device that takes backups";
+    return n >= 0 ? devices->device[n] : JBR_DEVICE();
+}
+
+std::wstring ViewsTest::SaveJob(int nJobType, const std::vector<std::wstring>& selection, const JBR_DEVICE& device, const std::wstring& unit)
+{
+    CJobScript script;
+    script.JobType = nJobType;
+    script.BackupVerify = 0;
+    for (const std::wstring& path : selection)
+        script.Select(path.c_str());
+    script.DeviceClassId = device.classId;
+    script.DeviceId = device.deviceId;
+    script.DeviceName = device.name;
+    script.DeviceUnit = unit.empty() ? device.name : unit.c_str();
+    script.MediaName = L"ViewsTest";
+    script.SessionName = L"Views test";
+    CString path;
+    EXPECT_EQ(0u, script.SaveScript(path)) << "the script saved under a new name";
+    return std::wstring(path.GetString());
+}
+
+DWORD ViewsTest::RunJob(const std::wstring& script)
+{
+    JBR_JOBINFO info;
+    memset(&info, 0, sizeof(info));
+    wcsncpy(info.scriptPath, script.c_str(), _countof(info.scriptPath) - 1);
+    info.removeOnComplete = 1;
+    const DWORD rc = Engine()->JbrJobStart(&info);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return Idle(); }, vyxtest::budget::kJobMs, "the job's end"));
+    return rc;
+}
+
+JBR_DEVICE ViewsTest::AddFolderDevice(const std::wstring& folder)
+{
+    ::CreateDirectoryW(folder.c_str(), NULL);
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    const int n = backuptest::AddDevice(Engine(), JBR_DEVTYPE_FOLDER, L"Folder=" + folder + L"\n", devices.get());
+    EXPECT_GE(n, 0) << "the folder device " << vyxtest::U8(folder);
+    if (n < 0)
+        return JBR_DEVICE();
+    m_addedDevices.push_back(devices->device[n].name);
+    return devices->device[n];
+}
+
+bool ViewsTest::FindDevice(const std::wstring& name, JBR_DEVICE* pDevice)
+{
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    if (Engine()->JbrGetDevices(-1, devices.get()) != 0)
+        return false;
+    for (int i = 0; i < devices->numDevices; i++)
+        if (_wcsicmp(name.c_str(), devices->device[i].name) == 0) {
+            if (pDevice != NULL)
+                *pDevice = devices->device[i];
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::wstring> ViewsTest::RowTexts(CListCtrl& list, int nRow)
+{
+    std::vector<std::wstring> texts;
+    CHeaderCtrl* pHeader = list.GetHeaderCtrl();
+    const int nColumns = pHeader != NULL ? pHeader->GetItemCount() : 1;
+    for (int i = 0; i < nColumns; i++)
+        texts.push_back(std::wstring(list.GetItemText(nRow, i).GetString()));
+    return texts;
+}
+
+} // namespace copytest
