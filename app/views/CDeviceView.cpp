@@ -7,6 +7,7 @@
 #include "CMsgBox.h"
 #include "COperationStatusDlg.h"
 #include "ShellIds.h"
+#include "ReportListSupport.h"
 #include "ViewsIds.h"
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
@@ -47,11 +48,6 @@ CString SpaceText(LONGLONG nBytes)
     wchar_t text[64] = L"";
     FormatSizeText(nBytes, text);
     return text;
-}
-
-template <typename T> int Order(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 // The menu's items by capability bit, in menu order before the separators.
@@ -155,13 +151,7 @@ void CDeviceView::InitializeView()
         for (UINT id : {IDC_DEVICE_REFRESH, IDC_DEVICE_CONFIGURE, IDC_DEVICE_DELETE, IDC_DEVICE_ADD})
             m_resize.AddControl(id, 1, 1, 1, 1);
     }
-    if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_smallSystem.GetSafeHandle() != NULL)
-            m_list.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
-    m_list.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
-    m_list.SetTextBkColor(::GetSysColor(COLOR_WINDOW));
-    m_list.SetBkColor(::GetSysColor(COLOR_WINDOW));
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    PrepareReportList(m_list);
     m_configure.EnableWindow(FALSE);
     FillList();
     m_configure.ShowWindow(m_pDevices->numDevices > 0 ? SW_SHOW : SW_HIDE);
@@ -174,14 +164,9 @@ void CDeviceView::BuildColumns()
 {
     if (m_bColumnsBuilt || m_list.GetSafeHwnd() == NULL)
         return;
-    static const struct
-    {
-        UINT nCaption;
-        int nWidth;
-    } columns[kColumns] = {{IDS_DEVICE_COL_NAME, 400}, {IDS_DEVICE_COL_VOLUME, 150}, {IDS_DEVICE_COL_TOTAL, 90},
+    static const ReportColumn columns[kColumns] = {{IDS_DEVICE_COL_NAME, 400}, {IDS_DEVICE_COL_VOLUME, 150}, {IDS_DEVICE_COL_TOTAL, 90},
                            {IDS_DEVICE_COL_FREE, 90}, {IDS_DEVICE_COL_FILESYS, 90}};
-    for (int i = 0; i < kColumns; i++)
-        m_list.InsertColumn(i, LoadText(columns[i].nCaption), LVCFMT_LEFT, columns[i].nWidth);
+    InsertReportColumns(m_list, columns, kColumns);
     m_bColumnsBuilt = TRUE;
 }
 
@@ -272,12 +257,12 @@ int CALLBACK CDeviceView::CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lPa
     switch (pView->m_nSortColumn) {
     case 0:
     case 1:
-        n = Order(a->devtype, b->devtype);
+        n = CompareValues(a->devtype, b->devtype);
         if (n == 0)
             n = pView->m_nSortColumn == 0 ? _wcsicmp(a->name, b->name) : _wcsicmp(a->volume, b->volume);
         break;
-    case 2: n = Order(a->totspace, b->totspace); break;
-    case 3: n = Order(a->freespace, b->freespace); break;
+    case 2: n = CompareValues(a->totspace, b->totspace); break;
+    case 3: n = CompareValues(a->freespace, b->freespace); break;
     case 4: n = _wcsicmp(a->filesys, b->filesys); break;
     default: break;
     }
@@ -370,10 +355,7 @@ void CDeviceView::MenuCommands(const JBR_DEVICE& device, CUIntArray& commands)
 void CDeviceView::OnContextMenu(CWnd* pWnd, CPoint point)
 {
     (void)pWnd;
-    if (point.x == -1 && point.y == -1) {
-        point = CPoint(5, 5);
-        ClientToScreen(&point);
-    }
+    point = ContextMenuPoint(this, point);
     ShowDeviceMenu(point);
 }
 

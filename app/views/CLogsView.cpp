@@ -4,6 +4,7 @@
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
+#include "ReportListSupport.h"
 #include "ViewsIds.h"
 
 IMPLEMENT_DYNAMIC(CLogsView, CViewFramework)
@@ -36,11 +37,6 @@ int IconIndex(int nSlot)
 {
     CKestBackXApp* pApp = GetKestApp();
     return pApp != NULL ? pApp->m_nSmallIcon[nSlot] : 0;
-}
-
-template <typename T> int Order(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 } // namespace
@@ -89,13 +85,7 @@ void CLogsView::InitializeView()
         m_resize.AddControl(IDC_LOGS_OPEN, 1, 1, 1, 1);
         m_resize.AddControl(IDC_LOGS_DELETE, 1, 1, 1, 1);
     }
-    if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_smallSystem.GetSafeHandle() != NULL)
-            m_list.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
-    m_list.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
-    m_list.SetTextBkColor(::GetSysColor(COLOR_WINDOW));
-    m_list.SetBkColor(::GetSysColor(COLOR_WINDOW));
-    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    PrepareReportList(m_list);
     FillList();
     UpdateButtons();
     WriteLogMessage(L"LV: Init update end", 8);
@@ -105,15 +95,10 @@ void CLogsView::BuildColumns()
 {
     if (m_bColumnsBuilt || m_list.GetSafeHwnd() == NULL)
         return;
-    static const struct
-    {
-        UINT nCaption;
-        int nWidth;
-    } columns[kColumns] = {{IDS_LOGS_COL_TYPE, 120},          {IDS_LOGS_COL_DESCRIPTION, 200}, {IDS_LOGS_COL_DATE, 150},
+    static const ReportColumn columns[kColumns] = {{IDS_LOGS_COL_TYPE, 120},          {IDS_LOGS_COL_DESCRIPTION, 200}, {IDS_LOGS_COL_DATE, 150},
                            {IDS_LOGS_COL_ERRORS, 75},         {IDS_LOGS_COL_WARNINGS, 75},     {IDS_LOGS_COL_FILES_SELECTED, 75},
                            {IDS_LOGS_COL_FILES_DONE, 100},    {IDS_LOGS_COL_BYTES, 100}};
-    for (int i = 0; i < kColumns; i++)
-        m_list.InsertColumn(i, LoadText(columns[i].nCaption), LVCFMT_LEFT, columns[i].nWidth);
+    InsertReportColumns(m_list, columns, kColumns);
     m_bColumnsBuilt = TRUE;
 }
 
@@ -204,16 +189,16 @@ int CALLBACK CLogsView::CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lPara
     switch (pView->m_nSortColumn) {
     case 0: n = JobTypeText(x.jobType).CompareNoCase(JobTypeText(y.jobType)); break;
     case 1: n = _wcsicmp(x.logDescription, y.logDescription); break;
-    case 3: n = Order(x.numErrors, y.numErrors); break;
-    case 4: n = Order(x.numWarnings, y.numWarnings); break;
-    case 5: n = Order(x.files_selected, y.files_selected); break;
-    case 6: n = Order(x.files_finished, y.files_finished); break;
-    case 7: n = Order(x.bytes_finished, y.bytes_finished); break;
+    case 3: n = CompareValues(x.numErrors, y.numErrors); break;
+    case 4: n = CompareValues(x.numWarnings, y.numWarnings); break;
+    case 5: n = CompareValues(x.files_selected, y.files_selected); break;
+    case 6: n = CompareValues(x.files_finished, y.files_finished); break;
+    case 7: n = CompareValues(x.bytes_finished, y.bytes_finished); break;
     default: break;
     }
     // Equal values (and the date column itself) go by the start time.
     if (n == 0)
-        n = Order(x.logId, y.logId);
+        n = CompareValues(x.logId, y.logId);
     return pView->m_bSortAscending ? n : -n;
 }
 
@@ -344,10 +329,7 @@ BOOL CLogsView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 void CLogsView::OnContextMenu(CWnd* pWnd, CPoint point)
 {
     (void)pWnd;
-    if (point.x == -1 && point.y == -1) {
-        point = CPoint(5, 5);
-        ClientToScreen(&point);
-    }
+    point = ContextMenuPoint(this, point);
     ShowLogMenu(point);
 }
 

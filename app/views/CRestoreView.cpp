@@ -1,5 +1,6 @@
 // The Restore view: the pane's host, its commands and its activation.
 #include "CRestoreView.h"
+#include "CImportJob.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -67,10 +68,9 @@ void CRestoreView::InitializeView()
             p->ShowWindow(SW_HIDE);
     if (CWnd* p = GetDlgItem(IDC_RESTORE_VIEW_DEVICE))
         p->EnableWindow(FALSE);
-    // The option sheet and the ad-hoc import job come with their own parts of the application.
-    for (UINT nId : {IDC_RESTORE_VIEW_OPTIONS, IDC_RESTORE_VIEW_IMPORT})
-        if (CWnd* p = GetDlgItem(static_cast<int>(nId)))
-            p->EnableWindow(FALSE);
+    // The option sheet comes with its own part of the application.
+    if (CWnd* p = GetDlgItem(IDC_RESTORE_VIEW_OPTIONS))
+        p->EnableWindow(FALSE);
 }
 
 void CRestoreView::NewScript()
@@ -190,6 +190,8 @@ void CRestoreView::OnOptions()
 
 void CRestoreView::OnImport()
 {
+    CImportJob job;
+    job.Start();
 }
 
 void CRestoreView::OnEstimate()

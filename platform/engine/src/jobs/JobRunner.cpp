@@ -139,9 +139,9 @@ DWORD CJobRunner::Queue(JBR_JOBINFO& info, long scheduleId)
     if (job->script->LoadScript(path.c_str()) != ERROR_SUCCESS)
         return JBR_E_DAMAGED;
     const int type = job->script->JobType;
-    if (type == DR || type == DRR || type == Import)
+    if (type == DR || type == DRR)
         return RefuseJob(type, path);
-    if (type != Backup && type != Restore && type != Copy && type != Verify && type != Groom)
+    if (type != Backup && type != Restore && type != Copy && type != Verify && type != Groom && type != Import)
         return JBR_E_INVALID_ARGUMENT;
     job->info = info;
     CopyField(job->info.scriptPath, path);
@@ -337,6 +337,9 @@ void CJobRunner::RunJob(QueuedJob& job)
             break;
         case Groom:
             rc = RunRetention(ctx);
+            break;
+        case Import:
+            rc = RunImport(ctx);
             break;
         case -1:
             break;  // the account could not be logged on: the job does not run

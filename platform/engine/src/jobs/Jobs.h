@@ -22,6 +22,7 @@ DWORD RunRestore(CJobContext& job);
 DWORD RunCopy(CJobContext& job);
 DWORD RunVerify(CJobContext& job);
 DWORD RunRetention(CJobContext& job);
+DWORD RunImport(CJobContext& job);
 
 // Compares the objects of a session with their sources (the files at the stored paths). Used by
 // verify jobs and by backups that verify what they stored.

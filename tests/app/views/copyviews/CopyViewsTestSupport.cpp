@@ -2,6 +2,7 @@
 #include "CopyViewsTestSupport.h"
 #include "TestFiles.h"
 #include "VyxEngineCodes.h"
+#include "CSelectDevice.h"
 
 namespace copytest {
 
@@ -86,6 +87,71 @@ bool ViewsTest::FindDevice(const std::wstring& name, JBR_DEVICE* pDevice)
                 *pDevice = devices->device[i];
             return true;
         }
+    return false;
+}
+
+int ViewsTest::SessionCount(const JBR_DEVICE& device)
+{
+    int nCount = 0;
+    SdsFind media = {}, sessions = {};
+    if (Engine()->JbrSdsAllocateFind(&media) != 0)
+        return -1;
+    Engine()->JbrSdsAllocateFind(&sessions);
+    Instance instance = {};
+    SdsId mediaId = {};
+    std::unique_ptr<JBR_MEDIAINFO> info(new JBR_MEDIAINFO());
+    std::unique_ptr<JBR_SESSIONINFO> session(new JBR_SESSIONINFO());
+    for (DWORD rc = Engine()->JbrSdsFindMediaFirst(media, -1, &instance, &mediaId, info.get()); rc == 0;
+         rc = Engine()->JbrSdsFindMediaNext(media, &instance, &mediaId, info.get())) {
+        if (instance.hHandle != device.hSDD.hHandle)
+            continue;
+        SdsId sessionId = {};
+        for (DWORD r = Engine()->JbrSdsFindSessionFirst(sessions, instance, &mediaId, &sessionId, session.get(), 0); r == 0;
+             r = Engine()->JbrSdsFindSessionNext(sessions, &sessionId, session.get(), 0))
+            nCount++;
+        Engine()->JbrSdsFindSessionClose(sessions);
+    }
+    Engine()->JbrSdsFindMediaClose(media);
+    Engine()->JbrSdsReleaseFind(sessions);
+    Engine()->JbrSdsReleaseFind(media);
+    return nCount;
+}
+
+bool ViewsTest::ChooseMediumFile(CWnd* pChooser, const std::wstring& deviceName, const std::wstring& medium)
+{
+    CSelectDevice* pDlg = dynamic_cast<CSelectDevice*>(pChooser);
+    if (pDlg == NULL)
+        return false;
+    // A folder device's root is its drive: the way down goes by the folder's names.
+    for (HTREEITEM hRoot = pDlg->Tree().GetRootItem(); hRoot != NULL; hRoot = pDlg->Tree().GetNextSiblingItem(hRoot)) {
+        DeviceTreeItem* pNode = pDlg->GetNode(hRoot);
+        wchar_t rootPath[MAX_PATH] = L"";
+        if (pNode == NULL || pNode->deviceIndex < 0 || _wcsicmp(pDlg->Devices().device[pNode->deviceIndex].name, deviceName.c_str()) != 0)
+            continue;
+        if (pNode->kind != 0 || !::SHGetPathFromIDListW(pNode->pidlAbsolute, rootPath))
+            continue;
+        const std::wstring root(rootPath);
+        if (_wcsnicmp(deviceName.c_str(), root.c_str(), root.size()) != 0)
+            continue;
+        HTREEITEM h = hRoot;
+        std::wstring rest = deviceName.substr(root.size()) + L"\\" + medium;
+        while (!rest.empty() && h != NULL) {
+            if (rest[0] == L'\\')
+                rest.erase(0, 1);
+            const size_t slash = rest.find(L'\\');
+            const std::wstring part = rest.substr(0, slash);
+            rest = slash == std::wstring::npos ? std::wstring() : rest.substr(slash);
+            pDlg->ExpandItem(h);
+            h = pDlg->Tree().FindChild(h, part.c_str(), TRUE);
+        }
+        EXPECT_NE(nullptr, h) << "the medium " << vyxtest::U8(medium) << " below " << vyxtest::U8(deviceName);
+        if (h == NULL)
+            return false;
+        pDlg->Tree().SelectItem(h);
+        EXPECT_TRUE(pDlg->IsValid());
+        return pDlg->IsValid() != FALSE;
+    }
+    ADD_FAILURE() << "no root for " << vyxtest::U8(deviceName);
     return false;
 }
 

@@ -29,6 +29,11 @@ protected:
     JBR_DEVICE AddFolderDevice(const std::wstring& folder);
     // The device of that name in the engine's list; false when there is none.
     bool FindDevice(const std::wstring& name, JBR_DEVICE* pDevice = NULL);
+    // How many sessions the engine's catalogue holds on the device.
+    int SessionCount(const JBR_DEVICE& device);
+    // In the device chooser: selects the medium file (its name without extension) below the
+    // root of the device, as the user does.
+    static bool ChooseMediumFile(CWnd* pChooser, const std::wstring& deviceName, const std::wstring& medium);
     // The texts of a list view's row.
     static std::vector<std::wstring> RowTexts(CListCtrl& list, int nRow);
 

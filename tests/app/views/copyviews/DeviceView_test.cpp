@@ -358,3 +358,38 @@ TEST_F(DeviceViewTest, DeleteAsksAndRemovesTheDeviceWithoutOnlineNotifications)
     EXPECT_EQ(g_codes.end(), std::find(g_codes.begin(), g_codes.end(), 105));
     EXPECT_EQ(g_codes.end(), std::find(g_codes.begin(), g_codes.end(), 352));
 }
+
+TEST_F(DeviceViewTest, ImportsAMediumCopiedInFromAnotherDevice)
+{
+    vyxtest::TempDir base;
+    const JBR_DEVICE first = AddFolderDevice(base.Path() + L"\\First");
+    const JBR_DEVICE second = AddFolderDevice(base.Path() + L"\\Second");
+    TestTree tree;
+    tree.File(L"a.txt", 1000);
+    tree.File(L"b.txt", 2000);
+    EXPECT_EQ(0u, RunJob(SaveJob(1, {tree.Root()}, first)));
+    ASSERT_EQ(1, SessionCount(first));
+    ASSERT_EQ(0, SessionCount(second));
+    ASSERT_TRUE(::CopyFileW((base.Path() + L"\\First\\ViewsTest.qzd").c_str(), (base.Path() + L"\\Second\\Moved.qzd").c_str(), TRUE));
+    m_pView->Refresh();
+    SelectRow(RowOf(second.name));
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDOK);
+        vyxtest::ModalDriver driver([&](CWnd* pDlg) {
+            EXPECT_TRUE(ChooseMediumFile(pDlg, second.name, L"Moved"));
+            vyxtest::Click(pDlg->m_hWnd, IDOK);
+        });
+        m_pView->RunCommand(ID_DEVICE_IMPORT);
+        EXPECT_FALSE(driver.TimedOut());
+        EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : vyxtest::U8(boxes.Boxes()[0].text));
+    }
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return Idle(); }, vyxtest::budget::kJobMs, "the import's end"));
+    EXPECT_EQ(1, SessionCount(second)) << "the medium's session is in the second device's catalogue";
+    long nCursor = 0;
+    JBR_LOG_INFO info = {}, newest = {};
+    while (Engine()->JbrGetNextLog(&nCursor, &info) == 0)
+        if (info.logId >= newest.logId)
+            newest = info;
+    EXPECT_EQ(4, newest.jobType);
+    EXPECT_EQ(0, newest.numErrors);
+}

@@ -770,6 +770,40 @@ TEST_F(JobsTest, DisasterRecoveryJobsAreRefusedWithALog)
     EXPECT_TRUE(Idle());
 }
 
+TEST_F(JobsTest, AnImportJobReadsAMediumCopiedInFromAnotherDevice)
+{
+    const JBR_DEVICE first = AddFolderDevice(L"first");
+    const JBR_DEVICE second = AddFolderDevice(L"second");
+    Put(L"a.txt", "alpha", 1500000000);
+    Put(L"sub\\b.txt", "beta", 1500000100);
+    std::unique_ptr<CJobScript> backup = BackupScript(first);
+    EXPECT_EQ(0, Run(*backup).numErrors);
+    ASSERT_EQ(1u, Sessions(first).size());
+    ASSERT_TRUE(Sessions(second).empty());
+    ASSERT_TRUE(CopyFileW((m_dir / L"first\\Weekly.qzd").c_str(), (m_dir / L"second\\Moved.qzd").c_str(), TRUE));
+
+    std::unique_ptr<CJobScript> import(new CJobScript());
+    import->JobType = Import;
+    Aim(*import, second, L"Moved");
+    import->MediaExtension = L"qzd";
+    import->DeviceUnit = second.name;
+    const JBR_LOG_INFO log = Run(*import);
+    EXPECT_EQ(Import, log.jobType);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    const std::vector<SessionSeen> sessions = Sessions(second);
+    ASSERT_EQ(1u, sessions.size()) << "the medium's session is in the second device's catalogue";
+    EXPECT_EQ(Sessions(first)[0].info.setID, sessions[0].info.setID) << "the same backup";
+    EXPECT_NE(std::string::npos, LogText(log.logId).find("Moved.qzd")) << LogText(log.logId);
+
+    // A medium that is not there: the job ends with an error in its log.
+    Aim(*import, second, L"Missing");
+    const JBR_LOG_INFO missing = Run(*import);
+    EXPECT_GE(missing.numErrors, 1) << LogText(missing.logId);
+    EXPECT_NE(std::string::npos, LogText(missing.logId).find("Missing.qzd")) << LogText(missing.logId);
+    EXPECT_EQ(1u, Sessions(second).size());
+    EXPECT_TRUE(Idle());
+}
+
 // ---- The scheduler ----------------------------------------------------------------------------------
 
 TEST_F(JobsTest, AScheduleDueInAFewSecondsStartsItsJob)
