@@ -7,6 +7,7 @@
 #include "CMsgBox.h"
 #include "CRestoreView.h"
 #include "CLogsView.h"
+#include "CCopyView.h"
 #include "CDeviceView.h"
 #include "CSplashDlg.h"
 #include "CStatusView.h"
@@ -260,6 +261,7 @@ BOOL CKestBackXApp::InitInstance()
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
     // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
     // Status) as they are built.
+    m_pMainFrame->AddView(new CCopyView);
     m_pMainFrame->AddView(new CBackupView);
     m_pMainFrame->AddView(new CRestoreView);
     m_pMainFrame->AddView(new CLogsView);

@@ -1,0 +1,199 @@
+#include "CCopyView.h"
+#include "AppUtils.h"
+#include "CEstimate.h"
+#include "CJobScript.h"
+#include "CKestBackXApp.h"
+#include "CMsgBox.h"
+#include "CSelectDevice.h"
+#include "StartJobNow.h"
+#include "ShellIds.h"
+#include "ViewsIds.h"
+
+IMPLEMENT_DYNAMIC(CCopyView, CViewFramework)
+
+BEGIN_MESSAGE_MAP(CCopyView, CViewFramework)
+    ON_BN_CLICKED(IDC_COPY_RUN_NOW, &CCopyView::OnRunNow)
+    ON_BN_CLICKED(IDC_COPY_SCHEDULE, &CCopyView::OnSchedule)
+    ON_BN_CLICKED(IDC_COPY_OPTIONS, &CCopyView::OnOptions)
+    ON_BN_CLICKED(IDC_COPY_ESTIMATE, &CCopyView::OnEstimate)
+    ON_BN_CLICKED(IDC_COPY_CHOOSE_DEVICE, &CCopyView::OnChooseDevice)
+END_MESSAGE_MAP()
+
+namespace {
+// Every device type but the engine's online device (type 10) takes copies.
+const int kCopyDestinationTypes = -1025;
+const int kCopyChooserMode = 3;
+
+CString LoadText(UINT nId)
+{
+    CString text;
+    text.LoadString(nId);
+    return text;
+}
+} // namespace
+
+CCopyView::CCopyView() : CViewFramework(VIEW_COPY, IDS_TAB_COPY, 20, 0), m_pane(this), m_bLayoutDone(FALSE)
+{
+}
+
+CCopyView::~CCopyView()
+{
+}
+
+void CCopyView::GetScriptFolder(CString& strFolder)
+{
+    // Copy jobs keep their scripts beside the other job scripts of the application.
+    CKestBackXApp* pApp = GetKestApp();
+    strFolder = pApp != NULL ? pApp->m_strFolders[CKestBackXApp::kFolderScripts] : CString();
+}
+
+void CCopyView::GetNewCommandText(CString& strText)
+{
+    strText = LoadText(IDS_COPY_CMD_NEW);
+}
+
+void CCopyView::GetOpenCommandText(CString& strText)
+{
+    strText = LoadText(IDS_COPY_CMD_OPEN);
+}
+
+void CCopyView::GetRunCommandText(CString& strText)
+{
+    strText = LoadText(IDS_COPY_CMD_RUN);
+}
+
+void CCopyView::GetSaveCommandText(CString& strText)
+{
+    strText = LoadText(IDS_COPY_CMD_SAVE);
+}
+
+void CCopyView::GetSaveAsCommandText(CString& strText)
+{
+    strText = LoadText(IDS_COPY_CMD_SAVE_AS);
+}
+
+void CCopyView::InitializeView()
+{
+    if (!m_pane.GetSafeHwnd())
+        m_pane.Create(this, IDC_COPY_PANE);
+    if (!m_bLayoutDone) {
+        m_bLayoutDone = TRUE;
+        m_resize.AddControl(IDC_COPY_PANE, 0, 0, 1, 1);
+        for (UINT id : {IDC_COPY_CHOOSE_DEVICE, IDC_COPY_DEVICE_TEXT})
+            m_resize.AddControl(id, 0, 1, 0, 1);
+        for (UINT id : {IDC_COPY_ESTIMATE, IDC_COPY_OPTIONS, IDC_COPY_SCHEDULE, IDC_COPY_RUN_NOW})
+            m_resize.AddControl(id, 1, 1, 1, 1);
+    }
+    // The schedule dialog and the options sheet are not part of this build yet.
+    GetDlgItem(IDC_COPY_SCHEDULE)->EnableWindow(FALSE);
+    GetDlgItem(IDC_COPY_OPTIONS)->EnableWindow(FALSE);
+    UpdateDeviceText();
+}
+
+void CCopyView::UpdateDeviceText()
+{
+    CString text;
+    Script().GetDevicePath(text);
+    SetDlgItemText(IDC_COPY_DEVICE_TEXT, text);
+}
+
+void CCopyView::NewScript()
+{
+    m_pane.NewScript();
+    UpdateDeviceText();
+}
+
+void CCopyView::Refresh()
+{
+    m_pane.Pane().Reload();
+    m_pane.ShowCopyType();
+}
+
+BOOL CCopyView::LoadScript(LPCTSTR lpszPath, CJobScript* pScript)
+{
+    if (pScript == NULL)
+        return FALSE;
+    m_pane.LoadScript(lpszPath, *pScript);
+    UpdateDeviceText();
+    return TRUE;
+}
+
+BOOL CCopyView::SaveScript(LPCTSTR lpszPath)
+{
+    CString title;
+    if (GetFileTitleFromPath(lpszPath, title))
+        Script().SessionName = title;
+    CString path(lpszPath != NULL ? lpszPath : L"");
+    return m_pane.SaveScript(path) == 0;
+}
+
+BOOL CCopyView::CanSaveScript()
+{
+    return m_pane.Validate();
+}
+
+void CCopyView::GetScriptPath(CString& strPath)
+{
+    Script().GetScriptPath(strPath);
+}
+
+void CCopyView::OnRunNow()
+{
+    m_strLastRunScript.Empty();
+    if (!m_pane.Validate())
+        return;
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL || pApp->IsJobRunning()) {
+        theMsgBox.Error(IDS_RESTORE_JOB_RUNNING);
+        return;
+    }
+    // Saved under a new name for this one run; the engine removes it afterwards. The job's own
+    // path stays as it was.
+    CString keep;
+    const bool bHadPath = Script().GetScriptPath(keep);
+    CString path;
+    const DWORD rc = m_pane.SaveScript(path);
+    Script().SetScriptPath(bHadPath ? static_cast<LPCWSTR>(keep) : L"");
+    if (rc != 0) {
+        // Nothing is started from a script that was not written.
+        theMsgBox.ErrorCode(rc);
+        return;
+    }
+    m_strLastRunScript = path;
+    StartJobNow(path, TRUE);
+}
+
+void CCopyView::OnSchedule()
+{
+    // The schedule dialog comes with the schedule pages; the command is offered once they exist.
+}
+
+void CCopyView::OnOptions()
+{
+    ShowOptions();
+}
+
+void CCopyView::ShowOptions()
+{
+    // The options sheet comes with the option pages; the command is offered once they exist.
+}
+
+void CCopyView::OnEstimate()
+{
+    // What the selection on screen holds, whether a destination is chosen or not.
+    CJobScript job;
+    job.CopyFrom(Script());
+    m_pane.CopySelectionInto(job);
+    CEstimate estimate(&job, NULL);
+    estimate.DoModal();
+}
+
+void CCopyView::OnChooseDevice()
+{
+    CSelectDevice dlg(&Script(), kCopyDestinationTypes, NULL);
+    dlg.m_nMode = kCopyChooserMode;
+    if (dlg.DoModal() != IDOK)
+        return;
+    UpdateDeviceText();
+    SetModified(TRUE);
+}
