@@ -4,6 +4,8 @@
 
 void PrepareReportList(CListCtrl& list)
 {
+    // The list shares the application's pictures and must never destroy them with itself.
+    list.ModifyStyle(0, LVS_SHAREIMAGELISTS);
     if (CKestBackXApp* pApp = GetKestApp())
         if (pApp->m_smallSystem.GetSafeHandle() != NULL)
             list.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
