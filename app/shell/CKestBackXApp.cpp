@@ -7,6 +7,7 @@
 #include "CMsgBox.h"
 #include "CRestoreView.h"
 #include "CLogsView.h"
+#include "CDeleteView.h"
 #include "CCopyView.h"
 #include "CDeviceView.h"
 #include "CSplashDlg.h"
@@ -267,6 +268,7 @@ BOOL CKestBackXApp::InitInstance()
     m_pMainFrame->AddView(new CLogsView);
     m_pMainFrame->AddView(new CScheduleView);
     m_pMainFrame->AddView(new CDeviceView);
+    m_pMainFrame->AddView(new CDeleteView);
     m_pMainFrame->AddView(new CStatusView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
