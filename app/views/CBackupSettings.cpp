@@ -6,6 +6,7 @@
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
+#include "CSelectEnumerator.h"
 #include "CViewFramework.h"
 #include "ViewsIds.h"
 #include "VyxUtils.h"
@@ -13,6 +14,7 @@
 #include "ErrorHandler/ExceptionCatalogue.h"
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <unordered_map>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CBackupSettings, CEmbeddedDialog)
@@ -170,7 +172,7 @@ CBackupSettings::CBackupSettings(CViewFramework* pOwner, BOOL bStacked, CWnd* pP
       m_dwDeviceFlagMask(0x100000), m_nDeviceTypes(-1), m_nShellRoot(CSIDL_DESKTOP), m_dwEnumFlags(0x8E0), m_pOwner(pOwner),
       m_bStacked(bStacked), m_pScript(new CJobScript), m_bar(!bStacked), m_bIsWow64(FALSE), m_pDevices(new JBR_DEVICES),
       m_nSortColumn(0), m_bSortAscending(TRUE), m_bLayoutDone(FALSE), m_bListHidden(FALSE), m_bLastClickInTree(FALSE),
-      m_bMarkMode(FALSE), m_bBuilding(FALSE), m_pDesktop(NULL), m_nPlaceholder(0), m_nHiddenWidth(0)
+      m_bMarkMode(FALSE), m_bBuilding(FALSE), m_pDesktop(NULL), m_nPlaceholder(0), m_nHiddenWidth(0), m_hStartItem(NULL)
 {
     memset(m_pDevices, 0, sizeof(*m_pDevices));
     m_hStore.hHandle = 0;
@@ -310,8 +312,10 @@ BOOL CBackupSettings::Validate()
 
 void CBackupSettings::ResetToNewJob()
 {
+    // A new job opens where the tree was built to open, on the computer's first drive; the top
+    // item's first child may be a folder of no use to start from (under Wine the Unix root "/").
     HTREEITEM hTop = m_tree.GetRootItem();
-    HTREEITEM hFirst = hTop != NULL ? m_tree.GetChildItem(hTop) : NULL;
+    HTREEITEM hFirst = m_hStartItem != NULL ? m_hStartItem : (hTop != NULL ? m_tree.GetChildItem(hTop) : NULL);
     if (hFirst != NULL) {
         m_tree.SetRedraw(FALSE);
         m_tree.SelectItem(hFirst);
@@ -719,6 +723,7 @@ HTREEITEM CBackupSettings::InsertTreeItem(HTREEITEM hParent, SelectionPaneItem* 
 HTREEITEM CBackupSettings::BuildRoots()
 {
     m_bBuilding = TRUE;
+    m_hStartItem = NULL;
     HTREEITEM hTop = NULL;
     LPITEMIDLIST pidlRoot = GetSpecialFolderLocation(m_hWnd, m_nShellRoot);
     if (pidlRoot != NULL) {
@@ -777,6 +782,7 @@ HTREEITEM CBackupSettings::BuildRoots()
             break;
         }
     }
+    m_hStartItem = hResult;
     m_bBuilding = FALSE;
     return hResult;
 }
@@ -1057,6 +1063,70 @@ int CBackupSettings::InsertListItem(SelectionPaneItem* pItem, LPCTSTR lpszText, 
     return index;
 }
 
+namespace {
+
+// What the list shows of the files of one extension, asked of the shell for the first such file
+// and given to the others: how the shell names them, their icon and their type name.
+struct ExtensionLook
+{
+    enum NameRule { kFileName, kWithoutExtension, kAskEach };
+    NameRule nameRule;
+    int icon;        // -1: the files of this type carry icons of their own (asked for each)
+    CString type;
+};
+
+// The extension as the shell finds it and as it is written (".TXT" of "a.TXT", ".profile" of
+// ".profile"; the shell may name a type after the extension as the file has it), "" for none.
+std::wstring ExtensionOf(const wchar_t* name)
+{
+    return std::wstring(::PathFindExtensionW(name));
+}
+
+// Files whose icon is their own (programs, shortcuts, icon files, and every type whose icon the
+// registry gives as "%1").
+bool HasOwnIcons(const std::wstring& extension)
+{
+    if (extension.empty())
+        return false;
+    static const wchar_t* const kOwn[] = {L".exe", L".lnk", L".ico", L".cur", L".ani", L".url", L".pif", L".scr", L".cpl", L".msc"};
+    for (const wchar_t* own : kOwn)
+        if (_wcsicmp(extension.c_str(), own) == 0)
+            return true;
+    wchar_t icon[MAX_PATH * 2] = L"";
+    DWORD length = _countof(icon);
+    if (FAILED(::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_DEFAULTICON, extension.c_str(), NULL, icon, &length)))
+        return false;
+    return wcsstr(icon, L"%1") != NULL;
+}
+
+std::wstring LowerName(const wchar_t* name)
+{
+    std::wstring lower(name);
+    for (wchar_t& c : lower)
+        c = static_cast<wchar_t>(towlower(c));
+    return lower;
+}
+
+// The file data of every entry of a folder, by lower-case name, from one walk; FALSE when the
+// folder cannot be read.
+BOOL ReadFolderEntries(const CString& strFolder, std::unordered_map<std::wstring, WIN32_FIND_DATAW>& entries)
+{
+    std::wstring pattern(strFolder.GetString());
+    pattern += L"\\*";
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(pattern.size() >= MAX_PATH ? CSelectEnumerator::LongForm(pattern).c_str() : pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return FALSE;
+    do {
+        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
+            entries.emplace(LowerName(fd.cFileName), fd);
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return TRUE;
+}
+
+} // namespace
+
 void CBackupSettings::FillShellList(SelectionPaneItem* pFolderItem)
 {
     IShellFolder* pFolder = BindItemFolder(pFolderItem);
@@ -1068,6 +1138,15 @@ void CBackupSettings::FillShellList(SelectionPaneItem* pFolderItem)
         pFolder->Release();
         return;
     }
+    // A folder of the file system is read in one walk, and its items' paths are its own path and
+    // their names: a search or a shell path per item reads a large folder again for each of its
+    // items. Items the walk does not know go the shell's way.
+    std::unordered_map<std::wstring, WIN32_FIND_DATAW> entries;
+    const CString folderPath(pFolderItem->name);
+    const bool walked = pFolderItem->hasPath && !folderPath.IsEmpty() && ReadFolderEntries(folderPath, entries);
+    std::unordered_map<std::wstring, ExtensionLook> looks;
+    // The list grows once to its size, not item by item.
+    m_list.SetItemCount(static_cast<int>(entries.size()));
     LPITEMIDLIST pidlChild = NULL;
     ULONG fetched = 0;
     while (pEnum->Next(1, &pidlChild, &fetched) == S_OK && pidlChild != NULL) {
@@ -1080,7 +1159,54 @@ void CBackupSettings::FillShellList(SelectionPaneItem* pFolderItem)
         int hasPath = -1;
         WIN32_FIND_DATAW fd = {};
         bool found = false;
-        if (pidlAbsolute != NULL) {
+        const WIN32_FIND_DATAW* pEntry = NULL;
+        if (pidlAbsolute != NULL && walked && (attributes & SFGAO_FILESYSTEM)) {
+            WIN32_FIND_DATAW own = {};
+            if (SUCCEEDED(::SHGetDataFromIDListW(pFolder, pidlChild, SHGDFIL_FINDDATA, &own, sizeof(own))) && own.cFileName[0] != L'\0') {
+                auto it = entries.find(LowerName(own.cFileName));
+                if (it != entries.end())
+                    pEntry = &it->second;
+            }
+        }
+        const ExtensionLook* pLook = NULL;
+        if (pEntry != NULL) {
+            fd = *pEntry;
+            found = true;
+            hasPath = 1;
+            path = folderPath + L"\\" + fd.cFileName;
+            if (IsLinkOrMountPoint(fd))
+                keep = false;
+            else if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & SFGAO_FOLDER) == 0) {
+                // A file: its look is that of the first file of its extension.
+                const std::wstring extension = ExtensionOf(fd.cFileName);
+                auto it = looks.find(extension);
+                if (it == looks.end()) {
+                    ExtensionLook look;
+                    GetName(pFolder, pidlChild, SHGDN_NORMAL, display);
+                    const CString name(fd.cFileName);
+                    if (display == name)
+                        look.nameRule = ExtensionLook::kFileName;
+                    else if (!extension.empty() && display == name.Left(name.GetLength() - static_cast<int>(extension.size())))
+                        look.nameRule = ExtensionLook::kWithoutExtension;
+                    else
+                        look.nameRule = ExtensionLook::kAskEach;
+                    look.icon = HasOwnIcons(extension) ? -1 : GetItemIcon(pidlAbsolute, SHGFI_SMALLICON);
+                    SHFILEINFOW sfi = {};
+                    ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidlAbsolute), 0, &sfi, sizeof(sfi), SHGFI_PIDL | SHGFI_TYPENAME);
+                    look.type = sfi.szTypeName;
+                    it = looks.emplace(extension, look).first;
+                } else if (it->second.nameRule == ExtensionLook::kFileName) {
+                    display = fd.cFileName;
+                } else if (it->second.nameRule == ExtensionLook::kWithoutExtension) {
+                    display = CString(fd.cFileName).Left(static_cast<int>(wcslen(fd.cFileName) - extension.size()));
+                } else {
+                    GetName(pFolder, pidlChild, SHGDN_NORMAL, display);
+                }
+                pLook = &it->second;
+            } else {
+                GetName(pFolder, pidlChild, SHGDN_NORMAL, display);
+            }
+        } else if (pidlAbsolute != NULL) {
             GetName(pFolder, pidlChild, SHGDN_NORMAL, display);
             hasPath = ShellItemPath(pidlAbsolute, display, FALSE, path);
             if (hasPath < 0)
@@ -1121,7 +1247,8 @@ void CBackupSettings::FillShellList(SelectionPaneItem* pFolderItem)
         } else if (attributes & SFGAO_FOLDER) {
             pItem->fileAttributes = FILE_ATTRIBUTE_DIRECTORY;
         }
-        const int index = InsertListItem(pItem, display, GetItemIcon(pidlAbsolute, SHGFI_SMALLICON));
+        const int icon = (pLook != NULL && pLook->icon >= 0) ? pLook->icon : GetItemIcon(pidlAbsolute, SHGFI_SMALLICON);
+        const int index = InsertListItem(pItem, display, icon);
         if (index < 0)
             break;
         if (found && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -1131,9 +1258,13 @@ void CBackupSettings::FillShellList(SelectionPaneItem* pFolderItem)
         } else if (!pItem->hasPath && (pItem->fileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             m_list.SetItemText(index, 1, L"0 bytes");
         }
-        SHFILEINFOW sfi = {};
-        ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidlAbsolute), 0, &sfi, sizeof(sfi), SHGFI_PIDL | SHGFI_TYPENAME);
-        m_list.SetItemText(index, 2, sfi.szTypeName);
+        if (pLook != NULL) {
+            m_list.SetItemText(index, 2, pLook->type);
+        } else {
+            SHFILEINFOW sfi = {};
+            ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidlAbsolute), 0, &sfi, sizeof(sfi), SHGFI_PIDL | SHGFI_TYPENAME);
+            m_list.SetItemText(index, 2, sfi.szTypeName);
+        }
         if (found)
             m_list.SetItemText(index, 3, ListTimeText(fd.ftLastWriteTime));
     }
@@ -1160,8 +1291,9 @@ void CBackupSettings::FillList(HTREEITEM hItem)
     if (m_list.GetItemCount() > 0)
         m_list.SetItemState(0, LVIS_FOCUSED | LVIS_SELECTED, LVIS_FOCUSED | LVIS_SELECTED);
     SortList();
-    m_list.SetRedraw(TRUE);
+    // The check pictures are set while the list does not draw: it draws once, with them.
     RefreshChecks(-1);
+    m_list.SetRedraw(TRUE);
     if (CWnd* pParent = GetParent())
         pParent->SendMessage(WM_SELECTION_ITEM_CHANGED, m_nPlaceholder);
 }

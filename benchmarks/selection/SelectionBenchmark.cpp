@@ -123,6 +123,7 @@ int wmain(int argc, wchar_t** argv)
 
     const std::wstring root = L"C:\\VyxSelectionBench" + std::to_wstring(::GetCurrentProcessId());
     const std::wstring folder = root + L"\\Files";
+    RemoveTree(root);  // a folder an interrupted run left under the same process number
     ::CreateDirectoryW(root.c_str(), NULL);
     ::CreateDirectoryW(folder.c_str(), NULL);
     const LARGE_INTEGER made = Start();

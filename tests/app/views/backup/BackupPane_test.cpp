@@ -440,3 +440,72 @@ TEST_F(BackupPaneTest, OpticalDrivesLinksAndMountPointsStayOutOfTheTree)
         EXPECT_EQ(c.skipped, CBackupSettings::IsLinkOrMountPoint(fd)) << std::hex << c.attributes << " " << c.tag;
     }
 }
+
+TEST_F(BackupPaneTest, TheListShowsEachItemAsTheShellNamesItWithItsPathSizeTypeAndIcon)
+{
+    // Files of one type share what the list asks of the shell once; each must still read as the
+    // shell shows that very file.
+    TestTree tree;
+    tree.File(L"a.txt", 10);
+    tree.File(L"b.txt", 2000);
+    tree.File(L"C.TXT", 30);
+    tree.File(L"tool.exe", 40);
+    tree.File(L"other.exe", 50);
+    tree.File(L"plain", 60);
+    tree.File(L"x.dat", 70);
+    tree.File(L".profile", 80);  // the shell takes the whole name for its extension
+    tree.Folder(L"Sub");
+    ASSERT_NE(nullptr, Show(tree.Root()));
+    ASSERT_EQ(9, Pane().List().GetItemCount());
+    for (int i = 0; i < Pane().List().GetItemCount(); i++) {
+        SelectionPaneItem* pItem = Pane().GetListRecord(i);
+        ASSERT_NE(nullptr, pItem);
+        const std::wstring path(pItem->name);
+        SCOPED_TRACE(vyxtest::U8(path));
+        ASSERT_EQ(0u, path.find(tree.Root() + L"\\"));
+        const std::wstring file = path.substr(tree.Root().size() + 1);
+        EXPECT_EQ(1, pItem->hasPath);
+        EXPECT_EQ(1, pItem->fileFound);
+        SHFILEINFOW sfi = {};
+        ASSERT_NE(0u, ::SHGetFileInfoW(path.c_str(), 0, &sfi, sizeof(sfi), SHGFI_DISPLAYNAME | SHGFI_TYPENAME | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+        EXPECT_EQ(std::wstring(sfi.szDisplayName), std::wstring(Pane().List().GetItemText(i, 0)));
+        EXPECT_EQ(std::wstring(sfi.szTypeName), std::wstring(Pane().List().GetItemText(i, 2)));
+        LVITEMW item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = i;
+        ASSERT_TRUE(Pane().List().GetItem(&item));
+        EXPECT_EQ(sfi.iIcon, item.iImage);
+        if (file == L"Sub") {
+            EXPECT_NE(0u, pItem->fileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            EXPECT_EQ(std::wstring(), std::wstring(Pane().List().GetItemText(i, 1)));
+        } else {
+            EXPECT_EQ(0u, pItem->fileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            EXPECT_EQ(vyxtest::ReadBytes(path).size(), pItem->size);
+            EXPECT_FALSE(std::wstring(Pane().List().GetItemText(i, 3)).empty()) << "the time it was written";
+        }
+    }
+    EXPECT_EQ(L"2 KB", std::wstring(Pane().List().GetItemText(ListIndex(L"b.txt"), 1)));
+}
+
+TEST_F(BackupPaneTest, ANewJobOpensOnTheComputersFirstDrive)
+{
+    // The desktop's first child is no place to start a job from (under Wine it is the Unix root).
+    auto current = [&] {
+        CString path;
+        HTREEITEM h = Pane().Tree().GetSelectedItem();
+        if (h != NULL)
+            Pane().GetTreeItemPath(h, path);
+        return std::wstring(path);
+    };
+    EXPECT_EQ(L"C:", current());
+    ASSERT_NE(nullptr, Show(L"C:\\windows"));
+    m_pView->NewScript();
+    vyxtest::PumpPending();
+    EXPECT_EQ(L"C:", current()) << "a new job";
+    SelectionPaneItem* pFirst = Pane().GetListRecord(0);
+    ASSERT_NE(nullptr, pFirst);
+    EXPECT_EQ(0, _wcsnicmp(pFirst->name, L"C:\\", 3)) << "the list shows the drive";
+    vyxtest::SendTreeKey(TreeWnd(), VK_F5);
+    m_pView->NewScript();
+    EXPECT_EQ(L"C:", current()) << "after a reload";
+}
