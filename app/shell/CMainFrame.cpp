@@ -5,6 +5,8 @@
 #include "CMsgBox.h"
 #include "ShellIds.h"
 #include "VyxUtils.h"
+#include "options/OptionSheets.h"
+#include "options/OptionsCommon.h"
 #include <afxres.h>
 
 IMPLEMENT_DYNCREATE(CMainFrame, CXTPFrameWnd)
@@ -60,6 +62,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CXTPFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, &CMainFrame::OnUpdateFileSaveAs)
     ON_COMMAND(ID_APP_EXIT, &CMainFrame::OnAppExit)
     ON_COMMAND(ID_VIEW_REFRESH, &CMainFrame::OnRefresh)
+    ON_COMMAND(ID_GLOBAL_OPTIONS, &CMainFrame::OnGlobalOptions)
     ON_COMMAND(ID_WEB_PRODUCT_INFO, &CMainFrame::OnWebProductInfo)
     ON_COMMAND(ID_WEB_SUPPORT, &CMainFrame::OnWebSupport)
     ON_COMMAND(ID_WEB_UPDATES, &CMainFrame::OnWebUpdates)
@@ -648,6 +651,37 @@ void CMainFrame::OnRefresh()
 {
     if (CViewFramework* pView = GetCurrentView())
         pView->Refresh();
+}
+
+void CMainFrame::OnGlobalOptions()
+{
+    ShowGlobalOptions();
+}
+
+namespace {
+void SaveApplicationDefaults()
+{
+    if (CKestBackXApp* pApp = GetKestApp())
+        pApp->SaveDefaultSettings();
+}
+} // namespace
+
+void CMainFrame::ShowGlobalOptions()
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL)
+        return;
+    // The update dialog may have changed the setting in the file since the start.
+    pApp->AccessUpdateNotify(FALSE);
+    options::SetSaveDefaults(SaveApplicationDefaults);
+    if (RunOptionSheet(OPTIONS_GLOBAL, &pApp->m_defaultScript, this) != IDOK)
+        return;
+    pApp->SaveDefaultSettings();
+    for (CViewFramework* pView : m_registered)
+        if (pView != NULL)
+            pView->OnOptionsChanged();
+    if (pApp->m_pControl != NULL)
+        pApp->m_pControl->JbrNotify(107, NULL, NULL, NULL, NULL);
 }
 
 void CMainFrame::OnWebProductInfo()

@@ -30,6 +30,10 @@ public:
     int GetVisibleCount() const { return m_nVisible; }
     void PostClose();
 
+    // The application-wide options sheet on the default job script; after OK the defaults are
+    // saved, every view hears OnOptionsChanged and the engine is told (notification 107).
+    void ShowGlobalOptions();
+
     // Status bar
     void ShowQuotaProgress(BOOL bShow);
     void ShowQuotaText(BOOL bShow);
@@ -85,6 +89,7 @@ protected:
     afx_msg void OnUpdateFileSaveAs(CCmdUI* pCmdUI);
     afx_msg void OnAppExit();
     afx_msg void OnRefresh();
+    afx_msg void OnGlobalOptions();
     afx_msg void OnWebProductInfo();
     afx_msg void OnWebSupport();
     afx_msg void OnWebUpdates();

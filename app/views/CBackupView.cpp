@@ -8,6 +8,8 @@
 #include "StartJobNow.h"
 #include "ShellIds.h"
 #include "ViewsIds.h"
+#include "options/OptionSheets.h"
+#include "options/OptionsCommon.h"
 
 IMPLEMENT_DYNAMIC(CBackupView, CViewFramework)
 
@@ -30,6 +32,14 @@ CString LoadText(UINT nId)
     CString text;
     text.LoadString(nId);
     return text;
+}
+
+// The device chooser of the option pages: the Backup view's chooser on the page's job.
+INT_PTR ChooseBackupDevice(CJobScript* pScript, int nTypeMask, CWnd* pParent)
+{
+    CSelectDevice dlg(pScript, nTypeMask, pParent);
+    dlg.m_nMode = 0;
+    return dlg.DoModal();
 }
 } // namespace
 
@@ -89,12 +99,14 @@ void CBackupView::InitializeView()
         m_resize.AddControl(IDC_BACKUP_PANE, 0, 0, 1, 1);
         SendDlgItemMessage(IDC_BACKUP_JOB_NAME, EM_LIMITTEXT, kMaxJobName);
     }
+    // The option pages' device button opens this view's chooser.
+    options::SetDeviceChooser(ChooseBackupDevice);
     NewScript();
     GetDlgItem(IDC_BACKUP_RUN_NOW)->EnableWindow(TRUE);
-    // The schedule dialog and the options sheet are not part of this build yet.
+    GetDlgItem(IDC_BACKUP_OPTIONS)->EnableWindow(TRUE);
+    // The schedule dialog is not part of this build yet.
     GetDlgItem(IDC_BACKUP_SCHEDULE)->ShowWindow(SW_SHOW);
     GetDlgItem(IDC_BACKUP_SCHEDULE)->EnableWindow(FALSE);
-    GetDlgItem(IDC_BACKUP_OPTIONS)->EnableWindow(FALSE);
     UpdateDeviceText();
 }
 
@@ -202,7 +214,13 @@ void CBackupView::OnOptions()
 void CBackupView::ShowOptions()
 {
     UpdateDeviceQuota();
-    // The options sheet comes with the option pages; the command is offered once they exist.
+    if (RunOptionSheet(OPTIONS_BACKUP, &Script(), this) != IDOK)
+        return;
+    // The pages may have changed the device and the filter: the checks and the device text
+    // follow the job.
+    m_pane.RefreshChecks(-1);
+    UpdateDeviceText();
+    SetModified(TRUE);
 }
 
 void CBackupView::OnEstimate()

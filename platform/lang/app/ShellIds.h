@@ -83,6 +83,7 @@
 #define ID_VIEW_WELCOME 37810
 #define ID_ABOUT_BOX 37811
 #define ID_CHECK_UPDATES 37812
+#define ID_GLOBAL_OPTIONS 37813
 
 // Tab captions of the views
 #define IDS_TAB_BACKUP 37791

@@ -1,8 +1,12 @@
 // The Backup view in a real main frame: its identity and commands, run now with its refusals,
-// the job name, the device chooser and the estimate behind its buttons, and File Save.
+// the job name, the device chooser, the job's options and the estimate behind its buttons, File
+// Save, and the frame's global options on the application's default job.
 #include "BackupTestSupport.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
+#include "CSelectDevice.h"
+#include "OptionsIds.h"
+#include "Vyxw32sup.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 #include "VyxEngineCodes.h"
@@ -68,7 +72,7 @@ TEST_F(BackupViewTest, IdentityCommandsAndButtons)
     EXPECT_TRUE(::IsWindowEnabled(Item(IDC_BACKUP_RUN_NOW)));
     EXPECT_TRUE(::IsWindowVisible(Item(IDC_BACKUP_SCHEDULE)));
     EXPECT_FALSE(::IsWindowEnabled(Item(IDC_BACKUP_SCHEDULE))) << "until the schedule dialog exists";
-    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_BACKUP_OPTIONS))) << "until the option pages exist";
+    EXPECT_TRUE(::IsWindowEnabled(Item(IDC_BACKUP_OPTIONS))) << "the job's option sheet";
     EXPECT_EQ(1, m_pView->Script().JobType);
     EXPECT_EQ(std::wstring(m_pView->Script().SessionName), vyxtest::GetText(Item(IDC_BACKUP_JOB_NAME)));
     EXPECT_FALSE(m_pView->IsModified());
@@ -194,4 +198,118 @@ TEST_F(BackupViewTest, TheEstimateButtonOpensTheEstimateOfTheJob)
     vyxtest::Click(m_pView->GetSafeHwnd(), IDC_BACKUP_ESTIMATE);
     EXPECT_EQ(1, driver.Calls());
     EXPECT_EQ(L"1", files);
+}
+
+TEST_F(BackupViewTest, TheOptionsButtonSetsTheJobsOptionsAndThePagesDeviceButtonOpensTheChooser)
+{
+    TestTree tree;
+    tree.File(L"a.txt", 30);
+    m_pView->Script().Select((tree / L"a.txt").c_str());
+    ChooseFirstDevice();
+    m_pView->Script().BackupVerify = 0;
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    ASSERT_GE(backuptest::AddDevice(Engine(), JBR_DEVTYPE_ONLINE, L"Name=VyxOptionStore\n", devices.get()), 0);
+    m_pView->SetModified(FALSE);
+    std::wstring caption, pageDevice;
+    int sheets = 0, choosers = 0;
+    vyxtest::ModalDriver driver([&](CWnd* pWnd) {
+        if (pWnd->IsKindOf(RUNTIME_CLASS(CSelectDevice))) {
+            // The page's device button: the Backup view's chooser on the job.
+            choosers++;
+            CSelectDevice* pChooser = static_cast<CSelectDevice*>(pWnd);
+            HTREEITEM hStore = NULL;
+            for (HTREEITEM h = pChooser->Tree().GetRootItem(); h != NULL && hStore == NULL; h = pChooser->Tree().GetNextSiblingItem(h))
+                if (pChooser->Tree().GetItemText(h) == L"VyxOptionStore")
+                    hStore = h;
+            EXPECT_NE(nullptr, hStore);
+            if (hStore != NULL)
+                pChooser->Tree().SelectItem(hStore);
+            vyxtest::Click(pWnd->m_hWnd, IDOK);
+            return;
+        }
+        sheets++;
+        caption = vyxtest::GetText(pWnd->m_hWnd);
+        HWND hPage = reinterpret_cast<HWND>(::SendMessageW(pWnd->m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_NE(nullptr, hPage);
+        ASSERT_NE(nullptr, ::GetDlgItem(hPage, IDC_BKOPT_VERIFY)) << "the backup options page comes first";
+        vyxtest::Click(hPage, IDC_BKOPT_CHOOSE_DEVICE);
+        pageDevice = vyxtest::GetText(hPage, IDC_BKOPT_DEVICE);
+        vyxtest::SetCheck(hPage, IDC_BKOPT_VERIFY, BST_CHECKED);
+        Shot(pWnd->m_hWnd, L"sheet");
+        vyxtest::Click(pWnd->m_hWnd, IDOK);
+    });
+    vyxtest::Click(m_pView->GetSafeHwnd(), IDC_BACKUP_OPTIONS);
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(1, sheets);
+    EXPECT_EQ(1, choosers);
+    EXPECT_EQ(Txt(IDS_JOB_OPTIONS_CAPTION), caption);
+    EXPECT_EQ(L"VyxOptionStore", pageDevice) << "the page shows the chosen device";
+    EXPECT_EQ(1, m_pView->Script().BackupVerify);
+    EXPECT_EQ(CString(L"VyxOptionStore"), m_pView->Script().DeviceName);
+    EXPECT_EQ(L"VyxOptionStore", vyxtest::GetText(Item(IDC_BACKUP_DEVICE_TEXT))) << "the view shows the job's device";
+    EXPECT_TRUE(m_pView->IsModified());
+
+    // The options are saved with the job.
+    vyxtest::TempDir dir;
+    const std::wstring file = dir / L"options.zrt";
+    ASSERT_TRUE(m_pView->SaveScript(file.c_str()));
+    CJobScript back;
+    ASSERT_EQ(0u, back.LoadScript(file.c_str()));
+    EXPECT_EQ(1, back.BackupVerify);
+    EXPECT_EQ(CString(L"VyxOptionStore"), back.DeviceName);
+    EXPECT_EQ(CString(L"vlwb://"), back.DeviceClassId);
+
+    // Cancel changes nothing.
+    m_pView->SetModified(FALSE);
+    vyxtest::ModalDriver cancel([&](CWnd* pWnd) {
+        HWND hPage = reinterpret_cast<HWND>(::SendMessageW(pWnd->m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0));
+        if (hPage != NULL && ::GetDlgItem(hPage, IDC_BKOPT_ACL) != NULL)
+            vyxtest::SetCheck(hPage, IDC_BKOPT_ACL, m_pView->Script().BackupACL ? BST_UNCHECKED : BST_CHECKED);
+        vyxtest::Click(pWnd->m_hWnd, IDCANCEL);
+    });
+    const int acl = m_pView->Script().BackupACL;
+    vyxtest::Click(m_pView->GetSafeHwnd(), IDC_BACKUP_OPTIONS);
+    EXPECT_EQ(1, cancel.Calls());
+    EXPECT_EQ(acl, m_pView->Script().BackupACL);
+    EXPECT_FALSE(m_pView->IsModified());
+    backuptest::DeleteDevice(Engine(), L"VyxOptionStore");
+}
+
+TEST_F(BackupViewTest, TheFramesOptionsCommandSetsTheApplicationsDefaultsAndSavesThem)
+{
+    theApp.m_defaultScript.CopyVerify = 0;
+    std::wstring caption;
+    int pages = 0;
+    vyxtest::ModalDriver driver([&](CWnd* pWnd) {
+        caption = vyxtest::GetText(pWnd->m_hWnd);
+        HWND hTabs = reinterpret_cast<HWND>(::SendMessageW(pWnd->m_hWnd, PSM_GETTABCONTROL, 0, 0));
+        pages = static_cast<int>(::SendMessageW(hTabs, TCM_GETITEMCOUNT, 0, 0));
+        HWND hPage = reinterpret_cast<HWND>(::SendMessageW(pWnd->m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_NE(nullptr, hPage);
+        ASSERT_NE(nullptr, ::GetDlgItem(hPage, IDC_CPOPT_VERIFY)) << "the copy options page comes first";
+        vyxtest::SetCheck(hPage, IDC_CPOPT_VERIFY, BST_CHECKED);
+        Shot(pWnd->m_hWnd, L"global");
+        vyxtest::Click(pWnd->m_hWnd, IDOK);
+    });
+    // The command of the application button's menu.
+    ::SendMessageW(m_pFrame->GetSafeHwnd(), WM_COMMAND, ID_GLOBAL_OPTIONS, 0);
+    EXPECT_EQ(1, driver.Calls());
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(Txt(IDS_OPTIONS_CAPTION), caption);
+    EXPECT_GE(pages, 8) << "copy, backup, restore, log, filter, run-as, commands, advanced";
+    EXPECT_EQ(1, theApp.m_defaultScript.CopyVerify);
+    char path[SVC_MAX_PATH] = "";
+    ASSERT_EQ(0u, SvcGetPathName(path, SVC_FOLDER_CONFIG, "$prefix$def.ini"));
+    wchar_t wide[SVC_MAX_PATH] = L"";
+    SvcUtf8ToUnicode(wide, SVC_MAX_PATH, path);
+    CJobScript saved;
+    ASSERT_EQ(0u, saved.LoadScript(wide)) << "the defaults file " << path;
+    EXPECT_EQ(1, saved.CopyVerify) << "the defaults are saved";
+
+    // The menu holds the command.
+    HMENU hMenu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    ASSERT_NE(nullptr, hMenu);
+    wchar_t text[64] = L"";
+    EXPECT_GT(::GetMenuStringW(hMenu, ID_GLOBAL_OPTIONS, text, 64, MF_BYCOMMAND), 0);
+    ::DestroyMenu(hMenu);
 }
