@@ -696,8 +696,9 @@ void RunStores(CControl* control, const JBR_DEVICE& local, const Options& o)
                  {"web store (WebDAV)", JBR_DEVTYPE_WEB, "Dav", L"0"},
                  {"online store (HTTPS)", JBR_DEVTYPE_ONLINE, "Davs", L"1"}};
     printf("\nstores on the local test servers (%.0f MB: half noise, half text; stored as it is):\n", mb);
-    printf("  %-22s %12s %12s %14s %14s\n", "store", "backup MB/s", "restore MB/s", "backup/local", "restore/local");
-    double localBackup = 0, localRestore = 0;
+    printf("  %-22s %12s %12s %14s %14s %10s %11s\n", "store", "backup MB/s", "restore MB/s", "backup/local", "restore/local",
+           "copy MB/s", "copy/local");
+    double localBackup = 0, localRestore = 0, localCopy = 0;
     int n = 0;
     for (const Kind& k : kinds) {
         ++n;
@@ -734,14 +735,28 @@ void RunStores(CControl* control, const JBR_DEVICE& local, const Options& o)
         const JobFigures r = RunJob(control, *restore, o.root + L"\\restore-store.scr", budget);
         const bool same = SameBytes(source + L"\\noise.bin", RestoredPath(redirect, source) + L"\\noise.bin") &&
                           SameBytes(source + L"\\text.txt", RestoredPath(redirect, source) + L"\\text.txt");
+        // A mirror copy of the same tree: plain files in a folder of the store (on its server), or
+        // in a folder beside the tree for the local device.
+        std::unique_ptr<CJobScript> copy(new CJobScript());
+        copy->JobType = Copy;
+        copy->CopyType = Mirror;
+        copy->Select(source.c_str());
+        AimAt(*copy, device, L"");
+        const std::wstring copyFolder = o.root + L"\\copy-local";
+        CreateDirectoryW(copyFolder.c_str(), NULL);
+        copy->DeviceUnit = k.devtype < 0 ? copyFolder.c_str() : L"Copy";
+        const JobFigures c = RunJob(control, *copy, o.root + L"\\copy-store.scr", budget);
         const double backupRate = b.seconds > 0 ? mb / b.seconds : 0.0, restoreRate = r.seconds > 0 ? mb / r.seconds : 0.0;
+        const double copyRate = c.seconds > 0 && c.ran ? mb / c.seconds : 0.0;
         if (k.devtype < 0) {
             localBackup = backupRate;
             localRestore = restoreRate;
+            localCopy = copyRate;
         }
-        printf("  %-22s %12.1f %12.1f %14.2f %14.2f%s\n", k.name, backupRate, restoreRate,
-               localBackup > 0 ? backupRate / localBackup : 0.0, localRestore > 0 ? restoreRate / localRestore : 0.0,
-               same && b.errors == 0 && r.errors == 0 ? "" : "  (FAILED: restored tree differs or errors)");
+        printf("  %-22s %12.1f %12.1f %14.2f %14.2f %10.1f %11.2f%s\n", k.name, backupRate, restoreRate,
+               localBackup > 0 ? backupRate / localBackup : 0.0, localRestore > 0 ? restoreRate / localRestore : 0.0, copyRate,
+               localCopy > 0 ? copyRate / localCopy : 0.0,
+               same && b.errors == 0 && r.errors == 0 && c.errors == 0 ? "" : "  (FAILED: restored tree differs or errors)");
         RemoveTree(redirect);
     }
 }

@@ -363,6 +363,8 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
         std::lock_guard<std::mutex> fl(f->lock);
         Reset(*f, FIND_NONE);
         if (store->kind == STORE_FOLDER) {
+            if (store->remoteCopy)
+                return JBR_E_NOT_SUPPORTED;  // its files are on the server, not in a folder here
             std::wstring folder = store->folder;
             for (const std::wstring& n : names) {
                 if (!IsPlainFileName(n))
@@ -512,6 +514,8 @@ DWORD CControl::JbrSdsFindVersionFirst(SdsFind hFind, SdsStore hStore, _tagVaria
         VersionHit first;
         bool haveFirst = false;
         if (store->kind == STORE_FOLDER) {
+            if (store->remoteCopy)
+                return JBR_E_NOT_SUPPORTED;  // its files are on the server, not in a folder here
             std::wstring full = store->folder;
             for (const std::wstring& n : names) {
                 if (!IsPlainFileName(n))

@@ -115,18 +115,10 @@ DWORD RemoveFolderTree(const std::wstring& path)
     return RemoveDirectoryW(LongPath(path).c_str()) ? ERROR_SUCCESS : JBR_E_IO;
 }
 
-// Copies a file through a temporary file beside the target, so that a failed copy leaves the
-// target as it was.
-DWORD CopyThroughTemporary(const std::wstring& from, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
+// Puts a finished temporary file in place of the target, with the modification time given; the
+// temporary file goes when that fails.
+DWORD PlaceTemporary(const std::wstring& temp, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
 {
-    const std::wstring parent = ParentOf(to);
-    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
-        return JBR_E_IO;
-    const std::wstring temp = to + L".~vyxtmp";
-    if (!CopyFileW(LongPath(from).c_str(), LongPath(temp).c_str(), FALSE)) {
-        const DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? JBR_E_UNKNOWN_OBJECT : JBR_E_IO;
-    }
     SetFileAttributesW(LongPath(temp).c_str(), FILE_ATTRIBUTE_NORMAL);
     HANDLE f = CreateFileW(LongPath(temp).c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -145,6 +137,78 @@ DWORD CopyThroughTemporary(const std::wstring& from, const std::wstring& to, LON
         return JBR_E_IO;
     }
     return ERROR_SUCCESS;
+}
+
+// Copies a file through a temporary file beside the target, so that a failed copy leaves the
+// target as it was.
+DWORD CopyThroughTemporary(const std::wstring& from, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
+{
+    const std::wstring parent = ParentOf(to);
+    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
+        return JBR_E_IO;
+    const std::wstring temp = to + L".~vyxtmp";
+    if (!CopyFileW(LongPath(from).c_str(), LongPath(temp).c_str(), FALSE)) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? JBR_E_UNKNOWN_OBJECT : JBR_E_IO;
+    }
+    return PlaceTemporary(temp, to, modifyTime, size);
+}
+
+// A folder of a remote copy store, made once.
+DWORD EnsureRemoteFolder(Store& store, const std::wstring& path)
+{
+    if (path.empty() || store.remoteFolders.count(path))
+        return ERROR_SUCCESS;
+    const DWORD rc = store.remoteCopy->MakeFolder(path);
+    if (rc == ERROR_SUCCESS)
+        store.remoteFolders.insert(path);
+    return rc;
+}
+
+// One copy to or from the server of a remote copy store: uploaded from the file as it is read,
+// under a temporary name renamed when complete; fetched into a temporary file beside the local
+// name, which takes the server's time.
+DWORD CopyRemote(Store& store, unsigned long direction, const std::vector<std::wstring>& names, const std::wstring& local,
+                 DWORD attributes, LONGLONG modifyTime, LONGLONG* size)
+{
+    IRemoteClient& client = *store.remoteCopy;
+    std::wstring path = store.remoteFolder;
+    for (const std::wstring& n : names)
+        path += (path.empty() ? L"" : L"/") + n;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (size)
+            *size = 0;
+        if (direction == JBR_COPY_TO_DEVICE)
+            return EnsureRemoteFolder(store, path);
+        return CreateFolderTree(local) == ERROR_SUCCESS ? ERROR_SUCCESS : JBR_E_IO;
+    }
+    if (direction == JBR_COPY_TO_DEVICE) {
+        const size_t slash = path.rfind(L'/');
+        DWORD rc = slash == std::wstring::npos ? ERROR_SUCCESS : EnsureRemoteFolder(store, path.substr(0, slash));
+        if (rc == ERROR_SUCCESS)
+            rc = client.PutFile(path, local, size);
+        return rc;
+    }
+    const std::wstring parent = ParentOf(local);
+    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
+        return JBR_E_IO;
+    std::string data;
+    DWORD rc = client.Get(path, 0, -1, data);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const std::wstring temp = local + L".~vyxtmp";
+    HANDLE f = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return JBR_E_IO;
+    DWORD written = 0;
+    const bool whole = data.empty() || (WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, NULL) &&
+                                        written == data.size());
+    CloseHandle(f);
+    if (!whole) {
+        DeleteFileW(LongPath(temp).c_str());
+        return JBR_E_IO;
+    }
+    return PlaceTemporary(temp, local, modifyTime, size);
 }
 
 // Every store entry point: under Guarded, the store of the handle handed to the body.
@@ -275,10 +339,33 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
                 if (rc != ERROR_SUCCESS)
                     return rc;
             }
-            rc = core->ResolveUnit(d, unit, folder);
+            // A store that names its server copies to its folder there; the others to a folder here.
+            std::shared_ptr<IRemoteClient> client;
+            std::wstring remoteFolder;
+            if (IsRemoteStore(d)) {
+                std::vector<std::wstring> names;
+                rc = CEngineCore::UnitNames(d, unit, names);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                for (const std::wstring& n : names)
+                    remoteFolder += (remoteFolder.empty() ? L"" : L"/") + n;
+                RemoteEndpoint endpoint;
+                std::wstring why;
+                rc = RemoteEndpointOf(d, endpoint, why);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                client = MakeRemoteClient(endpoint);
+                rc = client->Connect();
+                if (rc == ERROR_SUCCESS && mode == DeviceCopyTo && !remoteFolder.empty())
+                    rc = client->MakeFolder(remoteFolder);
+            } else {
+                rc = core->ResolveUnit(d, unit, folder);
+            }
             if (rc != ERROR_SUCCESS)
                 return rc;
             std::shared_ptr<Store> store = core->NewStore(owner);
+            store->remoteCopy = client;
+            store->remoteFolder = remoteFolder;
             store->kind = STORE_FOLDER;
             store->mode = mode;
             store->deviceOpen = true;
@@ -754,6 +841,8 @@ DWORD CControl::JbrSdsCopyObject(SdsStore hStore, unsigned long direction, const
         local = FullPath(local);
         if (names.empty() || local.empty())
             return JBR_E_INVALID_ARGUMENT;
+        if (store->remoteCopy)
+            return CopyRemote(*store, direction, names, local, attributes, modifyTime, pSize);
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (CreateFolderTree(direction == JBR_COPY_TO_DEVICE ? full : local) != ERROR_SUCCESS)
                 return JBR_E_IO;

@@ -334,6 +334,20 @@ void CEngineCore::FillDevice(const DeviceRecord& device, JBR_DEVICE& out)
     }
 }
 
+DWORD CEngineCore::UnitNames(const DeviceRecord& device, const std::wstring& unit, std::vector<std::wstring>& names)
+{
+    // A store's unit is a path inside it, which may begin with the device's name.
+    const DWORD rc = SplitObjectPath(unit, names);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!names.empty() && SameText(names[0], device.name))
+        names.erase(names.begin());
+    for (const std::wstring& n : names)
+        if (!IsPlainFileName(n))
+            return JBR_E_INVALID_ARGUMENT;
+    return ERROR_SUCCESS;
+}
+
 DWORD CEngineCore::ResolveUnit(const DeviceRecord& device, const std::wstring& unit, std::wstring& folder)
 {
     const DeviceKind* kind = KindOf(device.devtype);
@@ -351,19 +365,13 @@ DWORD CEngineCore::ResolveUnit(const DeviceRecord& device, const std::wstring& u
         }
         return FolderExists(folder) ? ERROR_SUCCESS : JBR_E_FOLDER_NOT_FOUND;
     }
-    // A store's unit is a path inside it, which may begin with the device's name.
     std::vector<std::wstring> names;
-    const DWORD rc = SplitObjectPath(unit, names);
+    const DWORD rc = UnitNames(device, unit, names);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!names.empty() && SameText(names[0], device.name))
-        names.erase(names.begin());
     folder = device.folder;
-    for (const std::wstring& n : names) {
-        if (!IsPlainFileName(n))
-            return JBR_E_INVALID_ARGUMENT;
+    for (const std::wstring& n : names)
         folder += L"\\" + n;
-    }
     return CreateFolderTree(folder) == ERROR_SUCCESS ? ERROR_SUCCESS : JBR_E_IO;
 }
 

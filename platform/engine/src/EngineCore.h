@@ -44,6 +44,7 @@ enum EngineEvent
 };
 
 struct RemoteSession;  // remote/RemoteMedium.h
+class IRemoteClient;   // remote/RemoteClient.h
 
 struct DeviceRecord
 {
@@ -111,6 +112,11 @@ struct Store
     DWORD lastFlush = 0;
     DWORD failure = 0;      // the first failure of a flush; the session is then partial
     std::shared_ptr<RemoteSession> remote;  // a session on a remote store's medium
+    // A copy store of a remote store: its client and the unit's folder on the server ("" the
+    // store's folder), and the folders below it known to be there.
+    std::shared_ptr<IRemoteClient> remoteCopy;
+    std::wstring remoteFolder;
+    std::set<std::wstring> remoteFolders;
     bool closed = false;
     std::mutex lock;
 };
@@ -207,6 +213,8 @@ public:
     DWORD DeleteDevice(const DeviceRecord& device);
     // The folder a unit stands for on a device (created for the stores the engine keeps).
     DWORD ResolveUnit(const DeviceRecord& device, const std::wstring& unit, std::wstring& folder);
+    // The names of a store's unit below the store (without the device's own name at its start).
+    static DWORD UnitNames(const DeviceRecord& device, const std::wstring& unit, std::vector<std::wstring>& names);
     SdsId DeviceId(const DeviceRecord& device) const;
     bool IsFolderStoreDevice(const DeviceRecord& device) const;
 

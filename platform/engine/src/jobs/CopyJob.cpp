@@ -9,10 +9,19 @@
 //   sync    copies both ways: a file newer on one side replaces the other, a file on one side
 //           only is copied to the other; nothing is removed.
 // Files are written through the engine's copy store (a temporary name, renamed when complete).
+//
+// On the server of an FTP or web store a file keeps no time of its source: the server's time of
+// a copy is when it arrived. There a copy counts as unchanged when it has the source's size and
+// is not older than the source (less the slack); a source changed after its upload is newer than
+// its copy and goes again. Sync copies a file back only when the server alone holds it, or when
+// the server's copy differs in size and is newer than the source (it changed there since its
+// upload); a file copied back takes the server's time, so the next run finds both the same. A
+// change on the server that keeps the size is not seen. Nothing is ever removed by sync.
 #include "Jobs.h"
 #include "SelectionWalk.h"
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
+#include "../remote/RemoteMedium.h"
 
 #include "CJobScript.h"
 
@@ -46,19 +55,6 @@ struct FileTimes
     LONGLONG modified = 0, size = 0;
 };
 
-FileTimes Look(const std::wstring& path)
-{
-    FileTimes t;
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &a))
-        return t;
-    t.exists = true;
-    t.folder = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    t.modified = FromFileTime(a.ftLastWriteTime);
-    t.size = (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-    return t;
-}
-
 DWORD RemoveTree(const std::wstring& path)
 {
     const DWORD a = GetFileAttributesW(LongPath(path).c_str());
@@ -81,13 +77,213 @@ DWORD RemoveTree(const std::wstring& path)
     return RemoveDirectoryW(LongPath(path).c_str()) ? ERROR_SUCCESS : GetLastError();
 }
 
+// Where the copy lands: what is there below the destination's folder, by relative path.
+class CDestination
+{
+public:
+    virtual ~CDestination() {}
+    // Whether the times of what is there are the times it arrived (a server) rather than the
+    // times of its source.
+    virtual bool ArrivalTimes() const = 0;
+    virtual std::wstring Shown(const std::wstring& relative) const = 0;
+    // exactTime: the time to the second is needed.
+    virtual FileTimes Look(const std::wstring& relative, bool exactTime) = 0;
+    virtual std::vector<std::wstring> Names(const std::wstring& relative) = 0;
+    virtual DWORD Remove(const std::wstring& relative) = 0;
+    virtual DWORD MakeFolder(const std::wstring& relative) = 0;
+    // Why the last operation failed, where it says more than its code.
+    virtual std::wstring LastError() const { return std::wstring(); }
+};
+
+class CFolderDestination : public CDestination
+{
+public:
+    explicit CFolderDestination(const std::wstring& folder) : m_folder(folder) {}
+    bool ArrivalTimes() const override { return false; }
+    std::wstring Shown(const std::wstring& relative) const override { return m_folder + L"\\" + relative; }
+
+    FileTimes Look(const std::wstring& relative, bool exactTime) override
+    {
+        (void)exactTime;
+        FileTimes t;
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        if (!GetFileAttributesExW(LongPath(Shown(relative)).c_str(), GetFileExInfoStandard, &a))
+            return t;
+        t.exists = true;
+        t.folder = (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        t.modified = FromFileTime(a.ftLastWriteTime);
+        t.size = (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+        return t;
+    }
+
+    std::vector<std::wstring> Names(const std::wstring& relative) override
+    {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW(LongPath(Shown(relative) + L"\\*").c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L"..") && !wcsstr(data.cFileName, L".~vyxtmp"))
+                names.push_back(data.cFileName);
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+        return names;
+    }
+
+    DWORD Remove(const std::wstring& relative) override { return RemoveTree(Shown(relative)); }
+    DWORD MakeFolder(const std::wstring& relative) override { return CreateFolderTree(Shown(relative)); }
+
+private:
+    std::wstring m_folder;
+};
+
+// The folder of a remote store's copies on its server, through the copy store's own client. A
+// folder's listing is read once and kept until something below it changes.
+class CServerDestination : public CDestination
+{
+public:
+    explicit CServerDestination(const std::shared_ptr<Store>& store) : m_store(store) {}
+    bool ArrivalTimes() const override { return true; }
+
+    std::wstring Shown(const std::wstring& relative) const override { return L"/" + Remote(relative); }
+
+    FileTimes Look(const std::wstring& relative, bool exactTime) override
+    {
+        FileTimes t;
+        const size_t slash = relative.rfind(L'\\');
+        const std::wstring parent = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash);
+        const std::wstring name = relative.substr(slash == std::wstring::npos ? 0 : slash + 1);
+        const std::vector<RemoteEntry>& entries = Listing(parent);
+        for (const RemoteEntry& e : entries) {
+            if (FoldKey(e.name) != FoldKey(name))
+                continue;
+            t.exists = true;
+            t.folder = e.folder;
+            t.size = e.size;
+            t.modified = e.modified;
+            if (!e.folder && exactTime && !e.exactTime) {
+                std::lock_guard<std::mutex> sl(m_store->lock);
+                LONGLONG exact = 0;
+                if (m_store->remoteCopy->ModifiedTime(Remote(relative), exact) == ERROR_SUCCESS)
+                    t.modified = exact;
+            }
+            break;
+        }
+        return t;
+    }
+
+    std::vector<std::wstring> Names(const std::wstring& relative) override
+    {
+        std::vector<std::wstring> names;
+        for (const RemoteEntry& e : Listing(relative))
+            if (!IsUploadLeftover(e.name))
+                names.push_back(e.name);
+        return names;
+    }
+
+    DWORD Remove(const std::wstring& relative) override
+    {
+        const FileTimes t = Look(relative, false);
+        if (!t.exists)
+            return ERROR_SUCCESS;
+        DWORD rc = ERROR_SUCCESS;
+        if (t.folder) {
+            for (const RemoteEntry& e : Listing(relative)) {
+                const DWORD r = Remove(relative + L"\\" + e.name);
+                if (rc == ERROR_SUCCESS)
+                    rc = r;
+            }
+            std::lock_guard<std::mutex> sl(m_store->lock);
+            if (rc == ERROR_SUCCESS)
+                rc = m_store->remoteCopy->RemoveFolder(Remote(relative));
+            m_store->remoteFolders.erase(Remote(relative));
+        } else {
+            std::lock_guard<std::mutex> sl(m_store->lock);
+            rc = m_store->remoteCopy->Remove(Remote(relative));
+        }
+        Changed(relative);
+        return rc;
+    }
+
+    DWORD MakeFolder(const std::wstring& relative) override
+    {
+        std::lock_guard<std::mutex> sl(m_store->lock);
+        const DWORD rc = m_store->remoteCopy->MakeFolder(Remote(relative));
+        if (rc == ERROR_SUCCESS)
+            m_store->remoteFolders.insert(Remote(relative));
+        Changed(relative);
+        return rc;
+    }
+
+    std::wstring LastError() const override
+    {
+        std::lock_guard<std::mutex> sl(m_store->lock);
+        return m_store->remoteCopy->LastError();
+    }
+
+    // What a copy below a folder changed: its listing is read again when next needed.
+    void Changed(const std::wstring& relative)
+    {
+        const size_t slash = relative.rfind(L'\\');
+        m_listings.erase(FoldKey(slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash)));
+    }
+
+private:
+    std::wstring Remote(const std::wstring& relative) const
+    {
+        std::wstring path = m_store->remoteFolder;
+        if (!relative.empty())
+            path += (path.empty() ? L"" : L"/") + relative;
+        for (wchar_t& c : path)
+            if (c == L'\\')
+                c = L'/';
+        return path;
+    }
+
+    // A name an upload that did not finish left beside its file.
+    static bool IsUploadLeftover(const std::wstring& name)
+    {
+        const size_t at = name.rfind(L".part-");
+        return at != std::wstring::npos && name.size() == at + 14;
+    }
+
+    const std::vector<RemoteEntry>& Listing(const std::wstring& relative)
+    {
+        const std::wstring key = FoldKey(relative);
+        auto it = m_listings.find(key);
+        if (it != m_listings.end())
+            return it->second;
+        std::vector<RemoteEntry> entries;
+        {
+            std::lock_guard<std::mutex> sl(m_store->lock);
+            const std::wstring path = Remote(relative);
+            if (m_store->remoteCopy->List(path, entries) != ERROR_SUCCESS)
+                entries.clear();  // a folder that is not there holds nothing
+        }
+        return m_listings.emplace(key, std::move(entries)).first->second;
+    }
+
+    std::shared_ptr<Store> m_store;
+    std::map<std::wstring, std::vector<RemoteEntry>> m_listings;  // folded relative folder -> its entries
+};
+
+// Whether a failure of the server's connection ends the run (another file would only fail too).
+bool EndsTheRun(DWORD rc)
+{
+    return rc == JBR_E_NO_CONNECTION || rc == JBR_E_LOGON_FAILED || rc == JBR_E_CERTIFICATE;
+}
+
 class CCopyRun
 {
 public:
-    CCopyRun(CJobContext& job, SdsStore store, const std::wstring& destination)
-        : m_job(job), m_store(store), m_destination(destination)
+    CCopyRun(CJobContext& job, SdsStore store, CDestination& destination, CServerDestination* server)
+        : m_job(job), m_store(store), m_destination(destination), m_server(server)
     {
     }
+
+    // Set once the server's connection failed for good: the run stops.
+    bool Failed() const { return m_failed; }
 
     // One selected item to the destination (and back, for sync).
     void Item(const WalkItem& item, int mode)
@@ -101,15 +297,21 @@ public:
         }
         m_copied.insert(FoldKey(relative));
         const size_t slash = relative.find(L'\\');
-        m_tops[FoldKey(relative.substr(0, slash))] = item.path.substr(0, item.rootLength);
-        const std::wstring target = m_destination + L"\\" + relative;
+        m_tops[FoldKey(relative.substr(0, slash))] = std::make_pair(relative.substr(0, slash), item.path.substr(0, item.rootLength));
+        const std::wstring target = m_destination.Shown(relative);
         m_job.SetCurrent(item.path, item.size);
         if (item.IsFolder()) {
-            if (m_job.Script().CopyEmptyFolder && CreateFolderTree(target) != ERROR_SUCCESS)
-                m_job.Warning(L"The folder cannot be made: " + target);
+            if (m_job.Script().CopyEmptyFolder) {
+                const DWORD rc = m_destination.MakeFolder(relative);
+                if (rc != ERROR_SUCCESS)
+                    Trouble(rc, L"The folder cannot be made: " + target);
+            }
             return;
         }
-        const FileTimes there = Look(target);
+        const bool arrival = m_destination.ArrivalTimes();
+        // The time to the second matters unless a plain copy replaces regardless.
+        const bool exact = mode != Normal || m_job.Script().CopyFileExist == OverwriteOlderTarget;
+        const FileTimes there = m_destination.Look(relative, exact);
         bool copy = true;
         bool back = false;
         if (there.exists && there.folder) {
@@ -118,15 +320,17 @@ public:
             return;
         }
         if (there.exists) {
-            const bool same = there.size == item.size && llabs(there.modified - item.modified) <= kTimeSlack;
+            const bool sameSize = there.size == item.size;
+            const bool same = arrival ? sameSize && there.modified >= item.modified - kTimeSlack
+                                      : sameSize && llabs(there.modified - item.modified) <= kTimeSlack;
             if (mode == Mirror) {
                 copy = !same;
             } else if (mode == Sync) {
-                copy = !same && item.modified > there.modified + kTimeSlack;
-                back = !same && there.modified > item.modified + kTimeSlack;
+                const bool sourceNewer = item.modified > there.modified + kTimeSlack;
+                copy = !same && sourceNewer;
+                back = !same && (arrival ? !sourceNewer : there.modified > item.modified + kTimeSlack);
             } else {
-                bool exists = false;
-                copy = ShouldOverwrite(m_job.Script().CopyFileExist, target, item.modified, exists);
+                copy = OverwriteAllowed(m_job.Script().CopyFileExist, there.modified, item.modified);
             }
         }
         if (back) {
@@ -145,17 +349,31 @@ public:
     void RemoveUnselected()
     {
         for (const auto& top : m_tops)
-            Prune(top.first);
+            if (!m_failed)
+                Prune(top.second.first);
     }
 
     // Sync: what the destination holds below the selection's folders and the source lacks.
     void CopyBack()
     {
         for (const auto& top : m_tops)
-            Gather(top.first, top.second);
+            if (!m_failed)
+                Gather(top.second.first, top.second.second);
     }
 
 private:
+    // A failure of one object: a warning, or the end of the run when the server is gone.
+    void Trouble(DWORD rc, const std::wstring& what)
+    {
+        const std::wstring why = m_destination.LastError();
+        if (m_server && EndsTheRun(rc)) {
+            m_failed = true;
+            m_job.Error(what + L": " + (why.empty() ? CodeText(rc) : why) + L". The copy stops here.");
+            return;
+        }
+        m_job.Warning(what + L" (" + (why.empty() ? CodeText(rc) : why + L", " + CodeText(rc)) + L")");
+    }
+
     void Transfer(unsigned long direction, const std::wstring& relative, const std::wstring& local, DWORD attributes,
                   LONGLONG size, LONGLONG modified)
     {
@@ -163,40 +381,42 @@ private:
         const DWORD rc = m_job.Control()->JbrSdsCopyObject(m_store, direction, local.c_str(), relative.c_str(),
                                                            local.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY),
                                                            &copied, modified);
+        if (m_server && direction == JBR_COPY_TO_DEVICE)
+            m_server->Changed(relative);
         if (rc == ERROR_SUCCESS) {
             m_job.Detail((direction == JBR_COPY_TO_DEVICE ? L"Copied " : L"Copied back ") + local);
             m_job.ObjectDone(copied, true);
         } else {
-            m_job.Warning(L"Not copied: " + local + L" (" + CodeText(rc) + L")");
+            Trouble(rc, L"Not copied: " + local);
             m_job.ObjectDone(size, false);
         }
     }
 
     void Prune(const std::wstring& relative)
     {
-        const std::wstring path = m_destination + L"\\" + relative;
         if (!m_copied.count(FoldKey(relative))) {
-            const FileTimes t = Look(path);
+            const FileTimes t = m_destination.Look(relative, false);
             if (t.exists) {
-                const DWORD rc = RemoveTree(path);
+                const std::wstring shown = m_destination.Shown(relative);
+                const DWORD rc = m_destination.Remove(relative);
                 if (rc == ERROR_SUCCESS)
-                    m_job.Detail(L"Removed from the destination: " + path);
+                    m_job.Detail(L"Removed from the destination: " + shown);
                 else
-                    m_job.Warning(L"Could not be removed from the destination: " + path);
+                    Trouble(rc, L"Could not be removed from the destination: " + shown);
             }
             return;
         }
-        if (!Look(path).folder)
+        if (!m_destination.Look(relative, false).folder)
             return;
-        for (const std::wstring& name : Names(path))
-            Prune(relative + L"\\" + name);
+        for (const std::wstring& name : m_destination.Names(relative))
+            if (!m_failed)
+                Prune(relative + L"\\" + name);
     }
 
     void Gather(const std::wstring& relative, const std::wstring& sourceRoot)
     {
-        const std::wstring path = m_destination + L"\\" + relative;
-        const FileTimes t = Look(path);
-        if (!t.exists || !m_job.Proceed())
+        const FileTimes t = m_destination.Look(relative, true);
+        if (!t.exists || !m_job.Proceed() || m_failed)
             return;
         const std::wstring local = TrimSeparators(sourceRoot) + L"\\" + relative;
         if (!m_copied.count(FoldKey(relative))) {
@@ -204,36 +424,24 @@ private:
                 CreateFolderTree(local);
             } else {
                 m_job.AddSelected(1, t.size);
-                m_job.SetCurrent(path, t.size);
+                m_job.SetCurrent(m_destination.Shown(relative), t.size);
                 Transfer(JBR_COPY_FROM_DEVICE, relative, local, FILE_ATTRIBUTE_ARCHIVE, t.size, t.modified);
                 return;
             }
         }
         if (t.folder)
-            for (const std::wstring& name : Names(path))
+            for (const std::wstring& name : m_destination.Names(relative))
                 Gather(relative + L"\\" + name, sourceRoot);
-    }
-
-    static std::vector<std::wstring> Names(const std::wstring& folder)
-    {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW data;
-        HANDLE h = FindFirstFileW(LongPath(folder + L"\\*").c_str(), &data);
-        if (h == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L"..") && !wcsstr(data.cFileName, L".~vyxtmp"))
-                names.push_back(data.cFileName);
-        } while (FindNextFileW(h, &data));
-        FindClose(h);
-        return names;
     }
 
     CJobContext& m_job;
     SdsStore m_store;
-    std::wstring m_destination;
+    CDestination& m_destination;
+    CServerDestination* m_server;                    // the same destination when it is a server
+    bool m_failed = false;
     std::set<std::wstring> m_copied;                 // folded relative paths of the selection
-    std::map<std::wstring, std::wstring> m_tops;     // folded first name -> the source folder it came from
+    // folded first name -> that name as it is, and the source folder it came from
+    std::map<std::wstring, std::pair<std::wstring, std::wstring>> m_tops;
 };
 
 } // namespace
@@ -252,8 +460,25 @@ DWORD RunCopy(CJobContext& job)
     DeviceRecord record;
     if (!job.Core().GetDevice(DeviceNumber(device), record))
         return JBR_E_UNKNOWN_DEVICE;
+    // A store that names its server takes the copy there; its unit is a folder below its own.
+    const bool remote = IsRemoteStore(record);
     std::wstring destination;
-    rc = job.Core().ResolveUnit(record, std::wstring(script.DeviceUnit.GetString()), destination);
+    if (remote) {
+        std::vector<std::wstring> names;
+        rc = CEngineCore::UnitNames(record, std::wstring(script.DeviceUnit.GetString()), names);
+        RemoteEndpoint endpoint;
+        std::wstring why;
+        if (rc == ERROR_SUCCESS)
+            rc = RemoteEndpointOf(record, endpoint, why);
+        if (rc == ERROR_SUCCESS) {
+            destination = (endpoint.ftp ? L"ftp://" : endpoint.tls ? L"https://" : L"http://") + endpoint.server + L"/" +
+                          endpoint.folder;
+            for (const std::wstring& n : names)
+                destination += L"/" + n;
+        }
+    } else {
+        rc = job.Core().ResolveUnit(record, std::wstring(script.DeviceUnit.GetString()), destination);
+    }
     if (rc != ERROR_SUCCESS) {
         job.Error(L"The destination folder cannot be used: " + std::wstring(script.DeviceUnit.GetString()) + L" (" +
                   CodeText(rc) + L")");
@@ -269,8 +494,21 @@ DWORD RunCopy(CJobContext& job)
     SdsStore store = {};
     rc = job.Control()->JbrSdsOpenDevice(device.hSDD, &deviceId, &none, nullptr, DeviceCopyTo, media.get(), nullptr, &store);
     if (rc != ERROR_SUCCESS) {
-        job.Error(L"The destination cannot be opened (" + CodeText(rc) + L")");
+        std::wstring why;
+        RemoteEndpoint endpoint;
+        if (remote && RemoteEndpointOf(record, endpoint, why) == ERROR_SUCCESS)
+            TestRemoteStore(endpoint, why);  // the server's own words for the failure
+        job.Error(L"The destination cannot be opened (" + CodeText(rc) + L")" + (why.empty() ? L"" : L": " + why));
         return rc;
+    }
+    std::shared_ptr<Store> opened;
+    std::unique_ptr<CDestination> target;
+    CServerDestination* server = nullptr;
+    if (remote && job.Core().GetStore(job.Control(), store, opened) == ERROR_SUCCESS && opened->remoteCopy) {
+        server = new CServerDestination(opened);
+        target.reset(server);
+    } else {
+        target.reset(new CFolderDestination(destination));
     }
     const int mode = script.CopyType == Mirror ? Mirror : script.CopyType == Sync ? Sync : Normal;
     job.Info(std::wstring(mode == Mirror ? L"Mirror" : mode == Sync ? L"Sync" : L"Normal") + L" copy to " + destination);
@@ -280,7 +518,8 @@ DWORD RunCopy(CJobContext& job)
     std::vector<WalkItem> items;
     CSelectionWalk walk(script, &job);
     walk.Avoid(job.Core().DataFolder());
-    walk.Avoid(destination);  // never a copy of the copy
+    if (!remote)
+        walk.Avoid(destination);  // never a copy of the copy
     if (!walk.Run(items)) {
         job.Control()->JbrSdsCloseDevice(store);
         return ERROR_SUCCESS;
@@ -296,15 +535,16 @@ DWORD RunCopy(CJobContext& job)
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Copying");
     job.BeginStep(L"Copying");
-    CCopyRun run(job, store, destination);
+    CCopyRun run(job, store, *target, server);
     bool whole = true;
     for (const WalkItem& item : items) {
-        if (!job.ProceedWith(item.path)) {
+        if (run.Failed() || !job.ProceedWith(item.path)) {
             whole = false;
             break;
         }
         run.Item(item, mode);
     }
+    whole = whole && !run.Failed();
     // Removing or copying back is done only after the whole selection went through.
     if (whole && mode == Mirror)
         run.RemoveUnselected();

@@ -300,11 +300,16 @@ bool ShouldOverwrite(int rule, const std::wstring& target, LONGLONG sourceModifi
         return true;
     if (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return false;  // a folder is never replaced by a file
+    return OverwriteAllowed(rule, FromFileTime(a.ftLastWriteTime), sourceModified);
+}
+
+bool OverwriteAllowed(int rule, LONGLONG targetModified, LONGLONG sourceModified)
+{
     switch (rule) {
     case NoOverwrite:
         return false;
     case OverwriteOlderTarget:
-        return FromFileTime(a.ftLastWriteTime) < sourceModified;
+        return targetModified < sourceModified;
     default:
         return true;
     }

@@ -87,5 +87,7 @@ bool IsPlainRelative(const std::wstring& relative);
 
 // Whether a target should be replaced under an overwrite rule (OverwriteMode).
 bool ShouldOverwrite(int rule, const std::wstring& target, LONGLONG sourceModified, bool& exists);
+// The same rule for a target whose time is known.
+bool OverwriteAllowed(int rule, LONGLONG targetModified, LONGLONG sourceModified);
 
 } // namespace vyxeng

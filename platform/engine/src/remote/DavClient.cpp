@@ -6,6 +6,7 @@
 // at; every later request's certificate must be that same certificate, so a connection WinHTTP
 // makes again to another server is refused before its answer is used.
 #include "RemoteInternal.h"
+#include "../ControlHelpers.h"
 
 #include <wincrypt.h>
 #include <winhttp.h>
@@ -189,7 +190,7 @@ public:
     {
         return Try([&]() -> DWORD {
             Response r;
-            DWORD rc = Send(L"PROPFIND", m_base, nullptr, 0, L"Depth: 0\r\n", r, true);
+            DWORD rc = Send(L"PROPFIND", m_base, nullptr, L"Depth: 0\r\n", r, true);
             if (rc != ERROR_SUCCESS)
                 return rc;
             if (r.status == 404 || r.status == 409)
@@ -206,7 +207,7 @@ public:
         return Try([&]() -> DWORD {
             entries.clear();
             Response r;
-            DWORD rc = Send(L"PROPFIND", path, nullptr, 0, L"Depth: 1\r\n", r, true);
+            DWORD rc = Send(L"PROPFIND", path, nullptr, L"Depth: 1\r\n", r, true);
             if (rc != ERROR_SUCCESS)
                 return rc;
             rc = Check(r, {207}, L"the folder " + path + L" cannot be listed");
@@ -234,6 +235,13 @@ public:
                 }
                 if (FindElement(item, "getcontentlength", 0, cs, ce, ca))
                     entry.size = _strtoi64(item.substr(cs, ce - cs).c_str(), nullptr, 10);
+                if (FindElement(item, "getlastmodified", 0, cs, ce, ca)) {
+                    SYSTEMTIME t = {};
+                    if (WinHttpTimeToSystemTime(FromUtf8(XmlText(item.substr(cs, ce - cs))).c_str(), &t)) {
+                        entry.modified = SecondsOf(t);
+                        entry.exactTime = entry.modified > 0;
+                    }
+                }
                 if (!entry.name.empty())
                     entries.push_back(entry);
             }
@@ -243,24 +251,19 @@ public:
 
     DWORD Put(const std::wstring& path, const void* data, size_t size) override
     {
-        if (!IsSafeRemotePath(path))
-            return Invalid(path);
-        return Try([&]() -> DWORD {
-            const std::wstring temporary = TemporaryNameFor(m_base + path);
-            Response r;
-            DWORD rc = Send(L"PUT", temporary, data, size, L"", r, false);
-            if (rc == ERROR_SUCCESS)
-                rc = Check(r, {200, 201, 204}, L"the file " + path + L" cannot be written");
-            if (rc == ERROR_SUCCESS)
-                rc = Move(temporary, m_base + path);
-            if (rc != ERROR_SUCCESS) {
-                const std::wstring error = m_error;
-                Response ignored;
-                Send(L"DELETE", temporary, nullptr, 0, L"", ignored, false);  // what a failed upload left
-                m_error = error;
-            }
+        CMemorySource source(data, size);
+        return PutFrom(path, source);
+    }
+
+    DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size) override
+    {
+        CFileSource source;
+        const DWORD rc = source.Open(localFile, m_error);
+        if (rc != ERROR_SUCCESS)
             return rc;
-        });
+        if (size)
+            *size = source.Size();
+        return PutFrom(path, source);
     }
 
     DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) override
@@ -279,7 +282,7 @@ public:
                         (length >= 0 ? std::to_wstring(offset + length - 1) : std::wstring()) + L"\r\n";
             Response r;
             r.sink = &data;
-            DWORD rc = Send(L"GET", m_base + path, nullptr, 0, range, r, false);
+            DWORD rc = Send(L"GET", m_base + path, nullptr, range, r, false);
             if (rc != ERROR_SUCCESS)
                 return rc;
             if (r.status == 404) {
@@ -307,7 +310,7 @@ public:
             return Invalid(path);
         return Try([&]() -> DWORD {
             Response r;
-            DWORD rc = Send(L"DELETE", m_base + path, nullptr, 0, L"", r, false);
+            DWORD rc = Send(L"DELETE", m_base + path, nullptr, L"", r, false);
             if (rc != ERROR_SUCCESS)
                 return rc;
             if (r.status == 404)
@@ -330,7 +333,46 @@ public:
         return Try([&] { return MakeFolders(m_base + path + L"/"); });
     }
 
+    DWORD RemoveFolder(const std::wstring& path) override
+    {
+        if (!IsSafeRemotePath(path))
+            return Invalid(path);
+        return Try([&]() -> DWORD {
+            Response r;
+            DWORD rc = Send(L"DELETE", m_base + path + L"/", nullptr, L"", r, false);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+            if (r.status == 404)
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            return Check(r, {200, 202, 204}, L"the folder " + path + L" cannot be removed");
+        });
+    }
+
 private:
+    DWORD PutFrom(const std::wstring& path, IUploadSource& source)
+    {
+        if (!IsSafeRemotePath(path))
+            return Invalid(path);
+        return Try([&]() -> DWORD {
+            const std::wstring temporary = TemporaryNameFor(m_base + path);
+            Response r;
+            DWORD rc = source.Rewind();
+            if (rc == ERROR_SUCCESS)
+                rc = Send(L"PUT", temporary, &source, L"", r, false);
+            if (rc == ERROR_SUCCESS)
+                rc = Check(r, {200, 201, 204}, L"the file " + path + L" cannot be written");
+            if (rc == ERROR_SUCCESS)
+                rc = Move(temporary, m_base + path);
+            if (rc != ERROR_SUCCESS) {
+                const std::wstring error = m_error;
+                Response ignored;
+                Send(L"DELETE", temporary, nullptr, L"", ignored, false);  // what a failed upload left
+                m_error = error;
+            }
+            return rc;
+        });
+    }
+
     struct Response
     {
         DWORD status = 0;
@@ -373,7 +415,7 @@ private:
             // The certificate is checked before anything of the store's goes out: a request
             // without credentials whose answer is not looked at.
             Response r;
-            const DWORD rc = Send(L"OPTIONS", m_base, nullptr, 0, L"", r, true, false);
+            const DWORD rc = Send(L"OPTIONS", m_base, nullptr, L"", r, true, false);
             if (rc != ERROR_SUCCESS) {
                 m_connection.Reset();
                 return rc;
@@ -441,7 +483,7 @@ private:
                                      (m_endpoint.port ? L":" + std::to_wstring(m_endpoint.port) : L"") +
                                      UrlEncodePath(to) + L"\r\nOverwrite: T\r\n";
         Response r;
-        DWORD rc = Send(L"MOVE", from, nullptr, 0, headers, r, false);
+        DWORD rc = Send(L"MOVE", from, nullptr, headers, r, false);
         if (rc == ERROR_SUCCESS)
             rc = Check(r, {200, 201, 204}, L"the file " + from + L" cannot be renamed to " + to);
         return rc;
@@ -455,7 +497,7 @@ private:
             const std::wstring folder = path.substr(0, p + 1);
             ++p;
             Response r;
-            DWORD rc = Send(L"MKCOL", folder, nullptr, 0, L"", r, false);
+            DWORD rc = Send(L"MKCOL", folder, nullptr, L"", r, false);
             if (rc != ERROR_SUCCESS)
                 return rc;
             if (r.status == 405 || r.status == 301)
@@ -468,8 +510,8 @@ private:
     }
 
     // One request and its answer. A 2xx body goes to the response's sink when it has one.
-    DWORD Send(const wchar_t* verb, const std::wstring& path, const void* data, size_t size,
-               const std::wstring& headers, Response& r, bool keepBody, bool authorise = true)
+    DWORD Send(const wchar_t* verb, const std::wstring& path, IUploadSource* body, const std::wstring& headers, Response& r,
+               bool keepBody, bool authorise = true)
     {
         CHttpHandle request(WinHttpOpenRequest(m_connection.Get(), verb, UrlEncodePath(path).c_str(), NULL,
                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -488,12 +530,35 @@ private:
         std::wstring all = headers;
         if (authorise && (!m_endpoint.tls || m_trusted))
             all += m_authorization + L"\r\n";
+        // A body is sent in blocks after the headers; one of 4 GB or more names its length itself.
+        const LONGLONG size = body ? body->Size() : 0;
+        DWORD total = static_cast<DWORD>(size);
+        if (size > 0xFFFFFFFFLL) {
+            all += L"Content-Length: " + std::to_wstring(size) + L"\r\n";
+            total = WINHTTP_IGNORE_REQUEST_TOTAL_LENGTH;
+        }
         const BOOL sent = WinHttpSendRequest(request.Get(), all.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : all.c_str(),
-                                             all.empty() ? 0 : static_cast<DWORD>(all.size()),
-                                             const_cast<void*>(data), static_cast<DWORD>(size), static_cast<DWORD>(size), 0);
+                                             all.empty() ? 0 : static_cast<DWORD>(all.size()), WINHTTP_NO_REQUEST_DATA, 0,
+                                             total, 0);
         Wipe(all);
         if (!sent)
             return Fail(GetLastError(), std::wstring(verb) + L" " + path);
+        if (body) {
+            std::vector<BYTE> block(kUploadBlock);
+            for (;;) {
+                DWORD got = 0;
+                std::wstring why;
+                if (body->Read(block.data(), kUploadBlock, got, why) != ERROR_SUCCESS) {
+                    m_error = why;
+                    return JBR_E_IO;
+                }
+                if (got == 0)
+                    break;
+                DWORD written = 0;
+                if (!WinHttpWriteData(request.Get(), block.data(), got, &written) || written != got)
+                    return Fail(GetLastError(), std::wstring(verb) + L" " + path);
+            }
+        }
         if (!WinHttpReceiveResponse(request.Get(), NULL))
             return Fail(GetLastError(), std::wstring(verb) + L" " + path);
         if (m_endpoint.tls) {

@@ -1,5 +1,6 @@
 // The FTP client of the FTP store: WinINet in passive mode, binary transfers.
 #include "RemoteInternal.h"
+#include "../ControlHelpers.h"
 
 #include <wininet.h>
 
@@ -43,50 +44,24 @@ public:
     {
         if (!folder.empty() && !IsSafeRemotePath(folder))
             return Invalid(folder);
-        return Try([&]() -> DWORD {
-            entries.clear();
-            const std::wstring base = Full(folder);
-            const std::wstring pattern = base + (base == L"/" ? L"*" : L"/*");
-            WIN32_FIND_DATAW data;
-            CInternetHandle find(FtpFindFirstFileW(m_session.Get(), pattern.c_str(), &data,
-                                                   INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
-            if (!find) {
-                const DWORD e = GetLastError();
-                // An empty folder: Wine answers without a code, Windows with "no more files".
-                if (e == ERROR_NO_MORE_FILES || e == ERROR_SUCCESS)
-                    return static_cast<DWORD>(ERROR_SUCCESS);
-                return Fail(e, L"the folder " + Shown(folder) + L" cannot be listed");
-            }
-            do {
-                const std::wstring name = data.cFileName;
-                if (name == L"." || name == L".." || name.empty())
-                    continue;
-                RemoteEntry entry;
-                entry.name = name;
-                entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-                entry.size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-                entries.push_back(entry);
-            } while (InternetFindNextFileW(find.Get(), &data));
-            const DWORD e = GetLastError();
-            if (e != ERROR_NO_MORE_FILES)
-                return Fail(e, L"the folder " + Shown(folder) + L" cannot be listed");
-            return static_cast<DWORD>(ERROR_SUCCESS);
-        });
+        return Try([&] { return ListNow(folder, entries); });
     }
 
     DWORD Put(const std::wstring& path, const void* data, size_t size) override
     {
-        if (!IsSafeRemotePath(path))
-            return Invalid(path);
-        return Try([&]() -> DWORD {
-            const std::wstring temporary = TemporaryNameFor(Full(path));
-            DWORD rc = Upload(temporary, data, size);
-            if (rc == ERROR_SUCCESS)
-                rc = RenameOver(temporary, Full(path));
-            if (rc != ERROR_SUCCESS && m_session)
-                FtpDeleteFileW(m_session.Get(), temporary.c_str());  // what a failed upload left
+        CMemorySource source(data, size);
+        return PutFrom(path, source);
+    }
+
+    DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size) override
+    {
+        CFileSource source;
+        const DWORD rc = source.Open(localFile, m_error);
+        if (rc != ERROR_SUCCESS)
             return rc;
-        });
+        if (size)
+            *size = source.Size();
+        return PutFrom(path, source);
     }
 
     DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) override
@@ -130,6 +105,52 @@ public:
         return Try([&] { return EnsureFolder(path); });
     }
 
+    DWORD RemoveFolder(const std::wstring& path) override
+    {
+        if (!IsSafeRemotePath(path))
+            return Invalid(path);
+        return Try([&]() -> DWORD {
+            if (FtpRemoveDirectoryW(m_session.Get(), Full(path).c_str()))
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            const DWORD rc = Fail(GetLastError(), L"the folder " + path + L" cannot be removed");
+            if (m_reply == 550) {
+                // Not there is success; a folder that is there and stays was refused.
+                std::vector<RemoteEntry> entries;
+                const std::wstring parent = RemoteParentOf(path);
+                const std::wstring name = path.substr(parent.empty() ? 0 : parent.size() + 1);
+                if (ListNow(parent, entries) == ERROR_SUCCESS) {
+                    for (const RemoteEntry& e : entries)
+                        if (e.name == name)
+                            return JBR_E_REMOTE_REFUSED;
+                    return static_cast<DWORD>(ERROR_SUCCESS);
+                }
+            }
+            return rc;
+        });
+    }
+
+    // MDTM: "213 YYYYMMDDHHMMSS[.fff]" in UTC.
+    DWORD ModifiedTime(const std::wstring& path, LONGLONG& modified) override
+    {
+        if (!IsSafeRemotePath(path))
+            return Invalid(path);
+        return Try([&]() -> DWORD {
+            const std::wstring command = L"MDTM " + Full(path);
+            if (!FtpCommandW(m_session.Get(), FALSE, FTP_TRANSFER_TYPE_BINARY, command.c_str(), 0, NULL)) {
+                const DWORD rc = Fail(GetLastError(), L"the time of " + path + L" cannot be read");
+                return m_reply >= 500 ? static_cast<DWORD>(JBR_E_NOT_SUPPORTED) : rc;
+            }
+            const std::wstring reply = LastReply();
+            SYSTEMTIME t = {};
+            if (wcstol(reply.c_str(), nullptr, 10) != 213 || reply.size() < 18 ||
+                swscanf(reply.c_str() + 4, L"%4hu%2hu%2hu%2hu%2hu%2hu", &t.wYear, &t.wMonth, &t.wDay, &t.wHour, &t.wMinute,
+                        &t.wSecond) != 6)
+                return static_cast<DWORD>(JBR_E_NOT_SUPPORTED);
+            modified = SecondsOf(t);
+            return modified > 0 ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(JBR_E_NOT_SUPPORTED);
+        });
+    }
+
 private:
     // Runs an operation on a live session, reconnecting and trying again for failures that may pass.
     template <class F> DWORD Try(F operation)
@@ -146,6 +167,39 @@ private:
             Drop();  // a session that failed this way is not used again
         }
         return rc;
+    }
+
+    // One listing on the live session.
+    DWORD ListNow(const std::wstring& folder, std::vector<RemoteEntry>& entries)
+    {
+        entries.clear();
+        const std::wstring base = Full(folder);
+        const std::wstring pattern = base + (base == L"/" ? L"*" : L"/*");
+        WIN32_FIND_DATAW data;
+        CInternetHandle find(FtpFindFirstFileW(m_session.Get(), pattern.c_str(), &data,
+                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+        if (!find) {
+            const DWORD e = GetLastError();
+            // An empty folder: Wine answers without a code, Windows with "no more files".
+            if (e == ERROR_NO_MORE_FILES || e == ERROR_SUCCESS)
+                return static_cast<DWORD>(ERROR_SUCCESS);
+            return Fail(e, L"the folder " + Shown(folder) + L" cannot be listed");
+        }
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L".." || name.empty())
+                continue;
+            RemoteEntry entry;
+            entry.name = name;
+            entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.size = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            entry.modified = FromFileTime(data.ftLastWriteTime);  // as coarse as the listing
+            entries.push_back(entry);
+        } while (InternetFindNextFileW(find.Get(), &data));
+        const DWORD e = GetLastError();
+        if (e != ERROR_NO_MORE_FILES)
+            return Fail(e, L"the folder " + Shown(folder) + L" cannot be listed");
+        return static_cast<DWORD>(ERROR_SUCCESS);
     }
 
     DWORD Open()
@@ -264,24 +318,65 @@ private:
         return rc;
     }
 
-    DWORD Upload(const std::wstring& remote, const void* data, size_t size)
+    DWORD PutFrom(const std::wstring& path, IUploadSource& source)
+    {
+        if (!IsSafeRemotePath(path))
+            return Invalid(path);
+        return Try([&]() -> DWORD {
+            const std::wstring temporary = TemporaryNameFor(Full(path));
+            DWORD rc = source.Rewind();
+            if (rc == ERROR_SUCCESS)
+                rc = Upload(temporary, source);
+            if (rc == ERROR_SUCCESS)
+                rc = RenameOver(temporary, Full(path));
+            if (rc != ERROR_SUCCESS && m_session)
+                FtpDeleteFileW(m_session.Get(), temporary.c_str());  // what a failed upload left
+            return rc;
+        });
+    }
+
+    std::wstring LastReply()
+    {
+        DWORD code = 0, size = 0;
+        InternetGetLastResponseInfoW(&code, NULL, &size);
+        std::vector<wchar_t> text(size + 1, L'\0');
+        if (!size || !InternetGetLastResponseInfoW(&code, text.data(), &size))
+            return std::wstring();
+        std::wstring reply = text.data();
+        while (!reply.empty() && (reply.back() == L'\n' || reply.back() == L'\r'))
+            reply.pop_back();
+        const size_t last = reply.find_last_of(L'\n');
+        return last == std::wstring::npos ? reply : reply.substr(last + 1);
+    }
+
+    DWORD Upload(const std::wstring& remote, IUploadSource& source)
     {
         CInternetHandle file(FtpOpenFileW(m_session.Get(), remote.c_str(), GENERIC_WRITE,
                                           FTP_TRANSFER_TYPE_BINARY | INTERNET_FLAG_RELOAD, 0));
         if (!file)
             return Fail(GetLastError(), L"the file " + remote + L" cannot be written");
-        const BYTE* p = static_cast<const BYTE*>(data);
-        size_t left = size;
-        while (left > 0) {
-            const DWORD part = static_cast<DWORD>(left < 65536 ? left : 65536);
-            DWORD written = 0;
-            if (!InternetWriteFile(file.Get(), p, part, &written) || written == 0) {
-                const DWORD e = GetLastError();
+        std::vector<BYTE> block(kUploadBlock);
+        for (;;) {
+            DWORD got = 0;
+            std::wstring why;
+            if (source.Read(block.data(), kUploadBlock, got, why) != ERROR_SUCCESS) {
                 file.Reset();
-                return Fail(e ? e : ERROR_INTERNET_CONNECTION_ABORTED, L"the file " + remote + L" cannot be written");
+                m_error = why;
+                return JBR_E_IO;
             }
-            p += written;
-            left -= written;
+            if (got == 0)
+                break;
+            const BYTE* p = block.data();
+            while (got > 0) {
+                DWORD written = 0;
+                if (!InternetWriteFile(file.Get(), p, got, &written) || written == 0) {
+                    const DWORD e = GetLastError();
+                    file.Reset();
+                    return Fail(e ? e : ERROR_INTERNET_CONNECTION_ABORTED, L"the file " + remote + L" cannot be written");
+                }
+                p += written;
+                got -= written;
+            }
         }
         // The server's reply to the end of the transfer comes with closing the file.
         const BOOL closed = InternetCloseHandle(file.Get());
@@ -296,18 +391,8 @@ private:
     // complete. A server that went away mid-transfer left an earlier reply or none.
     DWORD CheckTransferReply(const std::wstring& what)
     {
-        DWORD code = 0, size = 0;
-        InternetGetLastResponseInfoW(&code, NULL, &size);
-        std::wstring reply;
-        if (size) {
-            std::vector<wchar_t> text(size + 1, L'\0');
-            if (InternetGetLastResponseInfoW(&code, text.data(), &size))
-                reply = text.data();
-        }
-        while (!reply.empty() && (reply.back() == L'\n' || reply.back() == L'\r'))
-            reply.pop_back();
-        const size_t last = reply.find_last_of(L'\n');
-        const int status = static_cast<int>(wcstol((last == std::wstring::npos ? reply : reply.substr(last + 1)).c_str(), nullptr, 10));
+        const std::wstring reply = LastReply();
+        const int status = static_cast<int>(wcstol(reply.c_str(), nullptr, 10));
         if (status >= 200 && status < 300)
             return ERROR_SUCCESS;
         m_reply = status;

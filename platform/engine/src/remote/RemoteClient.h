@@ -9,6 +9,7 @@
 // Codes: JBR_E_NO_CONNECTION, JBR_E_LOGON_FAILED, JBR_E_CERTIFICATE, JBR_E_REMOTE_REFUSED,
 // JBR_E_UNKNOWN_OBJECT (no such remote file), JBR_E_INVALID_ARGUMENT; LastError() says it in words.
 #include <windows.h>
+#include "VyxEngineCodes.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ struct RemoteEntry
     std::wstring name;
     bool folder = false;
     LONGLONG size = 0;
+    // When the server last wrote it (engine seconds, UTC; 0 unknown). exactTime: to the second;
+    // else as coarse as the server's listing (an FTP listing: the minute or the day), and
+    // ModifiedTime gives it to the second.
+    LONGLONG modified = 0;
+    bool exactTime = false;
 };
 
 class IRemoteClient
@@ -58,6 +64,9 @@ public:
     // Writes a whole file: uploaded under a temporary name in the same folder, renamed over the
     // name once complete, so that the name never holds part of a file.
     virtual DWORD Put(const std::wstring& path, const void* data, size_t size) = 0;
+    // The same from a local file, sent in blocks as it is read (never all of it in memory); the
+    // bytes sent in *size.
+    virtual DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size) = 0;
     // Reads length bytes from an offset (length -1: to the end), appending them to data. A
     // transfer cut short is taken up again at the byte it reached.
     virtual DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) = 0;
@@ -66,6 +75,17 @@ public:
     virtual DWORD Rename(const std::wstring& from, const std::wstring& to) = 0;
     // Making a folder that is there is success.
     virtual DWORD MakeFolder(const std::wstring& path) = 0;
+    // Removes an empty folder (a WebDAV server removes what it holds too); one that is not there
+    // is success.
+    virtual DWORD RemoveFolder(const std::wstring& path) = 0;
+    // When the server last wrote a file, to the second (engine seconds, UTC). JBR_E_NOT_SUPPORTED
+    // where the listing's time is all the server tells.
+    virtual DWORD ModifiedTime(const std::wstring& path, LONGLONG& modified)
+    {
+        (void)path;
+        (void)modified;
+        return JBR_E_NOT_SUPPORTED;
+    }
     const std::wstring& LastError() const { return m_error; }
 
 protected:

@@ -1,6 +1,7 @@
 // What both remote clients share: the certificate check, URL encoding and the client factory.
 #include "RemoteInternal.h"
 #include "VyxEngineCodes.h"
+#include "../ControlHelpers.h"
 
 #include <wincrypt.h>
 #include "VyxMail.h"
@@ -92,6 +93,72 @@ void PauseBeforeRetry(int attempt)
 {
     const DWORD pause = 1000u << (attempt > 1 ? (attempt - 1 < 3 ? attempt - 1 : 3) : 0);
     Sleep(pause);
+}
+
+DWORD CMemorySource::Read(void* buffer, DWORD want, DWORD& got, std::wstring& why)
+{
+    (void)why;
+    const size_t left = m_size - m_at;
+    got = static_cast<DWORD>(left < want ? left : want);
+    if (got)
+        memcpy(buffer, m_data + m_at, got);
+    m_at += got;
+    return ERROR_SUCCESS;
+}
+
+CFileSource::~CFileSource()
+{
+    if (m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+}
+
+DWORD CFileSource::Open(const std::wstring& path, std::wstring& why)
+{
+    m_path = path;
+    m_file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        why = L"the file " + path + L" cannot be read (" + std::to_wstring(e) + L")";
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? JBR_E_UNKNOWN_OBJECT : JBR_E_IO;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(m_file, &size)) {
+        why = L"the size of " + path + L" cannot be read";
+        return JBR_E_IO;
+    }
+    m_size = size.QuadPart;
+    m_at = 0;
+    return ERROR_SUCCESS;
+}
+
+DWORD CFileSource::Rewind()
+{
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    m_at = 0;
+    return SetFilePointerEx(m_file, zero, NULL, FILE_BEGIN) ? ERROR_SUCCESS : JBR_E_IO;
+}
+
+DWORD CFileSource::Read(void* buffer, DWORD want, DWORD& got, std::wstring& why)
+{
+    got = 0;
+    const LONGLONG left = m_size - m_at;
+    const DWORD ask = static_cast<DWORD>(left < want ? left : want);
+    if (ask == 0)
+        return ERROR_SUCCESS;
+    if (!ReadFile(m_file, buffer, ask, &got, NULL) || got != ask) {
+        why = L"the file " + m_path + L" cannot be read to its end (it changed or its disk failed)";
+        return JBR_E_IO;
+    }
+    m_at += got;
+    return ERROR_SUCCESS;
+}
+
+LONGLONG SecondsOf(const SYSTEMTIME& utc)
+{
+    FILETIME ft;
+    return SystemTimeToFileTime(&utc, &ft) ? FromFileTime(ft) : 0;
 }
 
 std::unique_ptr<IRemoteClient> MakeRemoteClient(const RemoteEndpoint& endpoint)

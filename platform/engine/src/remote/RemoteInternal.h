@@ -24,6 +24,61 @@ std::wstring TemporaryNameFor(const std::wstring& path);
 // The pause before the next try of an operation: 1 s, then 2 s, 4 s, at most 8 s.
 void PauseBeforeRetry(int attempt);
 
+// What an upload sends, read block by block; Rewind starts it again for another try.
+class IUploadSource
+{
+public:
+    virtual ~IUploadSource() {}
+    virtual LONGLONG Size() const = 0;
+    virtual DWORD Rewind() = 0;
+    // Up to want bytes; fewer only at the end. JBR_E_IO (with the reason in why) when the
+    // source cannot be read or ended before its size.
+    virtual DWORD Read(void* buffer, DWORD want, DWORD& got, std::wstring& why) = 0;
+};
+
+class CMemorySource : public IUploadSource
+{
+public:
+    CMemorySource(const void* data, size_t size) : m_data(static_cast<const BYTE*>(data)), m_size(size) {}
+    LONGLONG Size() const override { return static_cast<LONGLONG>(m_size); }
+    DWORD Rewind() override
+    {
+        m_at = 0;
+        return ERROR_SUCCESS;
+    }
+    DWORD Read(void* buffer, DWORD want, DWORD& got, std::wstring& why) override;
+
+private:
+    const BYTE* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+// A local file of the size it had when it was opened.
+class CFileSource : public IUploadSource
+{
+public:
+    CFileSource() {}
+    ~CFileSource() override;
+    CFileSource(const CFileSource&) = delete;
+    CFileSource& operator=(const CFileSource&) = delete;
+    DWORD Open(const std::wstring& path, std::wstring& why);
+    LONGLONG Size() const override { return m_size; }
+    DWORD Rewind() override;
+    DWORD Read(void* buffer, DWORD want, DWORD& got, std::wstring& why) override;
+
+private:
+    std::wstring m_path;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    LONGLONG m_size = 0;
+    LONGLONG m_at = 0;
+};
+
+const DWORD kUploadBlock = 256 * 1024;
+
+// Engine seconds of a SYSTEMTIME in UTC.
+LONGLONG SecondsOf(const SYSTEMTIME& utc);
+
 // Whether a failure may pass on another try.
 inline bool IsTransient(DWORD code)
 {
