@@ -249,23 +249,6 @@ public:
         });
     }
 
-    DWORD Put(const std::wstring& path, const void* data, size_t size) override
-    {
-        CMemorySource source(data, size);
-        return PutFrom(path, source);
-    }
-
-    DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size) override
-    {
-        CFileSource source;
-        const DWORD rc = source.Open(localFile, m_error);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        if (size)
-            *size = source.Size();
-        return PutFrom(path, source);
-    }
-
     DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) override
     {
         if (!IsSafeRemotePath(path) || offset < 0)
@@ -349,7 +332,7 @@ public:
     }
 
 private:
-    DWORD PutFrom(const std::wstring& path, IUploadSource& source)
+    DWORD PutFrom(const std::wstring& path, IUploadSource& source) override
     {
         if (!IsSafeRemotePath(path))
             return Invalid(path);

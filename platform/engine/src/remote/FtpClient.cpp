@@ -47,23 +47,6 @@ public:
         return Try([&] { return ListNow(folder, entries); });
     }
 
-    DWORD Put(const std::wstring& path, const void* data, size_t size) override
-    {
-        CMemorySource source(data, size);
-        return PutFrom(path, source);
-    }
-
-    DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size) override
-    {
-        CFileSource source;
-        const DWORD rc = source.Open(localFile, m_error);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        if (size)
-            *size = source.Size();
-        return PutFrom(path, source);
-    }
-
     DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) override
     {
         if (!IsSafeRemotePath(path) || offset < 0)
@@ -318,7 +301,7 @@ private:
         return rc;
     }
 
-    DWORD PutFrom(const std::wstring& path, IUploadSource& source)
+    DWORD PutFrom(const std::wstring& path, IUploadSource& source) override
     {
         if (!IsSafeRemotePath(path))
             return Invalid(path);

@@ -16,6 +16,8 @@
 
 namespace vyxeng {
 
+class IUploadSource;  // RemoteInternal.h
+
 struct RemoteEndpoint
 {
     RemoteEndpoint() {}
@@ -63,10 +65,10 @@ public:
     virtual DWORD List(const std::wstring& folder, std::vector<RemoteEntry>& entries) = 0;
     // Writes a whole file: uploaded under a temporary name in the same folder, renamed over the
     // name once complete, so that the name never holds part of a file.
-    virtual DWORD Put(const std::wstring& path, const void* data, size_t size) = 0;
+    DWORD Put(const std::wstring& path, const void* data, size_t size);
     // The same from a local file, sent in blocks as it is read (never all of it in memory); the
     // bytes sent in *size.
-    virtual DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size) = 0;
+    DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size);
     // Reads length bytes from an offset (length -1: to the end), appending them to data. A
     // transfer cut short is taken up again at the byte it reached.
     virtual DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) = 0;
@@ -89,6 +91,9 @@ public:
     const std::wstring& LastError() const { return m_error; }
 
 protected:
+    // What Put and PutFile send, from its start.
+    virtual DWORD PutFrom(const std::wstring& path, IUploadSource& source) = 0;
+
     std::wstring m_error;
 };
 

@@ -161,6 +161,23 @@ LONGLONG SecondsOf(const SYSTEMTIME& utc)
     return SystemTimeToFileTime(&utc, &ft) ? FromFileTime(ft) : 0;
 }
 
+DWORD IRemoteClient::Put(const std::wstring& path, const void* data, size_t size)
+{
+    CMemorySource source(data, size);
+    return PutFrom(path, source);
+}
+
+DWORD IRemoteClient::PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size)
+{
+    CFileSource source;
+    const DWORD rc = source.Open(localFile, m_error);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (size)
+        *size = source.Size();
+    return PutFrom(path, source);
+}
+
 std::unique_ptr<IRemoteClient> MakeRemoteClient(const RemoteEndpoint& endpoint)
 {
     return endpoint.ftp ? MakeFtpClient(endpoint) : MakeDavClient(endpoint);

@@ -150,14 +150,6 @@ protected:
         return std::wstring(path.GetString());
     }
 
-    bool Idle()
-    {
-        std::unique_ptr<JBR_JOBSTATUS> s(new JBR_JOBSTATUS());
-        JBR_STATUS e = {};
-        return m_ctl->JbrJobGetStatus(s.get()) == 0 && s->state == 0 && m_ctl->JbrGetStatus(&e) == 0 &&
-               e.jobInProgress == 0 && e.queueCount == 0;
-    }
-
     DWORD Start(const std::wstring& script, bool removeOnComplete = false)
     {
         std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
@@ -176,24 +168,6 @@ protected:
         const JBR_LOG_INFO log = NewestLog();
         EXPECT_NE(before, log.logId) << "the job wrote a log";
         return log;
-    }
-
-    JBR_LOG_INFO NewestLog()
-    {
-        JBR_LOG_INFO newest = {};
-        long cursor = 0;
-        JBR_LOG_INFO info = {};
-        while (m_ctl->JbrGetNextLog(&cursor, &info) == 0)
-            if (info.logId >= newest.logId)
-                newest = info;
-        return newest;
-    }
-
-    std::string LogText(long id)
-    {
-        std::vector<wchar_t> name(4096, L'\0');
-        EXPECT_EQ(0u, m_ctl->JbrGetLogName(id, name.data()));
-        return ReadBytes(name.data());
     }
 
     std::vector<SessionSeen> Sessions(const JBR_DEVICE& device)

@@ -12,17 +12,6 @@ using namespace vyxeng;
 
 namespace {
 
-std::string Pattern(size_t size, unsigned seed)
-{
-    std::string s(size, '\0');
-    unsigned v = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        v = v * 1103515245u + 12345u;
-        s[i] = static_cast<char>(v >> 16);
-    }
-    return s;
-}
-
 std::string Hex(DWORD code)
 {
     char text[16];
@@ -100,7 +89,7 @@ TEST_P(RemoteClientTest, FilesGoToTheServerAndComeBackByteEqual)
     ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
     ASSERT_EQ(0u, client->MakeFolder(L"media")) << Narrow(client->LastError());
     ASSERT_EQ(0u, client->MakeFolder(L"media")) << "a folder that is there";
-    const std::string a = Pattern(700 * 1024 + 17, 1), b = Pattern(1000, 2);
+    const std::string a = remotetest::Pattern(700 * 1024 + 17, 1), b = remotetest::Pattern(1000, 2);
     ASSERT_EQ(0u, client->Put(L"media/chunk 0.bin", a.data(), a.size())) << Narrow(client->LastError());
     ASSERT_EQ(0u, client->Put(L"media/b.bin", b.data(), b.size())) << Narrow(client->LastError());
     ASSERT_EQ(0u, client->Put(L"empty.bin", "", 0)) << Narrow(client->LastError());
@@ -199,7 +188,7 @@ TEST_P(RemoteClientTest, AServerThatDiesMidUploadLeavesNoPartFileUnderTheName)
     const StoreCase& c = GetParam();
     std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
     ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
-    const std::string first = Pattern(300 * 1024, 3), second = Pattern(2 * 1024 * 1024, 4);
+    const std::string first = remotetest::Pattern(300 * 1024, 3), second = remotetest::Pattern(2 * 1024 * 1024, 4);
     ASSERT_EQ(0u, client->Put(L"chunk.bin", first.data(), first.size()));
     const std::wstring name = std::wstring(c.server, c.server + strlen(c.server));
     std::wstring lower = name;
@@ -227,7 +216,7 @@ TEST_P(RemoteClientTest, ADownloadCutShortIsTakenUpAgainAtTheByteItReached)
     const StoreCase& c = GetParam();
     std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
     ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
-    const std::string data = Pattern(3 * 1024 * 1024, 5);
+    const std::string data = remotetest::Pattern(3 * 1024 * 1024, 5);
     ASSERT_EQ(0u, client->Put(L"big.bin", data.data(), data.size()));
     std::wstring lower(c.server, c.server + strlen(c.server));
     std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
@@ -257,7 +246,7 @@ TEST(RemoteFtpAccounts, AReadOnlyAccountAndAFullDiskAreRefusedWithoutPartFiles)
         e.timeoutMs = 5000;
         std::unique_ptr<IRemoteClient> client = MakeRemoteClient(e);
         ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
-        const std::string data = Pattern(200 * 1024, 6);
+        const std::string data = remotetest::Pattern(200 * 1024, 6);
         const DWORD rc = client->Put(L"refused.bin", data.data(), data.size());
         EXPECT_TRUE(rc == JBR_E_REMOTE_REFUSED || rc == JBR_E_NO_CONNECTION) << Narrow(account) << " " << Hex(rc);
         EXPECT_FALSE(client->LastError().empty());

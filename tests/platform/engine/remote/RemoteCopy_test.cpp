@@ -33,36 +33,6 @@ const Kind kKinds[] = {
     {"webtls", JBR_DEVTYPE_WEB, "Davs", L"1", L"dav"},
 };
 
-std::string Pattern(size_t size, unsigned seed)
-{
-    std::string s(size, '\0');
-    unsigned v = seed * 2654435761u + 7;
-    for (size_t i = 0; i < size; ++i) {
-        v = v * 1103515245u + 12345u;
-        s[i] = static_cast<char>(v >> 16);
-    }
-    return s;
-}
-
-// Every file below a folder (relative names).
-void FilesBelow(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            FilesBelow(folder + L"\\" + name, prefix + name + L"\\", out);
-        else
-            out.push_back(prefix + name);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-}
-
 bool IsThere(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -142,32 +112,6 @@ protected:
         return s;
     }
 
-    bool Idle()
-    {
-        std::unique_ptr<JBR_JOBSTATUS> s(new JBR_JOBSTATUS());
-        JBR_STATUS e = {};
-        return m_ctl->JbrJobGetStatus(s.get()) == 0 && s->state == 0 && m_ctl->JbrGetStatus(&e) == 0 &&
-               e.jobInProgress == 0 && e.queueCount == 0;
-    }
-
-    JBR_LOG_INFO NewestLog()
-    {
-        JBR_LOG_INFO newest = {};
-        long cursor = 0;
-        JBR_LOG_INFO info = {};
-        while (m_ctl->JbrGetNextLog(&cursor, &info) == 0)
-            if (info.logId >= newest.logId)
-                newest = info;
-        return newest;
-    }
-
-    std::string LogText(long id)
-    {
-        std::vector<wchar_t> name(4096, L'\0');
-        EXPECT_EQ(0u, m_ctl->JbrGetLogName(id, name.data()));
-        return ReadBytes(name.data());
-    }
-
     // Runs a job to its end; its log comes back.
     JBR_LOG_INFO Run(CJobScript& script)
     {
@@ -188,7 +132,7 @@ protected:
     void NothingLocal()
     {
         std::vector<std::wstring> local;
-        FilesBelow(m_dir.Path() + L"\\Engine", L"", local);
+        remotetest::FilesBelow(m_dir.Path() + L"\\Engine", L"", local);
         for (const std::wstring& f : local) {
             EXPECT_EQ(std::wstring::npos, f.find(L"a.txt")) << "left locally: " << Narrow(f);
             EXPECT_EQ(std::wstring::npos, f.find(L"Copies")) << "left locally: " << Narrow(f);
@@ -234,13 +178,7 @@ TEST_P(RemoteCopyTest, NormalMirrorAndSyncCopiesLandOnTheServer)
     // Mirror: a file only on the server goes, a changed one is sent again; run twice in a row,
     // the second sends nothing and leaves the server's files as they were.
     CreateDirectoryW((m_servers.Root(GetParam().root) + L"/" + m_folder + L"/Copies/tree/old").c_str(), NULL);
-    {
-        HANDLE h = CreateFileW(OnServer(L"old\\extra.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        DWORD w = 0;
-        WriteFile(h, "x", 1, &w, NULL);
-        CloseHandle(h);
-    }
+    ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"old\\extra.txt"), "x"));
     Put(L"a.txt", "alpha, changed", 1500000100);
     copy->CopyType = Mirror;
     const JBR_LOG_INFO mirror = Run(*copy);
@@ -259,17 +197,8 @@ TEST_P(RemoteCopyTest, NormalMirrorAndSyncCopiesLandOnTheServer)
     // Sync: a file changed on the server since its upload and one only there come back; a new
     // source file goes; nothing is removed.
     Sleep(1100);
-    {
-        HANDLE h = CreateFileW(OnServer(L"sub\\b.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        DWORD w = 0;
-        WriteFile(h, "bravo, edited on the server", 27, &w, NULL);
-        CloseHandle(h);
-        h = CreateFileW(OnServer(L"new.txt").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        WriteFile(h, "made on the server", 18, &w, NULL);
-        CloseHandle(h);
-    }
+    ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"sub\\b.txt"), "bravo, edited on the server"));
+    ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"new.txt"), "made on the server"));
     Put(L"c.txt", "charlie", 1500000000);
     copy->CopyType = Sync;
     const JBR_LOG_INFO sync = Run(*copy);
@@ -291,7 +220,7 @@ TEST_P(RemoteCopyTest, AFileLargerThanAChunkStreamsAndAServerThatDiesLeavesNoPar
 {
     ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
     const JBR_DEVICE store = Store();
-    const std::string big = Pattern(9 * 1024 * 1024 + 77, 5);
+    const std::string big = remotetest::Pattern(9 * 1024 * 1024 + 77, 5);
     Put(L"big.bin", big, 1500000000);
     std::unique_ptr<CJobScript> copy = CopyScript(store, Mirror);
     const JBR_LOG_INFO first = Run(*copy);
@@ -303,13 +232,13 @@ TEST_P(RemoteCopyTest, AFileLargerThanAChunkStreamsAndAServerThatDiesLeavesNoPar
     // the job ends with an error that says so, and the server's copy under the real name is still
     // the whole earlier one.
     // Changed now, after its upload (the same size: the time tells).
-    const std::string changed = Pattern(9 * 1024 * 1024 + 77, 6);
+    const std::string changed = remotetest::Pattern(9 * 1024 * 1024 + 77, 6);
     Put(L"big.bin", changed, Now() + 5);
     const JBR_LOG_INFO second = Run(*copy);
     EXPECT_EQ(1, second.files_finished) << LogText(second.logId);
     EXPECT_TRUE(remotetest::ReadFileBytes(OnServer(L"big.bin")) == changed);
     ASSERT_TRUE(m_servers.Control(L"kill/" + ServerName() + L"/2000000"));
-    Put(L"big.bin", Pattern(9 * 1024 * 1024 + 77, 7), Now() + 10);
+    Put(L"big.bin", remotetest::Pattern(9 * 1024 * 1024 + 77, 7), Now() + 10);
     const JBR_LOG_INFO killed = Run(*copy);
     ASSERT_TRUE(m_servers.Control(L"start/" + ServerName()));
     EXPECT_GE(killed.numErrors, 1) << LogText(killed.logId);

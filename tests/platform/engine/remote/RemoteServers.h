@@ -8,6 +8,7 @@
 #include <winhttp.h>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace remotetest {
 
@@ -31,6 +32,50 @@ inline std::string ReadFileBytes(const std::wstring& path)
         bytes.append(buffer, got);
     CloseHandle(h);
     return bytes;
+}
+
+// Bytes that do not compress, the same for a seed.
+inline std::string Pattern(size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    unsigned v = seed * 2654435761u + 7;
+    for (size_t i = 0; i < size; ++i) {
+        v = v * 1103515245u + 12345u;
+        s[i] = static_cast<char>(v >> 16);
+    }
+    return s;
+}
+
+// Every file below a folder (relative names).
+inline void FilesBelow(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            FilesBelow(folder + L"\\" + name, prefix + name + L"\\", out);
+        else
+            out.push_back(prefix + name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+}
+
+// Writes a file as the server's own side would (past the server, on its folder).
+inline bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = bytes.empty() || (WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) &&
+                                      written == bytes.size());
+    CloseHandle(h);
+    return ok;
 }
 
 class Servers

@@ -12,17 +12,6 @@ using namespace engtest;
 
 namespace {
 
-std::string Pattern(size_t size, unsigned seed)
-{
-    std::string s(size, '\0');
-    unsigned v = seed * 2654435761u + 7;
-    for (size_t i = 0; i < size; ++i) {
-        v = v * 1103515245u + 12345u;
-        s[i] = static_cast<char>(v >> 16);
-    }
-    return s;
-}
-
 struct Kind
 {
     const char* label;
@@ -37,25 +26,6 @@ const Kind kKinds[] = {
     {"web", JBR_DEVTYPE_WEB, "Dav", L"0", L"dav"},
     {"online", JBR_DEVTYPE_ONLINE, "Davs", L"1", L"dav"},
 };
-
-// Every file below a folder (relative names).
-void FilesBelow(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            FilesBelow(folder + L"\\" + name, prefix + name + L"\\", out);
-        else
-            out.push_back(prefix + name);
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-}
 
 class RemoteStoreTest : public EngineTest, public ::testing::WithParamInterface<Kind>
 {
@@ -162,7 +132,7 @@ TEST_P(RemoteStoreTest, ASessionGoesToTheServerOnlyAndAFreshDataRootRestoresIt)
     const std::wstring text = JbrGetDeviceDataText(&data);
     EXPECT_EQ(std::wstring::npos, text.find(L"s3cret")) << Narrow(text);
 
-    const std::string big = Pattern(9 * 1024 * 1024 + 333, 1), small = Pattern(1234, 2);
+    const std::string big = remotetest::Pattern(9 * 1024 * 1024 + 333, 1), small = remotetest::Pattern(1234, 2);
     SdsId first = {};
     SdsStore s = OpenSession(store, L"", L"First", 1000, &first);
     ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\big.bin", big));
@@ -190,7 +160,7 @@ TEST_P(RemoteStoreTest, ASessionGoesToTheServerOnlyAndAFreshDataRootRestoresIt)
     EXPECT_FALSE(remotetest::ReadFileBytes(OnServer(L"catalogue.db")).empty());
     // And nowhere on the local disk.
     std::vector<std::wstring> local;
-    FilesBelow(m_dir.Path() + L"\\Engine\\Devices", L"", local);
+    remotetest::FilesBelow(m_dir.Path() + L"\\Engine\\Devices", L"", local);
     for (const std::wstring& f : local)
         EXPECT_EQ(std::wstring::npos, f.find(L"Offsite")) << "left locally: " << Narrow(f);
 
@@ -245,7 +215,7 @@ TEST_P(RemoteStoreTest, AServerLostMidUploadLeavesThePartialSessionAndTheNextOne
     ASSERT_EQ(0u, StoreFile(s, L"C:\\a.txt", "alpha"));
     ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
 
-    const std::string big = Pattern(6 * 1024 * 1024, 3);
+    const std::string big = remotetest::Pattern(6 * 1024 * 1024, 3);
     SdsId cut = {};
     s = OpenSession(store, L"", L"Cut", 2000, &cut);
     ASSERT_EQ(0u, StoreFile(s, L"C:\\big.bin", big));
@@ -268,7 +238,7 @@ TEST_P(RemoteStoreTest, ARestoreThatLosesTheServerFailsClearlyAndResumesWhenItCo
 {
     ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines() + L"Attempts=4\n"));
     const JBR_DEVICE store = Store();
-    const std::string big = Pattern(5 * 1024 * 1024, 4);
+    const std::string big = remotetest::Pattern(5 * 1024 * 1024, 4);
     SdsId first = {};
     SdsStore s = OpenSession(store, L"", L"First", 1000, &first);
     ASSERT_EQ(0u, StoreFile(s, L"C:\\big.bin", big));
