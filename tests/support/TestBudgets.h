@@ -23,6 +23,9 @@ const DWORD kJobMs = 60000;
 // How long a test watches for something that must NOT happen (vyxtest::StaysFalse): long enough
 // for a wrong message, event or file to show up on this machine, short enough to keep runs quick.
 const DWORD kQuietMs = 1000;
+// A scheduled run that must not start is watched this long past the time it falls due (the
+// engine's scheduler looks once a second).
+const DWORD kDueRunMs = 6000;
 
 } // namespace budget
 } // namespace vyxtest

@@ -226,6 +226,9 @@ void CGroomBasic::Clamp(UINT nEdit, UINT nSpin)
         return;
     int nLower = 0, nUpper = 0;
     ::SendDlgItemMessageW(m_hWnd, static_cast<int>(nSpin), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&nLower), reinterpret_cast<LPARAM>(&nUpper));
+    // Before the page gives its spins their ranges they hold the control's own reversed one.
+    if (nLower > nUpper)
+        return;
     CBackupRetentionDlg::ClampToRange(m_hWnd, nEdit, nLower, nUpper);
 }
 

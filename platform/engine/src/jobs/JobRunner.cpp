@@ -19,6 +19,27 @@ namespace {
 
 std::atomic<DWORD> g_schedulerInterval(1000);
 
+// A schedule's result of its last run as the record holds it (the views show 1 to 5 as texts):
+// none yet while the run is queued or runs, or how the job ended.
+const long kScheduleNoResult = 0;
+const long kScheduleNotStarted = 4;
+
+long ScheduleResult(JobOutcome outcome)
+{
+    switch (outcome) {
+    case OUTCOME_SUCCESS:
+        return 1;
+    case OUTCOME_WARNINGS:
+        return 2;
+    case OUTCOME_ERRORS:
+        return 3;
+    case OUTCOME_STOPPED:
+        return 5;
+    default:
+        return kScheduleNotStarted;
+    }
+}
+
 // Passes between two notes of the time the scheduler last looked (runs missed while the engine
 // was down are counted from it).
 const int kSeenEveryPasses = 30;
@@ -360,7 +381,7 @@ void CJobRunner::RunJob(QueuedJob& job)
         DeleteFileW(LongPath(script).c_str());
     if (job.scheduleId) {
         try {
-            RecordScheduleRun(m_core, job.scheduleId, started, outcome, ctx.LogId());
+            RecordScheduleRun(m_core, job.scheduleId, started, ScheduleResult(outcome), ctx.LogId());
         } catch (...) {
         }
     }
@@ -416,9 +437,7 @@ void CJobRunner::SchedulePass()
         info->schId = s->id;
         const DWORD rc = Queue(*info, s->id);
         // The run is noted at once, so that the schedule is not taken again before its job ends.
-        RecordScheduleRun(m_core, s->id, now, rc == ERROR_SUCCESS ? static_cast<long>(OUTCOME_SUCCESS)
-                                                                  : static_cast<long>(OUTCOME_ERRORS),
-                          0);
+        RecordScheduleRun(m_core, s->id, now, rc == ERROR_SUCCESS ? kScheduleNoResult : kScheduleNotStarted, 0);
     }
 }
 

@@ -697,7 +697,7 @@ TEST_F(JobsTest, AJobStartsOnlyFromTheScriptFolders)
     ASSERT_EQ(0u, m_ctl->JbrAddSchedule(r.get(), &id));
     ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrGetSchedule(id, r.get()) == 0 && r->lastrun != 0; }, 15000))
         << "the schedule fell due";
-    EXPECT_NE(0, r->lastStatus) << "the run is recorded as failed";
+    EXPECT_EQ(4, r->lastStatus) << "the run is recorded as failed";
     EXPECT_TRUE(Idle());
     EXPECT_EQ(logBefore, NewestLog().logId);
     EXPECT_EQ(scriptText, ReadBytes(foreign));
@@ -804,7 +804,7 @@ TEST_F(JobsTest, AScheduleDueInAFewSecondsStartsItsJob)
     ASSERT_TRUE(vyxtest::PumpUntil([&]() { return m_ctl->JbrGetSchedule(id, r.get()) == 0 && r->lastLogId == log.logId; }, 5000))
         << "the run is recorded: last log " << r->lastLogId;
     EXPECT_GE(r->lastrun, r->startTime);
-    EXPECT_EQ(0, r->lastStatus);
+    EXPECT_EQ(1, r->lastStatus) << "completed";
     // A once schedule does not run again.
     vyxtest::PumpUntil([]() { return false; }, 600);
     EXPECT_EQ(log.logId, NewestLog().logId);
