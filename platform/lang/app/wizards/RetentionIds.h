@@ -75,6 +75,7 @@
 #define IDS_RETENTION_NEW 2937
 #define IDS_RETENTION_OPEN 2938
 #define IDS_RETENTION_ASK_NEW 2939
+// The Logs view's column texts "Warnings" and "Errors".
 #define IDS_RETENTION_WARNINGS 4109
 #define IDS_RETENTION_ERRORS 3735
 #define IDS_RETENTION_DEFAULT_NAME 5189
