@@ -745,9 +745,11 @@ void RunStores(CControl* control, const JBR_DEVICE& local, const Options& o)
         const std::wstring copyFolder = o.root + L"\\copy-local";
         CreateDirectoryW(copyFolder.c_str(), NULL);
         copy->DeviceUnit = k.devtype < 0 ? copyFolder.c_str() : L"Copy";
-        const JobFigures c = RunJob(control, *copy, o.root + L"\\copy-store.scr", budget);
+        // The online device takes no copies.
+        const bool copies = (device.flags & JBR_DEVFLAG_COPY) != 0;
+        const JobFigures c = copies ? RunJob(control, *copy, o.root + L"\\copy-store.scr", budget) : JobFigures();
         const double backupRate = b.seconds > 0 ? mb / b.seconds : 0.0, restoreRate = r.seconds > 0 ? mb / r.seconds : 0.0;
-        const double copyRate = c.seconds > 0 && c.ran ? mb / c.seconds : 0.0;
+        const double copyRate = copies && c.seconds > 0 && c.ran ? mb / c.seconds : 0.0;
         if (k.devtype < 0) {
             localBackup = backupRate;
             localRestore = restoreRate;
@@ -756,7 +758,8 @@ void RunStores(CControl* control, const JBR_DEVICE& local, const Options& o)
         printf("  %-22s %12.1f %12.1f %14.2f %14.2f %10.1f %11.2f%s\n", k.name, backupRate, restoreRate,
                localBackup > 0 ? backupRate / localBackup : 0.0, localRestore > 0 ? restoreRate / localRestore : 0.0, copyRate,
                localCopy > 0 ? copyRate / localCopy : 0.0,
-               same && b.errors == 0 && r.errors == 0 && c.errors == 0 ? "" : "  (FAILED: restored tree differs or errors)");
+               !(same && b.errors == 0 && r.errors == 0 && (!copies || c.errors == 0)) ? "  (FAILED: restored tree differs or errors)"
+               : copies ? "" : "  (takes no copies)");
         RemoveTree(redirect);
     }
 }

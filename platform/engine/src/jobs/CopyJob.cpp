@@ -176,8 +176,9 @@ public:
     std::vector<std::wstring> Names(const std::wstring& relative) override
     {
         std::vector<std::wstring> names;
+        // A name the server gives is used below the source folder too: only a plain file name.
         for (const RemoteEntry& e : Listing(relative))
-            if (!IsUploadLeftover(e.name))
+            if (!IsUploadLeftover(e.name) && IsPlainFileName(e.name))
                 names.push_back(e.name);
         return names;
     }
@@ -189,7 +190,12 @@ public:
             return ERROR_SUCCESS;
         DWORD rc = ERROR_SUCCESS;
         if (t.folder) {
-            for (const RemoteEntry& e : Listing(relative)) {
+            // What an upload left there goes with the folder. (A copy of the listing: removing
+            // forgets it.)
+            const std::vector<RemoteEntry> entries = Listing(relative);
+            for (const RemoteEntry& e : entries) {
+                if (!IsPlainFileName(e.name))
+                    continue;
                 const DWORD r = Remove(relative + L"\\" + e.name);
                 if (rc == ERROR_SUCCESS)
                     rc = r;
