@@ -11,10 +11,11 @@
 // The view's own refresh command (the frame's refresh reaches every view through Refresh).
 #define ID_LOGS_REFRESH 3699
 
-// Texts
+// Texts (the errors and warnings columns take the retention dialog's texts 3735 and 4109,
+// IDS_RETENTION_ERRORS and IDS_RETENTION_WARNINGS of wizards/RetentionIds.h; the menu's delete
+// the Schedule view's 3835, IDS_SCHEDULE_MENU_DELETE of wizards/ScheduleIds.h)
 #define IDS_LOGS_COL_DESCRIPTION 3726
 #define IDS_LOGS_COL_DATE 3727
-#define IDS_LOGS_COL_ERRORS 3735
 #define IDS_LOGS_COL_FILES_DONE 3736
 #define IDS_LOGS_COL_FILES_SELECTED 3740
 #define IDS_LOGS_COL_TYPE 3755
@@ -23,11 +24,9 @@
 #define IDS_LOGS_TYPE_IMPORT 3787
 #define IDS_LOGS_TYPE_RESTORE 3788
 #define IDS_LOGS_COL_BYTES 3789
-#define IDS_LOGS_MENU_DELETE 3835
 #define IDS_LOGS_NONE 3960
 #define IDS_LOGS_ASK_DELETE 3979
 #define IDS_LOGS_MENU_OPEN 4083
-#define IDS_LOGS_COL_WARNINGS 4109
 #define IDS_LOGS_TYPE_IMAGE 3068
 #define IDS_LOGS_TYPE_IMAGE_RESTORE 5241
 #define IDS_LOGS_TYPE_RETENTION 5242

@@ -6,6 +6,44 @@
 
 namespace copytest {
 
+namespace {
+std::vector<std::wstring> g_answers;
+BOOL AnswerNext(void*, HWND, const wchar_t*, const wchar_t*, wchar_t* answer, size_t capacity, BOOL)
+{
+    if (g_answers.empty())
+        return FALSE;
+    wcsncpy(answer, g_answers.front().c_str(), capacity - 1);
+    answer[capacity - 1] = 0;
+    g_answers.erase(g_answers.begin());
+    return TRUE;
+}
+} // namespace
+
+void ViewsTest::AnswerDeviceLibrary(const std::vector<std::wstring>& answers)
+{
+    g_answers = answers;
+    if (m_pfnSetPrompt == NULL) {
+        Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_FOLDER};
+        wchar_t dll[4096] = L"", entry[256] = L"";
+        ASSERT_EQ(0u, Engine()->JbrSdsGetDeviceInterface(add, JBR_DEVTYPE_FOLDER, dll, entry));
+        m_hDevCfg = ::LoadLibraryW(dll);
+        ASSERT_NE(nullptr, m_hDevCfg) << vyxtest::U8(dll);
+        m_pfnSetPrompt = reinterpret_cast<VyxDevCfgSetPromptFn>(reinterpret_cast<void*>(::GetProcAddress(m_hDevCfg, VYXDEVCFG_SET_PROMPT)));
+        ASSERT_NE(nullptr, m_pfnSetPrompt);
+    }
+    m_pfnSetPrompt(&AnswerNext, NULL);
+}
+
+std::wstring ViewsTest::FolderTypeName()
+{
+    std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES());
+    EXPECT_EQ(0u, Engine()->JbrSdsGetAddDeviceTypes(-1, types.get()));
+    for (int i = 0; i < types->numTypes; i++)
+        if (types->type[i].mediaType == JBR_DEVTYPE_FOLDER)
+            return types->type[i].name;
+    return std::wstring();
+}
+
 void ViewsTest::SetUp()
 {
     BackupTest::SetUp();
@@ -19,7 +57,14 @@ void ViewsTest::TearDown()
             backuptest::DeleteDevice(Engine(), name);
     }
     m_addedDevices.clear();
+    if (m_pfnSetPrompt != NULL)
+        m_pfnSetPrompt(NULL, NULL);
+    g_answers.clear();
     BackupTest::TearDown();
+    if (m_hDevCfg != NULL)
+        ::FreeLibrary(m_hDevCfg);
+    m_hDevCfg = NULL;
+    m_pfnSetPrompt = NULL;
 }
 
 bool ViewsTest::Idle()

@@ -4,6 +4,7 @@
 // own.
 #include "BackupTestSupport.h"
 #include "CJobScript.h"
+#include "VyxDevCfg.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,17 @@ protected:
     // The texts of a list view's row.
     static std::vector<std::wstring> RowTexts(CListCtrl& list, int nRow);
 
+    // The device library's questions (its set-up dialogs) are answered with these texts, one
+    // after another, until the fixture ends.
+    void AnswerDeviceLibrary(const std::vector<std::wstring>& answers);
+    // The engine's name of the folder device type that can be added.
+    std::wstring FolderTypeName();
+
     std::vector<std::wstring> m_addedDevices;
+
+private:
+    HMODULE m_hDevCfg = NULL;
+    VyxDevCfgSetPromptFn m_pfnSetPrompt = NULL;
 };
 
 } // namespace copytest

@@ -7,7 +7,6 @@
 #include "CDeviceView.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
-#include "VyxDevCfg.h"
 #include "VyxEngineCodes.h"
 #include <atomic>
 #include <mutex>
@@ -15,18 +14,6 @@
 using backuptest::TestTree;
 
 namespace {
-
-// The device library's questions, answered with the next folder of the test.
-std::vector<std::wstring> g_answers;
-BOOL AnswerFolder(void*, HWND, const wchar_t*, const wchar_t*, wchar_t* answer, size_t capacity, BOOL)
-{
-    if (g_answers.empty())
-        return FALSE;
-    wcsncpy(answer, g_answers.front().c_str(), capacity - 1);
-    answer[capacity - 1] = 0;
-    g_answers.erase(g_answers.begin());
-    return TRUE;
-}
 
 // The notifications the engine raises while a test runs.
 std::mutex g_codesLock;
@@ -46,7 +33,6 @@ protected:
         ViewsTest::SetUp();
         if (HasFatalFailure())
             return;
-        g_answers.clear();
         m_pView = new CDeviceView;
         ASSERT_TRUE(m_pFrame->AddView(m_pView));
         ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_DEVICE));
@@ -54,28 +40,9 @@ protected:
     }
     void TearDown() override
     {
-        if (m_pfnSetPrompt != NULL)
-            m_pfnSetPrompt(NULL, NULL);
         if (Engine() != NULL)
             Engine()->JbrSetNotification(NULL);
         ViewsTest::TearDown();
-        if (m_hDevCfg != NULL)
-            ::FreeLibrary(m_hDevCfg);
-    }
-    // The device library answers its questions with these texts.
-    void AnswerDeviceLibrary(std::vector<std::wstring> answers)
-    {
-        g_answers = answers;
-        if (m_pfnSetPrompt == NULL) {
-            Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_FOLDER};
-            wchar_t dll[4096] = L"", entry[256] = L"";
-            ASSERT_EQ(0u, Engine()->JbrSdsGetDeviceInterface(add, JBR_DEVTYPE_FOLDER, dll, entry));
-            m_hDevCfg = ::LoadLibraryW(dll);
-            ASSERT_NE(nullptr, m_hDevCfg) << vyxtest::U8(dll);
-            m_pfnSetPrompt = reinterpret_cast<VyxDevCfgSetPromptFn>(reinterpret_cast<void*>(::GetProcAddress(m_hDevCfg, VYXDEVCFG_SET_PROMPT)));
-            ASSERT_NE(nullptr, m_pfnSetPrompt);
-        }
-        m_pfnSetPrompt(&AnswerFolder, NULL);
     }
     int RowOf(const std::wstring& name)
     {
@@ -121,8 +88,6 @@ protected:
     CXTPListCtrl& List() { return m_pView->List(); }
     HWND Item(int nId) { return ::GetDlgItem(m_pView->GetSafeHwnd(), nId); }
     CDeviceView* m_pView = NULL;
-    HMODULE m_hDevCfg = NULL;
-    VyxDevCfgSetPromptFn m_pfnSetPrompt = NULL;
 };
 
 } // namespace
@@ -243,12 +208,7 @@ TEST_F(DeviceViewTest, AddsAndConfiguresAFolderDeviceThroughTheDialogs)
     m_addedDevices.push_back(first);
     m_addedDevices.push_back(second);
     AnswerDeviceLibrary({first});
-    std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES());
-    ASSERT_EQ(0u, Engine()->JbrSdsGetAddDeviceTypes(-1, types.get()));
-    std::wstring folderType;
-    for (int i = 0; i < types->numTypes; i++)
-        if (types->type[i].mediaType == JBR_DEVTYPE_FOLDER)
-            folderType = types->type[i].name;
+    const std::wstring folderType = FolderTypeName();
     ASSERT_FALSE(folderType.empty());
     {
         vyxtest::ModalDriver driver([&](CWnd* pDlg) {
