@@ -6,8 +6,6 @@
 #include "ShellIds.h"
 #include "ReportListSupport.h"
 #include "ViewsIds.h"
-#include "wizards/RetentionIds.h"
-#include "wizards/ScheduleIds.h"
 
 IMPLEMENT_DYNAMIC(CLogsView, CViewFramework)
 
@@ -98,7 +96,7 @@ void CLogsView::BuildColumns()
     if (m_bColumnsBuilt || m_list.GetSafeHwnd() == NULL)
         return;
     static const ReportColumn columns[kColumns] = {{IDS_LOGS_COL_TYPE, 120},          {IDS_LOGS_COL_DESCRIPTION, 200}, {IDS_LOGS_COL_DATE, 150},
-                           {IDS_RETENTION_ERRORS, 75},         {IDS_RETENTION_WARNINGS, 75},     {IDS_LOGS_COL_FILES_SELECTED, 75},
+                           {IDS_LOGS_COL_ERRORS, 75},         {IDS_LOGS_COL_WARNINGS, 75},     {IDS_LOGS_COL_FILES_SELECTED, 75},
                            {IDS_LOGS_COL_FILES_DONE, 100},    {IDS_LOGS_COL_BYTES, 100}};
     InsertReportColumns(m_list, columns, kColumns);
     m_bColumnsBuilt = TRUE;
@@ -343,7 +341,7 @@ void CLogsView::ShowLogMenu(CPoint ptScreen)
     CMenu menu;
     if (!menu.CreatePopupMenu())
         return;
-    menu.AppendMenu(MF_STRING, IDC_LOGS_DELETE, LoadText(IDS_SCHEDULE_MENU_DELETE));
+    menu.AppendMenu(MF_STRING, IDC_LOGS_DELETE, LoadText(IDS_LOGS_MENU_DELETE));
     if (nSelected == 1)
         menu.AppendMenu(MF_STRING, IDC_LOGS_OPEN, LoadText(IDS_LOGS_MENU_OPEN));
     const UINT nCommand = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, ptScreen.x, ptScreen.y, this));

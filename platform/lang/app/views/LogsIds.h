@@ -11,9 +11,10 @@
 // The view's own refresh command (the frame's refresh reaches every view through Refresh).
 #define ID_LOGS_REFRESH 3699
 
-// Texts (the errors and warnings columns take the retention dialog's texts 3735 and 4109,
-// IDS_RETENTION_ERRORS and IDS_RETENTION_WARNINGS of wizards/RetentionIds.h; the menu's delete
-// the Schedule view's 3835, IDS_SCHEDULE_MENU_DELETE of wizards/ScheduleIds.h)
+// Texts (the retention dialog and the Schedule view use 3735, 4109 and 3835 too)
+#define IDS_LOGS_COL_ERRORS 3735
+#define IDS_LOGS_COL_WARNINGS 4109
+#define IDS_LOGS_MENU_DELETE 3835
 #define IDS_LOGS_COL_DESCRIPTION 3726
 #define IDS_LOGS_COL_DATE 3727
 #define IDS_LOGS_COL_FILES_DONE 3736
