@@ -25,9 +25,11 @@ public:
     BOOL GetCustomizationVisible() const { return m_bVisible; }
     BOOL IsVisible() const { return m_bVisible; }
     void SetVisible(BOOL bVisible) { m_bVisible = bVisible; }
-    // The child control the pane hosts (the status bar moves it into the pane's rectangle).
+    // The child control the pane hosts (the status bar moves it into the pane's rectangle). The
+    // control's size when it is handed over is the one it keeps within the pane, however small
+    // the pane was at some time in between.
     HWND GetChild() const { return m_hWndChild; }
-    void SetChild(HWND hWnd) { m_hWndChild = hWnd; }
+    void SetChild(HWND hWnd);
     CRect GetRect() const { return m_rcPane; }
 
 private:
@@ -37,6 +39,7 @@ private:
     CString m_strText;
     BOOL m_bVisible;
     HWND m_hWndChild;
+    CSize m_sizeChild;
     CRect m_rcPane;
 };
 

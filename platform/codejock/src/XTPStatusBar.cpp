@@ -57,7 +57,16 @@ BOOL TagAttribute(const CString& tag, LPCTSTR lpszName, CString& value)
 
 } // namespace
 
-CXTPStatusBarPane::CXTPStatusBarPane(UINT nID, int nWidth) : m_nID(nID), m_nWidth(nWidth), m_bVisible(TRUE), m_hWndChild(NULL), m_rcPane(0, 0, 0, 0) {}
+CXTPStatusBarPane::CXTPStatusBarPane(UINT nID, int nWidth) : m_nID(nID), m_nWidth(nWidth), m_bVisible(TRUE), m_hWndChild(NULL), m_sizeChild(0, 0), m_rcPane(0, 0, 0, 0) {}
+
+void CXTPStatusBarPane::SetChild(HWND hWnd)
+{
+    m_hWndChild = hWnd;
+    CRect rc(0, 0, 0, 0);
+    if (hWnd != NULL)
+        ::GetWindowRect(hWnd, rc);
+    m_sizeChild = rc.Size();
+}
 
 IMPLEMENT_DYNAMIC(CXTPStatusBar, CWnd)
 
@@ -352,10 +361,9 @@ void CXTPStatusBar::RecalcPanes()
         x += nWidth + kPaneGap;
         if (pane->GetChild()) {
             // A hosted control keeps its own size within the pane, centred in its height.
-            CRect rcChild;
-            ::GetWindowRect(pane->GetChild(), rcChild);
-            const int cy = std::min(rcChild.Height(), pane->m_rcPane.Height());
-            const int cx = std::min(rcChild.Width() > 0 ? rcChild.Width() : pane->m_rcPane.Width(), pane->m_rcPane.Width());
+            const CSize own = pane->m_sizeChild;
+            const int cy = std::min(own.cy > 0 ? static_cast<int>(own.cy) : pane->m_rcPane.Height(), pane->m_rcPane.Height());
+            const int cx = std::min(own.cx > 0 ? static_cast<int>(own.cx) : pane->m_rcPane.Width(), pane->m_rcPane.Width());
             ::SetWindowPos(pane->GetChild(), NULL, pane->m_rcPane.left, pane->m_rcPane.top + (pane->m_rcPane.Height() - cy) / 2, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         }
     }
