@@ -2,7 +2,6 @@
 // The engine's plug-in and device items are in CBackupSettingsEngine.cpp.
 #include "CBackupSettings.h"
 #include "AppUtils.h"
-#include "BackupJobDefaults.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
@@ -183,7 +182,7 @@ CBackupSettings::CBackupSettings(CViewFramework* pOwner, BOOL bStacked, CWnd* pP
     } catch (Wow64Exception&) {
         m_bIsWow64 = FALSE;
     }
-    InitBackupJobDefaults(*m_pScript);
+    GetKestApp()->InitScriptDefaults(*m_pScript, 1);
 }
 
 CBackupSettings::~CBackupSettings()
@@ -321,7 +320,7 @@ void CBackupSettings::ResetToNewJob()
         m_tree.SelectItem(hFirst);
         m_tree.SetRedraw(TRUE);
     }
-    InitBackupJobDefaults(*m_pScript);
+    GetKestApp()->InitScriptDefaults(*m_pScript, 1);
     RefreshChecks(-1);
 }
 

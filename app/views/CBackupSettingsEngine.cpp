@@ -2,7 +2,6 @@
 // stored on them, and the one store the pane keeps open for browsing.
 #include "CBackupSettings.h"
 #include "AppUtils.h"
-#include "BackupJobDefaults.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
 #include "VyxEngineCodes.h"
@@ -168,7 +167,7 @@ void CBackupSettings::AppendDeviceItems(HTREEITEM hTop)
         pItem->shellAttributes = SFGAO_FOLDER;
         pItem->hSDD = device.hSDD;
         pItem->objectId = device.deviceId;
-        const int image = DeviceTypeImage(device.devtype);
+        const int image = GetKestApp()->GetDeviceImageIndex(device.devtype);
         InsertTreeItem(hTop, pItem, device.name, image, image, TRUE);
     }
 }

@@ -1,5 +1,4 @@
 #include "CBackupView.h"
-#include "BackupJobDefaults.h"
 #include "CEstimate.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -180,7 +179,7 @@ void CBackupView::OnRunNow()
 {
     if (!m_pane.Validate())
         return;
-    if (IsEngineJobRunning()) {
+    if (GetKestApp()->IsJobRunning()) {
         theMsgBox.Error(IDS_JOB_RUNNING);
         return;
     }
