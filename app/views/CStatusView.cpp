@@ -140,9 +140,12 @@ void CStatusView::Refresh()
             m_bTimerRunning = TRUE;
         }
     } else if (m_bTimerRunning) {
+        // The job has ended: its device's quota is read again.
         KillTimer(kTimerId);
         m_bTimerRunning = FALSE;
         m_bImagingProgress = FALSE;
+        if (CKestBackXApp* pApp = GetKestApp())
+            pApp->RefreshQuotaDisplay();
     }
     if (m_bImagingProgress)
         wcsncpy_s(m_status.status, _countof(m_status.status), m_strImagingText, _TRUNCATE);

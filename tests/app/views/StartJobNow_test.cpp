@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "TestTempDir.h"
 #include "VyxEngineCodes.h"
+#include "Vyxw32sup.h"
 #include <memory>
 
 using namespace statustest;
@@ -78,6 +79,54 @@ TEST_F(StartJobNowTest, ARefusedStartLeavesTheViewAndShowsTheCodeWithTheEnginesT
     }
     EXPECT_TRUE(vyxtest::Exists(image)) << "a refused script stays where it was saved";
     ::DeleteFileW(image.c_str());
+}
+
+} // namespace
+
+namespace {
+
+// The quota of the status bar's device as the engine's web file gives it (section Device0).
+void WriteQuota(const char* pszDevice, DWORD dwQuota, DWORD dwUsed)
+{
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$web.ini", &profile));
+    SvcPutProfileString(profile, "Device0", "deviceName", pszDevice);
+    SvcPutProfileDword(profile, "Device0", "QuotaSize", dwQuota);
+    SvcPutProfileDword(profile, "Device0", "UsedSpace", dwUsed);
+    SvcReleaseProfile(profile);
+}
+
+TEST_F(StartJobNowTest, TheQuotaInTheStatusBarIsReadAgainWhenTheJobEnds)
+{
+    vyxtest::TempDir dir;
+    MakeTree(dir.Path() + L"\\tree", 5, 1000);
+    PaceJobs(200);
+    ASSERT_NO_FATAL_FAILURE(WriteQuota("Quota Store", 1000000, 100000));
+    theApp.ShowDeviceQuota(L"Quota Store", TRUE);
+    CXTPStatusBar* pBar = m_pFrame->GetStatusBar();
+    auto quotaText = [&] { return std::wstring(pBar->GetPaneText(pBar->CommandToIndex(ID_PANE_QUOTA_TEXT))); };
+    EXPECT_EQ(L"10% used (97.66MB of 976.56MB)", quotaText());
+
+    const std::wstring script = SaveBackupScript(dir.Path() + L"\\tree");
+    ASSERT_FALSE(script.empty());
+    vyxtest::MessageBoxAnswerer answers(IDOK);
+    ASSERT_EQ(0u, StartJobNow(script.c_str(), TRUE));
+    // The engine's job notification has the view refresh (no dispatcher here).
+    EXPECT_TRUE(vyxtest::WaitUntil([&] {
+        m_pStatus->Refresh();
+        return m_pStatus->IsPolling() != FALSE;
+    }, vyxtest::budget::kJobMs, "the view following the job"));
+    // The store's figures change while the job runs; the bar shows them once it has ended.
+    ASSERT_NO_FATAL_FAILURE(WriteQuota("Quota Store", 1000000, 950000));
+    EXPECT_EQ(L"10% used (97.66MB of 976.56MB)", quotaText()) << "not read while the job runs";
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return JobIdle() && !m_pStatus->IsPolling(); }, vyxtest::budget::kJobMs, "the end of the job"));
+    EXPECT_EQ(L"95% used (927.73MB of 976.56MB)", quotaText());
+    EXPECT_EQ(RGB(255, 0, 0), theApp.m_quotaProgress.GetColor());
+
+    theApp.ShowDeviceQuota(L"", FALSE);
+    char path[SVC_MAX_PATH] = "";
+    ASSERT_EQ(0u, SvcGetPathName(path, SVC_FOLDER_CONFIG, "$prefix$web.ini"));
+    ::DeleteFileW(vyxtest::FromU8(path).c_str());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 #include <memory>
+#include <vector>
 
 CKestBackXApp theApp;
 
@@ -80,14 +81,18 @@ void StatusTest::SetUp()
 void StatusTest::TearDown()
 {
     PaceJobs(0);
-    // A job still running is stopped, so that the next test finds the engine idle.
+    StopJob();
+    apptest::DestroyMainFrame(theApp);
+    theApp.m_pControl = NULL;
+    vyxtest::WindowTest::TearDown();
+}
+
+void StatusTest::StopJob()
+{
     if (Engine() != NULL && !JobIdle()) {
         Engine()->JbrJobStop(1);
         vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the engine idle");
     }
-    apptest::DestroyMainFrame(theApp);
-    theApp.m_pControl = NULL;
-    vyxtest::WindowTest::TearDown();
 }
 
 HWND StatusTest::Item(int nId) const
@@ -213,6 +218,44 @@ std::string StatusTest::LogText(long nLogId)
     if (Engine()->JbrGetLogName(nLogId, name.data()) != 0)
         return std::string();
     return vyxtest::ReadBytes(name.data());
+}
+
+void StatusTest::RemoveBackupTraces()
+{
+    struct Medium
+    {
+        Instance hSDD;
+        SdsId id;
+    };
+    // The logs whose job wrote to the medium (its file is named after it), and the medium.
+    auto find = [&](std::vector<long>& logs, std::vector<Medium>& media) {
+        JBR_LOG_INFO info = {};
+        long cursor = 0;
+        while (Engine()->JbrGetNextLog(&cursor, &info) == 0)
+            if (LogText(info.logId).find("\\StatusTest.") != std::string::npos)
+                logs.push_back(info.logId);
+        SdsFind hFind = {};
+        ASSERT_EQ(0u, Engine()->JbrSdsAllocateFind(&hFind));
+        std::unique_ptr<JBR_MEDIAINFO> pInfo(new JBR_MEDIAINFO());
+        Medium m = {};
+        for (DWORD rc = Engine()->JbrSdsFindMediaFirst(hFind, -1, &m.hSDD, &m.id, pInfo.get()); rc == 0;
+             rc = Engine()->JbrSdsFindMediaNext(hFind, &m.hSDD, &m.id, pInfo.get()))
+            if (wcscmp(pInfo->mediaName, L"StatusTest") == 0)
+                media.push_back(m);
+        Engine()->JbrSdsFindMediaClose(hFind);
+        Engine()->JbrSdsReleaseFind(hFind);
+    };
+    std::vector<long> logs;
+    std::vector<Medium> media;
+    find(logs, media);
+    for (long nLogId : logs)
+        EXPECT_EQ(0u, Engine()->JbrDeleteLog(nLogId)) << "log " << nLogId;
+    for (Medium& medium : media)
+        EXPECT_EQ(0u, Engine()->JbrSdsDeleteMedia(medium.hSDD, &medium.id));
+    logs.clear();
+    media.clear();
+    find(logs, media);
+    EXPECT_TRUE(logs.empty() && media.empty()) << logs.size() << " logs and " << media.size() << " media left";
 }
 
 } // namespace statustest

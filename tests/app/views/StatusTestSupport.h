@@ -62,9 +62,14 @@ protected:
     JBR_DEVICE AddFolderDevice(const std::wstring& folder);
     void DeleteFolderDevice(const std::wstring& folder);
     bool JobIdle();
+    // A job still running is stopped, so that the next test finds the engine idle.
+    void StopJob();
     // The newest job log and its text.
     JBR_LOG_INFO NewestLog();
     std::string LogText(long nLogId);
+    // Removes what the backups of SaveBackupScript leave in the engine's data: their job logs
+    // and their medium "StatusTest", so that a later run or another test does not see them.
+    void RemoveBackupTraces();
 
     CMainFrame* m_pFrame = NULL;
     CPlainView* m_pPlain = NULL;

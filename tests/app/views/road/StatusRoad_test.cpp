@@ -27,6 +27,7 @@ protected:
         StatusTest::SetUp();
         if (HasFatalFailure())
             return;
+        RemoveBackupTraces();  // left by an earlier run that did not end
         theApp.m_bAccepting = TRUE;  // the engine's notifications reach the view through the dispatcher
         Engine()->JbrSetNotification(EngineNotificationCallback);
         MakeTree(m_dir.Path() + L"\\tree", kFiles, 64 * 1024);
@@ -34,8 +35,12 @@ protected:
     }
     void TearDown() override
     {
-        if (Engine() != NULL)
+        if (Engine() != NULL) {
             Engine()->JbrSetNotification(NULL);
+            // A job a failed test left running ends first; then its log and medium go.
+            StopJob();
+            RemoveBackupTraces();
+        }
         theApp.m_bAccepting = FALSE;
         StatusTest::TearDown();
     }
