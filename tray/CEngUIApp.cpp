@@ -5,6 +5,7 @@
 #include "CTrayDlg.h"
 #include "TrayNotify.h"
 #include "TrayIds.h"
+#include "UpdateInstaller.h"
 #include "Profile.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
@@ -289,5 +290,21 @@ BOOL CEngUIApp::LoadSkin()
 
 void CEngUIApp::RunUpdateCheck()
 {
-    // The update component is linked in here (the main application's routine on the tray's data).
+    // The main application's update check on the tray's own members; the hidden tray dialog is
+    // the parent of the update dialog and names the window the updater waits for.
+    UpdateSite site;
+    site.pControl = m_pControl;
+    site.pOwner = m_pMainWnd;
+    site.strProgramFolder = m_strModuleDir;
+    site.strGuiName = m_oemInfo.oemGuiName;
+    site.isFakeBuild99 = [this] { return IsFakeBuild99(); };
+    site.readNotify = [this] {
+        ExchangeUpdateNotify(FALSE);
+        return m_nUpdateNotify;
+    };
+    site.writeNotify = [this](int nNotify) {
+        m_nUpdateNotify = nNotify;
+        ExchangeUpdateNotify(TRUE);
+    };
+    CheckForUpdates(site, FALSE);
 }

@@ -1,5 +1,8 @@
 // The update tests' HTTP server.
 #include "TestHttpServer.h"
+#include "TestFiles.h"
+#include "Vyxw32sup.h"
+#include <gtest/gtest.h>
 #include <ws2tcpip.h>
 
 namespace servicestest {
@@ -105,6 +108,24 @@ void TestHttpServer::Serve(SOCKET s)
         sent += static_cast<size_t>(n);
     }
     shutdown(s, SD_SEND);
+}
+
+void OfferUpdate(const std::wstring& folder, int nKind, const std::wstring& source, DWORD dwBuild, const std::wstring& command)
+{
+    const std::wstring updates = folder + L"\\updates";
+    CreateDirectoryW(updates.c_str(), NULL);
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile));
+    SvcPutProfileString(profile, "configuration", "UpdateFolder", vyxtest::U8(updates).c_str());
+    SvcReleaseProfile(profile);
+    const std::wstring ini = updates + L"\\update.ini";
+    DeleteFileW(ini.c_str());
+    ASSERT_EQ(0u, SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, vyxtest::U8(ini).c_str(), SVC_PROFILE_WRITE, &profile));
+    SvcPutProfileDword(profile, "update", "build", dwBuild);
+    SvcPutProfileDword(profile, "update", "kind", static_cast<DWORD>(nKind));
+    SvcPutProfileString(profile, "update", "source", vyxtest::U8(source).c_str());
+    SvcPutProfileString(profile, "update", "command", vyxtest::U8(command).c_str());
+    SvcReleaseProfile(profile);
 }
 
 } // namespace servicestest

@@ -39,4 +39,9 @@ private:
     bool m_stop;
 };
 
+// The engine's update folder (a folder "updates" in the folder given, named by the engine's
+// settings) offering an update of the kind and build from the source, to be run with the
+// command.
+void OfferUpdate(const std::wstring& folder, int nKind, const std::wstring& source, DWORD dwBuild, const std::wstring& command);
+
 } // namespace servicestest

@@ -108,20 +108,7 @@ protected:
     // The engine's update folder offers an update of the kind from the source.
     void Offer(int nKind, const std::wstring& source, DWORD dwBuild = 999999, const std::wstring& command = L"/quiet /log \"setup.log\"")
     {
-        const std::wstring folder = m_dir / L"updates";
-        CreateDirectoryW(folder.c_str(), NULL);
-        HSVCPROFILE profile = NULL;
-        ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile));
-        SvcPutProfileString(profile, "configuration", "UpdateFolder", vyxtest::U8(folder).c_str());
-        SvcReleaseProfile(profile);
-        const std::wstring ini = folder + L"\\update.ini";
-        DeleteFileW(ini.c_str());
-        ASSERT_EQ(0u, SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, vyxtest::U8(ini).c_str(), SVC_PROFILE_WRITE, &profile));
-        SvcPutProfileDword(profile, "update", "build", dwBuild);
-        SvcPutProfileDword(profile, "update", "kind", static_cast<DWORD>(nKind));
-        SvcPutProfileString(profile, "update", "source", vyxtest::U8(source).c_str());
-        SvcPutProfileString(profile, "update", "command", vyxtest::U8(command).c_str());
-        SvcReleaseProfile(profile);
+        OfferUpdate(m_dir.Path(), nKind, source, dwBuild, command);
     }
     void Serve(const std::string& path, const std::wstring& file)
     {
