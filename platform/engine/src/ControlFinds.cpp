@@ -3,6 +3,7 @@
 // (more) answers JBR_S_NO_MORE_ITEMS; First on a handle ends the search it had before.
 #include "ControlHelpers.h"
 #include "EngineText.h"
+#include "RestoreRange.h"
 #include "StoreOps.h"
 
 #include <algorithm>
@@ -196,7 +197,7 @@ DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
         if (f.exhausted)
             return JBR_S_NO_MORE_ITEMS;
         std::lock_guard<std::mutex> cl(f.store->catalogue->Lock());
-        f.page = f.store->catalogue->Children(f.store->view, f.parent, f.lastKey, kPage);
+        f.page = f.store->catalogue->Children(f.view, f.parent, f.lastKey, kPage);
         f.next = 0;
         if (f.page.size() < kPage)
             f.exhausted = true;
@@ -391,6 +392,15 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
             std::sort(f->files.begin(), f->files.end(), NameLess);
             return NextObject(*f, pRetObjectId, pOI);
         }
+        // A query store on the online store lists what the restore range says, while one is on.
+        CatalogueView view = store->view;
+        DeviceRecord d;
+        if (store->mode != StoreBrowse && core->GetDevice(store->device, d) && d.devtype == JBR_DEVTYPE_ONLINE) {
+            CatalogueView ranged;
+            std::wstring what;
+            if (ReadRestoreRange(ranged, what) == RANGE_ON)
+                view = ranged;
+        }
         long long node = 0;
         {
             std::lock_guard<std::mutex> cl(store->catalogue->Lock());
@@ -400,19 +410,20 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
                     return JBR_E_UNKNOWN_OBJECT;
                 node = static_cast<long long>(l.row);
                 ObjectRow row;
-                if (!store->catalogue->Shown(store->view, node, row))
+                if (!store->catalogue->Shown(view, node, row))
                     return JBR_E_UNKNOWN_OBJECT;
                 if (!row.container)
                     return JBR_E_NOT_A_FOLDER;
             } else {
-                if (!store->catalogue->Resolve(store->view, names, node))
+                if (!store->catalogue->Resolve(view, names, node))
                     return JBR_E_UNKNOWN_OBJECT;
                 ObjectRow row;
-                if (node != 0 && store->catalogue->Shown(store->view, node, row) && !row.container)
+                if (node != 0 && store->catalogue->Shown(view, node, row) && !row.container)
                     return JBR_E_NOT_A_FOLDER;
             }
         }
         f->kind = FIND_OBJECTS;
+        f->view = view;
         f->store = store;
         f->parent = node;
         f->names = names;

@@ -159,6 +159,7 @@ struct Find
     bool synthetic = false;  // the sessions of a synthetic-restore medium
     // objects
     std::shared_ptr<Store> store;
+    CatalogueView view;  // what the listing shows (the store's view, or the restore range)
     long long parent = 0;
     std::vector<std::wstring> names;  // the folder being listed
     std::wstring lastKey;

@@ -75,6 +75,7 @@ bool WalkCatalogue(CJobContext& job, CCatalogue& catalogue, const CatalogueView&
             item.size = row.size;
             item.position = row.position;
             item.session = row.session;
+            item.node = row.node;
             if (visit(item) && item.container)
                 deeper.push_back(Level{row.node, item.path});
         }

@@ -44,6 +44,8 @@ struct StoredItem
     DWORD attributes = 0;
     LONGLONG modified = 0, size = 0, position = -1;
     long long session = 0;  // the session that holds the version (catalogue walks)
+    long long node = 0;     // the object's catalogue node (catalogue walks)
+    LONGLONG besideTime = 0; // restores: a further version, put beside the file with this backup time in its name
 };
 
 // Walks the versions a catalogue view shows, from the root, one listing per folder. visit answers

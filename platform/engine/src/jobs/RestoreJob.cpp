@@ -7,19 +7,111 @@
 // medium opened once for the job); every file lands through a temporary name. A stored name that
 // would lead outside the target (a "..", a drive or a stream further in) is refused and logged;
 // nothing is written for it.
+//
+// The restore pane leaves two choices for the job in the support library's data folder:
+// "verinfo.tmp", the versions checked for single files (a section per stored path: cnt, max and
+// "Version.<row>" = a backup time), and "rnginfo.tmp", a range chosen on a folder of the online
+// store (section "settings": RangeMode 1, RangeType JBR_RANGE_*, RangeDate a backup time). Of a
+// file's checked versions the newest goes in place, the others beside it with their backup time
+// in the name; a range replaces the script's choice of versions for an online-store restore.
 #include "Jobs.h"
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
+#include "../RestoreRange.h"
 #include "../TempJournal.h"
 
 #include "CJobScript.h"
 
 #include <algorithm>
 #include <set>
+#include <time.h>
 
 namespace vyxeng {
 
 namespace {
+
+const char kVersionFile[] = "verinfo.tmp";
+
+// The backup times (low 32 bits) checked for a stored file; empty when it has no choice of its own.
+std::set<DWORD> CheckedVersions(HSVCPROFILE profile, const std::wstring& path)
+{
+    std::set<DWORD> times;
+    if (!profile)
+        return times;
+    const std::string section = ToUtf8(path);
+    DWORD count = 0, rows = 0;
+    SvcGetProfileDword(profile, section.c_str(), "cnt", 0, &count);
+    SvcGetProfileDword(profile, section.c_str(), "max", 0, &rows);
+    if (count == 0)
+        return times;
+    const DWORD kMaxRows = 100000;  // a damaged file is not walked for ever
+    for (DWORD row = 0; row < rows && row < kMaxRows && times.size() < count; ++row) {
+        DWORD time = 0;
+        const std::string key = "Version." + std::to_string(row);
+        if (SvcGetProfileDword(profile, section.c_str(), key.c_str(), 0, &time) == ERROR_SUCCESS && time != 0)
+            times.insert(time);
+    }
+    return times;
+}
+
+// A file's name with a backup time in it, before its extension: "a (2020-09-13 14-26-40).txt".
+std::wstring BesideName(const std::wstring& target, LONGLONG backupTime)
+{
+    const size_t slash = target.find_last_of(L'\\');
+    const size_t dot = target.find_last_of(L'.');
+    const size_t at = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash + 1) ? dot : target.size();
+    const __time64_t t = static_cast<__time64_t>(backupTime);
+    struct tm local;
+    wchar_t stamp[40] = L"";
+    if (_localtime64_s(&local, &t) == 0)
+        wcsftime(stamp, 40, L" (%Y-%m-%d %H-%M-%S)", &local);
+    else
+        swprintf(stamp, 40, L" (%lld)", static_cast<long long>(backupTime));
+    return target.substr(0, at) + stamp + target.substr(at);
+}
+
+// The checked versions of the files among the items: the newest stands for the file, the
+// others follow it as further items to put beside it. Files without a choice stay as they are.
+void ApplyVersionChoices(CJobContext& job, CCatalogue& catalogue, std::vector<StoredItem>& items)
+{
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_DATA, kVersionFile, &profile) != ERROR_SUCCESS)
+        return;
+    std::vector<StoredItem> out;
+    out.reserve(items.size());
+    for (const StoredItem& item : items) {
+        const std::set<DWORD> times = item.container ? std::set<DWORD>() : CheckedVersions(profile, item.path);
+        if (times.empty()) {
+            out.push_back(item);
+            continue;
+        }
+        std::vector<VersionRow> chosen;
+        {
+            std::lock_guard<std::mutex> cl(catalogue.Lock());
+            for (const VersionRow& v : catalogue.Versions(item.node))
+                if (!v.implicit && v.position >= 0 && times.count(static_cast<DWORD>(v.btime & 0xFFFFFFFF)))
+                    chosen.push_back(v);
+        }
+        if (chosen.empty()) {
+            job.Warning(L"None of the versions chosen for the file is stored; the version shown is restored: " + item.path);
+            out.push_back(item);
+            continue;
+        }
+        std::sort(chosen.begin(), chosen.end(), [](const VersionRow& a, const VersionRow& b) { return a.btime > b.btime; });
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            StoredItem version = item;
+            version.session = chosen[i].session;
+            version.position = chosen[i].position;
+            version.modified = chosen[i].mtime;
+            version.size = chosen[i].size;
+            version.attributes = chosen[i].attrib & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+            version.besideTime = i == 0 ? 0 : chosen[i].btime;
+            out.push_back(version);
+        }
+    }
+    SvcReleaseProfile(profile);
+    items.swap(out);
+}
 
 // Writes a stored file's bytes to a temporary file beside the target and puts it in place only
 // when they are all there and checked; the file in place stays as it was otherwise.
@@ -138,6 +230,19 @@ DWORD RunRestore(CJobContext& job)
         if (script.MediaLogicalId > 0 && script.MediaLogicalId <= view.newest)
             view.oldest = script.MediaLogicalId;
     }
+    // A range chosen on the online store, anchored at one of its backup times.
+    if (record.devtype == JBR_DEVTYPE_ONLINE) {
+        CatalogueView ranged;
+        std::wstring what;
+        const RangeChoice range = ReadRestoreRange(ranged, what);
+        if (range == RANGE_INVALID) {
+            job.Warning(L"The restore range names no backup time; the versions of the job are restored");
+        } else if (range == RANGE_ON) {
+            job.Info(L"Restoring the range: " + what);
+            view = ranged;
+            catalogue = job.Core().Catalogue(record.number);
+        }
+    }
 
     // What to restore, counted first.
     job.SetState(JOB_PREPARING);
@@ -170,6 +275,7 @@ DWORD RunRestore(CJobContext& job)
     });
     if (!walked)
         return ERROR_SUCCESS;  // stopped
+    ApplyVersionChoices(job, *catalogue, items);
     LONGLONG files = 0, bytes = 0;
     for (const StoredItem& item : items)
         if (!item.container) {
@@ -202,6 +308,13 @@ DWORD RunRestore(CJobContext& job)
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Restoring");
     std::set<std::wstring> madeFolders;  // folders known to be there
+    auto placeOf = [&](const StoredItem& item, std::wstring& target) -> bool {
+        if (!(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target)))
+            return false;
+        if (item.besideTime != 0)
+            target = BesideName(target, item.besideTime);
+        return true;
+    };
     job.BeginStep(L"Restoring");
     for (size_t index = 0; index < items.size(); ++index) {
         const StoredItem& item = items[index];
@@ -212,7 +325,7 @@ DWORD RunRestore(CJobContext& job)
             notedUpTo = std::min(items.size(), index + kNoteAhead);
             for (size_t i = index; i < notedUpTo; ++i) {
                 std::wstring t;
-                if (!items[i].container && (redirect ? TargetBelow(folder, items[i].path, t) : OriginalTarget(items[i].path, t)))
+                if (!items[i].container && placeOf(items[i], t))
                     temporaries.push_back(TemporaryNameOf(t));
             }
             if (journal.Note(temporaries) != ERROR_SUCCESS) {
@@ -221,8 +334,7 @@ DWORD RunRestore(CJobContext& job)
             }
         }
         std::wstring target;
-        const bool placed = redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target);
-        if (!placed) {
+        if (!placeOf(item, target)) {
             job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
             if (!item.container)
                 job.ObjectDone(item.size, false);

@@ -15,6 +15,8 @@
 #include "jobs/Jobs.h"
 
 #include <algorithm>
+#include <map>
+#include <time.h>
 #include <atomic>
 #include <mutex>
 #include <memory>
@@ -445,6 +447,199 @@ TEST_F(JobsTest, RestoreRefusesNamesThatLeadOutsideTheTarget)
     snprintf(files, sizeof(files), "\r\nFiles: 1 of %lld\r\n", static_cast<long long>(log.files_selected));
     EXPECT_NE(std::string::npos, text.find(files)) << text;
     EXPECT_LT(text.find("Errors: 1"), text.find("Refused")) << "in the header, above the job's lines";
+}
+
+// ---- The restore pane's choices: versions of single files, ranges of the online store ----------
+
+class RestoreChoicesTest : public JobsTest
+{
+protected:
+    // The online store with three backups of the tree: s1 a.txt "a1" and b.txt "b1"; s2 a.txt
+    // "a2"; s3 c.txt "c3" (each later backup an incremental of what changed). The backup times
+    // come back in m_times, oldest first.
+    void ThreeBackups()
+    {
+        const std::wstring name = L"Online " + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+        ASSERT_EQ(0u, AddDevice(JBR_DEVTYPE_ONLINE, TestServerStore(name, L"choices/" + name.substr(7))));
+        ASSERT_TRUE(FindDevice(name, m_online));
+        Put(L"a.txt", "a1", 1500000000);
+        Put(L"b.txt", "b1", 1500000000);
+        std::unique_ptr<CJobScript> backup = BackupScript(m_online);
+        const JBR_LOG_INFO first = Run(*backup);
+        ASSERT_EQ(0, first.numErrors) << LogText(first.logId);
+        backup->BackupType = Incremental;
+        Put(L"a.txt", "a2 longer", 1500000100);
+        WaitNextSecond();
+        Run(*backup);
+        Put(L"c.txt", "c3", 1500000200);
+        WaitNextSecond();
+        Run(*backup);
+        for (const SessionSeen& s : Sessions(m_online))
+            m_times.push_back(s.info.setID);
+        std::sort(m_times.begin(), m_times.end());
+        ASSERT_EQ(3u, m_times.size());
+        ASSERT_LT(m_times[0], m_times[1]);
+        ASSERT_LT(m_times[1], m_times[2]);
+    }
+    // Backup times are seconds: the next backup starts in a new one.
+    static void WaitNextSecond()
+    {
+        const __time64_t now = _time64(NULL);
+        vyxtest::PumpUntil([&]() { return _time64(NULL) > now; }, 2000);
+    }
+    // Checks versions of a file as the version dialog does, in every other row of its list.
+    static void ChooseVersions(const std::wstring& path, const std::vector<long>& times)
+    {
+        const DWORD rows = static_cast<DWORD>(times.size() * 2);
+        HSVCPROFILE profile = NULL;
+        ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_DATA, "verinfo.tmp", &profile));
+        const std::string section = Narrow(path);
+        SvcRemoveProfileSection(profile, section.c_str());
+        SvcPutProfileDword(profile, section.c_str(), "cnt", static_cast<DWORD>(times.size()));
+        SvcPutProfileDword(profile, section.c_str(), "max", rows);
+        for (size_t i = 0; i < times.size(); ++i)
+            SvcPutProfileDword(profile, section.c_str(), ("Version." + std::to_string(i * 2)).c_str(), static_cast<DWORD>(times[i]));
+        SvcReleaseProfile(profile);
+    }
+    static void ChooseRange(DWORD mode, DWORD type, DWORD date)
+    {
+        HSVCPROFILE profile = NULL;
+        ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_DATA, "rnginfo.tmp", &profile));
+        SvcPutProfileDword(profile, "settings", "ModeFlip", 1);
+        SvcPutProfileDword(profile, "settings", "RangeMode", mode);
+        SvcPutProfileDword(profile, "settings", "RangeType", type);
+        SvcPutProfileDword(profile, "settings", "RangeDate", date);
+        SvcReleaseProfile(profile);
+    }
+    std::unique_ptr<CJobScript> RestoreTo(const JBR_DEVICE& device, const std::wstring& folder)
+    {
+        std::unique_ptr<CJobScript> r(new CJobScript());
+        r->JobType = Restore;
+        Aim(*r, device);
+        r->RestoreLocation = RestoreToRedirectPath;
+        r->RestoreRedirect = folder.c_str();
+        r->Select(m_tree.c_str());
+        return r;
+    }
+    // The files of a restored copy of the tree, with their bytes.
+    std::map<std::wstring, std::string> Restored(const std::wstring& folder)
+    {
+        std::map<std::wstring, std::string> files;
+        const std::wstring base = Redirected(folder, L"");
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW((base + L"*").c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE)
+            return files;
+        do
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                files[data.cFileName] = ReadBytes(base + data.cFileName);
+        while (FindNextFileW(h, &data));
+        FindClose(h);
+        return files;
+    }
+    JBR_DEVICE m_online = {};
+    std::vector<long> m_times;
+};
+
+TEST_F(RestoreChoicesTest, TheVersionsCheckedForAFileRestoreTheNewestInPlaceAndTheOthersBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(ThreeBackups());
+    // One version checked: it replaces the latest.
+    ChooseVersions(m_tree + L"\\a.txt", {m_times[0]});
+    const std::wstring one = m_dir / L"one";
+    JBR_LOG_INFO log = Run(*RestoreTo(m_online, one));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"a.txt", "a1"}, {L"b.txt", "b1"}, {L"c.txt", "c3"}}), Restored(one))
+        << "the older a.txt in its place; the others as the job shows them";
+
+    // Two checked: the newer in place, the older beside it, its backup time in the name.
+    ChooseVersions(m_tree + L"\\A.TXT", {m_times[0], m_times[1]});
+    const std::wstring two = m_dir / L"two";
+    log = Run(*RestoreTo(m_online, two));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(4, log.files_finished) << LogText(log.logId);
+    std::map<std::wstring, std::string> files = Restored(two);
+    ASSERT_EQ(4u, files.size()) << LogText(log.logId);
+    EXPECT_EQ("a2 longer", files[L"a.txt"]);
+    std::wstring beside;
+    for (const auto& f : files)
+        if (f.first.compare(0, 3, L"a (") == 0)
+            beside = f.first;
+    ASSERT_FALSE(beside.empty()) << "the older version beside the file";
+    EXPECT_EQ("a1", files[beside]);
+    EXPECT_EQ(L".txt", beside.substr(beside.size() - 4)) << Narrow(beside);
+    wchar_t year[8];
+    __time64_t t = m_times[0];
+    struct tm local;
+    ASSERT_EQ(0, _localtime64_s(&local, &t));
+    wcsftime(year, 8, L"%Y", &local);
+    EXPECT_NE(std::wstring::npos, beside.find(year)) << "its backup time in the name: " << Narrow(beside);
+
+    // A job naming the session that holds "a2" takes the checked version from another session.
+    ChooseVersions(m_tree + L"\\a.txt", {m_times[0]});
+    std::unique_ptr<CJobScript> named = RestoreTo(m_online, m_dir / L"named");
+    for (const SessionSeen& s : Sessions(m_online))
+        if (s.info.setID == m_times[1])
+            named->SessionId = s.id;
+    log = Run(*named);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ("a1", Restored(m_dir / L"named")[L"a.txt"]);
+
+    // A version that is gone: the file as the job shows it, with a warning.
+    ChooseVersions(m_tree + L"\\a.txt", {12345});
+    log = Run(*RestoreTo(m_online, m_dir / L"gone"));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(1, log.numWarnings) << LogText(log.logId);
+    EXPECT_EQ("a2 longer", Restored(m_dir / L"gone")[L"a.txt"]);
+}
+
+TEST_F(RestoreChoicesTest, ARangeOnTheOnlineStoreRestoresWhatItsTypeSays)
+{
+    ASSERT_NO_FATAL_FAILURE(ThreeBackups());
+    const struct
+    {
+        DWORD type;
+        int anchor;
+        std::map<std::wstring, std::string> expected;
+    } cases[] = {
+        {JBR_RANGE_STATE_AT, 1, {{L"a.txt", "a2 longer"}, {L"b.txt", "b1"}}},
+        {JBR_RANGE_CHANGED_AFTER, 0, {{L"a.txt", "a2 longer"}, {L"c.txt", "c3"}}},
+        {JBR_RANGE_ONLY_AT, 1, {{L"a.txt", "a2 longer"}}},
+        {JBR_RANGE_ONLY_AT, 2, {{L"c.txt", "c3"}}},
+    };
+    SdsId newest = {};
+    for (const SessionSeen& s : Sessions(m_online))
+        if (s.info.setID == m_times[2])
+            newest = s.id;
+    int n = 0;
+    for (const auto& c : cases) {
+        ChooseRange(1, c.type, static_cast<DWORD>(m_times[static_cast<size_t>(c.anchor)]));
+        const std::wstring folder = m_dir / (L"range" + std::to_wstring(++n));
+        const JBR_LOG_INFO log = Run(*RestoreTo(m_online, folder));
+        EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+        EXPECT_EQ(c.expected, Restored(folder)) << "range type " << c.type << " at backup " << c.anchor;
+        // The browse of a session's store shows what the range takes, not what the session holds.
+        std::set<std::wstring> names;
+        for (const auto& e : c.expected)
+            names.insert(e.first);
+        EXPECT_EQ(names, FilesOf(m_online, newest)) << "range type " << c.type << " at backup " << c.anchor;
+    }
+    // Off, or without a backup time: the job's own versions.
+    const std::map<std::wstring, std::string> latest = {{L"a.txt", "a2 longer"}, {L"b.txt", "b1"}, {L"c.txt", "c3"}};
+    ChooseRange(0, JBR_RANGE_ONLY_AT, static_cast<DWORD>(m_times[1]));
+    Run(*RestoreTo(m_online, m_dir / L"off"));
+    EXPECT_EQ(latest, Restored(m_dir / L"off"));
+    EXPECT_EQ(std::set<std::wstring>{L"c.txt"}, FilesOf(m_online, newest)) << "the session's own objects";
+    ChooseRange(1, JBR_RANGE_ONLY_AT, 0xFFFFFFFFUL);
+    const JBR_LOG_INFO none = Run(*RestoreTo(m_online, m_dir / L"none"));
+    EXPECT_EQ(1, none.numWarnings) << LogText(none.logId);
+    EXPECT_EQ(latest, Restored(m_dir / L"none"));
+    // A range belongs to the online store: a folder device's restore ignores it.
+    const JBR_DEVICE local = AddFolderDevice(L"local");
+    Run(*BackupScript(local));
+    ChooseRange(1, JBR_RANGE_ONLY_AT, static_cast<DWORD>(m_times[2]));
+    Run(*RestoreTo(local, m_dir / L"local"));
+    EXPECT_EQ(latest, Restored(m_dir / L"local"));
 }
 
 TEST_F(JobsTest, TheLogCursorIsNeverNegative)
