@@ -116,9 +116,13 @@ BOOL CRestoreSettings::IsLoadingScript() const
     return pHost != NULL && pHost->IsLoading();
 }
 
-// The application's Restore defaults: a fresh script of job type 3.
+// The application's Restore defaults (job type 3); a fresh script where there is no application.
 void CRestoreSettings::ResetScript()
 {
+    if (CKestBackXApp* pApp = GetKestApp()) {
+        pApp->InitScriptDefaults(*m_pScript, 3);
+        return;
+    }
     CJobScript fresh;
     m_pScript->CopyFrom(fresh);
     m_pScript->JobType = 3;
@@ -126,13 +130,8 @@ void CRestoreSettings::ResetScript()
 
 BOOL CRestoreSettings::IsJobRunning() const
 {
-    CControl* pEngine = Engine();
-    if (pEngine == NULL)
-        return TRUE;
-    JBR_STATUS status = {};
-    if (pEngine->JbrGetStatus(&status) != 0)
-        return TRUE;
-    return status.jobInProgress != 0;
+    CKestBackXApp* pApp = GetKestApp();
+    return pApp == NULL || pApp->IsJobRunning();
 }
 
 void CRestoreSettings::SetModifiedOwner()

@@ -7,6 +7,7 @@
 #include "ViewsIds.h"
 #include "ShellIds.h"
 #include "StartJobNow.h"
+#include "../wizards/options/OptionSheets.h"
 
 namespace {
 
@@ -67,9 +68,6 @@ void CRestoreView::InitializeView()
         if (CWnd* p = GetDlgItem(static_cast<int>(nId)))
             p->ShowWindow(SW_HIDE);
     if (CWnd* p = GetDlgItem(IDC_RESTORE_VIEW_DEVICE))
-        p->EnableWindow(FALSE);
-    // The option sheet comes with its own part of the application.
-    if (CWnd* p = GetDlgItem(IDC_RESTORE_VIEW_OPTIONS))
         p->EnableWindow(FALSE);
 }
 
@@ -168,9 +166,7 @@ void CRestoreView::OnRunNow()
     if (!m_pane.CheckSelection())
         return;
     CKestBackXApp* pApp = GetKestApp();
-    CControl* pEngine = pApp != NULL ? pApp->m_pControl : NULL;
-    JBR_STATUS status = {};
-    if (pEngine == NULL || pEngine->JbrGetStatus(&status) != 0 || status.jobInProgress != 0) {
+    if (pApp == NULL || pApp->IsJobRunning()) {
         AfxMessageBox(IDS_RESTORE_JOB_RUNNING, MB_ICONEXCLAMATION);
         return;
     }
@@ -186,6 +182,10 @@ void CRestoreView::OnRunNow()
 
 void CRestoreView::OnOptions()
 {
+    if (RunOptionSheet(OPTIONS_RESTORE, &m_pane.Script(), this) != IDOK)
+        return;
+    m_pane.RefreshChecks();
+    SetModified(TRUE);
 }
 
 void CRestoreView::OnImport()

@@ -5,6 +5,7 @@
 #include "RestoreTestSupport.h"
 #include "TestFiles.h"
 #include "ViewsIds.h"
+#include "OptionsIds.h"
 #include "AppUtils.h"
 
 #include <algorithm>
@@ -199,6 +200,41 @@ TEST_F(RestorePaneTest, AMediaChangeWhileAnotherTabIsShownReloadsAtTheNextActiva
     EXPECT_FALSE(Pane().IsMediaChanged());
 }
 
+TEST_F(RestorePaneTest, TheJobStartsFromTheApplicationsRestoreDefaults)
+{
+    App().m_defaultScript.RestoreFileExist = OverwriteAlways;
+    App().m_defaultScript.RestoreEmptyFolder = 1;
+    OpenView();
+    CJobScript fresh;
+    App().m_defaultScript.CopyFrom(fresh);
+    EXPECT_EQ(3, Pane().Script().JobType);
+    EXPECT_EQ(OverwriteAlways, Pane().Script().RestoreFileExist) << "the default settings' overwrite rule";
+    EXPECT_EQ(1, Pane().Script().RestoreEmptyFolder);
+}
+
+TEST_F(RestorePaneTest, OptionsOpenTheRestoreJobsSheetOnThePanesScript)
+{
+    OpenView();
+    EXPECT_TRUE(::IsWindowEnabled(vyxtest::FindControl(m_pView->m_hWnd, IDC_RESTORE_VIEW_OPTIONS)));
+    EXPECT_TRUE(::IsWindowEnabled(vyxtest::FindControl(m_pView->m_hWnd, IDC_RESTORE_VIEW_IMPORT)));
+    m_pView->SetModified(FALSE);
+    std::wstring title;
+    int pages = 0;
+    vyxtest::ModalDriver driver([&](CWnd* pSheet) {
+        title = vyxtest::GetText(pSheet->m_hWnd);
+        HWND hTabs = reinterpret_cast<HWND>(pSheet->SendMessage(PSM_GETTABCONTROL));
+        pages = hTabs != NULL ? static_cast<int>(::SendMessageW(hTabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+        Shot(pSheet->m_hWnd, L"options");
+        vyxtest::Click(pSheet->m_hWnd, IDOK);
+    });
+    ASSERT_TRUE(vyxtest::Click(m_pView->m_hWnd, IDC_RESTORE_VIEW_OPTIONS));
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(1, driver.Calls());
+    EXPECT_NE(std::wstring::npos, title.find(Language().Text(IDS_RESTORE_OPTIONS_CAPTION).GetString())) << vyxtest::U8(title);
+    EXPECT_GE(pages, 6) << "options, filter, log, run-as, network credentials, commands";
+    EXPECT_TRUE(m_pView->IsModified()) << "OK marks the job changed";
+}
+
 TEST_F(RestorePaneTest, RunNowWithoutMarksOrWhileAJobRunsStartsNothing)
 {
     OpenView();
@@ -237,12 +273,7 @@ TEST_F(RestorePaneTest, RunNowRestoresTheMarkedFilesToTheirPlaceWithTheirBytesAn
     ASSERT_TRUE(hSession != NULL);
     ChooseMediaItem(hSession);
     // The tree's folder: its path's names below the top.
-    std::vector<std::wstring> names;
-    for (int start = 0, i = 0; i <= static_cast<int>(tree.size()); i++)
-        if (i == static_cast<int>(tree.size()) || tree[static_cast<size_t>(i)] == L'\\') {
-            names.push_back(tree.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
-            start = i + 1;
-        }
+    const std::vector<std::wstring> names = PathNames(tree);
     HTREEITEM hTree = FindFolder(names);
     ASSERT_TRUE(hTree != NULL);
     Pane().ToggleFolder(hTree);

@@ -102,8 +102,10 @@ void RestoreTest::TearDown()
     for (const std::wstring& n : left)
         names += n + L" ";
     EXPECT_TRUE(left.empty()) << "windows left: " << vyxtest::U8(names);
-    EXPECT_TRUE(vyxtest::WaitUntil([&] { return ThreadCount() <= m_nThreadsBefore; }, vyxtest::budget::kWindowMs, "the test's threads ended"))
-        << ThreadCount() << " threads, " << m_nThreadsBefore << " before the test";
+    if (m_bCheckThreads) {
+        EXPECT_TRUE(vyxtest::WaitUntil([&] { return ThreadCount() <= m_nThreadsBefore; }, vyxtest::budget::kWindowMs, "the test's threads ended"))
+            << ThreadCount() << " threads, " << m_nThreadsBefore << " before the test";
+    }
 }
 
 void RestoreTest::OpenView()
@@ -306,6 +308,18 @@ LONGLONG RestoreTest::ModifyTime(const std::wstring& path)
     u.LowPart = a.ftLastWriteTime.dwLowDateTime;
     u.HighPart = a.ftLastWriteTime.dwHighDateTime;
     return static_cast<LONGLONG>((u.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
+
+std::vector<std::wstring> RestoreTest::PathNames(const std::wstring& path)
+{
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); i++)
+        if (i == path.size() || path[i] == L'\\') {
+            names.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    return names;
 }
 
 } // namespace restoretest

@@ -56,11 +56,14 @@ protected:
     // Writes a file (with its folders) and sets its modification time.
     static void WriteFileAt(const std::wstring& path, const std::string& bytes, LONGLONG mtime);
     static LONGLONG ModifyTime(const std::wstring& path);
+    // The names of a path, the drive first ("C:", "Data", "a.txt").
+    static std::vector<std::wstring> PathNames(const std::wstring& path);
 
     vyxtest::TempDir m_dir;
     CMainFrame* m_pFrame = NULL;
     CRestoreView* m_pView = NULL;
     int m_nThreadsBefore = 0;
+    bool m_bCheckThreads = true;  // the test's threads must have ended at its end
 };
 
 } // namespace restoretest

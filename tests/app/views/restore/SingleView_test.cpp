@@ -47,17 +47,7 @@ protected:
     }
     int Dates() { return Pane().m_dates.GetCount(); }
     long DateAt(int i) { return static_cast<long>(Pane().m_dates.GetItemData(i)); }
-    std::vector<std::wstring> TreeNames()
-    {
-        std::vector<std::wstring> names;
-        size_t start = 0;
-        for (size_t i = 0; i <= m_tree.size(); i++)
-            if (i == m_tree.size() || m_tree[i] == L'\\') {
-                names.push_back(m_tree.substr(start, i - start));
-                start = i + 1;
-            }
-        return names;
-    }
+    std::vector<std::wstring> TreeNames() { return PathNames(m_tree); }
     void MoveSlider(int nPos)
     {
         Pane().m_slider.SetPos(nPos);
