@@ -9,6 +9,9 @@
 #include "ViewsIds.h"
 #include "options/OptionSheets.h"
 #include "options/OptionsCommon.h"
+#include "schedule/CScheduleOptDlg.h"
+
+#include <time.h>
 
 IMPLEMENT_DYNAMIC(CBackupView, CViewFramework)
 
@@ -103,9 +106,8 @@ void CBackupView::InitializeView()
     NewScript();
     GetDlgItem(IDC_BACKUP_RUN_NOW)->EnableWindow(TRUE);
     GetDlgItem(IDC_BACKUP_OPTIONS)->EnableWindow(TRUE);
-    // The schedule dialog is not part of this build yet.
     GetDlgItem(IDC_BACKUP_SCHEDULE)->ShowWindow(SW_SHOW);
-    GetDlgItem(IDC_BACKUP_SCHEDULE)->EnableWindow(FALSE);
+    GetDlgItem(IDC_BACKUP_SCHEDULE)->EnableWindow(TRUE);
     UpdateDeviceText();
 }
 
@@ -202,7 +204,28 @@ void CBackupView::OnRunNow()
 
 void CBackupView::OnSchedule()
 {
-    // The schedule dialog comes with the schedule pages; the command is offered once they exist.
+    CKestBackXApp* pApp = GetKestApp();
+    if (IsModified()) {
+        // The schedule runs the saved script: a changed job is saved first, or not scheduled.
+        if (theMsgBox.Question(IDS_ASK_SAVE_BACKUP) != IDYES)
+            return;
+        if (pApp == NULL || !pApp->SaveActiveScript())
+            return;
+    }
+    // The dialog saves the script it schedules: it holds the selection and the name on screen.
+    if (!m_pane.Validate())
+        return;
+    TakeJobName();
+    JBR_SCHEDULE record = {};
+    record.schMode = kScheduleOnce;
+    record.startTime = _time64(NULL) + 3600;
+    CScheduleOptDlg dlg(&Script(), &record, NULL);
+    dlg.m_nMode = CScheduleOptDlg::kModeCallerScript;
+    if (dlg.DoModal() != IDOK)
+        return;
+    SetModified(FALSE);
+    if (pApp != NULL)
+        pApp->UpdateTitle();
 }
 
 void CBackupView::OnOptions()

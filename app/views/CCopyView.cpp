@@ -8,6 +8,10 @@
 #include "StartJobNow.h"
 #include "ShellIds.h"
 #include "ViewsIds.h"
+#include "options/OptionSheets.h"
+#include "schedule/CScheduleOptDlg.h"
+
+#include <time.h>
 
 IMPLEMENT_DYNAMIC(CCopyView, CViewFramework)
 
@@ -84,9 +88,8 @@ void CCopyView::InitializeView()
         for (UINT id : {IDC_COPY_ESTIMATE, IDC_COPY_OPTIONS, IDC_COPY_SCHEDULE, IDC_COPY_RUN_NOW})
             m_resize.AddControl(id, 1, 1, 1, 1);
     }
-    // The schedule dialog and the options sheet are not part of this build yet.
-    GetDlgItem(IDC_COPY_SCHEDULE)->EnableWindow(FALSE);
-    GetDlgItem(IDC_COPY_OPTIONS)->EnableWindow(FALSE);
+    GetDlgItem(IDC_COPY_SCHEDULE)->EnableWindow(TRUE);
+    GetDlgItem(IDC_COPY_OPTIONS)->EnableWindow(TRUE);
     UpdateDeviceText();
 }
 
@@ -165,7 +168,25 @@ void CCopyView::OnRunNow()
 
 void CCopyView::OnSchedule()
 {
-    // The schedule dialog comes with the schedule pages; the command is offered once they exist.
+    CKestBackXApp* pApp = GetKestApp();
+    if (IsModified() && theMsgBox.Question(IDS_ASK_SAVE_BACKUP) == IDYES) {
+        // Yes saves the job and ends the command; No schedules the job as the dialog saves it.
+        if (pApp != NULL)
+            pApp->SaveActiveScript();
+        return;
+    }
+    if (!m_pane.Validate())
+        return;
+    JBR_SCHEDULE record = {};
+    record.schMode = kScheduleOnce;
+    record.startTime = _time64(NULL) + 3600;
+    CScheduleOptDlg dlg(&Script(), &record, NULL);
+    dlg.m_nMode = CScheduleOptDlg::kModeCallerScript;
+    if (dlg.DoModal() != IDOK)
+        return;
+    SetModified(FALSE);
+    if (pApp != NULL)
+        pApp->UpdateTitle();
 }
 
 void CCopyView::OnOptions()
@@ -175,7 +196,10 @@ void CCopyView::OnOptions()
 
 void CCopyView::ShowOptions()
 {
-    // The options sheet comes with the option pages; the command is offered once they exist.
+    if (RunOptionSheet(OPTIONS_COPY, &Script(), this) != IDOK)
+        return;
+    m_pane.ShowCopyType();
+    SetModified(TRUE);
 }
 
 void CCopyView::OnEstimate()

@@ -6,6 +6,7 @@
 #include "CJobScript.h"
 #include "CSelectDevice.h"
 #include "OptionsIds.h"
+#include "WizardsIds.h"
 #include "Vyxw32sup.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
@@ -71,7 +72,7 @@ TEST_F(BackupViewTest, IdentityCommandsAndButtons)
     EXPECT_EQ(Txt(IDS_CMD_SAVE_AS_BACKUP), std::wstring(text));
     EXPECT_TRUE(::IsWindowEnabled(Item(IDC_BACKUP_RUN_NOW)));
     EXPECT_TRUE(::IsWindowVisible(Item(IDC_BACKUP_SCHEDULE)));
-    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_BACKUP_SCHEDULE))) << "until the schedule dialog exists";
+    EXPECT_TRUE(::IsWindowEnabled(Item(IDC_BACKUP_SCHEDULE))) << "the schedule dialog";
     EXPECT_TRUE(::IsWindowEnabled(Item(IDC_BACKUP_OPTIONS))) << "the job's option sheet";
     EXPECT_EQ(1, m_pView->Script().JobType);
     EXPECT_EQ(std::wstring(m_pView->Script().SessionName), vyxtest::GetText(Item(IDC_BACKUP_JOB_NAME)));
@@ -312,4 +313,60 @@ TEST_F(BackupViewTest, TheFramesOptionsCommandSetsTheApplicationsDefaultsAndSave
     wchar_t text[64] = L"";
     EXPECT_GT(::GetMenuStringW(hMenu, ID_GLOBAL_OPTIONS, text, 64, MF_BYCOMMAND), 0);
     ::DestroyMenu(hMenu);
+}
+
+TEST_F(BackupViewTest, ScheduleAddsAScheduleOfTheSavedJobAndAChangedJobIsSavedFirstOrNotScheduled)
+{
+    TestTree tree;
+    tree.File(L"a.txt", 30);
+    m_pView->Script().Select((tree / L"a.txt").c_str());
+    ChooseFirstDevice();
+    m_pView->Script().RunAsLoggedIn = 1;
+    vyxtest::TempDir dir;
+    const std::wstring file = dir / L"scheduled.zrt";
+    ASSERT_TRUE(m_pView->SaveScript(file.c_str()));
+    m_pView->Script().SetScriptPath(file.c_str());
+    auto schedules = [&] {
+        std::vector<JBR_SCHEDULE> all;
+        std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
+        for (int i = 0; Engine()->JbrGetScheduleByIndex(i, record.get()) == 0; ++i)
+            all.push_back(*record);
+        return all;
+    };
+    const size_t before = schedules().size();
+
+    // A changed job: No schedules nothing and opens no dialog.
+    m_pView->SetModified(TRUE);
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDNO);
+        vyxtest::ModalDriver none([&](CWnd* pWnd) { vyxtest::Click(pWnd->m_hWnd, IDCANCEL); });
+        vyxtest::Click(m_pView->GetSafeHwnd(), IDC_BACKUP_SCHEDULE);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(Txt(IDS_ASK_SAVE_BACKUP), boxes.Boxes()[0].text);
+        EXPECT_EQ(0, none.Calls());
+    }
+    EXPECT_EQ(before, schedules().size());
+
+    // The saved job: the dialog opens on it, OK stores the schedule and the job is saved.
+    m_pView->SetModified(FALSE);
+    std::wstring shownScript;
+    vyxtest::ModalDriver driver([&](CWnd* pWnd) {
+        EXPECT_NE(nullptr, ::GetDlgItem(pWnd->m_hWnd, IDC_SCHEDULE_FREQUENCY)) << "the schedule dialog";
+        shownScript = vyxtest::GetText(pWnd->m_hWnd, IDC_SCHEDULE_SCRIPT);
+        Shot(pWnd->m_hWnd, L"schedule");
+        vyxtest::Click(pWnd->m_hWnd, IDOK);
+    });
+    vyxtest::Click(m_pView->GetSafeHwnd(), IDC_BACKUP_SCHEDULE);
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(1, driver.Calls());
+    EXPECT_NE(std::wstring::npos, shownScript.find(L"scheduled")) << vyxtest::U8(shownScript);
+    const std::vector<JBR_SCHEDULE> after = schedules();
+    ASSERT_EQ(before + 1, after.size());
+    const JBR_SCHEDULE& added = after.back();
+    EXPECT_EQ(0, _wcsicmp(file.c_str(), added.scriptPath));
+    EXPECT_FALSE(m_pView->IsModified());
+    CJobScript back;
+    ASSERT_EQ(0u, back.LoadScript(file.c_str()));
+    EXPECT_EQ(m_pView->Script().DeviceName, back.DeviceName) << "the scheduled script is the job on screen";
+    Engine()->JbrDeleteSchedule(added.id);
 }

@@ -7,6 +7,7 @@
 #include "CEstimate.h"
 #include "CSelectDevice.h"
 #include "OptionsIds.h"
+#include "WizardsIds.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 #include "VyxEngineCodes.h"
@@ -71,8 +72,8 @@ TEST_F(CopyViewTest, IdentityCommandsAndTheCopyTypes)
     EXPECT_EQ(Txt(IDS_COPY_CMD_SAVE_AS), std::wstring(text));
     EXPECT_EQ(5, m_pView->Script().JobType);
     EXPECT_EQ(3, static_cast<int>(::SendMessageW(PaneItem(IDC_COPY_TYPE), CB_GETCOUNT, 0, 0)));
-    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_COPY_SCHEDULE))) << "until the schedule dialog exists";
-    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_COPY_OPTIONS))) << "until the option pages exist";
+    EXPECT_TRUE(::IsWindowEnabled(Item(IDC_COPY_SCHEDULE))) << "the schedule dialog";
+    EXPECT_TRUE(::IsWindowEnabled(Item(IDC_COPY_OPTIONS))) << "the copy job's option sheet";
     EXPECT_EQ(0, m_pView->Script().CopyType);
     EXPECT_EQ(Txt(IDS_COPYTYPE_NORMAL), vyxtest::GetText(PaneItem(IDC_COPY_TYPE)));
     EXPECT_EQ(Txt(IDS_COPYTYPE_NORMAL_DESC), vyxtest::GetText(PaneItem(IDC_COPY_TYPE_TEXT)));
@@ -249,4 +250,89 @@ TEST_F(CopyViewTest, CopiesNormalMirrorAndSyncFromTheView)
         if (info.jobType == 5 && info.numErrors == 0)
             nCopyLogs++;
     EXPECT_EQ(3, nCopyLogs) << "three copy jobs without errors";
+}
+
+TEST_F(CopyViewTest, OptionsSetTheCopyJobsOptionsAndCancelChangesNothing)
+{
+    m_pView->Script().CopyVerify = 0;
+    m_pView->SetModified(FALSE);
+    std::wstring caption;
+    vyxtest::ModalDriver driver([&](CWnd* pWnd) {
+        caption = vyxtest::GetText(pWnd->m_hWnd);
+        HWND hPage = reinterpret_cast<HWND>(::SendMessageW(pWnd->m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_NE(nullptr, hPage);
+        ASSERT_NE(nullptr, ::GetDlgItem(hPage, IDC_CPOPT_VERIFY)) << "the copy options page comes first";
+        vyxtest::SetCheck(hPage, IDC_CPOPT_VERIFY, BST_CHECKED);
+        Shot(pWnd->m_hWnd, L"sheet");
+        vyxtest::Click(pWnd->m_hWnd, IDOK);
+    });
+    vyxtest::Click(m_pView->GetSafeHwnd(), IDC_COPY_OPTIONS);
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(1, driver.Calls());
+    EXPECT_EQ(Txt(IDS_JOB_OPTIONS_CAPTION), caption);
+    EXPECT_EQ(1, m_pView->Script().CopyVerify);
+    EXPECT_TRUE(m_pView->IsModified());
+
+    m_pView->SetModified(FALSE);
+    vyxtest::ModalDriver cancel([&](CWnd* pWnd) {
+        HWND hPage = reinterpret_cast<HWND>(::SendMessageW(pWnd->m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0));
+        if (hPage != NULL && ::GetDlgItem(hPage, IDC_CPOPT_VERIFY) != NULL)
+            vyxtest::SetCheck(hPage, IDC_CPOPT_VERIFY, BST_UNCHECKED);
+        vyxtest::Click(pWnd->m_hWnd, IDCANCEL);
+    });
+    vyxtest::Click(m_pView->GetSafeHwnd(), IDC_COPY_OPTIONS);
+    EXPECT_EQ(1, cancel.Calls());
+    EXPECT_EQ(1, m_pView->Script().CopyVerify);
+    EXPECT_FALSE(m_pView->IsModified());
+}
+
+TEST_F(CopyViewTest, ScheduleAddsAScheduleOfTheSavedCopyJobAndYesOnlySavesAChangedOne)
+{
+    vyxtest::TempDir folder;
+    const JBR_DEVICE device = AddFolderDevice(folder.Path() + L"\\Target");
+    TestTree tree;
+    tree.File(L"a.txt", 100);
+    Source().Select(tree.Root().c_str());
+    Aim(device, std::wstring(device.name));
+    m_pView->Script().RunAsLoggedIn = 1;
+    const std::wstring file = folder / L"copy.zrt";
+    ASSERT_TRUE(m_pView->SaveScript(file.c_str()));
+    m_pView->Script().SetScriptPath(file.c_str());
+    auto count = [&] {
+        std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
+        int n = 0;
+        while (Engine()->JbrGetScheduleByIndex(n, record.get()) == 0)
+            ++n;
+        return n;
+    };
+    const int before = count();
+
+    // A changed job: Yes saves it and schedules nothing.
+    m_pView->SetModified(TRUE);
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDYES);
+        vyxtest::ModalDriver none([&](CWnd* pWnd) { vyxtest::Click(pWnd->m_hWnd, IDCANCEL); });
+        vyxtest::Click(m_pView->GetSafeHwnd(), IDC_COPY_SCHEDULE);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(Txt(IDS_ASK_SAVE_BACKUP), boxes.Boxes()[0].text);
+        EXPECT_EQ(0, none.Calls());
+    }
+    EXPECT_EQ(before, count());
+
+    m_pView->SetModified(FALSE);
+    vyxtest::ModalDriver driver([&](CWnd* pWnd) {
+        EXPECT_NE(nullptr, ::GetDlgItem(pWnd->m_hWnd, IDC_SCHEDULE_FREQUENCY)) << "the schedule dialog";
+        vyxtest::Click(pWnd->m_hWnd, IDOK);
+    });
+    vyxtest::Click(m_pView->GetSafeHwnd(), IDC_COPY_SCHEDULE);
+    EXPECT_FALSE(driver.TimedOut());
+    EXPECT_EQ(1, driver.Calls());
+    ASSERT_EQ(before + 1, count());
+    std::unique_ptr<JBR_SCHEDULE> added(new JBR_SCHEDULE());
+    ASSERT_EQ(0u, Engine()->JbrGetScheduleByIndex(before, added.get()));
+    EXPECT_EQ(0, _wcsicmp(file.c_str(), added->scriptPath));
+    CJobScript back;
+    ASSERT_EQ(0u, back.LoadScript(file.c_str()));
+    EXPECT_EQ(5, back.JobType) << "the copy job is what runs";
+    Engine()->JbrDeleteSchedule(added->id);
 }
