@@ -11,8 +11,6 @@
 #include "options/OptionsCommon.h"
 #include "schedule/CScheduleOptDlg.h"
 
-#include <time.h>
-
 IMPLEMENT_DYNAMIC(CBackupView, CViewFramework)
 
 BEGIN_MESSAGE_MAP(CBackupView, CViewFramework)
@@ -216,12 +214,7 @@ void CBackupView::OnSchedule()
     if (!m_pane.Validate())
         return;
     TakeJobName();
-    JBR_SCHEDULE record = {};
-    record.schMode = kScheduleOnce;
-    record.startTime = _time64(NULL) + 3600;
-    CScheduleOptDlg dlg(&Script(), &record, NULL);
-    dlg.m_nMode = CScheduleOptDlg::kModeCallerScript;
-    if (dlg.DoModal() != IDOK)
+    if (AddScheduleOfScript(&Script()) != IDOK)
         return;
     SetModified(FALSE);
     if (pApp != NULL)

@@ -11,8 +11,6 @@
 #include "options/OptionSheets.h"
 #include "schedule/CScheduleOptDlg.h"
 
-#include <time.h>
-
 IMPLEMENT_DYNAMIC(CCopyView, CViewFramework)
 
 BEGIN_MESSAGE_MAP(CCopyView, CViewFramework)
@@ -177,12 +175,7 @@ void CCopyView::OnSchedule()
     }
     if (!m_pane.Validate())
         return;
-    JBR_SCHEDULE record = {};
-    record.schMode = kScheduleOnce;
-    record.startTime = _time64(NULL) + 3600;
-    CScheduleOptDlg dlg(&Script(), &record, NULL);
-    dlg.m_nMode = CScheduleOptDlg::kModeCallerScript;
-    if (dlg.DoModal() != IDOK)
+    if (AddScheduleOfScript(&Script()) != IDOK)
         return;
     SetModified(FALSE);
     if (pApp != NULL)

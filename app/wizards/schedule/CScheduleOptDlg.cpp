@@ -339,3 +339,13 @@ void CScheduleOptDlg::OnCancel()
     m_pScript->RunAsPassword = m_strSavedPassword;
     EndDialog(IDCANCEL);
 }
+
+INT_PTR AddScheduleOfScript(CJobScript* pScript)
+{
+    JBR_SCHEDULE record = {};
+    record.schMode = kScheduleOnce;
+    record.startTime = _time64(NULL) + 3600;
+    CScheduleOptDlg dlg(pScript, &record, NULL);
+    dlg.m_nMode = CScheduleOptDlg::kModeCallerScript;
+    return dlg.DoModal();
+}

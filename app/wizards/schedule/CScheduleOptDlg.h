@@ -81,3 +81,7 @@ private:
     CEmbeddedPageSet m_pages;
     int m_nRunAsAccount;
 };
+
+// The Backup and Copy views' Schedule command: the dialog in mode 0 on a new schedule of the job
+// (once, an hour from now), without a parent. IDOK when the script was saved and the schedule added.
+INT_PTR AddScheduleOfScript(CJobScript* pScript);
