@@ -1,6 +1,6 @@
 #pragma once
 // The toolkit as the programs include it: frame, command bars, ribbon, status bar, skins and
-// resource images, task-panel paint managers, colours,
+// resource images, the task panel and its paint managers, colours,
 // the tree, header and report list with the column sort, the link static, shell items, the
 // notification-area icon and the pop-up toasts.
 #include "XTPColorManager.h"
@@ -11,6 +11,7 @@
 #include "XTPSkinManager.h"
 #include "XTPFrameWnd.h"
 #include "XTPTaskPanelPaintManager.h"
+#include "XTPTaskPanel.h"
 #include "XTPTreeCtrl.h"
 #include "XTPHeaderCtrl.h"
 #include "XTPListCtrl.h"
