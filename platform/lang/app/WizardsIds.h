@@ -5,3 +5,4 @@
 #pragma once
 #include "wizards/ScheduleIds.h"
 #include "wizards/RetentionIds.h"
+#include "wizards/DrWizardIds.h"
