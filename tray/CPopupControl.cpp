@@ -10,6 +10,7 @@
 #include <shlwapi.h>
 #include <memory>
 #include <vector>
+#include "ResourceText.h"
 
 const wchar_t kResponseEventName[] = L"Global\\ResponseReceived";
 
@@ -19,13 +20,6 @@ namespace {
 const UINT WM_DELETE_TOAST = WM_APP + 1;
 
 const COLORREF kWhite = RGB(255, 255, 255);
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 HICON LoadSizedIcon(UINT nId, int size)
 {

@@ -12,6 +12,7 @@
 #include <memory>
 #define SECURITY_WIN32
 #include <security.h>
+#include "ResourceText.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ const int kOnlineDevice = 10;
 // The device library of a device could not be loaded, or lacks its configuration entry.
 const DWORD kDeviceLibraryMissing = 0xE0020010;
 const DWORD kDeviceEntryMissing = 0xE0020011;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 CString ConfigFilePath(const char* pszName)
 {

@@ -7,16 +7,10 @@
 #include "ShellServicesIds.h"
 #include "StartJobNow.h"
 #include <afxdlgs.h>
+#include "ResourceText.h"
 
 
 namespace {
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 } // namespace
 

@@ -24,6 +24,7 @@
 #include <winnetwk.h>
 #include <algorithm>
 #include <vector>
+#include "ResourceText.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ const wchar_t kInstanceSemaphore[] = L"Zelqtek.Zelq Online Backup.Application";
 // Registered by static initialisation, in this order around the application object.
 [[maybe_unused]] const UINT g_nMsgSelUpdateProgress = ::RegisterWindowMessageW(L"WM_SEL_UPDATE_PROGRESS");
 [[maybe_unused]] const UINT g_nMsgPercentDone = ::RegisterWindowMessageW(L"WM_KESTRKVO_PERCENTDONE");
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 void TraceId(UINT nId)
 {

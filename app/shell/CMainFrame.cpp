@@ -8,6 +8,7 @@
 #include "options/OptionSheets.h"
 #include "options/OptionsCommon.h"
 #include <afxres.h>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CXTPFrameWnd)
 
@@ -16,13 +17,6 @@ namespace {
 const wchar_t kBranding[] =
     L"<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#365f91'>Powered by </Run> <Run Foreground='Black'>Pelloran</Run></Bold></TextBlock>";
 const wchar_t kWindowSection[] = L"Window";
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 CString ReadConfigText(HSVCPROFILE profile, const char* key)
 {

@@ -2,17 +2,11 @@
 #include "CMsgBox.h"
 #include "ShellIds.h"
 #include "VyxUtils.h"
+#include "ResourceText.h"
 
 CMsgBox theMsgBox;
 
 namespace {
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 HWND OwnerOf(CWnd* pOwner)
 {

@@ -1,17 +1,11 @@
 // The base of the main window's views.
 #include "CViewFramework.h"
 #include "ShellIds.h"
+#include "ResourceText.h"
 
 namespace {
 
 IViewFrameworkHost* g_pHost = NULL;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <shlwapi.h>
 #include <unordered_map>
 #include <vector>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CBackupSettings, CEmbeddedDialog)
 
@@ -81,13 +82,6 @@ bool IsWindows50()
     ::GetVersionExW(&v);
 #pragma GCC diagnostic pop
     return v.dwMajorVersion == 5 && v.dwMinorVersion == 0;
-}
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
 }
 
 // "\\server", "\\server\" and "\\server\share": stand for existing folders.

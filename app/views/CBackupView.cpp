@@ -10,6 +10,7 @@
 #include "options/OptionSheets.h"
 #include "options/OptionsCommon.h"
 #include "schedule/CScheduleOptDlg.h"
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CBackupView, CViewFramework)
 
@@ -26,13 +27,6 @@ END_MESSAGE_MAP()
 
 namespace {
 const int kMaxJobName = 60;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 // The device chooser of the option pages: the Backup view's chooser on the page's job.
 INT_PTR ChooseBackupDevice(CJobScript* pScript, int nTypeMask, CWnd* pParent)

@@ -6,6 +6,7 @@
 #include "OptionsIds.h"
 #include "ViewsIds.h"
 #include "VyxEngineCodes.h"
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CCopySettings, CEmbeddedDialog)
 
@@ -20,12 +21,6 @@ const int kCopyJobType = 5;
 const DWORD kCopyDeviceFlags = 0x100000;
 const int kCopyDeviceTypes = 0x1800;
 
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 } // namespace
 
 CCopySettings::CCopySettings(CViewFramework* pOwner)

@@ -10,6 +10,7 @@
 #include "ViewsIds.h"
 #include "options/OptionSheets.h"
 #include "schedule/CScheduleOptDlg.h"
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CCopyView, CViewFramework)
 
@@ -26,12 +27,6 @@ namespace {
 const int kCopyDestinationTypes = -1025;
 const int kCopyChooserMode = 3;
 
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 } // namespace
 
 CCopyView::CCopyView() : CViewFramework(VIEW_COPY, IDS_TAB_COPY, 20, 0), m_pane(this), m_bLayoutDone(FALSE)

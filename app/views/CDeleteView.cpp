@@ -8,6 +8,7 @@
 #include "ViewsIds.h"
 #include "VyxEngineCodes.h"
 #include <memory>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CDeleteView, CViewFramework)
 
@@ -21,12 +22,6 @@ const DWORD kDeletableFlags = 0x60000;
 const int kStoreDeleteMode = 11;
 const int kPaneJobType = 5;
 
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 } // namespace
 
 CDeleteView::CDeleteView() : CViewFramework(VIEW_DELETE, IDS_TAB_DELETE, 40, 0), m_pane(this, FALSE, this), m_bLayoutDone(FALSE)

@@ -12,6 +12,7 @@
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
 #include <ctime>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CDeviceView, CViewFramework)
 
@@ -33,13 +34,6 @@ const int kMaxMediaName = 99;
 const int kRescanDevices = 108;
 const int kDevicesChanged = 105;
 const int kOnlineDeviceGone = 352;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 CString SpaceText(LONGLONG nBytes)
 {

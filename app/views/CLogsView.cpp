@@ -6,6 +6,7 @@
 #include "ShellIds.h"
 #include "ReportListSupport.h"
 #include "ViewsIds.h"
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CLogsView, CViewFramework)
 
@@ -25,13 +26,6 @@ const int kErrorIcon = 14;
 const int kWarningIcon = 12;
 const int kSuccessIcon = 13;
 const int kNoLogsImage = 1;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 int IconIndex(int nSlot)
 {

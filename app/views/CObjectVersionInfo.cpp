@@ -5,15 +5,9 @@
 #include "CMsgBox.h"
 #include "Profile.h"
 #include "ViewsIds.h"
+#include "ResourceText.h"
 
 namespace {
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 } // namespace
 

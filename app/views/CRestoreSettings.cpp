@@ -14,6 +14,7 @@
 #include <windowsx.h>
 #include <functional>
 #include <memory>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CRestoreSettings, CEmbeddedDialog)
 
@@ -22,13 +23,6 @@ namespace {
 const UINT WM_RESTORE_SHOW_REFRESH = WM_APP + 0x41;
 const wchar_t kSyntheticCaption[] = L"Synthetic Restore";
 const int kImageRoot = 0, kImageSession = 4, kImageEncrypted = 9;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 BOOL DefaultPasswordPrompt(CWnd* pParent, CString& strPassword)
 {

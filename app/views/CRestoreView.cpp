@@ -8,17 +8,11 @@
 #include "ShellIds.h"
 #include "StartJobNow.h"
 #include "../wizards/options/OptionSheets.h"
+#include "ResourceText.h"
 
 namespace {
 
 BOOL g_bFirstActivation = TRUE;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "Vyxw32sup.h"
 #include <shlwapi.h>
 #include <vector>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNAMIC(CSelectDevice, CDialog)
 
@@ -40,13 +41,6 @@ const ModeFlags kModes[] = {
     {0x100000, 0x200000, 0x400000},      // 3 Copy view
     {0x40000000, 0x8000000, 0x10000000}  // 4 wizard destination pages
 };
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 bool IsUncPath(const CString& text)
 {

@@ -6,6 +6,7 @@
 #include "ShellIds.h"
 #include "ViewsIds.h"
 #include <shlwapi.h>
+#include "ResourceText.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ const long kImportJob = 4;
 bool IsImagingType(long nJobType)
 {
     return nJobType == 6 || nJobType == 7 || nJobType == 8;
-}
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
 }
 
 // A file name with its first "&" doubled, so that it is not taken as a mnemonic.

@@ -5,6 +5,7 @@
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 #include <shellapi.h>
+#include "ResourceText.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ BOOL OpenWithShell(LPCTSTR lpszAddress)
     return ::ShellExecuteExW(&sei);
 }
 UPDATE_OPEN_ROUTINE g_pfnOpen = OpenWithShell;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 void ShowError(UINT nTextId, int nDetail)
 {

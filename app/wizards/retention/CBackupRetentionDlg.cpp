@@ -9,6 +9,7 @@
 #include "Vyxw32sup.h"
 #include <memory>
 #include <string>
+#include "ResourceText.h"
 
 namespace {
 
@@ -16,13 +17,6 @@ const int kGroomJobType = 7;
 const char kConfigFile[] = "$prefix$config.ini";
 const char kConfigSection[] = "configuration";
 const char kLastScriptKey[] = "LastRetentionScript";
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 std::string ToUtf8(const CString& text)
 {

@@ -7,6 +7,7 @@
 #include "OptionsIds.h"
 #include <afxdlgs.h>
 #include <climits>
+#include "ResourceText.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ const int kFrequencies = sizeof(kFrequencyModes) / sizeof(kFrequencyModes[0]);
 const UINT kAccountControls[] = {IDC_SCHEDULE_DOMAIN_LABEL, IDC_SCHEDULE_PASSWORD_LABEL, IDC_SCHEDULE_USER_LABEL,
                                  IDC_SCHEDULE_DOMAIN,       IDC_SCHEDULE_USER,           IDC_SCHEDULE_PASSWORD,
                                  IDC_SCHEDULE_CHECK_ACCOUNT, IDC_SCHEDULE_ACCOUNT_NOTE};
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    text.LoadString(nId);
-    return text;
-}
 
 // Copies a text into a record field of nSize characters; FALSE when it does not fit.
 BOOL CopyField(wchar_t* pField, size_t nSize, const CString& text)

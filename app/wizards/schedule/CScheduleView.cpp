@@ -13,6 +13,7 @@
 #include "retention/CBackupRetentionDlg.h"
 #include <memory>
 #include <vector>
+#include "ResourceText.h"
 
 IMPLEMENT_DYNCREATE(CScheduleView, CViewFramework)
 
@@ -47,14 +48,6 @@ const int kFirstStateIconSlot = 24;
 
 // Far more schedules than the engine keeps; the walk never runs away.
 const int kMaxSchedules = 100000;
-
-CString LoadText(UINT nId)
-{
-    CString text;
-    if (nId != 0)
-        text.LoadString(nId);
-    return text;
-}
 
 UINT TextOf(const UINT* pTable, size_t nCount, long nValue)
 {

@@ -1,0 +1,9 @@
+#include "ResourceText.h"
+
+CString LoadText(UINT nId)
+{
+    CString text;
+    if (nId != 0)
+        text.LoadString(nId);
+    return text;
+}
