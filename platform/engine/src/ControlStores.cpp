@@ -192,22 +192,11 @@ DWORD CopyRemote(Store& store, unsigned long direction, const std::vector<std::w
     const std::wstring parent = ParentOf(local);
     if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
         return JBR_E_IO;
-    std::string data;
-    DWORD rc = client.Get(path, 0, -1, data);
+    // Written to disk block by block as it arrives; the real name is taken only once it is whole.
+    const std::wstring temp = local + L".~vyxtmp";
+    const DWORD rc = client.GetFile(path, temp, nullptr);
     if (rc != ERROR_SUCCESS)
         return rc;
-    const std::wstring temp = local + L".~vyxtmp";
-    HANDLE f = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE)
-        return JBR_E_IO;
-    DWORD written = 0;
-    const bool whole = data.empty() || (WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, NULL) &&
-                                        written == data.size());
-    CloseHandle(f);
-    if (!whole) {
-        DeleteFileW(LongPath(temp).c_str());
-        return JBR_E_IO;
-    }
     return PlaceTemporary(temp, local, modifyTime, size);
 }
 

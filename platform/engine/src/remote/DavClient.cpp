@@ -249,13 +249,14 @@ public:
         });
     }
 
-    DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) override
+    DWORD GetInto(const std::wstring& path, LONGLONG offset, LONGLONG length, IDownloadSink& sink) override
     {
         if (!IsSafeRemotePath(path) || offset < 0)
             return Invalid(path);
-        const size_t start = data.size();
+        const LONGLONG start = sink.Taken();
         return Try([&]() -> DWORD {
-            const LONGLONG have = static_cast<LONGLONG>(data.size() - start);
+            // Taken up again where the previous try stopped.
+            const LONGLONG have = sink.Taken() - start;
             if (length >= 0 && have >= length)
                 return static_cast<DWORD>(ERROR_SUCCESS);
             const LONGLONG from = offset + have;
@@ -264,7 +265,10 @@ public:
                 range = L"Range: bytes=" + std::to_wstring(from) + L"-" +
                         (length >= 0 ? std::to_wstring(offset + length - 1) : std::wstring()) + L"\r\n";
             Response r;
-            r.sink = &data;
+            r.sink = &sink;
+            // A server that ignores the range sends the whole file: only the range is kept.
+            r.skipWhole = from;
+            r.limit = length >= 0 ? length - have : -1;
             DWORD rc = Send(L"GET", m_base + path, nullptr, range, r, false);
             if (rc != ERROR_SUCCESS)
                 return rc;
@@ -274,15 +278,6 @@ public:
             }
             if (r.status == 416)
                 return static_cast<DWORD>(ERROR_SUCCESS);  // nothing at or after the offset
-            if (r.status == 200 && from > 0) {
-                // The server sent the whole file: keep what lies in the range.
-                std::string whole = data.substr(start + static_cast<size_t>(have));
-                data.resize(start + static_cast<size_t>(have));
-                if (static_cast<LONGLONG>(whole.size()) > from)
-                    data.append(whole, static_cast<size_t>(from),
-                                length >= 0 ? static_cast<size_t>(length - have) : std::string::npos);
-                return static_cast<DWORD>(ERROR_SUCCESS);
-            }
             return Check(r, {200, 206}, L"the file " + path + L" cannot be read");
         });
     }
@@ -360,7 +355,9 @@ private:
     {
         DWORD status = 0;
         std::string body;
-        std::string* sink = nullptr;  // where a body goes instead (appended)
+        IDownloadSink* sink = nullptr;  // where a 2xx body goes instead, block by block
+        LONGLONG skipWhole = 0;         // bytes of a 200 body (the whole file) the sink does not take
+        LONGLONG limit = -1;            // the most the sink takes (-1: all)
     };
 
     template <class F> DWORD Try(F operation)
@@ -554,8 +551,8 @@ private:
                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &length, WINHTTP_NO_HEADER_INDEX))
             return Fail(GetLastError(), std::wstring(verb) + L" " + path);
         r.status = status;
-        std::string* target = (status >= 200 && status < 300 && r.sink) ? r.sink : &r.body;
-        const bool keep = keepBody || target == r.sink || status >= 300;
+        IDownloadSink* sink = (status >= 200 && status < 300) ? r.sink : nullptr;
+        const bool keep = keepBody || status >= 300;
         // A body shorter than its length is a connection that was lost.
         wchar_t lengthText[32] = L"";
         DWORD lengthSize = sizeof(lengthText);
@@ -564,8 +561,10 @@ private:
             WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, lengthText,
                                 &lengthSize, WINHTTP_NO_HEADER_INDEX))
             expected = _wcstoi64(lengthText, nullptr, 10);
+        LONGLONG skip = (sink && status == 200) ? r.skipWhole : 0;
+        LONGLONG limit = r.limit;
         LONGLONG received = 0;
-        std::vector<char> buffer(65536);
+        std::vector<char> buffer(kDownloadBlock);
         for (;;) {
             DWORD got = 0;
             if (!WinHttpReadData(request.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
@@ -573,8 +572,28 @@ private:
             if (got == 0)
                 break;
             received += got;
-            if (keep && (target == r.sink || target->size() < (1u << 24)))
-                target->append(buffer.data(), got);
+            if (sink) {
+                DWORD from = 0;
+                if (skip > 0) {
+                    from = static_cast<DWORD>(skip < got ? skip : got);
+                    skip -= from;
+                }
+                DWORD take = got - from;
+                if (limit >= 0 && take > limit)
+                    take = static_cast<DWORD>(limit);
+                std::wstring why;
+                if (take > 0 && sink->Take(buffer.data() + from, take, why) != ERROR_SUCCESS) {
+                    m_error = why;
+                    return JBR_E_IO;
+                }
+                if (limit >= 0) {
+                    limit -= take;
+                    if (limit == 0)
+                        return ERROR_SUCCESS;  // all that was asked for is here
+                }
+            } else if (keep && r.body.size() < (1u << 24)) {
+                r.body.append(buffer.data(), got);
+            }
         }
         if (expected >= 0 && received < expected)
             return Fail(ERROR_WINHTTP_CONNECTION_ERROR, std::wstring(verb) + L" " + path);

@@ -47,17 +47,17 @@ public:
         return Try([&] { return ListNow(folder, entries); });
     }
 
-    DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) override
+    DWORD GetInto(const std::wstring& path, LONGLONG offset, LONGLONG length, IDownloadSink& sink) override
     {
         if (!IsSafeRemotePath(path) || offset < 0)
             return Invalid(path);
-        const size_t start = data.size();
+        const LONGLONG start = sink.Taken();
         return Try([&]() -> DWORD {
             // Taken up again where the previous try stopped.
-            const LONGLONG have = static_cast<LONGLONG>(data.size() - start);
+            const LONGLONG have = sink.Taken() - start;
             if (length >= 0 && have >= length)
                 return static_cast<DWORD>(ERROR_SUCCESS);
-            return Download(Full(path), offset + have, length < 0 ? -1 : length - have, data);
+            return Download(Full(path), offset + have, length < 0 ? -1 : length - have, sink);
         });
     }
 
@@ -389,7 +389,7 @@ private:
         return status >= 500 ? JBR_E_REMOTE_REFUSED : JBR_E_NO_CONNECTION;
     }
 
-    DWORD Download(const std::wstring& remote, LONGLONG offset, LONGLONG length, std::string& data)
+    DWORD Download(const std::wstring& remote, LONGLONG offset, LONGLONG length, IDownloadSink& sink)
     {
         if (offset > 0) {
             // A restart marker for the next transfer; a server without it gives the whole file,
@@ -417,7 +417,7 @@ private:
             return rc;
         }
         LONGLONG skip = m_restarted ? 0 : offset;
-        std::vector<char> buffer(65536);
+        std::vector<char> buffer(kDownloadBlock);
         while (length != 0) {
             DWORD got = 0;
             if (!InternetReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
@@ -433,7 +433,11 @@ private:
             size_t take = got - from;
             if (length > 0 && static_cast<LONGLONG>(take) > length)
                 take = static_cast<size_t>(length);
-            data.append(buffer.data() + from, take);
+            std::wstring why;
+            if (take > 0 && sink.Take(buffer.data() + from, static_cast<DWORD>(take), why) != ERROR_SUCCESS) {
+                m_error = why;
+                return JBR_E_IO;
+            }
             if (length > 0)
                 length -= static_cast<LONGLONG>(take);
         }

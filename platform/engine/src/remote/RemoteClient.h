@@ -17,6 +17,7 @@
 namespace vyxeng {
 
 class IUploadSource;  // RemoteInternal.h
+class IDownloadSink;  // RemoteInternal.h
 
 struct RemoteEndpoint
 {
@@ -71,7 +72,15 @@ public:
     DWORD PutFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size);
     // Reads length bytes from an offset (length -1: to the end), appending them to data. A
     // transfer cut short is taken up again at the byte it reached.
-    virtual DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data) = 0;
+    DWORD Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data);
+    // A whole file into a new local file, written block by block as it arrives (never all of it
+    // in memory) and taken up again at the byte it reached when the transfer is cut short; the
+    // bytes in *size. A download that fails leaves no local file: give a temporary name and
+    // rename it once this succeeds.
+    DWORD GetFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size);
+    // The same, handed to a sink block by block as it arrives; a try after a cut transfer asks
+    // for the bytes after those the sink took.
+    virtual DWORD GetInto(const std::wstring& path, LONGLONG offset, LONGLONG length, IDownloadSink& sink) = 0;
     // Removing what is not there is success.
     virtual DWORD Remove(const std::wstring& path) = 0;
     virtual DWORD Rename(const std::wstring& from, const std::wstring& to) = 0;

@@ -178,6 +178,99 @@ DWORD IRemoteClient::PutFile(const std::wstring& path, const std::wstring& local
     return PutFrom(path, source);
 }
 
+DWORD IRemoteClient::Get(const std::wstring& path, LONGLONG offset, LONGLONG length, std::string& data)
+{
+    CStringSink sink(data);
+    return GetInto(path, offset, length, sink);
+}
+
+DWORD IRemoteClient::GetFile(const std::wstring& path, const std::wstring& localFile, LONGLONG* size)
+{
+    CFileSink sink;
+    DWORD rc = sink.Create(localFile, m_error);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = GetInto(path, 0, -1, sink);
+    std::wstring why;
+    const DWORD closed = sink.Close(why);
+    if (rc == ERROR_SUCCESS && closed != ERROR_SUCCESS) {
+        m_error = why;
+        rc = closed;
+    }
+    if (rc != ERROR_SUCCESS)
+        DeleteFileW(LongPath(localFile).c_str());
+    else if (size)
+        *size = sink.Taken();
+    return rc;
+}
+
+DWORD CStringSink::Take(const void* data, DWORD size, std::wstring& why)
+{
+    (void)why;
+    m_data.append(static_cast<const char*>(data), size);
+    return ERROR_SUCCESS;
+}
+
+CFileSink::~CFileSink()
+{
+    if (m_own && m_file != INVALID_HANDLE_VALUE)
+        CloseHandle(m_file);
+}
+
+DWORD CFileSink::Create(const std::wstring& path, std::wstring& why)
+{
+    m_path = path;
+    m_file = CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (m_file == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        why = L"the local file " + path + L" cannot be made (" + std::to_wstring(e) + L")";
+        return JBR_E_IO;
+    }
+    m_own = true;
+    m_offset = 0;
+    m_taken = 0;
+    return ERROR_SUCCESS;
+}
+
+void CFileSink::Attach(HANDLE file, LONGLONG offset)
+{
+    m_file = file;
+    m_own = false;
+    m_offset = offset;
+    m_taken = 0;
+}
+
+DWORD CFileSink::Close(std::wstring& why)
+{
+    if (!m_own || m_file == INVALID_HANDLE_VALUE)
+        return ERROR_SUCCESS;
+    const BOOL closed = CloseHandle(m_file);
+    m_file = INVALID_HANDLE_VALUE;
+    if (!closed) {
+        why = L"the local file " + m_path + L" cannot be written";
+        return JBR_E_IO;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD CFileSink::Take(const void* data, DWORD size, std::wstring& why)
+{
+    OVERLAPPED at = {};
+    const LONGLONG where = m_offset + m_taken;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    DWORD written = 0;
+    if (size && (!WriteFile(m_file, data, size, &written, &at) || written != size)) {
+        const DWORD e = GetLastError();
+        why = L"the local file " + (m_path.empty() ? std::wstring(L"of the download") : m_path) + L" cannot be written (" +
+              std::to_wstring(e) + L")";
+        return JBR_E_IO;
+    }
+    m_taken += size;
+    return ERROR_SUCCESS;
+}
+
 std::unique_ptr<IRemoteClient> MakeRemoteClient(const RemoteEndpoint& endpoint)
 {
     return endpoint.ftp ? MakeFtpClient(endpoint) : MakeDavClient(endpoint);

@@ -75,6 +75,56 @@ private:
 };
 
 const DWORD kUploadBlock = 256 * 1024;
+// The most a download holds in memory at once.
+const DWORD kDownloadBlock = 64 * 1024;
+
+// Where a download goes, block by block as it arrives.
+class IDownloadSink
+{
+public:
+    virtual ~IDownloadSink() {}
+    // The bytes taken so far.
+    virtual LONGLONG Taken() const = 0;
+    // JBR_E_IO (with the reason in why) when they cannot be kept.
+    virtual DWORD Take(const void* data, DWORD size, std::wstring& why) = 0;
+};
+
+// Appends to a string.
+class CStringSink : public IDownloadSink
+{
+public:
+    explicit CStringSink(std::string& data) : m_data(data), m_start(data.size()) {}
+    LONGLONG Taken() const override { return static_cast<LONGLONG>(m_data.size() - m_start); }
+    DWORD Take(const void* data, DWORD size, std::wstring& why) override;
+
+private:
+    std::string& m_data;
+    size_t m_start;
+};
+
+// Writes to a file from an offset: a new file of its own (Create) or a file the caller holds
+// open (Attach).
+class CFileSink : public IDownloadSink
+{
+public:
+    CFileSink() {}
+    ~CFileSink() override;
+    CFileSink(const CFileSink&) = delete;
+    CFileSink& operator=(const CFileSink&) = delete;
+    DWORD Create(const std::wstring& path, std::wstring& why);
+    void Attach(HANDLE file, LONGLONG offset);
+    // Closes a file of its own; JBR_E_IO when what was written cannot be kept.
+    DWORD Close(std::wstring& why);
+    LONGLONG Taken() const override { return m_taken; }
+    DWORD Take(const void* data, DWORD size, std::wstring& why) override;
+
+private:
+    std::wstring m_path;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    bool m_own = false;
+    LONGLONG m_offset = 0;
+    LONGLONG m_taken = 0;
+};
 
 // Engine seconds of a SYSTEMTIME in UTC.
 LONGLONG SecondsOf(const SYSTEMTIME& utc);

@@ -101,19 +101,6 @@ DWORD RemoteNameOf(const DeviceRecord& device, const std::wstring& file, std::ws
     return IsSafeRemotePath(remote) ? ERROR_SUCCESS : JBR_E_INVALID_ARGUMENT;
 }
 
-DWORD WriteAtOffset(HANDLE file, LONGLONG offset, const std::string& data)
-{
-    LARGE_INTEGER at;
-    at.QuadPart = offset;
-    if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN))
-        return JBR_E_IO;
-    DWORD written = 0;
-    if (!data.empty() && (!WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, NULL) ||
-                          written != data.size()))
-        return JBR_E_IO;
-    return ERROR_SUCCESS;
-}
-
 // Fetches chunks of a medium into a new local file of the medium's length: chunk 0 (the header)
 // and those of [from, from + length) (length -1: all). The rest of the file is a hole.
 DWORD FetchInto(IRemoteClient& client, const std::wstring& remote, const Manifest& m, const std::wstring& local,
@@ -138,17 +125,17 @@ DWORD FetchInto(IRemoteClient& client, const std::wstring& remote, const Manifes
         for (LONGLONG i = 0; i <= last && rc == ERROR_SUCCESS; ++i) {
             if (i != 0 && (i < first || i > end))
                 continue;
-            std::string data;
+            // Straight into its place in the file, block by block.
+            CFileSink sink;
+            sink.Attach(file, i * m.chunk);
             const LONGLONG want = (i == last) ? m.length - i * m.chunk : m.chunk;
-            rc = client.Get(ChunkName(remote, i), 0, want, data);
-            if (rc == ERROR_SUCCESS && static_cast<LONGLONG>(data.size()) != want) {
+            rc = client.GetInto(ChunkName(remote, i), 0, want, sink);
+            if (rc == ERROR_SUCCESS && sink.Taken() != want) {
                 why = L"the chunk " + ChunkName(remote, i) + L" on the server is shorter than its medium says";
                 rc = JBR_E_DAMAGED;
             } else if (rc != ERROR_SUCCESS) {
                 why = client.LastError();
             }
-            if (rc == ERROR_SUCCESS)
-                rc = WriteAtOffset(file, i * m.chunk, data);
         }
         LARGE_INTEGER size;
         size.QuadPart = m.length;
@@ -457,18 +444,21 @@ namespace {
 // file that fails its check or lacks them is left for the media to be read instead.
 bool AdoptUploadedCatalogue(CEngineCore& core, const DeviceRecord& device, IRemoteClient& client)
 {
-    std::string bytes;
-    if (client.Get(L"catalogue.db", 0, -1, bytes) != ERROR_SUCCESS || bytes.size() < 512 ||
-        bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
-        return false;
     std::shared_ptr<CCatalogue> catalogue = core.Catalogue(device.number);
     const std::wstring copy = catalogue->Path() + L".upload" + RandomSuffix();
-    HANDLE file = CreateFileW(LongPath(copy).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, NULL);
-    if (file == INVALID_HANDLE_VALUE)
+    LONGLONG size = 0;
+    if (client.GetFile(L"catalogue.db", copy, &size) != ERROR_SUCCESS)
         return false;
-    DWORD written = 0;
-    const bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, NULL) && written == bytes.size();
-    CloseHandle(file);
+    bool whole = false;
+    if (size >= 512) {
+        HANDLE file = CreateFileW(LongPath(copy).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        char head[16] = {};
+        DWORD got = 0;
+        whole = file != INVALID_HANDLE_VALUE && ReadFile(file, head, sizeof(head), &got, NULL) && got == sizeof(head) &&
+                memcmp(head, "SQLite format 3\0", 16) == 0;
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
     bool adopted = false;
     std::string quoted = ToUtf8(copy);
     for (size_t p = 0; (p = quoted.find('\'', p)) != std::string::npos; p += 2)

@@ -5,6 +5,7 @@
 #include "VyxEngineCodes.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 #include <algorithm>
 #include <thread>
 
@@ -225,6 +226,149 @@ TEST_P(RemoteClientTest, ADownloadCutShortIsTakenUpAgainAtTheByteItReached)
     std::string got;
     ASSERT_EQ(0u, client->Get(L"big.bin", 0, -1, got)) << Narrow(client->LastError());
     EXPECT_TRUE(got == data) << got.size() << " bytes of " << data.size();
+}
+
+// The bytes of Pattern(size, seed) made and checked a block at a time, so that the test itself
+// holds no whole file in memory.
+class PatternStream
+{
+public:
+    explicit PatternStream(unsigned seed) : m_v(seed * 2654435761u + 7) {}
+    void Next(char* out, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            m_v = m_v * 1103515245u + 12345u;
+            out[i] = static_cast<char>(m_v >> 16);
+        }
+    }
+
+private:
+    unsigned m_v;
+};
+
+bool WritePatternFile(const std::wstring& path, LONGLONG size, unsigned seed)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    PatternStream p(seed);
+    std::vector<char> block(1 << 20);
+    bool ok = true;
+    for (LONGLONG left = size; left > 0 && ok;) {
+        const DWORD n = static_cast<DWORD>(left < static_cast<LONGLONG>(block.size()) ? left : block.size());
+        p.Next(block.data(), n);
+        DWORD written = 0;
+        ok = WriteFile(h, block.data(), n, &written, NULL) && written == n;
+        left -= n;
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+// Where a file first differs from the pattern (-1: nowhere, and it has the pattern's size).
+LONGLONG DifferenceFromPattern(const std::wstring& path, LONGLONG size, unsigned seed)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    PatternStream p(seed);
+    std::vector<char> want(1 << 20), got(1 << 20);
+    LONGLONG at = 0;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, got.data(), static_cast<DWORD>(got.size()), &n, NULL) || n == 0)
+            break;
+        const LONGLONG expected = size - at < n ? size - at : n;
+        p.Next(want.data(), static_cast<size_t>(expected));
+        for (DWORD i = 0; i < n; ++i)
+            if (i >= expected || want[i] != got[i]) {
+                CloseHandle(h);
+                return at + i;
+            }
+        at += n;
+    }
+    CloseHandle(h);
+    return at == size ? -1 : at;
+}
+
+// The most the process's working set grew above where it was at the start, sampled meanwhile.
+class WorkingSetWatch
+{
+public:
+    WorkingSetWatch() : m_base(Now()), m_peak(m_base)
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const SIZE_T now = Now();
+                if (now > m_peak)
+                    m_peak = now;
+                Sleep(2);
+            }
+        });
+    }
+    ~WorkingSetWatch() { Stop(); }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SIZE_T Growth() const { return m_peak > m_base ? m_peak - m_base : 0; }
+    static SIZE_T Now()
+    {
+        PROCESS_MEMORY_COUNTERS c = {};
+        c.cb = sizeof(c);
+        return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize : 0;
+    }
+
+private:
+    SIZE_T m_base;
+    volatile SIZE_T m_peak;
+    volatile bool m_stop = false;
+    std::thread m_thread;
+};
+
+TEST_P(RemoteClientTest, AFileComesBackToDiskInBlocksAndACutDownloadIsTakenUpAgain)
+{
+    const StoreCase& c = GetParam();
+    std::unique_ptr<IRemoteClient> client = MakeRemoteClient(Endpoint(c));
+    ASSERT_EQ(0u, client->Connect()) << Narrow(client->LastError());
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring source = std::wstring(temp) + L"vyx-remote-source-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+    const std::wstring local = std::wstring(temp) + L"vyx-remote-back-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+    const LONGLONG size = 40LL * 1024 * 1024 + 333;  // many times a download block
+    ASSERT_TRUE(WritePatternFile(source, size, 9));
+    LONGLONG sent = 0;
+    ASSERT_EQ(0u, client->PutFile(L"large.bin", source, &sent)) << Narrow(client->LastError());
+    DeleteFileW(source.c_str());
+    EXPECT_EQ(size, sent);
+
+    // The server dies 5 MB into the download and is back half a second later: the file is
+    // taken up again at the byte it reached, and the whole of it is never held in memory.
+    std::wstring lower(c.server, c.server + strlen(c.server));
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+    ASSERT_TRUE(m_servers.Control(L"kill/" + lower + L"/5000000/again"));
+    LONGLONG got = 0;
+    WorkingSetWatch watch;
+    const DWORD rc = client->GetFile(L"large.bin", local, &got);
+    watch.Stop();
+    ASSERT_EQ(0u, rc) << Narrow(client->LastError());
+    EXPECT_EQ(size, got);
+    EXPECT_EQ(-1, DifferenceFromPattern(local, size, 9)) << "the first byte that differs";
+    EXPECT_LT(watch.Growth(), static_cast<SIZE_T>(16 * 1024 * 1024)) << "the working set grew by " << watch.Growth();
+
+    // A server that dies and stays away: the download fails and leaves no local file.
+    ASSERT_TRUE(m_servers.Control(L"kill/" + lower + L"/3000000"));
+    const DWORD cut = client->GetFile(L"large.bin", local, &got);
+    ASSERT_TRUE(m_servers.Control(L"start/" + lower));
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_NO_CONNECTION), cut) << Narrow(client->LastError());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(local.c_str())) << "no part of the file is left";
+    DeleteFileW(local.c_str());
+
+    // A local file that cannot be made: no download.
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_IO), client->GetFile(L"large.bin", std::wstring(temp) + L"no\\such\\folder\\x.bin", &got));
+    EXPECT_FALSE(client->LastError().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RemoteClientTest, ::testing::ValuesIn(kStores),

@@ -247,6 +247,38 @@ TEST_P(RemoteCopyTest, AFileLargerThanAChunkStreamsAndAServerThatDiesLeavesNoPar
     EXPECT_TRUE(remotetest::ReadFileBytes(OnServer(L"big.bin")) == changed) << "no part of a file under its name";
 }
 
+TEST_P(RemoteCopyTest, ALargeFileComesBackWholeAndAServerThatDiesMidDownloadLeavesNoFileUnderItsName)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    const JBR_DEVICE store = Store();
+    Put(L"a.txt", "alpha", 1500000000);
+    std::unique_ptr<CJobScript> copy = CopyScript(store, Sync);
+    const JBR_LOG_INFO first = Run(*copy);
+    ASSERT_EQ(0, first.numErrors) << LogText(first.logId);
+
+    // Made on the server, many download blocks long: a sync brings it back byte-equal.
+    const std::string made = remotetest::Pattern(6 * 1024 * 1024 + 5, 11);
+    ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"large.bin"), made));
+    const JBR_LOG_INFO back = Run(*copy);
+    EXPECT_EQ(0, back.numErrors) << LogText(back.logId);
+    EXPECT_EQ(1, back.files_finished) << LogText(back.logId);
+    EXPECT_TRUE(ReadBytes(m_tree + L"\\large.bin") == made) << "the large file comes back whole";
+
+    // Changed on the server (grown, so that its size tells); the server dies 2 MB into its
+    // download and stays away. The job ends with an error, the local file under its name is the
+    // whole earlier one, and nothing of the cut download is left beside it.
+    ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"large.bin"), remotetest::Pattern(7 * 1024 * 1024 + 5, 12)));
+    ASSERT_TRUE(m_servers.Control(L"kill/" + ServerName() + L"/2000000"));
+    const JBR_LOG_INFO killed = Run(*copy);
+    ASSERT_TRUE(m_servers.Control(L"start/" + ServerName()));
+    EXPECT_GE(killed.numErrors, 1) << LogText(killed.logId);
+    EXPECT_TRUE(ReadBytes(m_tree + L"\\large.bin") == made) << "no part of a download under the file's name";
+    std::vector<std::wstring> files;
+    remotetest::FilesBelow(m_tree, L"", files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"a.txt", L"large.bin"}), files) << "no temporary file is left";
+}
+
 TEST_P(RemoteCopyTest, AServerThatIsDownEndsTheCopyWithItsReason)
 {
     ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
