@@ -415,19 +415,20 @@ void CRestoreSettings::DumpSelection()
 // ---------------------------------------------------------------------------------------------
 // Object menu, versions and ranges
 
-void CRestoreSettings::ShowObjectMenu(CWnd* pWnd, CPoint ptScreen, RestoreObject* pObject, const CString& strPath, BOOL bRanges)
+BOOL CRestoreSettings::ShowObjectMenu(CWnd* pWnd, CPoint ptScreen, RestoreObject* pObject, const CString& strPath, BOOL bRanges)
 {
     if (pObject == NULL)
-        return;
+        return FALSE;
     CMenu menu;
     if (!menu.CreatePopupMenu())
-        return;
+        return FALSE;
     if (!(pObject->dwAttrib & FILE_ATTRIBUTE_DIRECTORY))
         menu.AppendMenu(MF_STRING, ID_OBJECT_VERSIONS, CString(MAKEINTRESOURCE(IDS_OBJECT_VERSIONS)));
     if (bRanges)
         menu.AppendMenu(MF_STRING, ID_OBJECT_RANGE, CString(MAKEINTRESOURCE(IDS_OBJECT_RANGE)));
     if (menu.GetMenuItemCount() == 0)
-        return;
+        return FALSE;
+    BOOL bVersionsChosen = FALSE;
     const UINT nCommand = static_cast<UINT>(menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, ptScreen.x, ptScreen.y, pWnd));
     if (nCommand == ID_OBJECT_VERSIONS) {
         const int nPos = m_slider.GetPos();
@@ -437,8 +438,11 @@ void CRestoreSettings::ShowObjectMenu(CWnd* pWnd, CPoint ptScreen, RestoreObject
         CObjectVersionInfo dlg(store, pObject->id, strPath, m_dwOnlineDevice, m_strOnlineMediaName, m_dwNasDevice,
                                static_cast<DWORD>(m_nChosenTime), NULL);
         dlg.m_bSelected = m_bObjectSelected;
-        if (dlg.DoModal() == IDOK && dlg.m_bSelected != m_bObjectSelected)
-            m_bVersionsChanged = TRUE;
+        if (dlg.DoModal() == IDOK) {
+            bVersionsChosen = TRUE;
+            if (dlg.m_bSelected != m_bObjectSelected)
+                m_bVersionsChanged = TRUE;
+        }
         m_nChosenTime = kLatest;
     } else if (nCommand == ID_OBJECT_RANGE) {
         const BYTE bOldMode = m_bRangeMode;
@@ -456,6 +460,7 @@ void CRestoreSettings::ShowObjectMenu(CWnd* pWnd, CPoint ptScreen, RestoreObject
                 WriteRangeFile(FALSE);
         }
     }
+    return bVersionsChosen;
 }
 
 void CRestoreSettings::OnFoldersClick()
@@ -507,9 +512,24 @@ void CRestoreSettings::OnObjectsClick(BOOL bRight)
     const int nPicture = GetCheckPicture(path, m_objects.GetItemText(nRow, 0), pObject->dwAttrib, pObject->nSize);
     m_bObjectSelected = nPicture == 2 || nPicture == 4;
     m_bVersionsChanged = FALSE;
-    ShowObjectMenu(&m_objects, ptScreen, pObject, path, FALSE);
+    const CString name = m_objects.GetItemText(nRow, 0);
+    const BOOL bVersionsChosen = ShowObjectMenu(&m_objects, ptScreen, pObject, path, FALSE);
     if (m_bVersionsChanged)
         ToggleRow(nRow);
+    if (bVersionsChosen) {
+        // The store shows a file as the version checked for it: the folder is listed again and
+        // the row selected as it was.
+        LoadFolderContents(m_folders.GetSelectedItem());
+        LVFINDINFOW find = {};
+        find.flags = LVFI_STRING;
+        find.psz = name;
+        const int nAgain = m_objects.FindItem(&find);
+        if (nAgain >= 0) {
+            m_objects.SetItemState(-1, 0, LVIS_SELECTED);
+            m_objects.SetItemState(nAgain, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            m_objects.EnsureVisible(nAgain, FALSE);
+        }
+    }
 }
 
 BOOL CRestoreSettings::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -117,7 +117,8 @@ public:
     CString GetRowPath(int nRow) const;
     // The check picture (1 to 4) of an object from the selection set's state.
     int GetCheckPicture(const CString& strPath, const CString& strName, DWORD dwAttrib, LONGLONG nSize) const;
-    void ShowObjectMenu(CWnd* pWnd, CPoint ptScreen, RestoreObject* pObject, const CString& strPath, BOOL bRanges);
+    // TRUE when the version dialog was closed with OK (its checks kept in "verinfo.tmp").
+    BOOL ShowObjectMenu(CWnd* pWnd, CPoint ptScreen, RestoreObject* pObject, const CString& strPath, BOOL bRanges);
     void SortRows(int nColumn, BOOL bFlag);
     void OpenRow(int nRow);
 

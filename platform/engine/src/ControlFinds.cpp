@@ -199,6 +199,17 @@ DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
         std::lock_guard<std::mutex> cl(f.store->catalogue->Lock());
         f.page = f.store->catalogue->Children(f.view, f.parent, f.lastKey, kPage);
         f.next = 0;
+        // A device-wide query store (the online store's, the synthetic medium's, a device's own)
+        // shows a file as the version the restore pane checked for it, which is what a restore
+        // of it takes.
+        HSVCPROFILE profile = NULL;
+        if (f.store->mode != StoreBrowse && f.view.session == 0 && !f.page.empty() &&
+            SvcAllocateProfile(SVC_FOLDER_DATA, kVersionFile, &profile) == ERROR_SUCCESS) {
+            for (ObjectRow& row : f.page)
+                if (!row.container)
+                    ShowCheckedVersion(*f.store->catalogue, CheckedVersions(profile, folderPath.empty() ? row.name : folderPath + L"\\" + row.name), row);
+            SvcReleaseProfile(profile);
+        }
         if (f.page.size() < kPage)
             f.exhausted = true;
         if (f.page.empty())

@@ -1,9 +1,53 @@
 // The restore pane's range choice as a catalogue view.
 #include "RestoreRange.h"
+#include "EngineText.h"
 #include "VyxEngineCodes.h"
-#include "Vyxw32sup.h"
+
+#include <string>
 
 namespace vyxeng {
+
+const char kVersionFile[] = "verinfo.tmp";
+
+std::set<DWORD> CheckedVersions(HSVCPROFILE profile, const std::wstring& path)
+{
+    std::set<DWORD> times;
+    if (!profile)
+        return times;
+    const std::string section = ToUtf8(path);
+    DWORD count = 0, rows = 0;
+    SvcGetProfileDword(profile, section.c_str(), "cnt", 0, &count);
+    SvcGetProfileDword(profile, section.c_str(), "max", 0, &rows);
+    if (count == 0)
+        return times;
+    const DWORD kMaxRows = 100000;  // a damaged file is not walked for ever
+    for (DWORD row = 0; row < rows && row < kMaxRows && times.size() < count; ++row) {
+        DWORD time = 0;
+        const std::string key = "Version." + std::to_string(row);
+        if (SvcGetProfileDword(profile, section.c_str(), key.c_str(), 0, &time) == ERROR_SUCCESS && time != 0)
+            times.insert(time);
+    }
+    return times;
+}
+
+bool ShowCheckedVersion(CCatalogue& catalogue, const std::set<DWORD>& times, ObjectRow& row)
+{
+    if (times.empty() || row.container)
+        return false;
+    const VersionRow* newest = nullptr;
+    const std::vector<VersionRow> versions = catalogue.Versions(row.node);
+    for (const VersionRow& v : versions)
+        if (!v.implicit && v.position >= 0 && times.count(static_cast<DWORD>(v.btime & 0xFFFFFFFF)) && (!newest || v.btime > newest->btime))
+            newest = &v;
+    if (!newest)
+        return false;
+    row.mtime = newest->mtime;
+    row.size = newest->size;
+    row.position = newest->position;
+    row.session = newest->session;
+    row.version = newest->btime;
+    return true;
+}
 
 RangeChoice ReadRestoreRange(CatalogueView& view, std::wstring& description)
 {

@@ -30,30 +30,6 @@ namespace vyxeng {
 
 namespace {
 
-const char kVersionFile[] = "verinfo.tmp";
-
-// The backup times (low 32 bits) checked for a stored file; empty when it has no choice of its own.
-std::set<DWORD> CheckedVersions(HSVCPROFILE profile, const std::wstring& path)
-{
-    std::set<DWORD> times;
-    if (!profile)
-        return times;
-    const std::string section = ToUtf8(path);
-    DWORD count = 0, rows = 0;
-    SvcGetProfileDword(profile, section.c_str(), "cnt", 0, &count);
-    SvcGetProfileDword(profile, section.c_str(), "max", 0, &rows);
-    if (count == 0)
-        return times;
-    const DWORD kMaxRows = 100000;  // a damaged file is not walked for ever
-    for (DWORD row = 0; row < rows && row < kMaxRows && times.size() < count; ++row) {
-        DWORD time = 0;
-        const std::string key = "Version." + std::to_string(row);
-        if (SvcGetProfileDword(profile, section.c_str(), key.c_str(), 0, &time) == ERROR_SUCCESS && time != 0)
-            times.insert(time);
-    }
-    return times;
-}
-
 // A file's name with a backup time in it, before its extension: "a (2020-09-13 14-26-40).txt".
 std::wstring BesideName(const std::wstring& target, LONGLONG backupTime)
 {

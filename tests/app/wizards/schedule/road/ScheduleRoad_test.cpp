@@ -29,6 +29,7 @@ protected:
         if (HasFatalFailure())
             return;
         DeleteAllSchedules();
+        RemoveBackupTraces();  // left by an earlier run that did not end
         Engine()->JbrResumeScheduler();
         m_pFrame->SetWindowPos(NULL, 0, 0, 1240, 760, SWP_NOZORDER | SWP_NOACTIVATE);
         ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_SCHEDULE));
@@ -40,8 +41,13 @@ protected:
     }
     void TearDown() override
     {
-        if (Engine() != NULL)
+        if (Engine() != NULL) {
             Engine()->JbrSetNotification(NULL);
+            // The backups the schedules ran leave their logs and medium in the service's data.
+            DeleteAllSchedules();
+            vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the engine idle");
+            RemoveBackupTraces();
+        }
         theApp.m_bAccepting = FALSE;
         SetOpenAddressRoutine(NULL);
         ScheduleTest::TearDown();
