@@ -9,6 +9,7 @@ packages=(
   libwine-dev wine64 wine64-tools
   xvfb xauth
   python3 python3-pyftpdlib openssl osslsigncode
+  genisoimage xorriso
   libcrypto++-utils
   libz-mingw-w64-dev
   dpkg-dev

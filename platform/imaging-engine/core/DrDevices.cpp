@@ -53,7 +53,68 @@ uint64_t Le64(const unsigned char* p)
     return v;
 }
 
+std::wstring RegText(HKEY key, const wchar_t* name)
+{
+    wchar_t text[MAX_PATH * 2] = {};
+    DWORD size = sizeof(text) - sizeof(wchar_t), type = 0;
+    if (::RegQueryValueExW(key, name, NULL, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS || type != REG_SZ)
+        return std::wstring();
+    return text;
+}
+
+template <class T>
+T RegNumber(HKEY key, const wchar_t* name)
+{
+    T value = 0;
+    DWORD size = sizeof(value);
+    if (::RegQueryValueExW(key, name, NULL, NULL, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+std::wstring DriveKey(wchar_t letter)
+{
+    return std::wstring(kDeviceSettingsKey) + L"\\" + static_cast<wchar_t>(towupper(letter));
+}
+
 }  // namespace
+
+const wchar_t kDeviceSettingsKey[] = L"SOFTWARE\\Rekovo\\Rekovo Imaging\\7.0\\Devices";
+
+DeclaredDrive ReadDeclaredDrive(wchar_t letter)
+{
+    DeclaredDrive d;
+    HKEY key = NULL;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, DriveKey(letter).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return d;
+    d.declared = true;
+    d.vendor = RegText(key, L"Vendor");
+    d.product = RegText(key, L"Product");
+    d.medium = RegText(key, L"Medium");
+    d.fileSystem = RegText(key, L"FileSystem");
+    d.capacity = RegNumber<uint64_t>(key, L"Capacity");
+    d.partition = RegNumber<DWORD>(key, L"Partition");
+    d.active = RegNumber<DWORD>(key, L"Active");
+    ::RegCloseKey(key);
+    return d;
+}
+
+long WriteDriveLayout(wchar_t letter, uint32_t partition, uint32_t active, const std::wstring& fileSystem)
+{
+    HKEY key = NULL;
+    LONG rc = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, DriveKey(letter).c_str(), 0, KEY_WRITE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    DWORD p = partition, a = active;
+    rc = ::RegSetValueExW(key, L"Partition", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&p), sizeof(p));
+    if (rc == ERROR_SUCCESS)
+        rc = ::RegSetValueExW(key, L"Active", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&a), sizeof(a));
+    if (rc == ERROR_SUCCESS)
+        rc = ::RegSetValueExW(key, L"FileSystem", 0, REG_SZ, reinterpret_cast<const BYTE*>(fileSystem.c_str()),
+                              static_cast<DWORD>((fileSystem.size() + 1) * sizeof(wchar_t)));
+    ::RegCloseKey(key);
+    return rc;
+}
 
 std::wstring ProgramFolder()
 {
@@ -238,6 +299,16 @@ void DeviceTable::Enumerate(std::vector<ImageObject>* disks, std::vector<ImageOb
             d.identifier = L"DRDISK" + std::to_wstring(d.diskNumber);
             d.model = type == DRIVE_CDROM ? L"CD/DVD drive" : L"Removable drive";
             d.size = v.size;
+            const DeclaredDrive declared = ReadDeclaredDrive(letter);
+            if (declared.declared) {
+                d.model = declared.vendor + L" " + declared.product;
+                if (type == DRIVE_CDROM)
+                    d.size = declared.capacity;
+                else
+                    d.busType = kBusUsb;
+                if (!declared.fileSystem.empty())
+                    v.fileSystem = declared.fileSystem;
+            }
             disks->push_back(d);
             v.diskNumber = d.diskNumber;
             v.partitionNumber = 1;

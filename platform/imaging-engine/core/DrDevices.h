@@ -2,7 +2,9 @@
 // The disks and volumes the engine can image.
 //
 // Drive letters are volumes imaged from their file trees: the fixed drives make up disk 0, each
-// removable or CD/DVD drive is a disk of its own (numbers 1 up, in letter order). Disk-image
+// removable or CD/DVD drive is a disk of its own (numbers 1 up, in letter order). A removable or
+// CD/DVD drive declared in the engine's settings (DeclaredDrive) is listed with its vendor and
+// product: a removable one as a USB disk, a CD/DVD drive with the size of its medium. Disk-image
 // files attached to the engine (raw, or with an MBR or GPT partition table) are disks read and
 // written by sector through their file handle (numbers 64 up); their partitions are volumes.
 #include <windows.h>
@@ -14,6 +16,23 @@
 namespace drdiag {
 
 const uint32_t kFirstAttachedDisk = 64;
+
+// The engine's settings of the drives it lists as devices of their own, one key per drive letter
+// under HKLM\<kDeviceSettingsKey>\<letter>: Vendor, Product (texts); a CD/DVD drive's medium
+// file Medium (the disc-image file standing for the disc in the drive; no file: no disc) and its
+// Capacity (bytes, QWORD); what a partitioning tool last made of a removable disk: Partition
+// (DWORD, 0 none), Active (DWORD), FileSystem (text).
+extern const wchar_t kDeviceSettingsKey[];
+struct DeclaredDrive
+{
+    bool declared = false;
+    std::wstring vendor, product, medium, fileSystem;
+    uint64_t capacity = 0;
+    uint32_t partition = 0, active = 0;
+};
+DeclaredDrive ReadDeclaredDrive(wchar_t letter);
+// Writes the partitioning values of a declared drive; a Win32 error code.
+long WriteDriveLayout(wchar_t letter, uint32_t partition, uint32_t active, const std::wstring& fileSystem);
 
 class DeviceTable
 {

@@ -19,6 +19,7 @@ const unsigned short kVolumeInUse = 0x400;   // holds the running system, the en
 // DR_DISK::BusType
 const unsigned char kBusAta = 3;
 const unsigned char kBusCdrom = 4;
+const unsigned char kBusUsb = 5;             // a removable drive declared as a USB disk
 const unsigned char kBusRemovable = 7;
 const unsigned char kBusFile = 32;           // an attached disk-image file
 

@@ -223,7 +223,7 @@ STDMETHODIMP CDrDevice::DetachDiskImage(ULONG diskNumber, LONG* pStatus)
 // An enumeration as a task-allocated array of records (disks or volumes).
 template <typename Record>
 HRESULT EnumRecords(bool wantDisks, bool (*fill)(const ImageObject&, Record*), void (*release)(Record&), ULONG* pCount,
-                    Record** ppOut)
+                    Record** ppOut, bool opticalOnly = false)
 {
     if (pCount == NULL || ppOut == NULL)
         return E_POINTER;
@@ -231,6 +231,14 @@ HRESULT EnumRecords(bool wantDisks, bool (*fill)(const ImageObject&, Record*), v
     *ppOut = NULL;
     std::vector<ImageObject> disks, volumes;
     Devices().Enumerate(&disks, &volumes);
+    if (opticalOnly) {
+        std::vector<ImageObject> optical;
+        for (const ImageObject& d : disks) {
+            if (d.busType == kBusCdrom)
+                optical.push_back(d);
+        }
+        disks.swap(optical);
+    }
     const std::vector<ImageObject>& items = wantDisks ? disks : volumes;
     Record* out = Allocate<Record>(items.size());
     if (out == NULL && !items.empty())
@@ -250,7 +258,7 @@ HRESULT EnumRecords(bool wantDisks, bool (*fill)(const ImageObject&, Record*), v
 
 STDMETHODIMP CDrDevice::EnumDrives(LONG /*flag*/, ULONG* pCount, DR_DISK** ppDisks)
 {
-    return EnumRecords<DR_DISK>(true, FillDisk, FreeDisk, pCount, ppDisks);
+    return EnumRecords<DR_DISK>(true, FillDisk, FreeDisk, pCount, ppDisks, m_kind == 4);
 }
 
 STDMETHODIMP CDrDevice::EnumVolumes(LONG /*flag*/, ULONG* pCount, DR_VOLUME** ppVolumes)
@@ -262,8 +270,10 @@ STDMETHODIMP CDrDevice::SelectDeviceKind(LONG kind, LONG* pStatus)
 {
     if (pStatus == NULL)
         return E_POINTER;
-    // 1 disks, 2 disks and volumes, 4 removable media: every kind is listed by the enumerations.
+    // 1 disks, 2 disks and volumes, 4 CD/DVD drives only (the disks EnumDrives lists).
     *pStatus = (kind >= 0 && kind <= 7) ? kStatusOk : kStatusBadArgument;
+    if (*pStatus == kStatusOk)
+        m_kind = kind;
     return Result(*pStatus);
 }
 

@@ -35,6 +35,9 @@ public:
     STDMETHOD(SelectDeviceKind)(LONG kind, LONG* pStatus) override;
     DR_RESERVED(22) DR_RESERVED(23)
     STDMETHOD(GetFreeDriveLetters)(ULONG* pCount, WCHAR** ppLetters) override;
+
+private:
+    LONG m_kind = 2;  // the device kind of SelectDeviceKind (4: CD/DVD drives only)
 };
 
 class ATL_NO_VTABLE CDrJob : public CComObjectRootEx<CComMultiThreadModel>,
