@@ -3,3 +3,4 @@
 #include "UiKitIds.h"
 #include "RekovoMainIds.h"
 #include "RekovoPagesIds.h"
+#include "RekovoBootIds.h"
