@@ -1,8 +1,10 @@
 // The imaging tool's main window under Xvfb: panes placed right of the button column and
 // switched, refused while a job runs; the welcome pane; the round buttons' cells checked pixel by
 // pixel against the shading formula computed here, their nine pieces at several sizes and the
-// state rows; the backup and the restore wizard against the engine service on the test drives.
+// state rows; the backup and the restore wizard against the engine service on the test drives,
+// the restore's abort and its 100 % latch.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -67,6 +69,25 @@ protected:
         ASSERT_TRUE(dlg.Create(IDD_REKOVO_MAIN));
         dlg.ShowWindow(SW_SHOW);
         ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, button));
+    }
+    // A file of UTF-16 text (the tool's logs and report).
+    static std::wstring Utf16File(const std::wstring& path)
+    {
+        const std::string bytes = vyxtest::ReadBytes(path);
+        std::wstring text(bytes.size() / 2, L'\0');
+        if (!text.empty())
+            memcpy(&text[0], bytes.data(), text.size() * 2);
+        return text;
+    }
+    // The job's own log ("%8.8lx.txt" of its start) in a log folder; empty without one.
+    static std::wstring JobLogIn(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW fd;
+        HANDLE find = ::FindFirstFileW((folder + L"\\*.txt").c_str(), &fd);
+        if (find == INVALID_HANDLE_VALUE)
+            return std::wstring();
+        ::FindClose(find);
+        return Utf16File(folder + L"\\" + fd.cFileName);
     }
     static CRect ClientRectOf(CWnd& parent, HWND child)
     {
@@ -434,14 +455,8 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     EXPECT_TRUE(drtest::FileExists(image));
     EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"after"));
     EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"after-page"));
-    // The job's own log ("%8.8lx.txt" of its start), which the report block ends.
-    std::string jobLog;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = ::FindFirstFileW((logs.Path() + L"\\*.txt").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
-        jobLog = vyxtest::ReadBytes(logs.Path() + L"\\" + fd.cFileName);
-        ::FindClose(find);
-    }
+    // The job's own log, which the report block ends.
+    const std::wstring jobLog = JobLogIn(logs.Path());
     const std::string report = vyxtest::ReadBytes(theApp.GetLogger().GetLogPath(Logger::kReport));
     EXPECT_FALSE(jobLog.empty()) << "the job summary";
     EXPECT_FALSE(report.empty()) << "the report block";
@@ -640,6 +655,16 @@ protected:
         }
     }
     std::wstring Message(RestorePageSelect& select) { return vyxtest::GetText(select.m_hWnd, IDC_RSEL_MESSAGE); }
+    // The restore pane on its selection page with an image opened as its file dialog does.
+    static RestorePageSelect& SelectImage(CRekovoDlg& dlg, const std::wstring& image)
+    {
+        OpenPane(dlg, IDC_MAIN_RESTORE);
+        DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
+        EXPECT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+        RestorePageSelect& select = sheet.GetSelectPage();
+        select.OpenImage(image.c_str());
+        return select;
+    }
     std::wstring Text(UINT id) { return std::wstring(static_cast<LPCWSTR>(lang.Text(id))); }
 
     vyxtest::TempDir m_logs;
@@ -746,9 +771,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     EXPECT_EQ(Text(IDS_RESULT_DONE), vyxtest::GetText(process.m_hWnd, IDC_RPROC_STATUS));
     EXPECT_EQ(std::vector<std::string>(), drtest::CompareTrees(drtest::kSource, drtest::kTarget)) << "S: equals R:";
     // The report block (UTF-16): a restore, not a backup, with the image as its data.
-    const std::string bytes = vyxtest::ReadBytes(theApp.GetLogger().GetLogPath(Logger::kReport));
-    std::wstring report(bytes.size() / 2, L'\0');
-    memcpy(&report[0], bytes.data(), report.size() * 2);
+    const std::wstring report = Utf16File(theApp.GetLogger().GetLogPath(Logger::kReport));
     EXPECT_NE(std::wstring::npos, report.find(L"isbackup=0"));
     EXPECT_NE(std::wstring::npos, report.find(L"errors=0"));
     EXPECT_NE(std::wstring::npos, report.find(L"datapath=" + image));
@@ -768,11 +791,9 @@ TEST_F(RestoreWizardTest, FileTargetModeSwitchesTheTreesCheckBoxesAndWritesTheCh
     const std::wstring image = drtest::StorePath(L"files.qxf");
     MakeImage(image, drtest::kSource);
     CRekovoDlg dlg;
-    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_RESTORE));
+    RestorePageSelect& select = SelectImage(dlg, image);
+    ASSERT_FALSE(HasFatalFailure());
     DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
-    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
-    RestorePageSelect& select = sheet.GetSelectPage();
-    select.OpenImage(image.c_str());
     CTreeCtrl& images = select.m_imageTree;
     ASSERT_TRUE(images.GetRootItem() != NULL);
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_MIR));
@@ -846,11 +867,9 @@ TEST_F(RestoreWizardTest, RestoresADiskImageDiskOntoAnotherDisk)
     MakeImage(image, 0, sourceDisk);
 
     CRekovoDlg dlg;
-    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_RESTORE));
+    RestorePageSelect& select = SelectImage(dlg, image);
+    ASSERT_FALSE(HasFatalFailure());
     DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
-    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
-    RestorePageSelect& select = sheet.GetSelectPage();
-    select.OpenImage(image.c_str());
     CTreeCtrl& images = select.m_imageTree;
     CTreeCtrl& targets = select.m_targetTree;
     HTREEITEM disk = images.GetRootItem();
@@ -894,5 +913,148 @@ TEST_F(RestoreWizardTest, RestoresADiskImageDiskOntoAnotherDisk)
     EXPECT_EQ(1, sheet.GetProcessPage().GetState()) << vyxtest::U8(vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_RPROC_STATUS));
     EXPECT_TRUE(drtest::SameBytes(sourceFile, targetFile)) << "the target disk equals the source disk";
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    dlg.DestroyWindow();
+}
+
+namespace {
+
+// The restore held at the engine's question whether to clear a target that holds other data:
+// the question waits until the test releases it (then No: nothing is cleared or restored), and
+// the abort question is answered as the test says. The first runs on a thread of the engine's
+// events, the second on the window's.
+std::wstring g_clearText;
+std::atomic<bool> g_clearAsked(false), g_clearReleased(false);
+int g_abortAnswer = IDNO;
+std::vector<std::pair<std::wstring, UINT>> g_abortBoxes;
+int HeldRestoreBox(const std::wstring& text, UINT type)
+{
+    if (text == g_clearText) {
+        g_clearAsked = true;
+        const ULONGLONG until = ::GetTickCount64() + vyxtest::budget::kJobMs;
+        while (!g_clearReleased && ::GetTickCount64() < until)
+            ::Sleep(20);  // an engine thread, not the test's: it only waits for the release
+        return IDNO;
+    }
+    if ((type & MB_TYPEMASK) != MB_YESNO)
+        return IDOK;
+    g_abortBoxes.push_back(std::make_pair(text, type));
+    return g_abortAnswer;
+}
+
+class RestoreProgressTest : public RestoreWizardTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreWizardTest::SetUp();
+        // The engine's questions reach the boxes, as in the interactive tool.
+        theApp.GetOutputThread().Stop();
+        theApp.GetOutputThread().Start(&theApp.GetEngine(), &CRekovoApp::OnEngineProgress, true);
+        ASSERT_TRUE(theApp.GetOutputThread().WaitStarted(30000));
+        g_clearText = Text(IDS_ASK_CLEAR_TARGET);
+        g_clearAsked = false;
+        g_clearReleased = false;
+        g_abortAnswer = IDNO;
+        g_abortBoxes.clear();
+        oocode::SetQuestionBox(&HeldRestoreBox);
+    }
+    void TearDown() override
+    {
+        g_clearReleased = true;
+        vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the restore's end");
+        oocode::SetQuestionBox(NULL);
+        theApp.GetOutputThread().Stop();
+        theApp.GetOutputThread().Start(&theApp.GetEngine(), &CRekovoApp::OnEngineProgress, false);
+        theApp.GetOutputThread().WaitStarted(30000);
+        RestoreWizardTest::TearDown();
+    }
+    // Elapsed-line ticks of the page's timer from now on.
+    static bool TicksPass(RestorePageProcess& page, DWORD ticks)
+    {
+        const DWORD until = page.GetElapsed() + ticks;
+        return vyxtest::WaitUntil([&] { return page.GetElapsed() >= until; }, vyxtest::budget::kWindowMs, "the page's timer ticks");
+    }
+};
+
+}  // namespace
+
+TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAborted)
+{
+    drtest::Put(drtest::kSource, L"keep\\one.txt", "abort me");
+    const std::wstring image = drtest::StorePath(L"abort.qxf");
+    MakeImage(image, drtest::kSource);
+    drtest::Put(drtest::kTarget, L"old.txt", "the target's own data");
+    CRekovoDlg dlg;
+    RestorePageSelect& select = SelectImage(dlg, image);
+    ASSERT_FALSE(HasFatalFailure());
+    DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
+    HTREEITEM source = FindItem(select.m_imageTree, L"(R:)");
+    HTREEITEM target = FindItem(select.m_targetTree, L"(S:)");
+    ASSERT_TRUE(source != NULL && target != NULL);
+    select.m_imageTree.SelectItem(source);
+    select.m_targetTree.SelectItem(target);
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
+    RestorePageProcess& page = sheet.GetProcessPage();
+    CProgressCtrl* bar = static_cast<CProgressCtrl*>(page.GetDlgItem(IDC_RPROC_PROGRESS));
+    ASSERT_TRUE(bar != NULL);
+
+    // Started: the engine holds the restore at its question about S:'s own data.
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    EXPECT_TRUE(theApp.IsBusy());
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return g_clearAsked.load(); }, vyxtest::budget::kJobMs, "the engine's question"));
+
+    // The percentage follows the engine's progress until 100, which latches: later values are
+    // not shown until the job ends.
+    CRekovoApp::OnEngineProgress(40, true);
+    CString forty;
+    forty.Format(static_cast<LPCWSTR>(lang.Text(IDS_RPROC_PERCENT)), 40);
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS) == forty.GetString(); },
+                                   vyxtest::budget::kWindowMs, "40 %"));
+    EXPECT_EQ(40, bar->GetPos());
+    CRekovoApp::OnEngineProgress(100, true);
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS) == Text(IDS_RPROC_DONE_PERCENT); },
+                                   vyxtest::budget::kWindowMs, "100 %"));
+    EXPECT_EQ(100, bar->GetPos());
+    CRekovoApp::OnEngineProgress(60, true);
+    ASSERT_TRUE(TicksPass(page, 2));
+    EXPECT_EQ(Text(IDS_RPROC_DONE_PERCENT), vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS)) << "latched at 100 %";
+    EXPECT_EQ(100, bar->GetPos());
+    EXPECT_FALSE(vyxtest::GetText(page.m_hWnd, IDC_RPROC_ELAPSED).empty()) << "the elapsed line goes on";
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"latched"));
+
+    // Abort asks first; No lets the job run on.
+    ASSERT_TRUE(::IsWindowVisible(vyxtest::FindControl(page.m_hWnd, IDC_RPROC_ABORT)));
+    ASSERT_TRUE(vyxtest::Click(page.m_hWnd, IDC_RPROC_ABORT));
+    ASSERT_EQ(1u, g_abortBoxes.size());
+    EXPECT_EQ(Text(IDS_RPROC_ASK_ABORT), g_abortBoxes[0].first);
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION), g_abortBoxes[0].second);
+    EXPECT_EQ(0, page.GetState());
+    EXPECT_TRUE(theApp.IsBusy());
+    // Yes: the abort goes to the engine; the held question is then refused, and the job ends as
+    // aborted, not failed, though the engine reports that the target was not restored.
+    g_abortAnswer = IDYES;
+    ASSERT_TRUE(vyxtest::Click(page.m_hWnd, IDC_RPROC_ABORT));
+    EXPECT_EQ(2u, g_abortBoxes.size());
+    EXPECT_EQ(2, page.GetState());
+    g_clearReleased = true;
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the aborted restore's end"));
+    EXPECT_EQ(2, page.GetState());
+    EXPECT_NE(S_OK, theApp.GetEngineThread().GetResult()) << "the engine did not restore";
+    EXPECT_EQ(Text(IDS_RESULT_ABORTED), vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS));
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(page.m_hWnd, IDC_RPROC_ABORT)));
+    EXPECT_EQ(Text(IDS_SHEET_RESTART), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    EXPECT_EQ("the target's own data", vyxtest::ReadBytes(std::wstring(drtest::Root(drtest::kTarget)) + L"old.txt"));
+    EXPECT_FALSE(drtest::FileExists(std::wstring(drtest::Root(drtest::kTarget)) + L"keep\\one.txt")) << "nothing restored";
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"aborted"));
+    // The job log's summary and the report say so.
+    const std::wstring summary = JobLogIn(m_logs.Path());
+    EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RESULT_ABORTED))) << vyxtest::U8(summary);
+    const std::wstring report = Utf16File(theApp.GetLogger().GetLogPath(Logger::kReport));
+    EXPECT_NE(std::wstring::npos, report.find(L"isbackup=0"));
+    EXPECT_NE(std::wstring::npos, report.find(L"errors=1"));
+
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    EXPECT_EQ(0, sheet.GetCurrentIndex());
     dlg.DestroyWindow();
 }

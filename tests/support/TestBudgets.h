@@ -20,6 +20,9 @@ const DWORD kServiceStateMs = 30000;
 const DWORD kProgramMs = 60000;
 // An engine job runs from its start to its end.
 const DWORD kJobMs = 60000;
+// An image job of the imaging tool on the test drives runs from its start to its end (the tool
+// starts its own engine and images a whole volume).
+const DWORD kImageJobMs = 240000;
 // How long a test watches for something that must NOT happen (vyxtest::StaysFalse): long enough
 // for a wrong message, event or file to show up on this machine, short enough to keep runs quick.
 const DWORD kQuietMs = 1000;

@@ -118,23 +118,6 @@ void CJobRunner::Shutdown()
     }
 }
 
-DWORD CJobRunner::RefuseJob(int jobType, const std::wstring& script)
-{
-    JBR_LOG_INFO log;
-    ZeroMemory(&log, sizeof(log));
-    log.jobType = jobType;
-    log.numErrors = 1;
-    CopyField(log.logDescription, std::wstring(L"Refused job"));
-    if (CreateJobLog(m_core, log) == ERROR_SUCCESS) {
-        const wchar_t* why = jobType == DR || jobType == DRR
-                                 ? L"Disaster recovery jobs are run by the imaging tool, not by the engine"
-                                 : L"This engine does not run jobs of this type";
-        AppendLogLine(m_core, log.logId, std::wstring(L"Error: ") + why + L"\r\nJob script: " + script);
-        m_core.Events().Post(EVENT_NEWEST_LOG);
-    }
-    return JBR_E_NOT_SUPPORTED;
-}
-
 DWORD CJobRunner::StartJob(JBR_JOBINFO* info)
 {
     if (!info)
@@ -160,9 +143,8 @@ DWORD CJobRunner::Queue(JBR_JOBINFO& info, long scheduleId)
     if (job->script->LoadScript(path.c_str()) != ERROR_SUCCESS)
         return JBR_E_DAMAGED;
     const int type = job->script->JobType;
-    if (type == DR || type == DRR)
-        return RefuseJob(type, path);
-    if (type != Backup && type != Restore && type != Copy && type != Verify && type != Groom && type != Import)
+    if (type != Backup && type != Restore && type != Copy && type != Verify && type != Groom && type != Import &&
+        type != DR && type != DRR)
         return JBR_E_INVALID_ARGUMENT;
     job->info = info;
     CopyField(job->info.scriptPath, path);
@@ -361,6 +343,10 @@ void CJobRunner::RunJob(QueuedJob& job)
             break;
         case Import:
             rc = RunImport(ctx);
+            break;
+        case DR:
+        case DRR:
+            rc = RunDisasterRecovery(ctx);
             break;
         case -1:
             break;  // the account could not be logged on: the job does not run

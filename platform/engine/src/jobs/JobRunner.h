@@ -47,7 +47,6 @@ private:
     };
 
     DWORD Queue(JBR_JOBINFO& info, long scheduleId);
-    DWORD RefuseJob(int jobType, const std::wstring& script);
     void JobThread();
     void RunJob(QueuedJob& job);
     // The account a job runs as: its logon is checked before the job runs (a script without the

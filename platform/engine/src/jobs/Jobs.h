@@ -23,6 +23,8 @@ DWORD RunCopy(CJobContext& job);
 DWORD RunVerify(CJobContext& job);
 DWORD RunRetention(CJobContext& job);
 DWORD RunImport(CJobContext& job);
+// Image jobs (DR), carried out by the imaging tool (DrHandOff.h); image restores (DRR) are refused.
+DWORD RunDisasterRecovery(CJobContext& job);
 
 // Compares the objects of a session with their sources (the files at the stored paths). Used by
 // verify jobs and by backups that verify what they stored.

@@ -924,17 +924,35 @@ TEST_F(JobsTest, ALockedFileIsSkippedWithAWarning)
     EXPECT_NE(std::string::npos, text.find("completed with warnings")) << text;
 }
 
-TEST_F(JobsTest, DisasterRecoveryJobsAreRefusedWithALog)
+TEST_F(JobsTest, ImageJobsThatCannotBeHandedToTheImagingToolEndWithTheirReason)
 {
-    for (int type : {DR, DRR}) {
+    struct Case
+    {
+        int type;
+        const wchar_t* select;  // a selection entry, or none
+        const wchar_t* unit;
+        const wchar_t* name;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {DR, nullptr, L"T:\\", L"Image", "selects no disk or volume"},
+        {DR, L"C:\\Users", L"T:\\", L"Image", "names no disk or volume"},
+        {DR, L"0.1[id", L"images", L"Image", "not a whole folder path"},
+        {DR, L"0.1[id", L"T:\\", L"..", "cannot be a file name"},
+        {DRR, L"0.1[id", L"T:\\", L"Image", "restore wizard"},
+    };
+    for (const Case& c : cases) {
         std::unique_ptr<CJobScript> image(new CJobScript());
-        image->JobType = type;
-        const std::wstring path = Save(*image);
-        EXPECT_EQ(Hex(JBR_E_NOT_SUPPORTED), Hex(Start(path))) << "job type " << type;
-        const JBR_LOG_INFO log = NewestLog();
-        EXPECT_EQ(type, log.jobType);
-        EXPECT_EQ(1, log.numErrors);
-        EXPECT_NE(std::string::npos, LogText(log.logId).find("imaging tool")) << LogText(log.logId);
+        image->JobType = c.type;
+        if (c.select)
+            image->Select(c.select);
+        image->DeviceUnit = c.unit;
+        image->MediaName = c.name;
+        const JBR_LOG_INFO log = Run(*image);
+        EXPECT_EQ(c.type, log.jobType) << c.logged;
+        EXPECT_EQ(2, log.numErrors) << LogText(log.logId);  // the reason and the job's failure
+        EXPECT_NE(std::string::npos, LogText(log.logId).find(c.logged)) << LogText(log.logId);
+        EXPECT_EQ(std::string::npos, LogText(log.logId).find("Imaging tool:")) << "the tool was not started";
     }
     EXPECT_TRUE(Idle());
 }
