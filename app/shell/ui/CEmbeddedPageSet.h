@@ -25,6 +25,9 @@ public:
     // FALSE when it refuses or there is no current page.
     BOOL UpdateCurrentPageData(BOOL bSave);
     int GetCurrentIndex() const { return m_nCurrent; }
+    // Moves the current index without showing anything (a wizard's last page sets it past the
+    // last page to tell its host it is done).
+    void SetCurrentIndex(int nIndex) { m_nCurrent = nIndex; }
     CEmbeddedDlg* GetPage(int nIndex) const;
 
 protected:

@@ -1,0 +1,149 @@
+#include "CBackupDrWizSelection.h"
+#include "CBackupSettings.h"
+#include "CEmbeddedPageSet.h"
+#include "CKestBackXApp.h"
+#include "CMsgBox.h"
+#include "DrText.h"
+#include "RekovoHandOff.h"
+#include "System/OSVersionInfo.h"
+#include "VyxLanguage.h"
+#include "WizardsIds.h"
+#include <shellapi.h>
+
+namespace {
+
+void Notify(int nCode, wchar_t* pFirst, wchar_t* pThird)
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp != NULL && pApp->m_pControl != NULL)
+        pApp->m_pControl->JbrNotify(nCode, pFirst, NULL, pThird, NULL);
+}
+
+bool IsWow64()
+{
+    try {
+        return OSVersionInfo().IsWow64();
+    } catch (...) {
+        return false;
+    }
+}
+
+// The system's text for an error code, or its number when the system has none.
+CString SystemReason(DWORD dwError)
+{
+    LPWSTR pszText = NULL;
+    CString reason;
+    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, dwError, 0,
+                         reinterpret_cast<LPWSTR>(&pszText), 0, NULL) != 0 && pszText != NULL) {
+        reason = pszText;
+        reason.TrimRight();
+    }
+    if (pszText != NULL)
+        ::LocalFree(pszText);
+    if (reason.IsEmpty())
+        reason.Format(L"%lu", dwError);
+    return reason;
+}
+
+} // namespace
+
+CBackupDrWizSelection::CBackupDrWizSelection(CBackupSettings* pOwner)
+    : CEmbeddedDialog(IDD_DRWIZ_SELECTION, NULL), m_pOwner(pOwner), m_bAnchors(FALSE)
+{
+}
+
+BOOL CBackupDrWizSelection::OnInitDialog()
+{
+    CResizeDialog::OnInitDialog();
+    SetDlgItemText(IDC_DRWIZ_SELECTION_TEXT, drwiz::LoadText(IDS_DRWIZ_SELECTION_TEXT));
+    SetDlgItemText(IDC_DRWIZ_IN_WIZARD, drwiz::LoadText(IDS_DRWIZ_IN_WIZARD));
+    SetDlgItemText(IDC_DRWIZ_IMAGING_TOOL, drwiz::LoadText(IDS_DRWIZ_IMAGING_TOOL));
+    if (!m_bAnchors) {
+        for (UINT nId : {IDC_DRWIZ_SELECTION_TEXT, IDC_DRWIZ_IN_WIZARD, IDC_DRWIZ_IMAGING_TOOL})
+            m_resize.AddControl(nId, 0, 0, 0, 0);
+        m_bAnchors = TRUE;
+    }
+    CheckRadioButton(IDC_DRWIZ_IN_WIZARD, IDC_DRWIZ_IMAGING_TOOL, IDC_DRWIZ_IMAGING_TOOL);
+    return TRUE;
+}
+
+BOOL CBackupDrWizSelection::ExchangePageData(BOOL)
+{
+    return TRUE;
+}
+
+BOOL CBackupDrWizSelection::OnSetActive()
+{
+    CheckRadioButton(IDC_DRWIZ_IN_WIZARD, IDC_DRWIZ_IMAGING_TOOL, IDC_DRWIZ_IMAGING_TOOL);
+    return TRUE;
+}
+
+int CBackupDrWizSelection::OnWizardNext()
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (IsDlgButtonChecked(IDC_DRWIZ_IMAGING_TOOL)) {
+        if (pApp != NULL && pApp->IsJobRunning()) {
+            theMsgBox.Error(IDS_DRWIZ_JOB_RUNNING, this);
+            return -1;
+        }
+        RunImagingTool();
+        CWnd* pMain = AfxGetMainWnd();
+        if (pMain != NULL && pMain->GetSafeHwnd() != NULL && pMain->IsIconic())
+            pMain->ShowWindow(SW_RESTORE);
+        return 1;
+    }
+    if (m_pPageSet == NULL)
+        return 1;
+    const int nNext = m_pPageSet->GetCurrentIndex() + 1;
+    wchar_t hide[] = L"hide-btn";
+    Notify(350, NULL, hide);
+    CString wait = drwiz::LoadText(IDS_DRWIZ_ENUM_WAIT);
+    Notify(351, wait.GetBuffer(), NULL);
+    wait.ReleaseBuffer();
+    m_pPageSet->ShowPage(nNext);
+    Notify(352, NULL, NULL);
+    return 1;
+}
+
+CString CBackupDrWizSelection::ToolParameters(LPCTSTR lpszDataFolder, int nLanguage)
+{
+    CString parameters;
+    parameters.Format(L"-logpath=\"%s\\Logs\" -lang=%d", lpszDataFolder, nLanguage);
+    return parameters;
+}
+
+BOOL CBackupDrWizSelection::RunImagingTool()
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL)
+        return FALSE;
+    // The 64-bit tool on 64-bit Windows, for the 32-bit application under WOW64 as for the
+    // 64-bit one (the hand-off starts the same program).
+    const CString program = GetRekovoProgramPath(pApp->m_strProgramFolder, IsWow64() || sizeof(void*) == 8);
+    const CString parameters = ToolParameters(pApp->m_strFolders[CKestBackXApp::kFolderData], static_cast<int>(GetLanguageId()));
+    SHELLEXECUTEINFOW sei = {};
+    sei.cbSize = sizeof(sei);
+    sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    sei.lpVerb = L"open";
+    sei.lpFile = program;
+    sei.lpParameters = parameters;
+    sei.nShow = SW_SHOWNORMAL;
+    const BOOL bStarted = ::ShellExecuteExW(&sei) && sei.hProcess != NULL;
+    const DWORD dwError = bStarted ? 0 : ::GetLastError();
+    CWnd* pMain = AfxGetMainWnd();
+    HWND hMain = pMain != NULL ? pMain->GetSafeHwnd() : NULL;
+    if (!bStarted) {
+        // Nothing to wait for: the user hears why instead of a window that only blinks.
+        theMsgBox.ErrorText(drwiz::LoadText(IDS_DRWIZ_TOOL_NOT_STARTED) + L"\n" + program + L"\n\n" + SystemReason(dwError), this);
+        return FALSE;
+    }
+    if (hMain != NULL)
+        ::ShowWindow(hMain, SW_MINIMIZE);
+    ::WaitForSingleObject(sei.hProcess, INFINITE);
+    ::CloseHandle(sei.hProcess);
+    CheckRadioButton(IDC_DRWIZ_IN_WIZARD, IDC_DRWIZ_IMAGING_TOOL, IDC_DRWIZ_IMAGING_TOOL);
+    ::Sleep(1000);
+    if (hMain != NULL)
+        ::ShowWindow(hMain, SW_RESTORE);
+    return TRUE;
+}

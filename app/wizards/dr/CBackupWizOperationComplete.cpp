@@ -1,0 +1,271 @@
+#include "CBackupWizOperationComplete.h"
+#include "AppUtils.h"
+#include "CBackupSettings.h"
+#include "CJobScript.h"
+#include "CKestBackXApp.h"
+#include "CMsgBox.h"
+#include "DrText.h"
+#include "OptionsIds.h"
+#include "ViewsIds.h"
+#include "WizardsIds.h"
+#include <afxdlgs.h>
+#include <ctime>
+
+namespace {
+
+const int kFrequencyModes[] = {kScheduleOnce, kScheduleMinutes, kScheduleHourly, kScheduleDaily, kScheduleWeekly, kScheduleMonthly};
+const UINT kFrequencyCaptions[] = {IDS_SCHEDULE_ONCE, IDS_SCHEDULE_MINUTES, IDS_SCHEDULE_HOURLY,
+                                   IDS_SCHEDULE_DAILY, IDS_SCHEDULE_WEEKLY, IDS_SCHEDULE_MONTHLY};
+const UINT kAccountControls[] = {IDC_SCHEDULE_DOMAIN_LABEL, IDC_SCHEDULE_PASSWORD_LABEL, IDC_SCHEDULE_USER_LABEL, IDC_SCHEDULE_ACCOUNT_NOTE,
+                                 IDC_SCHEDULE_DOMAIN,       IDC_SCHEDULE_USER,           IDC_SCHEDULE_PASSWORD, IDC_SCHEDULE_CHECK_ACCOUNT};
+// The support library's folder the job script is saved in by default.
+const DWORD kScriptFolder = 15;
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CBackupWizOperationComplete, CEmbeddedDialog)
+    ON_CBN_SELCHANGE(IDC_SCHEDULE_FREQUENCY, &CBackupWizOperationComplete::OnFrequencyChange)
+    ON_BN_CLICKED(IDC_SCHEDULE_CHECK_ACCOUNT, &CBackupWizOperationComplete::OnCheckCredentials)
+    ON_BN_CLICKED(IDC_SCHEDULE_RUNAS_LOGGED_ON, &CBackupWizOperationComplete::OnRunAsChoice)
+    ON_BN_CLICKED(IDC_SCHEDULE_RUNAS_ACCOUNT, &CBackupWizOperationComplete::OnRunAsChoice)
+    ON_CBN_DROPDOWN(IDC_SCHEDULE_SCRIPT, &CBackupWizOperationComplete::OnScriptDropDown)
+    ON_CBN_SELCHANGE(IDC_SCHEDULE_SCRIPT, &CBackupWizOperationComplete::OnChooseScriptFile)
+END_MESSAGE_MAP()
+
+CBackupWizOperationComplete::CBackupWizOperationComplete(CBackupSettings* pOwner)
+    : CEmbeddedDialog(IDD_DRWIZ_FINISH, NULL), m_nRunAs(0), m_pOwner(pOwner), m_now(&m_schedule), m_once(&m_schedule), m_minute(&m_schedule),
+      m_hourly(&m_schedule), m_daily(&m_schedule), m_weekly(&m_schedule), m_monthly(&m_schedule), m_bAnchors(FALSE)
+{
+    for (int i = 0; i < kMaxFrequencies; i++) {
+        m_modes[i] = 0;
+        m_captions[i] = 0;
+    }
+    memset(&m_schedule, 0, sizeof(m_schedule));
+}
+
+CControl* CBackupWizOperationComplete::Engine() const
+{
+    CKestBackXApp* pApp = GetKestApp();
+    return pApp != NULL ? pApp->m_pControl : NULL;
+}
+
+void CBackupWizOperationComplete::DoDataExchange(CDataExchange* pDX)
+{
+    CEmbeddedDialog::DoDataExchange(pDX);
+    CJobScript& script = m_pOwner->Script();
+    DDX_Text(pDX, IDC_SCHEDULE_DOMAIN, script.RunAsDomain);
+    DDX_Text(pDX, IDC_SCHEDULE_USER, script.RunAsUser);
+    DDX_Text(pDX, IDC_SCHEDULE_PASSWORD, script.RunAsPassword);
+    DDX_Control(pDX, IDC_SCHEDULE_FREQUENCY, m_cbFrequency);
+    DDX_Control(pDX, IDC_SCHEDULE_VERIFIED_MARK, m_verifiedMark);
+    DDX_Control(pDX, IDC_SCHEDULE_VERIFIED, m_verified);
+    DDX_Control(pDX, IDC_SCHEDULE_SCRIPT, m_cbScript);
+    DDX_Radio(pDX, IDC_SCHEDULE_RUNAS_LOGGED_ON, m_nRunAs);
+}
+
+BOOL CBackupWizOperationComplete::OnInitDialog()
+{
+    CResizeDialog::OnInitDialog();
+    memset(&m_schedule, 0, sizeof(m_schedule));
+    m_schedule.schMode = kScheduleOnce;
+    m_schedule.startTime = _time64(NULL) + 3600;
+    m_pages.AddPage(&m_once, this, IDC_SCHEDULE_PAGE);
+    m_pages.AddPage(&m_minute, this, IDC_SCHEDULE_PAGE);
+    m_pages.AddPage(&m_hourly, this, IDC_SCHEDULE_PAGE);
+    m_pages.AddPage(&m_daily, this, IDC_SCHEDULE_PAGE);
+    m_pages.AddPage(&m_weekly, this, IDC_SCHEDULE_PAGE);
+    m_pages.AddPage(&m_monthly, this, IDC_SCHEDULE_PAGE);
+    for (int i = 0; i < static_cast<int>(sizeof(kFrequencyModes) / sizeof(kFrequencyModes[0])); i++) {
+        m_modes[i] = kFrequencyModes[i];
+        m_captions[i] = kFrequencyCaptions[i];
+    }
+    for (int i = 0; i < kMaxFrequencies; i++)
+        if (m_captions[i] != 0)
+            m_cbFrequency.InsertString(i, drwiz::LoadText(m_captions[i]));
+    m_cbFrequency.SetCurSel(0);
+    m_pages.ShowPage(0);
+    m_bAnchors = TRUE;  // every control keeps its place
+    SetDlgItemText(IDC_SCHEDULE_RUNAS_LOGGED_ON, drwiz::LoadText(IDS_RUNAS_LOGGED_ON));
+    SetDlgItemText(IDC_SCHEDULE_RUNAS_ACCOUNT, drwiz::LoadText(IDS_RUNAS_ACCOUNT));
+    m_nRunAs = 0;
+    UpdateData(FALSE);
+    OnRunAsChoice();
+    return TRUE;
+}
+
+BOOL CBackupWizOperationComplete::ExchangePageData(BOOL)
+{
+    return TRUE;
+}
+
+BOOL CBackupWizOperationComplete::OnSetActive()
+{
+    return TRUE;
+}
+
+void CBackupWizOperationComplete::EnableAccountControls(BOOL bEnable)
+{
+    for (UINT nId : kAccountControls)
+        if (CWnd* pItem = GetDlgItem(nId))
+            pItem->EnableWindow(bEnable);
+}
+
+void CBackupWizOperationComplete::OnRunAsChoice()
+{
+    UpdateData(TRUE);
+    CJobScript& script = m_pOwner->Script();
+    CKestBackXApp* pApp = GetKestApp();
+    if (m_nRunAs == 1) {
+        script.RunAsLoggedIn = 0;
+        if (pApp != NULL)
+            pApp->SetDefaultRunAsAccount(script);
+        EnableAccountControls(TRUE);
+    } else {
+        script.RunAsLoggedIn = 1;
+        EnableAccountControls(FALSE);
+    }
+    UpdateData(FALSE);
+}
+
+void CBackupWizOperationComplete::OnFrequencyChange()
+{
+    const int nSel = m_cbFrequency.GetCurSel();
+    if (nSel < 0)
+        return;
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp != NULL)
+        pApp->SetDefaultRunAsAccount(m_pOwner->Script());
+    m_pages.ShowPage(nSel);
+    GetDlgItem(IDC_SCHEDULE_PAGE)->ShowWindow(SW_SHOW);
+    GetDlgItem(IDC_DRWIZ_FREQUENCY_LABEL)->ShowWindow(SW_SHOW);
+}
+
+void CBackupWizOperationComplete::OnCheckCredentials()
+{
+    UpdateData(TRUE);
+    CJobScript& script = m_pOwner->Script();
+    if (script.RunAsLoggedIn != 0)
+        return;
+    CControl* pEngine = Engine();
+    const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(script.RunAsDomain, script.RunAsUser, script.RunAsPassword) : ERROR_NOT_READY;
+    if (rc == 0) {
+        m_verifiedMark.ShowWindow(SW_SHOW);
+        m_verified.ShowWindow(SW_SHOW);
+        return;
+    }
+    theMsgBox.ErrorText(drwiz::LoadText(IDS_RUNAS_REJECTED), this);
+    m_verifiedMark.ShowWindow(SW_HIDE);
+    m_verified.ShowWindow(SW_HIDE);
+}
+
+void CBackupWizOperationComplete::OnScriptDropDown()
+{
+    PostMessage(WM_COMMAND, MAKEWPARAM(IDC_SCHEDULE_SCRIPT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CBackupWizOperationComplete::OnChooseScriptFile()
+{
+    m_cbScript.ShowDropDown(FALSE);
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL)
+        return;
+    CFileDialog dlg(FALSE, pApp->m_oem.oemScriptExt, NULL, 0x2806, pApp->GetScriptFilter(), NULL, 0, TRUE);
+    wchar_t szFile[1024] = L"";
+    dlg.m_ofn.lpstrFile = szFile;
+    dlg.m_ofn.nMaxFile = 1024;
+    const CString folder = CKestBackXApp::GetPathMap(kScriptFolder);
+    dlg.m_ofn.lpstrInitialDir = folder;
+    if (dlg.DoModal() != IDOK)
+        return;
+    const CString path = dlg.GetPathName();
+    if (!path.IsEmpty()) {
+        m_cbScript.ResetContent();
+        m_cbScript.SetCurSel(m_cbScript.AddString(path));
+    }
+    m_strScriptPath = path;
+    m_pOwner->Script().SetScriptPath(path);
+}
+
+CString CBackupWizOperationComplete::ScheduleName(LPCTSTR lpszScriptPath)
+{
+    CString name;
+    GetFileTitleFromPath(lpszScriptPath, name);
+    const int nMax = static_cast<int>(sizeof(JBR_SCHEDULE::schName) / sizeof(wchar_t)) - 1;
+    if (name.GetLength() > nMax) {
+        int nCut = nMax;
+        if (IS_HIGH_SURROGATE(name[nCut - 1]))
+            nCut--;  // the pair stays whole or goes whole
+        name = name.Left(nCut);
+    }
+    return name;
+}
+
+BOOL CBackupWizOperationComplete::AddScheduleForScript()
+{
+    UpdateData(TRUE);
+    CJobScript& script = m_pOwner->Script();
+    CString path;
+    if (!script.GetScriptPath(path) || path.IsEmpty()) {
+        theMsgBox.Error(IDS_SCHEDULE_NO_SCRIPT, this);
+        return FALSE;
+    }
+    CString runAs = script.RunAsDomain;
+    if (!runAs.IsEmpty())
+        runAs += L"\\";
+    runAs += script.RunAsUser;
+    // The engine's record keeps 99 characters of each: a longer account or path would be cut to
+    // another one, so it is refused.
+    if (static_cast<size_t>(runAs.GetLength()) >= _countof(m_schedule.runAs)) {
+        theMsgBox.Error(IDS_SCHEDULE_RUNAS_TOO_LONG, this);
+        return FALSE;
+    }
+    if (static_cast<size_t>(path.GetLength()) >= _countof(m_schedule.scriptPath)) {
+        theMsgBox.Error(IDS_SCHEDULE_PATH_TOO_LONG, this);
+        return FALSE;
+    }
+    m_pages.UpdateCurrentPageData(TRUE);
+    const int nIndex = m_pages.GetCurrentIndex();
+    m_schedule.schMode = nIndex >= 0 && nIndex < kMaxFrequencies ? m_modes[nIndex] : 0;
+    wcscpy_s(m_schedule.scriptPath, _countof(m_schedule.scriptPath), path);
+    wcscpy_s(m_schedule.schName, _countof(m_schedule.schName), ScheduleName(path));
+    wcscpy_s(m_schedule.runAs, _countof(m_schedule.runAs), runAs);
+    DWORD rc = script.SaveScript(path);
+    if (rc == 0) {
+        CControl* pEngine = Engine();
+        long nId = 0;
+        rc = pEngine != NULL ? pEngine->JbrAddSchedule(&m_schedule, &nId) : ERROR_NOT_READY;
+        if (rc == 0)
+            return TRUE;
+    }
+    theMsgBox.ErrorCode(rc, this);
+    return FALSE;
+}
+
+int CBackupWizOperationComplete::OnWizardNext()
+{
+    UpdateData(TRUE);
+    CKestBackXApp* pApp = GetKestApp();
+    CJobScript& script = m_pOwner->Script();
+    if (m_pages.GetCurrentIndex() == 0 && pApp != NULL && pApp->IsJobRunning()) {
+        theMsgBox.Error(IDS_JOB_RUNNING, this);
+        return 0;
+    }
+    if (script.RunAsLoggedIn == 0) {
+        CControl* pEngine = Engine();
+        const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(script.RunAsDomain, script.RunAsUser, script.RunAsPassword) : ERROR_NOT_READY;
+        if (rc != 0 && theMsgBox.Warning(IDS_RUNAS_REJECTED, this, MB_OKCANCEL) != IDOK)
+            return 0;
+    }
+    if (!AddScheduleForScript())
+        return 0;
+    if (m_pPageSet != NULL)
+        m_pPageSet->SetCurrentIndex(m_pPageSet->GetCurrentIndex() + 1);
+    return 1;
+}
+
+int CBackupWizOperationComplete::OnWizardBack()
+{
+    if (m_pPageSet != NULL)
+        m_pPageSet->ShowPage(m_pPageSet->GetCurrentIndex() - 1);
+    return 1;
+}
