@@ -2,7 +2,7 @@
 #include "CBackupSettings.h"
 #include "CEmbeddedPageSet.h"
 #include "CMsgBox.h"
-#include "DrText.h"
+#include "ResourceText.h"
 #include "ViewsIds.h"
 #include "WizardsIds.h"
 
@@ -28,8 +28,8 @@ BOOL CBackupDrWizItemSelection::OnInitDialog()
 {
     CResizeDialog::OnInitDialog();
     m_drives.SetImageList();
-    SetDlgItemText(IDC_DRWIZ_DRIVES_TEXT, drwiz::LoadText(IDS_DRWIZ_DRIVES_TEXT));
-    SetDlgItemText(IDC_DRWIZ_DRIVES_NOTE, drwiz::LoadText(IDS_DRWIZ_DRIVES_NOTE));
+    SetDlgItemText(IDC_DRWIZ_DRIVES_TEXT, LoadText(IDS_DRWIZ_DRIVES_TEXT));
+    SetDlgItemText(IDC_DRWIZ_DRIVES_NOTE, LoadText(IDS_DRWIZ_DRIVES_NOTE));
     if (!m_bAnchors) {
         m_resize.AddControl(IDC_DRWIZ_DRIVES_TEXT, 0, 0, 0, 0);
         m_resize.AddControl(IDC_DRWIZ_DRIVES_NOTE, 0, 0, 0, 0);
@@ -75,7 +75,7 @@ BOOL CBackupDrWizItemSelection::StoreSelection()
 {
     CString list;
     if (m_drives.Collect(m_pOwner->Script(), list) == 0) {
-        theMsgBox.ErrorText(drwiz::LoadText(IDS_NOTHING_SELECTED), this);
+        theMsgBox.ErrorText(LoadText(IDS_NOTHING_SELECTED), this);
         return FALSE;
     }
     return TRUE;

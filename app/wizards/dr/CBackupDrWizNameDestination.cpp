@@ -6,7 +6,7 @@
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
-#include "DrText.h"
+#include "ResourceText.h"
 #include "WizardsIds.h"
 #include <afxdlgs.h>
 #include <shlobj.h>
@@ -79,11 +79,11 @@ BOOL CBackupDrWizNameDestination::OnInitDialog()
 void CBackupDrWizNameDestination::InitControls()
 {
     for (const auto& t : kTexts)
-        SetDlgItemText(t.nControl, drwiz::LoadText(t.nText));
+        SetDlgItemText(t.nControl, LoadText(t.nText));
     for (UINT nText : kBackupTypes)
-        m_backupTypes.AddString(drwiz::LoadText(nText));
+        m_backupTypes.AddString(LoadText(nText));
     for (UINT nText : kImageTypes)
-        m_imageTypes.AddString(drwiz::LoadText(nText));
+        m_imageTypes.AddString(LoadText(nText));
     m_backupTypes.SetCurSel(0);
     m_imageTypes.SetCurSel(0);
     OnBackupTypeChange();
@@ -140,8 +140,8 @@ void CBackupDrWizNameDestination::OnBackupTypeChange()
         SetOverwrite(bTargetOverwrite);
     if (bNeedsBase && !m_strBaseImage.IsEmpty() && m_nBackupType == 1 && m_strBaseImage.Right(3).CompareNoCase(L"qxf") != 0) {
         CString text;
-        text.Format(drwiz::LoadText(IDS_DRWIZ_BASE_NOT_FULL), L"qxf");
-        text += L"\n\n" + drwiz::LoadText(IDS_DRWIZ_BASE_NOT_FULL_MORE);
+        text.Format(LoadText(IDS_DRWIZ_BASE_NOT_FULL), L"qxf");
+        text += L"\n\n" + LoadText(IDS_DRWIZ_BASE_NOT_FULL_MORE);
         AfxMessageBox(text, MB_OK);
     }
 }
@@ -149,7 +149,7 @@ void CBackupDrWizNameDestination::OnBackupTypeChange()
 void CBackupDrWizNameDestination::OnBrowseBaseImage()
 {
     CString filter;
-    filter.Format(L"%s|%s", static_cast<LPCTSTR>(drwiz::LoadText(IDS_DRWIZ_BASE_FILTER_NAME)), static_cast<LPCTSTR>(drwiz::LoadText(IDS_DRWIZ_BASE_FILTER)));
+    filter.Format(L"%s|%s", static_cast<LPCTSTR>(LoadText(IDS_DRWIZ_BASE_FILTER_NAME)), static_cast<LPCTSTR>(LoadText(IDS_DRWIZ_BASE_FILTER)));
     CFileDialog dlg(TRUE, L"qxf", NULL, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, filter, NULL, 0, TRUE);
     CString folder = m_strDestination;
     if (folder.IsEmpty()) {

@@ -3,7 +3,7 @@
 #include "CEmbeddedPageSet.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
-#include "DrText.h"
+#include "ResourceText.h"
 #include "RekovoHandOff.h"
 #include "System/OSVersionInfo.h"
 #include "VyxLanguage.h"
@@ -55,9 +55,9 @@ CBackupDrWizSelection::CBackupDrWizSelection(CBackupSettings* pOwner)
 BOOL CBackupDrWizSelection::OnInitDialog()
 {
     CResizeDialog::OnInitDialog();
-    SetDlgItemText(IDC_DRWIZ_SELECTION_TEXT, drwiz::LoadText(IDS_DRWIZ_SELECTION_TEXT));
-    SetDlgItemText(IDC_DRWIZ_IN_WIZARD, drwiz::LoadText(IDS_DRWIZ_IN_WIZARD));
-    SetDlgItemText(IDC_DRWIZ_IMAGING_TOOL, drwiz::LoadText(IDS_DRWIZ_IMAGING_TOOL));
+    SetDlgItemText(IDC_DRWIZ_SELECTION_TEXT, LoadText(IDS_DRWIZ_SELECTION_TEXT));
+    SetDlgItemText(IDC_DRWIZ_IN_WIZARD, LoadText(IDS_DRWIZ_IN_WIZARD));
+    SetDlgItemText(IDC_DRWIZ_IMAGING_TOOL, LoadText(IDS_DRWIZ_IMAGING_TOOL));
     if (!m_bAnchors) {
         for (UINT nId : {IDC_DRWIZ_SELECTION_TEXT, IDC_DRWIZ_IN_WIZARD, IDC_DRWIZ_IMAGING_TOOL})
             m_resize.AddControl(nId, 0, 0, 0, 0);
@@ -97,7 +97,7 @@ int CBackupDrWizSelection::OnWizardNext()
     const int nNext = m_pPageSet->GetCurrentIndex() + 1;
     wchar_t hide[] = L"hide-btn";
     Notify(350, NULL, hide);
-    CString wait = drwiz::LoadText(IDS_DRWIZ_ENUM_WAIT);
+    CString wait = LoadText(IDS_DRWIZ_ENUM_WAIT);
     Notify(351, wait.GetBuffer(), NULL);
     wait.ReleaseBuffer();
     m_pPageSet->ShowPage(nNext);
@@ -134,7 +134,7 @@ BOOL CBackupDrWizSelection::RunImagingTool()
     HWND hMain = pMain != NULL ? pMain->GetSafeHwnd() : NULL;
     if (!bStarted) {
         // Nothing to wait for: the user hears why instead of a window that only blinks.
-        theMsgBox.ErrorText(drwiz::LoadText(IDS_DRWIZ_TOOL_NOT_STARTED) + L"\n" + program + L"\n\n" + SystemReason(dwError), this);
+        theMsgBox.ErrorText(LoadText(IDS_DRWIZ_TOOL_NOT_STARTED) + L"\n" + program + L"\n\n" + SystemReason(dwError), this);
         return FALSE;
     }
     if (hMain != NULL)

@@ -4,7 +4,7 @@
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
-#include "DrText.h"
+#include "ResourceText.h"
 #include "OptionsIds.h"
 #include "ViewsIds.h"
 #include "WizardsIds.h"
@@ -81,12 +81,12 @@ BOOL CBackupWizOperationComplete::OnInitDialog()
     }
     for (int i = 0; i < kMaxFrequencies; i++)
         if (m_captions[i] != 0)
-            m_cbFrequency.InsertString(i, drwiz::LoadText(m_captions[i]));
+            m_cbFrequency.InsertString(i, LoadText(m_captions[i]));
     m_cbFrequency.SetCurSel(0);
     m_pages.ShowPage(0);
     m_bAnchors = TRUE;  // every control keeps its place
-    SetDlgItemText(IDC_SCHEDULE_RUNAS_LOGGED_ON, drwiz::LoadText(IDS_RUNAS_LOGGED_ON));
-    SetDlgItemText(IDC_SCHEDULE_RUNAS_ACCOUNT, drwiz::LoadText(IDS_RUNAS_ACCOUNT));
+    SetDlgItemText(IDC_SCHEDULE_RUNAS_LOGGED_ON, LoadText(IDS_RUNAS_LOGGED_ON));
+    SetDlgItemText(IDC_SCHEDULE_RUNAS_ACCOUNT, LoadText(IDS_RUNAS_ACCOUNT));
     m_nRunAs = 0;
     UpdateData(FALSE);
     OnRunAsChoice();
@@ -153,7 +153,7 @@ void CBackupWizOperationComplete::OnCheckCredentials()
         m_verified.ShowWindow(SW_SHOW);
         return;
     }
-    theMsgBox.ErrorText(drwiz::LoadText(IDS_RUNAS_REJECTED), this);
+    theMsgBox.ErrorText(LoadText(IDS_RUNAS_REJECTED), this);
     m_verifiedMark.ShowWindow(SW_HIDE);
     m_verified.ShowWindow(SW_HIDE);
 }

@@ -1,7 +1,7 @@
 #include "CDrDriveTree.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
-#include "DrText.h"
+#include "ResourceText.h"
 #include "WizardsIds.h"
 
 namespace {
@@ -87,7 +87,7 @@ HTREEITEM CDrDriveTree::InsertItem(LPCTSTR lpszText, const CString& strKey, int 
 {
     CString text = lpszText;
     if (strKey.IsEmpty())
-        text += L" " + drwiz::LoadText(IDS_DRWIZ_KEY_TOO_LONG);
+        text += L" " + LoadText(IDS_DRWIZ_KEY_TOO_LONG);
     HTREEITEM hItem = m_tree.InsertItem(text, nImage, nImage, hParent, TVI_LAST);
     if (hItem == NULL)
         return NULL;

@@ -1,7 +1,7 @@
 #include "CEmbeddedWizardDr.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
-#include "DrText.h"
+#include "ResourceText.h"
 #include "ShellIds.h"
 #include "WizardsIds.h"
 
@@ -154,12 +154,12 @@ void CEmbeddedWizardDr::RefreshSummary()
     CXTPTaskPanelItems* pItems = m_pSummaryGroup->GetItems();
     while (pItems->GetCount() > 0)
         pItems->RemoveAt(0);
-    AddText(m_pSummaryGroup, drwiz::LoadText(IDS_DRWIZ_SUMMARY_NAME), TRUE);
+    AddText(m_pSummaryGroup, LoadText(IDS_DRWIZ_SUMMARY_NAME), TRUE);
     AddText(m_pSummaryGroup, m_name.m_strName + L"\r\n");
-    AddText(m_pSummaryGroup, drwiz::LoadText(IDS_DRWIZ_SUMMARY_DEST), TRUE);
+    AddText(m_pSummaryGroup, LoadText(IDS_DRWIZ_SUMMARY_DEST), TRUE);
     AddText(m_pSummaryGroup, m_name.m_strDestination + L"\r\n");
-    AddText(m_pSummaryGroup, drwiz::LoadText(IDS_DRWIZ_SUMMARY_KIND), TRUE);
-    AddText(m_pSummaryGroup, drwiz::LoadText(IDS_DRWIZ_SUMMARY_KIND_DR) + L"\r\n");
+    AddText(m_pSummaryGroup, LoadText(IDS_DRWIZ_SUMMARY_KIND), TRUE);
+    AddText(m_pSummaryGroup, LoadText(IDS_DRWIZ_SUMMARY_KIND_DR) + L"\r\n");
     if (m_bFirstSummary) {
         AddText(m_pSummaryGroup, L"\n");
         m_bFirstSummary = FALSE;
@@ -169,7 +169,7 @@ void CEmbeddedWizardDr::RefreshSummary()
 void CEmbeddedWizardDr::UpdateNavigation(BOOL bBackEnabled, BOOL bLastStep)
 {
     GetDlgItem(IDC_DRWIZ_BACK)->EnableWindow(bBackEnabled);
-    SetDlgItemText(IDC_DRWIZ_NEXT, drwiz::LoadText(bLastStep ? IDS_DRWIZ_FINISH : IDS_DRWIZ_NEXT));
+    SetDlgItemText(IDC_DRWIZ_NEXT, LoadText(bLastStep ? IDS_DRWIZ_FINISH : IDS_DRWIZ_NEXT));
     if (m_pHelpGroup == NULL)
         return;
     if (m_nCurrentStep >= 0 && m_nCurrentStep <= m_nLastStep) {
@@ -177,9 +177,9 @@ void CEmbeddedWizardDr::UpdateNavigation(BOOL bBackEnabled, BOOL bLastStep)
         for (int i = pItems->GetCount() - 1; i >= 0; i--)
             pItems->RemoveAt(i);
         const Step& step = kSteps[m_nCurrentStep];
-        AddText(m_pHelpGroup, drwiz::LoadText(step.nHelp[0]));
-        AddText(m_pHelpGroup, drwiz::LoadText(step.nHelp[1]), TRUE);
-        AddText(m_pHelpGroup, drwiz::LoadText(step.nHelp[2]));
+        AddText(m_pHelpGroup, LoadText(step.nHelp[0]));
+        AddText(m_pHelpGroup, LoadText(step.nHelp[1]), TRUE);
+        AddText(m_pHelpGroup, LoadText(step.nHelp[2]));
     }
     AddText(m_pHelpGroup, L"\n");
 }
