@@ -32,6 +32,9 @@ if [ ! -f "$shot" ] || [ "$top/scripts/tools/vyxshot.cpp" -nt "$shot" ]; then
     -lwindowscodecs -lole32 -lgdi32 -luser32 -luuid
 fi
 
+# The VMware plug-in (an in-process COM server) registered as an installer registers it.
+"$WINE64" regsvr32 /s "Z:$programs/VyxVMware.dll" || echo "run: the VMware plug-in could not be registered" >&2
+
 # The engine service: registered in the prefix and started through the service manager.
 echo "run: VyxService (register, start) from $programs"
 "$WINE64" "$programs/VyxService.exe" -Service

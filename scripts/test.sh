@@ -17,6 +17,8 @@ cmake --build "$build/win64" -j "$jobs"
 source "$top/scripts/wine-env.sh"
 vyx_wine_start "$build/wineprefix"
 trap vyx_wine_stop EXIT
+# The VMware plug-in registered as an installer registers it (the tests that unregister it put it back).
+"$WINE64" regsvr32 /s "Z:$build/win64/program/VyxVMware.dll" || echo "test: the VMware plug-in could not be registered" >&2
 
 cd "$build/win64"
 ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
