@@ -23,6 +23,11 @@ class CXTPListCtrl : public CListCtrl, public CXTPListBase
     DECLARE_DYNAMIC(CXTPListCtrl)
 public:
     CXTPListCtrl() {}
+    // Text and background colours of the rows (the list's own colours, so a capture shows them).
+    void SetRowColors(COLORREF clrText, COLORREF clrBack);
+    // The report set-up of the kit's lists: whole rows selected, grid lines when asked, the
+    // header's sort marks when asked.
+    void SetupReport(bool bGridLines, bool bSortHeader);
 
 protected:
     HWND GetListHwnd() const override { return m_hWnd; }

@@ -18,3 +18,20 @@ CXTPHeaderCtrl* CXTPListBase::XTPGetHeaderCtrl()
     }
     return &m_header;
 }
+
+void CXTPListCtrl::SetRowColors(COLORREF clrText, COLORREF clrBack)
+{
+    SetTextColor(clrText);
+    SetTextBkColor(clrBack);
+    SetBkColor(clrBack);
+}
+
+void CXTPListCtrl::SetupReport(bool bGridLines, bool bSortHeader)
+{
+    DWORD style = GetExtendedStyle() | LVS_EX_FULLROWSELECT;
+    if (bGridLines)
+        style |= LVS_EX_GRIDLINES;
+    SetExtendedStyle(style);
+    if (bSortHeader)
+        XTPGetHeaderCtrl();
+}

@@ -6,3 +6,4 @@
 #include "wizards/ScheduleIds.h"
 #include "wizards/RetentionIds.h"
 #include "wizards/DrWizardIds.h"
+#include "wizards/VMwareIds.h"
