@@ -3,6 +3,7 @@
 #include "AppOptionPages.h"
 #include "CPropFilter.h"
 #include "CPropZelqServerConfig.h"
+#include "vmware/CPropVMwareServers.h"
 #include "JobOptionPages.h"
 #include "OptionsCommon.h"
 #include "OptionsIds.h"
@@ -73,7 +74,7 @@ COptionSheet::COptionSheet(OptionSheetKind kind, CJobScript* pScript, CWnd* pPar
         Add(new CPropRunAs(pScript));
         Add(new CPropAllPrePost(pScript));
         Add(new CPropAdvancedOptions(pScript));
-        // The VMware servers page joins here once the VMware client is built.
+        Add(new CPropVMwareServers(pScript));
         if (context.bAgentInstalled)
             Add(new CPropZelqServerConfig(pScript));
         if (context.bDebugPage)

@@ -1,6 +1,6 @@
 #include "CAddVMwareServerDlg.h"
 #include "CKestBackXApp.h"
-#include "OptionsCommon.h"
+#include "options/OptionsCommon.h"
 #include "VMwareClient.h"
 #include "WizardsIds.h"
 

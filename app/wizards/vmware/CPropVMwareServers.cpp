@@ -4,7 +4,7 @@
 #include "CMainFrame.h"
 #include "CViewFramework.h"
 #include "Profile.h"
-#include "OptionsCommon.h"
+#include "options/OptionsCommon.h"
 #include "WizardsIds.h"
 
 #include <vector>
