@@ -4,7 +4,7 @@
 #include "CMainFrame.h"
 #include "CViewFramework.h"
 #include "Profile.h"
-#include "options/OptionsCommon.h"
+#include "ResourceText.h"
 #include "WizardsIds.h"
 
 #include <vector>
@@ -83,9 +83,9 @@ void CPropVMwareServers::InitColumns()
 {
     while (m_list.DeleteColumn(0)) {
     }
-    m_list.InsertColumn(0, options::Text(IDS_VMW_COLUMN_SERVER), LVCFMT_LEFT, 200);
-    m_list.InsertColumn(1, options::Text(IDS_VMW_COLUMN_USER), LVCFMT_LEFT, 90);
-    m_list.InsertColumn(2, options::Text(IDS_VMW_COLUMN_PASSWORD), LVCFMT_LEFT, 90);
+    m_list.InsertColumn(0, LoadText(IDS_VMW_COLUMN_SERVER), LVCFMT_LEFT, 200);
+    m_list.InsertColumn(1, LoadText(IDS_VMW_COLUMN_USER), LVCFMT_LEFT, 90);
+    m_list.InsertColumn(2, LoadText(IDS_VMW_COLUMN_PASSWORD), LVCFMT_LEFT, 90);
 }
 
 void CPropVMwareServers::LoadServerList()

@@ -5,6 +5,7 @@
 #include "EngineText.h"
 #include "RestoreRange.h"
 #include "StoreOps.h"
+#include "VMwareSource.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -150,8 +151,27 @@ std::vector<const PluginKind*> InstalledPlugins()
     return out;
 }
 
+// Objects inside a plug-in root: f.files holds them (a container is a directory), f.lastKey the
+// path of the object listed.
+DWORD NextPluginObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
+{
+    if (f.next >= f.files.size())
+        return JBR_S_NO_MORE_ITEMS;
+    const WIN32_FIND_DATAW& d = f.files[f.next++];
+    ZeroMemory(pOI, sizeof(*pOI));
+    const bool container = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    pOI->isContainer = container ? 1 : 0;
+    CopyField(pOI->name, std::wstring(d.cFileName));
+    CopyField(pOI->path, f.lastKey + L"\\" + d.cFileName);
+    pOI->attrib = d.dwFileAttributes;
+    *pRetObjectId = MakeId(JBR_ID_OBJECT, kPluginMark, PluginId(kPlugins[0]), static_cast<DWORD>(f.next));
+    return ERROR_SUCCESS;
+}
+
 DWORD NextPlugin(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
 {
+    if (!f.lastKey.empty())
+        return NextPluginObject(f, pRetObjectId, pOI);
     if (f.next >= f.names.size())
         return JBR_S_NO_MORE_ITEMS;
     const std::wstring name = f.names[f.next++];
@@ -484,13 +504,42 @@ DWORD CControl::JbrSdsFindPluginFirst(SdsFind hFind, _tagVariant* pObjectId, con
                 f.names.push_back(p->name);
             return NextPlugin(f, pRetObjectId, pOI);
         }
-        // Inside a root: the plug-in's own objects, which only the plug-in can list (through its
-        // client, with the credentials of the servers it reaches); the engine has none to offer.
+        // Inside a root: the plug-in's own objects. The VMware root holds the servers the
+        // application keeps, each server the machines its plug-in lists.
         const PluginKind* root = nullptr;
         for (const PluginKind* p : installed)
             if ((!names.empty() && SameText(names[0], p->name)) || (!rootId && PluginId(*p) == ReadId(*pObjectId).row))
                 root = p;
-        return root ? JBR_S_NO_MORE_ITEMS : JBR_E_UNKNOWN_OBJECT;
+        if (!root)
+            return JBR_E_UNKNOWN_OBJECT;
+        if (names.empty())
+            names.push_back(root->name);
+        f.lastKey = JoinObjectPath(names, names.size());
+        auto add = [&](const std::wstring& name, bool container) {
+            WIN32_FIND_DATAW d;
+            ZeroMemory(&d, sizeof(d));
+            lstrcpynW(d.cFileName, name.c_str(), MAX_PATH);
+            d.dwFileAttributes = container ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+            f.files.push_back(d);
+        };
+        if (names.size() == 1) {
+            for (const VMwareServer& server : ReadVMwareServers())
+                add(server.name, true);
+        } else if (names.size() == 2) {
+            VMwareServer server;
+            if (!FindVMwareServer(names[1], server))
+                return JBR_E_UNKNOWN_OBJECT;
+            std::vector<std::wstring> machines;
+            std::wstring error;
+            if (!VMwareListMachines(server, machines, error)) {
+                SvcLogMessage(8, "%s", ToUtf8(L"The machines of the VMware server " + server.name +
+                                              L" cannot be listed: " + error).c_str());
+                return JBR_E_NO_CONNECTION;
+            }
+            for (const std::wstring& m : machines)
+                add(m, false);
+        }
+        return NextPluginObject(f, pRetObjectId, pOI);
     });
 }
 

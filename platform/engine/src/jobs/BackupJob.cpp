@@ -11,6 +11,7 @@
 #include "../EngineText.h"
 #include "../MediumOps.h"
 #include "../StoreOps.h"
+#include "../VMwareSource.h"
 
 #include "CJobScript.h"
 
@@ -131,6 +132,83 @@ std::wstring ReadFailureText(DWORD error)
     }
 }
 
+// The machines of the VMware paths exported through the plug-in into work folders of their own,
+// their files added to the items under "VMware\<server>\<machine>". A server or machine that cannot
+// be reached is a warning of the job; the work folders go with the object.
+class CVMwareExports
+{
+public:
+    ~CVMwareExports()
+    {
+        for (const std::wstring& f : m_folders)
+            RemoveVMwareWorkFolder(f);
+    }
+
+    void Export(CJobContext& job, const std::wstring& path, std::vector<WalkItem>& items)
+    {
+        std::vector<std::wstring> names;
+        if (!SplitVMwarePath(path, names))
+            return;
+        std::vector<VMwareServer> servers = ReadVMwareServers();
+        if (names.size() >= 2) {
+            VMwareServer one;
+            if (!FindVMwareServer(names[1], one)) {
+                job.Warning(L"Not backed up: the VMware server " + names[1] + L" is not in the list of servers");
+                return;
+            }
+            servers.clear();
+            servers.push_back(one);
+        }
+        for (const VMwareServer& server : servers) {
+            std::vector<std::wstring> machines;
+            std::wstring error;
+            if (names.size() >= 3) {
+                machines.push_back(names[2]);
+            } else if (!VMwareListMachines(server, machines, error)) {
+                job.Warning(L"Not backed up: the machines of the VMware server " + server.name + L" cannot be listed: " + error);
+                continue;
+            }
+            for (const std::wstring& machine : machines) {
+                if (job.StopRequested())
+                    return;
+                job.Info(L"Exporting the virtual machine " + machine + L" of the VMware server " + server.name);
+                const std::wstring folder = NewVMwareWorkFolder(error);
+                if (folder.empty()) {
+                    job.Warning(L"Not backed up: the virtual machine " + machine + L" (" + error + L")");
+                    continue;
+                }
+                m_folders.push_back(folder);
+                if (!VMwareExport(server, machine, folder, error)) {
+                    job.Warning(L"Not backed up: the virtual machine " + machine + L" of the VMware server " + server.name +
+                                L": " + error);
+                    continue;
+                }
+                const std::wstring stored = std::wstring(kVMwareRoot) + L"\\" + server.name + L"\\" + machine;
+                WIN32_FIND_DATAW d;
+                HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
+                if (h == INVALID_HANDLE_VALUE)
+                    continue;
+                do {
+                    if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        continue;
+                    WalkItem item;
+                    item.path = stored + L"\\" + d.cFileName;
+                    item.source = folder + L"\\" + d.cFileName;
+                    item.attributes = d.dwFileAttributes;
+                    item.size = static_cast<LONGLONG>((static_cast<ULONGLONG>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+                    item.modified = FromFileTime(d.ftLastWriteTime);
+                    item.rootLength = 0;
+                    items.push_back(item);
+                } while (FindNextFileW(h, &d));
+                FindClose(h);
+            }
+        }
+    }
+
+private:
+    std::vector<std::wstring> m_folders;
+};
+
 } // namespace
 
 DWORD RunBackup(CJobContext& job)
@@ -189,6 +267,9 @@ DWORD RunBackup(CJobContext& job)
     walk.Avoid(job.Core().DataFolder());
     walk.Avoid(medium.file);
     const bool walked = walk.Run(items);
+    CVMwareExports exports;
+    for (const std::wstring& path : walk.PluginPaths())
+        exports.Export(job, path, items);
     job.EndStep();
     if (!walked)
         return ERROR_SUCCESS;  // stopped
@@ -291,7 +372,8 @@ DWORD RunBackup(CJobContext& job)
         LONGLONG size = item.size, position = 0;
         const bool folder = item.IsFolder();
         DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
-        rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(), folder ? nullptr : item.path.c_str(), attributes,
+        const std::wstring& source = item.source.empty() ? item.path : item.source;
+        rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(), folder ? nullptr : source.c_str(), attributes,
                                               &size, item.modified, &position);
         if (folder) {
             if (rc != ERROR_SUCCESS)
@@ -304,7 +386,7 @@ DWORD RunBackup(CJobContext& job)
             done += size;
         } else {
             DWORD error = 0;
-            if (!SourceReadable(item.path, error)) {
+            if (!SourceReadable(source, error)) {
                 job.Warning(L"Skipped " + item.path + L": " + ReadFailureText(error));
                 job.ObjectDone(item.size, false);
             } else if (rc == JBR_E_INVALID_ARGUMENT || rc == JBR_E_EXISTS || rc == JBR_E_NOT_A_FOLDER) {

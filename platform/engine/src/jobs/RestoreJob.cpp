@@ -19,10 +19,12 @@
 #include "../EngineText.h"
 #include "../RestoreRange.h"
 #include "../TempJournal.h"
+#include "../VMwareSource.h"
 
 #include "CJobScript.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <time.h>
 
@@ -136,6 +138,109 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
     return ERROR_SUCCESS;
 }
 
+// Where the objects of the VMware branch go. To the original place a machine's files land in a work
+// folder of their own and the plug-in imports them once they are all there; redirected, they are
+// written below the folder as "VMware\<server>\<machine>\<file>" (a ':' of a server's port becomes '_').
+class CVMwareImports
+{
+public:
+    CVMwareImports(bool redirect, const std::wstring& folder) : m_redirect(redirect), m_folder(folder) {}
+    ~CVMwareImports()
+    {
+        for (const auto& s : m_slots)
+            RemoveVMwareWorkFolder(s.second.folder);
+    }
+
+    // -1: not of this branch; 0: refused; 1: target set (empty for a container with no folder to make).
+    int Place(CJobContext& job, const std::wstring& path, bool container, std::wstring& target)
+    {
+        std::vector<std::wstring> names;
+        if (!SplitVMwarePath(path, names))
+            return -1;
+        target.clear();
+        if (names.size() > 4 || (!container && names.size() != 4))
+            return 0;
+        for (size_t i = 1; i < names.size(); ++i)
+            if (!IsPlainFileName(i == 1 ? PortFree(names[i]) : names[i]))
+                return 0;
+        if (m_redirect) {
+            target = m_folder + L"\\" + names[0];
+            for (size_t i = 1; i < names.size(); ++i)
+                target += L"\\" + (i == 1 ? PortFree(names[i]) : names[i]);
+            return 1;
+        }
+        if (container)
+            return 1;
+        const std::wstring key = FoldKey(names[1] + L"\\" + names[2]);
+        auto it = m_slots.find(key);
+        if (it == m_slots.end()) {
+            Slot slot;
+            slot.server = names[1];
+            slot.machine = names[2];
+            std::wstring error;
+            slot.folder = NewVMwareWorkFolder(error);
+            if (slot.folder.empty()) {
+                job.Error(L"The virtual machine " + slot.machine + L" cannot be restored: " + error);
+                return 0;
+            }
+            it = m_slots.insert(std::make_pair(key, slot)).first;
+        }
+        target = it->second.folder + L"\\" + names[3];
+        return 1;
+    }
+
+    // A file of a machine that could not be written: the machine is not imported half.
+    void Failed(const std::wstring& target)
+    {
+        for (auto& s : m_slots)
+            if (target.compare(0, s.second.folder.size() + 1, s.second.folder + L"\\") == 0)
+                s.second.failed = true;
+    }
+
+    // The machines whose files were written, imported through the plug-in.
+    void Import(CJobContext& job)
+    {
+        for (const auto& s : m_slots) {
+            const Slot& slot = s.second;
+            if (slot.failed) {
+                job.Error(L"The virtual machine " + slot.machine + L" was not restored to the VMware server " +
+                          slot.server + L": not all of its files could be read back");
+                continue;
+            }
+            VMwareServer server;
+            std::wstring error;
+            if (!FindVMwareServer(slot.server, server)) {
+                job.Error(L"The virtual machine " + slot.machine + L" was not restored: the VMware server " + slot.server +
+                          L" is not in the list of servers");
+                continue;
+            }
+            job.Info(L"Importing the virtual machine " + slot.machine + L" into the VMware server " + slot.server);
+            if (VMwareImport(server, slot.machine, slot.folder, error))
+                job.Info(L"Restored the virtual machine " + slot.machine + L" to the VMware server " + slot.server);
+            else
+                job.Error(L"The virtual machine " + slot.machine + L" was not restored to the VMware server " + slot.server +
+                          L": " + error);
+        }
+    }
+
+private:
+    static std::wstring PortFree(std::wstring name)
+    {
+        for (wchar_t& c : name)
+            if (c == L':')
+                c = L'_';
+        return name;
+    }
+    struct Slot
+    {
+        std::wstring server, machine, folder;
+        bool failed = false;
+    };
+    bool m_redirect;
+    std::wstring m_folder;
+    std::map<std::wstring, Slot> m_slots;
+};
+
 } // namespace
 
 DWORD RunRestore(CJobContext& job)
@@ -225,13 +330,16 @@ DWORD RunRestore(CJobContext& job)
     job.SetTask(L"Scanning");
     std::vector<StoredItem> items;
     const bool filters = script.GetFilterCount() > 0;
+    CVMwareImports vmwareImports(redirect, folder);
     const bool walked = WalkCatalogue(job, *catalogue, view, [&](const StoredItem& item) -> bool {
         const unsigned long state = StoredState(job, item);
         if (state == SEL_STATE_EXCLUDED)
             return false;
         if (item.container && (state & (SEL_STATE_UNDER_SELECTED | SEL_STATE_NODE))) {
             std::wstring target;
-            if (!(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target))) {
+            const int vmware = vmwareImports.Place(job, item.path, true, target);
+            if (vmware == 0 ||
+                (vmware < 0 && !(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target)))) {
                 // Nothing below a folder that cannot be placed is restored.
                 job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
                 return false;
@@ -285,7 +393,10 @@ DWORD RunRestore(CJobContext& job)
     job.SetTask(L"Restoring");
     std::set<std::wstring> madeFolders;  // folders known to be there
     auto placeOf = [&](const StoredItem& item, std::wstring& target) -> bool {
-        if (!(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target)))
+        const int vmware = vmwareImports.Place(job, item.path, item.container, target);
+        if (vmware == 0)
+            return false;
+        if (vmware < 0 && !(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target)))
             return false;
         if (item.besideTime != 0)
             target = BesideName(target, item.besideTime);
@@ -317,6 +428,8 @@ DWORD RunRestore(CJobContext& job)
             continue;
         }
         job.SetCurrent(target, item.size);
+        if (item.container && target.empty())
+            continue;  // a VMware container restored to its server: no folder of its own
         if (item.container) {
             if (CreateFolderTree(target) != ERROR_SUCCESS)
                 job.Warning(L"The folder cannot be made: " + target);
@@ -332,6 +445,8 @@ DWORD RunRestore(CJobContext& job)
         }
         LONGLONG size = item.size;
         rc = RestoreFile(reader, item, target, exists, madeFolders, size);
+        if (rc != ERROR_SUCCESS)
+            vmwareImports.Failed(target);
         if (rc == ERROR_SUCCESS) {
             job.Detail(L"Restored " + target);
             job.ObjectDone(size, true);
@@ -346,6 +461,8 @@ DWORD RunRestore(CJobContext& job)
     job.EndStep();
     journal.Close();
     job.SetCurrent(std::wstring(), 0);
+    if (!job.StopRequested())
+        vmwareImports.Import(job);
     return ERROR_SUCCESS;
 }
 

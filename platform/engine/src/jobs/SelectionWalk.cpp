@@ -2,6 +2,7 @@
 #include "SelectionWalk.h"
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
+#include "../VMwareSource.h"
 
 #include "CSelectionSet.h"
 
@@ -75,6 +76,7 @@ bool CSelectionWalk::Run(std::vector<WalkItem>& items)
 {
     m_items = &items;
     m_stopped = false;
+    m_pluginPaths.clear();
     m_dedupe = m_selection.GetFilterCount() > 0;
     for (const CSelectionNode* n = m_selection.GetRoot().firstChild; n && !Stopped(); n = n->next)
         VisitNode(n, n->name);
@@ -96,6 +98,11 @@ void CSelectionWalk::VisitNode(const void* nodePointer, const std::wstring& path
     const CSelectionNode* node = static_cast<const CSelectionNode*>(nodePointer);
     if (Stopped())
         return;
+    std::vector<std::wstring> pluginNames;
+    if (node->selected && SplitVMwarePath(path, pluginNames)) {
+        m_pluginPaths.push_back(path);
+        return;
+    }
     if (node->selected) {
         // A drive alone ("C:") means its root, not the drive's current folder.
         const bool drive = path.size() == 2 && path[1] == L':';

@@ -24,6 +24,7 @@ struct WalkItem
     LONGLONG size = 0;
     LONGLONG modified = 0; // seconds since 1970
     size_t rootLength = 0; // characters of the folder the item's selection starts in (its parent)
+    std::wstring source;   // where the bytes are read from when it is not the path (a plug-in's export)
     bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     // The part below the selection's starting folder ("Docs\a.txt" for C:\Data\Docs\a.txt
     // selected as C:\Data\Docs).
@@ -39,6 +40,9 @@ public:
     void Avoid(const std::wstring& fullPath);
     // Walks the selection; false when the job was stopped meanwhile.
     bool Run(std::vector<WalkItem>& items);
+    // The selected paths of the VMware branch ("VMware", "VMware\<server>", "VMware\<server>\<machine>"),
+    // which the walk leaves to the job: their objects come from the plug-in.
+    const std::vector<std::wstring>& PluginPaths() const { return m_pluginPaths; }
 
 private:
     void VisitNode(const void* node, const std::wstring& path);
@@ -54,6 +58,7 @@ private:
     std::set<std::wstring> m_seen;      // folded paths taken (only while named filters are walked)
     bool m_dedupe;
     std::vector<WalkItem>* m_items;
+    std::vector<std::wstring> m_pluginPaths;
     bool m_stopped;
 };
 

@@ -13,6 +13,9 @@
 #include "jobs/JobContext.h"
 #include "jobs/JobRunner.h"
 #include "jobs/Jobs.h"
+#include "TestTempDir.h"
+#include "VMwarePeer.h"
+#include "VMwarePlugin.h"
 
 #include <algorithm>
 #include <map>
@@ -1601,6 +1604,148 @@ TEST_F(KilledJobsTest, ARestoreKilledMidFileLeavesNoTemporaryFileAndTouchesNothi
     EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
     ExpectRestored(folder);
     EXPECT_EQ("not the engine's", ReadBytes(theirs));
+}
+
+// ---- VMware machines through the plug-in -----------------------------------------------------
+
+class VMwareJobsTest : public JobsTest
+{
+protected:
+    VMwareJobsTest() : m_peer(m_machines.Path()) {}
+
+    void SetUp() override
+    {
+        JobsTest::SetUp();
+        ASSERT_EQ(S_OK, m_registration.Result()) << "DllRegisterServer of VyxVMware.dll";
+        CreateDirectoryW((m_machines / L"web01").c_str(), NULL);
+        m_disk.assign(200 * 1024 + 3, '\0');
+        for (size_t i = 0; i < m_disk.size(); ++i)
+            m_disk[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        m_machines.WriteFile(L"web01\\web01-flat.vmdk", m_disk);
+        m_machines.WriteFile(L"web01\\web01.vmx", "displayName = \"web01\"\n");
+        m_peer.AddUser(L"vmadmin", L"Vm-Secret-7");
+        ASSERT_TRUE(m_peer.Start());
+        // The server as the servers page stores it.
+        HSVCPROFILE p = NULL;
+        ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "VMServers.ini", &p));
+        SvcPutProfileDword(p, "general", "servercount", 1);
+        SvcPutProfileString(p, "server0", "servername", Narrow(m_peer.Address()).c_str());
+        SvcPutProfileString(p, "server0", "username", "vmadmin");
+        SvcPutProfileEncodedString(p, "server0", "password", "Vm-Secret-7");
+        SvcPutProfileString(p, "server0", "transportmodes", "nbd");
+        SvcReleaseProfile(p);
+    }
+    void TearDown() override
+    {
+        m_peer.Stop();
+        JobsTest::TearDown();
+    }
+
+    // The names the plug-in search gives below a path ("" for the roots).
+    std::vector<std::wstring> PluginObjects(const std::wstring& path, std::vector<bool>* containers = nullptr)
+    {
+        std::vector<std::wstring> names;
+        SdsFind find = {};
+        EXPECT_EQ(0u, m_ctl->JbrSdsAllocateFind(&find));
+        SdsId id = {};
+        std::unique_ptr<JBR_OBJECTINFO> info(new JBR_OBJECTINFO());
+        DWORD rc = m_ctl->JbrSdsFindPluginFirst(find, nullptr, path.c_str(), &id, info.get());
+        while (rc == 0) {
+            names.push_back(info->name);
+            if (containers)
+                containers->push_back(info->isContainer != 0);
+            rc = m_ctl->JbrSdsFindPluginNext(find, &id, info.get());
+        }
+        m_ctl->JbrSdsFindPluginClose(find);
+        m_ctl->JbrSdsReleaseFind(find);
+        return names;
+    }
+
+    std::unique_ptr<CJobScript> VMwareBackup(const JBR_DEVICE& device, const std::wstring& path)
+    {
+        std::unique_ptr<CJobScript> s(new CJobScript());
+        s->JobType = Backup;
+        s->BackupType = Full;
+        s->BackupWriteMode = 0;
+        s->BackupVerify = 0;
+        s->Select(path.c_str());
+        Aim(*s, device);
+        return s;
+    }
+
+    vyxtest::VMwarePluginRegistered m_registration;
+    vyxtest::TempDir m_machines;
+    vyxtest::VMwarePeer m_peer;
+    std::string m_disk;
+};
+
+TEST_F(VMwareJobsTest, TheBranchListsTheServersAndTheirMachines)
+{
+    const std::vector<std::wstring> roots = PluginObjects(L"");
+    EXPECT_NE(roots.end(), std::find(roots.begin(), roots.end(), L"VMware"));
+    std::vector<bool> containers;
+    EXPECT_EQ((std::vector<std::wstring>{m_peer.Address()}), PluginObjects(L"VMware", &containers));
+    EXPECT_EQ((std::vector<bool>{true}), containers);
+    containers.clear();
+    EXPECT_EQ((std::vector<std::wstring>{L"web01"}), PluginObjects(L"VMware\\" + m_peer.Address(), &containers));
+    EXPECT_EQ((std::vector<bool>{false}), containers);
+    EXPECT_TRUE(PluginObjects(L"VMware\\not-a-server:1").empty());
+}
+
+TEST_F(VMwareJobsTest, AMachineIsBackedUpAndRestoredToItsServerByteEqual)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"vmtarget");
+    const std::wstring machinePath = L"VMware\\" + m_peer.Address() + L"\\web01";
+    std::unique_ptr<CJobScript> backup = VMwareBackup(target, machinePath);
+    const JBR_LOG_INFO log = Run(*backup);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(0, log.numWarnings) << LogText(log.logId);
+    EXPECT_EQ(2, log.files_finished) << LogText(log.logId);
+    std::vector<SessionSeen> sessions = Sessions(target);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ((std::set<std::wstring>{L"web01-flat.vmdk", L"web01.vmx"}), FilesOf(target, sessions[0].id, machinePath));
+
+    // The machine lost on the server: the restore to the original place imports it again.
+    vyxtest::RemoveTree(m_machines / L"web01");
+    std::unique_ptr<CJobScript> restore(new CJobScript());
+    restore->JobType = Restore;
+    Aim(*restore, target);
+    restore->Select(machinePath.c_str());
+    const JBR_LOG_INFO back = Run(*restore);
+    EXPECT_EQ(0, back.numErrors) << LogText(back.logId);
+    EXPECT_EQ(m_disk, ReadBytes(m_machines / L"web01\\web01-flat.vmdk"));
+    EXPECT_EQ("displayName = \"web01\"\n", ReadBytes(m_machines / L"web01\\web01.vmx"));
+
+    // Redirected, the files are written below the folder.
+    const std::wstring folder = m_dir / L"vmfiles";
+    restore->RestoreLocation = RestoreToRedirectPath;
+    restore->RestoreRedirect = folder.c_str();
+    const JBR_LOG_INFO redirected = Run(*restore);
+    EXPECT_EQ(0, redirected.numErrors) << LogText(redirected.logId);
+    std::wstring server = m_peer.Address();
+    std::replace(server.begin(), server.end(), L':', L'_');
+    EXPECT_EQ(m_disk, ReadBytes(folder + L"\\VMware\\" + server + L"\\web01\\web01-flat.vmdk"));
+
+    // The work folders of the export and the import are gone.
+    char work[MAX_PATH * 3] = "";
+    SvcGetPathMap(SVC_FOLDER_WORK, work, sizeof(work));
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileW((vyxeng::FromUtf8(work) + L"\\VMware\\*-*").c_str(), &d);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h) << "a work folder was left: " << Narrow(d.cFileName);
+    if (h != INVALID_HANDLE_VALUE)
+        FindClose(h);
+}
+
+TEST_F(VMwareJobsTest, AnUnreachableServerIsAWarningNotASilentSuccess)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"vmdown");
+    m_peer.Stop();
+    std::unique_ptr<CJobScript> backup = VMwareBackup(target, L"VMware\\" + m_peer.Address() + L"\\web01");
+    const JBR_LOG_INFO log = Run(*backup);
+    EXPECT_GT(log.numWarnings, 0) << LogText(log.logId);
+    EXPECT_EQ(0, log.files_finished);
+    EXPECT_NE(std::string::npos, LogText(log.logId).find("web01")) << LogText(log.logId);
+    EXPECT_EQ(std::string::npos, LogText(log.logId).find("Vm-Secret-7")) << "the log shows the password";
 }
 
 } // namespace
