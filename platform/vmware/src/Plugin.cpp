@@ -47,6 +47,25 @@ bool HasControl(const std::wstring& text)
     return false;
 }
 
+// The non-empty lines of an answer, without their line ends.
+std::vector<std::string> Lines(const std::string& body)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < body.size()) {
+        size_t end = body.find('\n', at);
+        if (end == std::string::npos)
+            end = body.size();
+        std::string line = body.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string MachinePath(const std::wstring& machine)
 {
     return "/machines/" + PercentEncode(ToUtf8(machine));
@@ -305,18 +324,10 @@ private:
                              std::to_wstring(reply.status) + L").");
             return false;
         }
-        size_t at = 0;
-        while (at < reply.body.size()) {
-            size_t end = reply.body.find('\n', at);
-            if (end == std::string::npos)
-                end = reply.body.size();
-            std::string line = reply.body.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+        for (const std::string& line : Lines(reply.body)) {
             const std::wstring name = FromUtf8(line);
             if (IsPlainName(name))
                 machines.push_back(name);
-            at = end + 1;
         }
         return true;
     }
@@ -339,17 +350,7 @@ private:
                              std::to_wstring(reply.status) + L").");
             return false;
         }
-        size_t at = 0;
-        while (at < reply.body.size()) {
-            size_t end = reply.body.find('\n', at);
-            if (end == std::string::npos)
-                end = reply.body.size();
-            std::string line = reply.body.substr(at, end - at);
-            at = end + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.empty())
-                continue;
+        for (const std::string& line : Lines(reply.body)) {
             const size_t a = line.find(' ');
             const size_t b = a == std::string::npos ? std::string::npos : line.find(' ', a + 1);
             ServerFile f;
