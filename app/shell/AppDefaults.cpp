@@ -184,6 +184,7 @@ int CKestBackXApp::GetDeviceImageIndex(int nDeviceType)
     case 10:
     case 11:
     case 12:
+    case 14:  // the FTP store
         nPosition = 6;  // the second 3645
         break;
     default:

@@ -17,9 +17,9 @@ END_MESSAGE_MAP()
 namespace {
 const int kCopyJobType = 5;
 // The engine devices the source selector lists: those that copy jobs read (flag) and the device
-// types it asks the engine for.
+// types it asks the engine for (the FTP store is 14; 11 was its number in earlier versions).
 const DWORD kCopyDeviceFlags = 0x100000;
-const int kCopyDeviceTypes = 0x1800;
+const int kCopyDeviceTypes = 0x5800;
 
 } // namespace
 

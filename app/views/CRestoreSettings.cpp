@@ -55,7 +55,7 @@ CRestoreNode* NodeOf(CMediaTreeCtrl& tree, HTREEITEM hItem)
 const RestoreDeviceGroup CRestoreSettings::s_groups[kGroupCount + 1] = {
     {0x1, IDS_GROUP_LOCAL, 6},       {0x2, IDS_GROUP_REMOVABLE, 6}, {0xD0, IDS_GROUP_OPTICAL, 5},
     {0x4, IDS_GROUP_TAPE, 7},        {0x220, IDS_GROUP_NETWORK, 6}, {0x400, IDS_GROUP_ONLINE, 6},
-    {0x1800, IDS_GROUP_REMOTE_STORES, 6}, {0x2000, 0, 6},           {0, 0, 0},
+    {0x5800, IDS_GROUP_REMOTE_STORES, 6}, {0x2000, 0, 6},           {0, 0, 0},
 };
 
 CRestoreSettings::PasswordPrompt CRestoreSettings::SetPasswordPrompt(PasswordPrompt pfn)

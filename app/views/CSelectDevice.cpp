@@ -272,8 +272,9 @@ BOOL CSelectDevice::BuildRoot(int nIndex)
         image = GetItemIcon(pidl, SHGFI_SMALLICON);
         selected = GetItemIcon(pidl, SHGFI_SMALLICON | SHGFI_OPENICON);
     } else {
-        // Engine devices: stores browsed through the engine. Types without a root form of their
-        // own (3, 8, above 12) show the same way.
+        // Engine devices: stores browsed through the engine (2, the online store 10, the web
+        // store 12, the FTP store 14 and 11, its number in earlier versions). Types without a
+        // root form of their own (3, 8, 13 and above) show the same way.
         pNode = NewNode(1);
         if (pNode == NULL)
             return FALSE;

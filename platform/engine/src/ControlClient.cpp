@@ -473,7 +473,7 @@ DWORD CControl::zelqConfigDevice(Instance hSDD, _tagVariant* pDeviceId, int zelq
         const DWORD r = core->ResolveDevice(hSDD, pDeviceId, d);
         if (r != ERROR_SUCCESS)
             return r;
-        if (d.devtype < JBR_DEVTYPE_ONLINE || d.devtype > JBR_DEVTYPE_WEB)
+        if (!IsStoreType(d.devtype))
             return JBR_E_NOT_SUPPORTED;
         return core->PutDeviceData(d, pData);
     });
@@ -499,7 +499,7 @@ DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqTy
         if ((hSDD.hHandle & 0xFF000000UL) == JBR_INSTANCE_ADD_TYPE) {
             // A store being set up, before it is saved: the lines given are tried.
             d.devtype = static_cast<int>(hSDD.hHandle & 0x00FFFFFFUL);
-            if (d.devtype < JBR_DEVTYPE_ONLINE || d.devtype > JBR_DEVTYPE_WEB)
+            if (!IsStoreType(d.devtype))
                 return JBR_E_INVALID_HANDLE;
             if (!given || !wcsstr(given, L"Server="))
                 return JBR_E_INVALID_ARGUMENT;
@@ -508,8 +508,7 @@ DWORD CControl::zelqTestDevice(Instance hSDD, _tagVariant* pDeviceId, int zelqTy
             if (r != ERROR_SUCCESS)
                 return r;
         }
-        const bool namesServer = given && wcsstr(given, L"Server=") && d.devtype >= JBR_DEVTYPE_ONLINE &&
-                                 d.devtype <= JBR_DEVTYPE_WEB;
+        const bool namesServer = given && wcsstr(given, L"Server=") && IsStoreType(d.devtype);
         if (IsRemoteStore(d) || namesServer) {
             // A store works when its server logs in and has (or makes) the store's folder: the
             // lines given (when they name a server) or the device's own.

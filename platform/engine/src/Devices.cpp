@@ -49,6 +49,8 @@ const DWORD kStoreFlags = JBR_DEVFLAG_IDENTITY | JBR_DEVFLAG_ERASE | JBR_DEVFLAG
                           JBR_DEVFLAG_BACKUP | JBR_DEVFLAG_BACKUP_BROWSE | JBR_DEVFLAG_BACKUP_FOLDERS | JBR_DEVFLAG_WIZARD;
 const DWORD kCopyStoreFlags = JBR_DEVFLAG_COPY | JBR_DEVFLAG_COPY_BROWSE | JBR_DEVFLAG_COPY_FOLDERS;
 
+const int kEarlierFtpType = 11;
+
 DeviceRecord ReadDevice(CSqlStmt& q)
 {
     DeviceRecord d;
@@ -56,6 +58,9 @@ DeviceRecord ReadDevice(CSqlStmt& q)
     d.stamp = static_cast<ULONGLONG>(q.Int(1));
     d.devtype = static_cast<int>(q.Int(2));
     d.cls = q.Text(3);
+    // An FTP store of an earlier version, stored with the number it had then.
+    if (d.devtype == kEarlierFtpType && SameText(d.cls, L"ftpp://"))
+        d.devtype = JBR_DEVTYPE_FTP;
     d.name = q.Text(4);
     d.folder = q.Text(5);
     d.extra = q.Text(6);

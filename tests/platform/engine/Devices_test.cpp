@@ -108,8 +108,8 @@ TEST_F(DevicesTest, ListsAreFilteredByType)
     ASSERT_EQ(0u, AddDevice(JBR_DEVTYPE_WEB, L"Name=Web Store\n"));
     EXPECT_EQ(4u, Devices(-1).size());
     EXPECT_EQ(2u, Devices(1 << JBR_DEVTYPE_FOLDER).size());
-    const std::vector<JBR_DEVICE> copy = Devices(0x1800);
-    ASSERT_EQ(2u, copy.size()) << "the copy view's selector: FTP and web";
+    const std::vector<JBR_DEVICE> copy = Devices(0x5800);
+    ASSERT_EQ(2u, copy.size()) << "the copy view's selector: FTP (14, earlier 11) and web";
     EXPECT_STREQ(L"ftpp://", copy[0].classId);
     EXPECT_STREQ(L"webp://", copy[1].classId);
     EXPECT_TRUE(copy[0].flags & JBR_DEVFLAG_COPY);

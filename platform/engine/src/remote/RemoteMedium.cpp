@@ -172,9 +172,14 @@ DWORD ConnectTo(const DeviceRecord& device, std::unique_ptr<IRemoteClient>& clie
 
 } // namespace
 
+bool IsStoreType(int devtype)
+{
+    return devtype == JBR_DEVTYPE_FTP || devtype == JBR_DEVTYPE_WEB || devtype == JBR_DEVTYPE_ONLINE;
+}
+
 bool IsRemoteStore(const DeviceRecord& device)
 {
-    if (device.devtype != JBR_DEVTYPE_FTP && device.devtype != JBR_DEVTYPE_WEB && device.devtype != JBR_DEVTYPE_ONLINE)
+    if (!IsStoreType(device.devtype))
         return false;
     bool named = false;
     return !ValueOf(device.extra, L"Server", &named).empty();
@@ -182,8 +187,7 @@ bool IsRemoteStore(const DeviceRecord& device)
 
 bool IsServerlessStore(const DeviceRecord& device)
 {
-    return (device.devtype == JBR_DEVTYPE_FTP || device.devtype == JBR_DEVTYPE_WEB || device.devtype == JBR_DEVTYPE_ONLINE) &&
-           !IsRemoteStore(device);
+    return IsStoreType(device.devtype) && !IsRemoteStore(device);
 }
 
 std::wstring ServerlessStoreText(const DeviceRecord& device)

@@ -23,6 +23,8 @@ namespace vyxeng {
 
 const LONGLONG kRemoteChunk = 4LL << 20;
 
+// The store types: online, FTP and web.
+bool IsStoreType(int devtype);
 // A device whose media live on a server: an FTP, web or online store that names its server.
 bool IsRemoteStore(const DeviceRecord& device);
 // A store that names no server (being set up, or kept by an earlier version in a folder of the

@@ -149,6 +149,49 @@ TEST_F(SelectDeviceTest, ListsTheDevicesThatModeAndMaskAdmit)
     });
 }
 
+TEST_F(SelectDeviceTest, TheFtpStoreIsAStoreRootOfItsOwnType)
+{
+    const int nFtp = backuptest::AddDevice(Engine(), JBR_DEVTYPE_FTP, L"Name=VyxChooserFtp\n", m_devices.get());
+    ASSERT_GE(nFtp, 0);
+    const JBR_DEVICE ftp = m_devices->device[nFtp];
+    EXPECT_EQ(14, ftp.devtype) << "the FTP store's type is no online device's";
+    EXPECT_EQ(Admitted(*m_devices, JBR_DEVFLAG_BACKUP, (1 << 10) | (1 << 11)),
+              Admitted(*m_devices, JBR_DEVFLAG_BACKUP, (1 << 10) | (1 << 11) | (1 << 14)) - 1)
+        << "the online device's bits (10 and 11) do not admit it";
+    // The store types' bits admit it; it shows as an engine root with the stores' picture.
+    Run(0, (1 << 10) | (1 << 14), [&](CSelectDevice& dlg) {
+        const std::vector<std::wstring> roots = Roots(dlg);
+        EXPECT_EQ(2u, roots.size());
+        int ftpImage = -1, storeImage = -2, selected = 0;
+        for (HTREEITEM h = dlg.Tree().GetRootItem(); h != NULL; h = dlg.Tree().GetNextSiblingItem(h)) {
+            const CString text = dlg.Tree().GetItemText(h);
+            if (text == L"VyxChooserFtp") {
+                dlg.Tree().GetItemImage(h, ftpImage, selected);
+                DeviceTreeItem* pNode = dlg.GetNode(h);
+                ASSERT_NE(nullptr, pNode);
+                EXPECT_EQ(1, pNode->kind) << "browsed through the engine";
+            } else if (text == m_store.name) {
+                dlg.Tree().GetItemImage(h, storeImage, selected);
+            }
+        }
+        EXPECT_NE(-1, ftpImage) << "the FTP store's root is there";
+        EXPECT_EQ(storeImage, ftpImage) << "the FTP store has the stores' picture";
+        Shot(dlg.m_hWnd);
+        vyxtest::Click(dlg.m_hWnd, IDCANCEL);
+    });
+    // The application's picture of the type in its device lists: the stores' one.
+    int saved[CKestBackXApp::kSmallIcons];
+    for (int i = 0; i < CKestBackXApp::kSmallIcons; i++) {
+        saved[i] = theApp.m_nSmallIcon[i];
+        theApp.m_nSmallIcon[i] = 100 + i;  // told apart
+    }
+    EXPECT_EQ(theApp.GetDeviceImageIndex(JBR_DEVTYPE_ONLINE), theApp.GetDeviceImageIndex(JBR_DEVTYPE_FTP));
+    EXPECT_NE(theApp.GetDeviceImageIndex(JBR_DEVTYPE_FOLDER), theApp.GetDeviceImageIndex(JBR_DEVTYPE_FTP));
+    for (int i = 0; i < CKestBackXApp::kSmallIcons; i++)
+        theApp.m_nSmallIcon[i] = saved[i];
+    backuptest::DeleteDevice(Engine(), L"VyxChooserFtp");
+}
+
 TEST_F(SelectDeviceTest, MediaFilesAreLeavesWithoutContinuationParts)
 {
     Run(0, -1, [&](CSelectDevice& dlg) {

@@ -5,6 +5,7 @@
 #include "EngineTestEnv.h"
 #include "RemoteServers.h"
 #include "TestTempDir.h"
+#include "Sql.h"
 
 #include <algorithm>
 
@@ -256,6 +257,69 @@ TEST_P(RemoteStoreTest, ARestoreThatLosesTheServerFailsClearlyAndResumesWhenItCo
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RemoteStoreTest, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
+
+// An FTP store that an earlier version saved with the type it had then (11, which the programs
+// count as an online device) reads as the FTP store's type and goes on working.
+class EarlierFtpStoreTest : public RemoteStoreTest
+{
+};
+
+TEST_P(EarlierFtpStoreTest, AStoreSavedWithTheEarlierTypeReadsAsTheFtpStoreAndWorks)
+{
+    ASSERT_EQ(0u, AddDevice(JBR_DEVTYPE_FTP, Lines()));
+    JBR_DEVICE store = Store();
+    EXPECT_EQ(14, store.devtype);
+    const std::string data = remotetest::Pattern(300 * 1024, 8);
+    SdsId session = {};
+    SdsStore s = OpenSession(store, L"", L"Before", 1000, &session);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\before.bin", data));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+
+    // The row as the earlier version wrote it.
+    ASSERT_EQ(0u, JbrReleaseControl(m_ctl));
+    m_ctl = nullptr;
+    ASSERT_EQ(0u, JbrDeinitControl());
+    {
+        vyxeng::CSqlDb db;
+        db.Open(m_dir.Path() + L"\\Engine\\engine.db", false);
+        db.Exec("UPDATE devices SET devtype = 11 WHERE class = 'ftpp://'");
+        ASSERT_EQ(1, db.Changes());
+    }
+    ASSERT_EQ(0u, JbrInitControl());
+    ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
+
+    store = Store();
+    EXPECT_EQ(JBR_DEVTYPE_FTP, store.devtype) << "read as the FTP store";
+    EXPECT_EQ(0u, Devices(1 << 11).size()) << "no device lists as type 11";
+    ASSERT_EQ(1u, Devices(1 << JBR_DEVTYPE_FTP).size());
+    std::unique_ptr<JBR_MEDIAINFO> media(new JBR_MEDIAINFO());
+    SdsFind find = {};
+    ASSERT_EQ(0u, m_ctl->JbrSdsAllocateFind(&find));
+    Instance instance = {};
+    SdsId mediaId = {};
+    ASSERT_EQ(0u, m_ctl->JbrSdsFindMediaFirst(find, 1 << JBR_DEVTYPE_FTP, &instance, &mediaId, media.get()));
+    EXPECT_EQ(JBR_DEVTYPE_FTP, media->iMediaType) << "its media have the type too";
+    m_ctl->JbrSdsFindMediaClose(find);
+    m_ctl->JbrSdsReleaseFind(find);
+
+    // It tests, restores and takes new sessions.
+    SdsId id = store.deviceId;
+    JBR_DEVICE_DATA lines;
+    ASSERT_EQ(0u, m_ctl->JbrSdsGetDeviceData(store.hSDD, &id, &lines));
+    long status = 0;
+    wchar_t detail[1024] = L"";
+    EXPECT_EQ(0u, m_ctl->zelqTestDevice(store.hSDD, &id, RLX, &lines, &status, detail)) << Narrow(detail);
+    EXPECT_EQ(1, status);
+    EXPECT_TRUE(Recover(store, session, L"C:\\Data\\before.bin") == data);
+    SdsId after = {};
+    s = OpenSession(store, L"", L"After", 2000, &after);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\after.txt", "after"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    EXPECT_EQ("after", Recover(store, after, L"C:\\Data\\after.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EarlierFtpStoreTest, ::testing::Values(kKinds[0]),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
 
 TEST(RemoteStoreCertificates, AStoreBehindAnUntrustedOrWrongCertificateIsNotSaved)
