@@ -7,6 +7,7 @@
 //   --runs N   runs of each kind (default 3); the best and the median are printed
 // The folder is made below C:\ and removed afterwards; the engine runs in this process over a
 // data root of its own in the temporary folder.
+#include "../BenchPrograms.h"
 #include "../Stopwatch.h"
 #include "CBackupSettings.h"
 #include "CJobScript.h"
@@ -23,16 +24,9 @@ CKestBackXApp theApp;
 
 namespace {
 
+using vyxbench::ProgramFolder;
 using vyxbench::Seconds;
 using vyxbench::Start;
-
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = L"";
-    ::GetModuleFileNameW(NULL, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L'\\'));
-}
 
 void RemoveTree(const std::wstring& path)
 {

@@ -3,11 +3,16 @@
 // retention job saved and run from the dialog that removes the older sessions of its device.
 #include "ScheduleTestSupport.h"
 #include "CBackupRetentionDlg.h"
+#include "StartJobNow.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 #include "ViewsIds.h"
+#include "VyxEngineCodes.h"
 #include "WizardsIds.h"
 #include <afxdlgs.h>
+#include <algorithm>
+#include <memory>
+#include <time.h>
 
 using namespace schedtest;
 
@@ -261,4 +266,118 @@ TEST_F(RetentionTest, NewThenCancelLeavesTheFileAndTheRememberedPath)
     EXPECT_EQ(before, vyxtest::ReadBytes(first.GetString()));
     EXPECT_EQ(ToUtf8(first.GetString()), Remembered());
     EXPECT_FALSE(vyxtest::Exists(g_chosenFile));
+}
+
+// A device with four sessions of one medium; the retention job saved and run from the dialog,
+// keeping by count 2, leaves the two newest; the file is remembered and opens again.
+TEST_F(RetentionTest, CountTwoSavedAndRunFromTheDialogRemovesTheOlderSessions)
+{
+    const std::wstring folder = m_dir.Path() + L"\\device";
+    ::CreateDirectoryW(folder.c_str(), NULL);
+    const JBR_DEVICE device = AddFolderDevice(folder);
+    ASSERT_NE(0u, device.flags & JBR_DEVFLAG_BACKUP);
+    const std::wstring tree = m_dir.Path() + L"\\tree";
+    MakeTree(tree, 2, 512);
+    CJobScript backup;
+    backup.JobType = Backup;
+    backup.BackupVerify = 0;
+    backup.BackupWriteMode = 0;  // each backup a session of its own on the medium
+    backup.Select(tree.c_str());
+    backup.DeviceClassId = device.classId;
+    backup.DeviceId = device.deviceId;
+    backup.DeviceName = device.name;
+    backup.MediaName = L"Kept";
+    CString backupPath;  // a new name in the engine's script folder, where it runs scripts from
+    ASSERT_EQ(0u, backup.SaveScript(backupPath));
+    // The sessions of the device's medium, by their backup times (one second apart at least).
+    auto sessions = [&] {
+        std::vector<long> times;
+        SdsFind media = {}, found = {};
+        if (Engine()->JbrSdsAllocateFind(&media) != 0 || Engine()->JbrSdsAllocateFind(&found) != 0)
+            return times;
+        std::unique_ptr<JBR_MEDIAINFO> m(new JBR_MEDIAINFO());
+        std::unique_ptr<JBR_SESSIONINFO> s(new JBR_SESSIONINFO());
+        Instance hSDD = {};
+        SdsId mediaId = {}, sessionId = {};
+        for (DWORD rc = Engine()->JbrSdsFindMediaFirst(media, -1, &hSDD, &mediaId, m.get()); rc == 0;
+             rc = Engine()->JbrSdsFindMediaNext(media, &hSDD, &mediaId, m.get())) {
+            if (hSDD.hHandle != device.hSDD.hHandle || wcscmp(m->mediaName, L"Kept") != 0)
+                continue;
+            for (DWORD src = Engine()->JbrSdsFindSessionFirst(found, hSDD, &mediaId, &sessionId, s.get(), 0); src == 0;
+                 src = Engine()->JbrSdsFindSessionNext(found, &sessionId, s.get(), 0))
+                times.push_back(static_cast<long>(s->setID));
+            Engine()->JbrSdsFindSessionClose(found);
+        }
+        Engine()->JbrSdsFindMediaClose(media);
+        Engine()->JbrSdsReleaseFind(found);
+        Engine()->JbrSdsReleaseFind(media);
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    vyxtest::MessageBoxAnswerer refusals(IDOK);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(refusals.Boxes().empty()) << vyxtest::U8(refusals.Boxes()[0].text);
+        const __time64_t now = _time64(NULL);
+        ASSERT_TRUE(vyxtest::WaitUntil([&] { return _time64(NULL) > now; }, vyxtest::budget::kWindowMs, "the next second"));
+        const long before = NewestLog().logId;
+        ASSERT_EQ(0u, StartJobNow(backupPath, FALSE)) << (refusals.Boxes().empty() ? std::string() : vyxtest::U8(refusals.Boxes()[0].text));
+        ASSERT_TRUE(vyxtest::WaitUntil([&] { return NewestLog().logId != before && JobIdle(); }, vyxtest::budget::kJobMs, "a backup"));
+        ASSERT_EQ(0, NewestLog().numErrors);
+    }
+    const std::vector<long> all = sessions();
+    ASSERT_EQ(4u, all.size()) << "four sessions; the last backup's log:\n" << LogText(NewestLog().logId);
+
+    // The retention file aims at the device and medium; the dialog sets the rule and runs it.
+    CJobScript stored;
+    stored.JobType = 7;
+    stored.DeviceClassId = device.classId;
+    stored.DeviceId = device.deviceId;
+    stored.DeviceName = device.name;
+    stored.MediaName = L"Kept";
+    stored.GroomDeleteFull = 1;
+    stored.GroomBackupType = 2;
+    // In the retention folder, where the engine runs retention scripts from.
+    const std::wstring path = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS).GetString()) + L"\\count2-" +
+                              std::to_wstring(::GetCurrentProcessId()) + L"." + theApp.m_oem.oemScriptExt;
+    struct Removed
+    {
+        std::wstring path;
+        ~Removed() { ::DeleteFileW(path.c_str()); }
+    } removed{path};
+    ::DeleteFileW(backupPath.GetString());
+    CString storedPath(path.c_str());
+    ASSERT_EQ(0u, stored.SaveScript(storedPath));
+    Remember(L"");
+    g_chosenFile = path;
+    const long before = NewestLog().logId;
+    vyxtest::MessageBoxAnswerer answers(IDYES);
+    Run([&](CBackupRetentionDlg& dlg) {
+        vyxtest::Click(dlg.GetSafeHwnd(), IDC_RETENTION_OPEN);
+        ASSERT_EQ(path, vyxtest::GetText(dlg.GetSafeHwnd(), IDC_RETENTION_PATH));
+        HWND hBasic = Basic(dlg);
+        vyxtest::SelectItem(hBasic, IDC_RETENTION_SELECT_TYPE, 1);
+        vyxtest::TypeText(hBasic, IDC_RETENTION_COUNT, L"2");
+        Shot(dlg.GetSafeHwnd(), L"count");
+        vyxtest::Click(dlg.GetSafeHwnd(), IDC_RETENTION_RUN_NOW);  // saves, starts and closes
+    });
+    for (const auto& box : answers.Boxes())
+        ADD_FAILURE() << "a message: " << vyxtest::U8(box.text);
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return NewestLog().logId != before && JobIdle(); }, vyxtest::budget::kJobMs, "the retention job"));
+    const JBR_LOG_INFO log = NewestLog();
+    EXPECT_EQ(7, log.jobType);
+    EXPECT_EQ(0, log.numErrors);
+    EXPECT_EQ((std::vector<long>{all[2], all[3]}), sessions()) << "the two newest sessions stay";
+    EXPECT_EQ(ToUtf8(path), Remembered());
+    CJobScript saved;
+    ASSERT_EQ(0u, saved.LoadScript(path.c_str()));
+    EXPECT_EQ(2, saved.GroomCount);
+    EXPECT_EQ(1, saved.GroomSelectType);
+    EXPECT_EQ(0, saved.DeviceName.CompareNoCase(device.name)) << "the device kept";
+
+    // The next opening is the remembered file with its rule.
+    Run([&](CBackupRetentionDlg& dlg) {
+        EXPECT_EQ(path, vyxtest::GetText(dlg.GetSafeHwnd(), IDC_RETENTION_PATH));
+        EXPECT_EQ(L"2", vyxtest::GetText(Basic(dlg), IDC_RETENTION_COUNT));
+        vyxtest::Click(dlg.GetSafeHwnd(), IDCANCEL);
+    });
 }

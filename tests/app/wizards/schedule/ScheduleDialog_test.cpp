@@ -7,6 +7,7 @@
 #include "OptionsIds.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
+#include "Vyxw32sup.h"
 #include "WizardsIds.h"
 #include <afxdlgs.h>
 #include <time.h>
@@ -191,6 +192,94 @@ TEST_F(ScheduleDialogTest, TheScriptComboOfEachMode)
         Shot(hDlg, L"modify");
         vyxtest::Click(hDlg, IDCANCEL);
     });
+}
+
+// The logons the engine asked for (user, domain, password); "right" is the one password taken.
+std::vector<std::wstring> g_logons;
+
+BOOL WINAPI RecordedLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD, DWORD, PHANDLE token)
+{
+    g_logons.push_back(std::wstring(user ? user : L"") + L"|" + (domain ? domain : L"") + L"|" + (password ? password : L""));
+    if (password != NULL && wcscmp(password, L"right") == 0) {
+        *token = ::CreateEventW(NULL, FALSE, FALSE, NULL);
+        return TRUE;
+    }
+    ::SetLastError(ERROR_LOGON_FAILURE);
+    return FALSE;
+}
+
+// The account is checked by the engine's logon (Wine's own takes any password, so the support
+// library's logon is replaced): a refused account is reported with 3741 by the check button and
+// by OK, which then keeps the dialog open and stores nothing; the right password is taken, and
+// the script holds it only encoded.
+TEST_F(ScheduleDialogTest, ARefusedAccountIsReportedAndNothingIsStored)
+{
+    const std::wstring script = BackupScript();
+    ASSERT_FALSE(script.empty());
+    CJobScript job;
+    ASSERT_EQ(0u, job.LoadScript(script.c_str()));
+    job.RunAsLoggedIn = 0;
+    job.RunAsDomain = L"CORP";
+    job.RunAsUser = L"backup";
+    job.RunAsPassword = L"wrong";
+    g_logons.clear();
+    const SvcLogonUserFunction previous = ExtSetLogonUserFunction(RecordedLogon);
+    JBR_SCHEDULE record = MakeRecord(kScheduleOnce, _time64(NULL) + 3600);
+    vyxtest::MessageBoxAnswerer answers(IDOK);
+    bool openAfterRefusal = false, verifiedAfterRefusal = true, verifiedAfterRight = false;
+    size_t storedAfterRefusal = 99;
+    const INT_PTR result = RunDialog(job, record, CScheduleOptDlg::kModeCallerScript, [&](HWND hDlg) {
+        EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(hDlg, IDC_SCHEDULE_RUNAS_ACCOUNT));
+        vyxtest::Click(hDlg, IDC_SCHEDULE_CHECK_ACCOUNT);
+        verifiedAfterRefusal = ::IsWindowVisible(::GetDlgItem(hDlg, IDC_SCHEDULE_VERIFIED)) != FALSE;
+        vyxtest::Click(hDlg, IDOK);
+        openAfterRefusal = ::IsWindowVisible(hDlg) != FALSE;
+        storedAfterRefusal = Schedules().size();
+        vyxtest::TypeText(hDlg, IDC_SCHEDULE_PASSWORD, L"right");
+        vyxtest::Click(hDlg, IDC_SCHEDULE_CHECK_ACCOUNT);
+        verifiedAfterRight = ::IsWindowVisible(::GetDlgItem(hDlg, IDC_SCHEDULE_VERIFIED)) != FALSE;
+        Shot(hDlg, L"verified");
+        vyxtest::Click(hDlg, IDOK);
+    });
+    ExtSetLogonUserFunction(previous);
+    EXPECT_EQ(IDOK, result);
+    ASSERT_EQ(2u, answers.Boxes().size()) << "the check and OK, each refused once";
+    for (const auto& box : answers.Boxes())
+        EXPECT_NE(std::wstring::npos, box.text.find(std::wstring(Language().Text(IDS_RUNAS_REJECTED).GetString()))) << vyxtest::U8(box.text);
+    EXPECT_FALSE(verifiedAfterRefusal);
+    EXPECT_TRUE(openAfterRefusal) << "a refused OK keeps the dialog";
+    EXPECT_EQ(0u, storedAfterRefusal) << "nothing stored for a refused account";
+    EXPECT_TRUE(verifiedAfterRight);
+    EXPECT_EQ((std::vector<std::wstring>{L"backup|CORP|wrong", L"backup|CORP|wrong", L"backup|CORP|right", L"backup|CORP|right"}), g_logons);
+    const std::vector<JBR_SCHEDULE> stored = Schedules();
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_EQ(L"CORP\\backup", std::wstring(stored[0].runAs));
+    CJobScript saved;
+    ASSERT_EQ(0u, saved.LoadScript(script.c_str()));
+    EXPECT_EQ(L"right", std::wstring(saved.RunAsPassword.GetString()));
+    const std::string bytes = vyxtest::ReadBytes(script);
+    EXPECT_EQ(std::string::npos, bytes.find("right")) << "the password only encoded";
+    EXPECT_EQ(std::string::npos, bytes.find(std::string("r\0i\0g\0h\0t\0", 10))) << "the password only encoded";
+}
+
+// Another test program's engine service says TerminateApp to every window as it stops (it runs
+// beside these tests): the frame stays, and the next dialog runs as it should.
+TEST_F(ScheduleDialogTest, AServiceStoppingElsewhereLeavesTheFrameAndItsDialogs)
+{
+    const UINT nTerminate = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
+    ::SendMessageW(m_pFrame->GetSafeHwnd(), nTerminate, 0, 0);
+    vyxtest::PumpPending();
+    ASSERT_TRUE(::IsWindow(m_pFrame->GetSafeHwnd())) << "the frame closed";
+    m_script->SetScriptPath(L"C:\\scripts\\stays.scr");
+    m_script->RunAsLoggedIn = 1;
+    JBR_SCHEDULE record = MakeRecord(kScheduleHourly, _time64(NULL) + 3600);
+    int selected = -1;
+    const INT_PTR result = RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+        selected = static_cast<int>(::SendDlgItemMessageW(hDlg, IDC_SCHEDULE_FREQUENCY, CB_GETCURSEL, 0, 0));
+        vyxtest::Click(hDlg, IDOK);
+    });
+    EXPECT_EQ(IDOK, result) << "the dialog ran its loop";
+    EXPECT_EQ(2, selected);
 }
 
 TEST_F(ScheduleDialogTest, TheTimeOutInHoursAndMinutes)

@@ -8,6 +8,7 @@
 #include "TestTempDir.h"
 #include "WizardsIds.h"
 #include "XTPSortClass.h"
+#include <set>
 #include <time.h>
 
 using namespace schedtest;
@@ -89,6 +90,41 @@ TEST_F(ScheduleViewTest, RowsShowTheEnginesSchedulesNewestFirstWithTheirTexts)
     EXPECT_EQ(L"", Cell(0, 3)) << "never run";
     EXPECT_EQ(std::wstring(Language().Text(IDS_SCHEDULE_STATE_0).GetString()), Cell(0, 6));
     EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(m_pView->GetSafeHwnd(), IDC_SCHEDULE_ACTIVE));
+    Shot(m_pFrame->GetSafeHwnd());
+}
+
+TEST_F(ScheduleViewTest, EachStateShowsItsOwnIconOfTheApplicationsSmallImageList)
+{
+    std::set<int> images;
+    for (int nState = 0; nState < CScheduleView::kStateIcons; ++nState) {
+        const int nImage = theApp.m_nSmallIcon[CScheduleView::StateIconSlot(nState)];
+        EXPECT_GE(nImage, 0) << "the icon of state " << nState << " is in the small image list";
+        images.insert(nImage);
+    }
+    EXPECT_EQ(static_cast<size_t>(CScheduleView::kStateIcons), images.size()) << "five icons of their own";
+    const std::wstring script = BackupScript();
+    ASSERT_FALSE(script.empty());
+    const LONGLONG start = StartOf(2027, 9, 1, 8, 0, 0);
+    AddSchedule(script, kScheduleOnce, start, L"Waiting");
+    AddSchedule(script, kScheduleOnce, start, L"Disabled");
+    m_pView->Refresh();
+    ASSERT_EQ(2, Rows());
+    SelectRows({0});
+    m_pView->OnDisableSchedules();
+    m_pView->Refresh();
+    ASSERT_EQ(2, Rows());
+    auto image = [&](int nRow) {
+        LVITEM item = {};
+        item.mask = LVIF_IMAGE;
+        item.iItem = nRow;
+        m_pView->List().GetItem(&item);
+        return item.iImage;
+    };
+    EXPECT_EQ(L"Disabled", Cell(0, 0));
+    EXPECT_EQ(theApp.m_nSmallIcon[CScheduleView::StateIconSlot(2)], image(0)) << "disabled";
+    EXPECT_EQ(theApp.m_nSmallIcon[CScheduleView::StateIconSlot(0)], image(1)) << "waiting";
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(theApp.m_smallSystem.GetSafeHandle()),
+              reinterpret_cast<HIMAGELIST>(::SendMessageW(ListWnd(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)));
     Shot(m_pFrame->GetSafeHwnd());
 }
 
