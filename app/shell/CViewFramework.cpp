@@ -25,6 +25,7 @@ CViewFramework::CViewFramework(int nViewId, int nTabCaptionId, int nTabOrder, UI
     : CResizeFormView(static_cast<UINT>(nViewId), nResizeFlags | 8), m_nTabPosition(-1), m_nViewId(nViewId), m_nTabCaptionId(nTabCaptionId),
       m_nTabOrder(nTabOrder), m_bModified(FALSE)
 {
+    m_commandTexts = {IDS_CMD_NEW, IDS_CMD_OPEN, IDS_CMD_RUN, IDS_CMD_SAVE, IDS_CMD_SAVE_AS};
 }
 
 void CViewFramework::OnInitialUpdate()
@@ -46,27 +47,27 @@ void CViewFramework::GetScriptFolder(CString& strFolder)
 
 void CViewFramework::GetNewCommandText(CString& strText)
 {
-    strText = LoadText(IDS_CMD_NEW);
+    strText = LoadText(m_commandTexts.nNew);
 }
 
 void CViewFramework::GetOpenCommandText(CString& strText)
 {
-    strText = LoadText(IDS_CMD_OPEN);
+    strText = LoadText(m_commandTexts.nOpen);
 }
 
 void CViewFramework::GetRunCommandText(CString& strText)
 {
-    strText = LoadText(IDS_CMD_RUN);
+    strText = LoadText(m_commandTexts.nRun);
 }
 
 void CViewFramework::GetSaveCommandText(CString& strText)
 {
-    strText = LoadText(IDS_CMD_SAVE);
+    strText = LoadText(m_commandTexts.nSave);
 }
 
 void CViewFramework::GetSaveAsCommandText(CString& strText)
 {
-    strText = LoadText(IDS_CMD_SAVE_AS);
+    strText = LoadText(m_commandTexts.nSaveAs);
 }
 
 BOOL CViewFramework::LoadScript(LPCTSTR, CJobScript*)

@@ -48,7 +48,18 @@ public:
     // Written by the frame when it rebuilds the tabs.
     int m_nTabPosition;
 
+    // The string ids of the five file commands' captions.
+    struct CommandTextIds
+    {
+        UINT nNew, nOpen, nRun, nSave, nSaveAs;
+    };
+
 protected:
+    // A view whose file commands name its job kind gives their captions here (the framework's
+    // general captions otherwise).
+    void SetCommandTexts(const CommandTextIds& ids) { m_commandTexts = ids; }
+
+    CommandTextIds m_commandTexts;
     int m_nViewId;
     int m_nTabCaptionId;
     int m_nTabOrder;

@@ -40,41 +40,11 @@ INT_PTR ChooseBackupDevice(CJobScript* pScript, int nTypeMask, CWnd* pParent)
 CBackupView::CBackupView()
     : CViewFramework(VIEW_BACKUP, IDS_TAB_BACKUP, 30, 0), m_pane(this, FALSE, this), m_bLayoutDone(FALSE), m_bOnlineDevice(FALSE)
 {
+    SetCommandTexts({IDS_CMD_NEW_BACKUP, IDS_CMD_OPEN_BACKUP, IDS_CMD_RUN_BACKUP, IDS_CMD_SAVE_BACKUP, IDS_CMD_SAVE_AS_BACKUP});
 }
 
 CBackupView::~CBackupView()
 {
-}
-
-void CBackupView::GetScriptFolder(CString& strFolder)
-{
-    CKestBackXApp* pApp = GetKestApp();
-    strFolder = pApp != NULL ? pApp->m_strFolders[CKestBackXApp::kFolderScripts] : CString();
-}
-
-void CBackupView::GetNewCommandText(CString& strText)
-{
-    strText = LoadText(IDS_CMD_NEW_BACKUP);
-}
-
-void CBackupView::GetOpenCommandText(CString& strText)
-{
-    strText = LoadText(IDS_CMD_OPEN_BACKUP);
-}
-
-void CBackupView::GetRunCommandText(CString& strText)
-{
-    strText = LoadText(IDS_CMD_RUN_BACKUP);
-}
-
-void CBackupView::GetSaveCommandText(CString& strText)
-{
-    strText = LoadText(IDS_CMD_SAVE_BACKUP);
-}
-
-void CBackupView::GetSaveAsCommandText(CString& strText)
-{
-    strText = LoadText(IDS_CMD_SAVE_AS_BACKUP);
 }
 
 void CBackupView::InitializeView()

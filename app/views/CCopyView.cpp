@@ -31,42 +31,11 @@ const int kCopyChooserMode = 3;
 
 CCopyView::CCopyView() : CViewFramework(VIEW_COPY, IDS_TAB_COPY, 20, 0), m_pane(this), m_bLayoutDone(FALSE)
 {
+    SetCommandTexts({IDS_COPY_CMD_NEW, IDS_COPY_CMD_OPEN, IDS_COPY_CMD_RUN, IDS_COPY_CMD_SAVE, IDS_COPY_CMD_SAVE_AS});
 }
 
 CCopyView::~CCopyView()
 {
-}
-
-void CCopyView::GetScriptFolder(CString& strFolder)
-{
-    // Copy jobs keep their scripts beside the other job scripts of the application.
-    CKestBackXApp* pApp = GetKestApp();
-    strFolder = pApp != NULL ? pApp->m_strFolders[CKestBackXApp::kFolderScripts] : CString();
-}
-
-void CCopyView::GetNewCommandText(CString& strText)
-{
-    strText = LoadText(IDS_COPY_CMD_NEW);
-}
-
-void CCopyView::GetOpenCommandText(CString& strText)
-{
-    strText = LoadText(IDS_COPY_CMD_OPEN);
-}
-
-void CCopyView::GetRunCommandText(CString& strText)
-{
-    strText = LoadText(IDS_COPY_CMD_RUN);
-}
-
-void CCopyView::GetSaveCommandText(CString& strText)
-{
-    strText = LoadText(IDS_COPY_CMD_SAVE);
-}
-
-void CCopyView::GetSaveAsCommandText(CString& strText)
-{
-    strText = LoadText(IDS_COPY_CMD_SAVE_AS);
 }
 
 void CCopyView::InitializeView()

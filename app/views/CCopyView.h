@@ -12,12 +12,6 @@ public:
     CCopyView();
     ~CCopyView() override;
 
-    void GetScriptFolder(CString& strFolder) override;
-    void GetNewCommandText(CString& strText) override;
-    void GetOpenCommandText(CString& strText) override;
-    void GetRunCommandText(CString& strText) override;
-    void GetSaveCommandText(CString& strText) override;
-    void GetSaveAsCommandText(CString& strText) override;
     void InitializeView() override;
     void NewScript() override;
     void Refresh() override;

@@ -24,7 +24,10 @@ BEGIN_MESSAGE_MAP(CRestoreView, CViewFramework)
     ON_BN_CLICKED(IDC_RESTORE_VIEW_DEVICE, &CRestoreView::OnDevice)
 END_MESSAGE_MAP()
 
-CRestoreView::CRestoreView() : CViewFramework(IDD_RESTORE_VIEW, IDS_TAB_RESTORE, 40, 0), m_pane(this), m_bLayoutDone(FALSE) {}
+CRestoreView::CRestoreView() : CViewFramework(IDD_RESTORE_VIEW, IDS_TAB_RESTORE, 40, 0), m_pane(this), m_bLayoutDone(FALSE)
+{
+    SetCommandTexts({IDS_RESTORE_CMD_NEW, IDS_RESTORE_CMD_OPEN, IDS_RESTORE_CMD_RUN, IDS_RESTORE_CMD_SAVE, IDS_RESTORE_CMD_SAVE_AS});
+}
 
 CRestoreView::~CRestoreView() {}
 
@@ -38,11 +41,6 @@ void CRestoreView::GetScriptFolder(CString& strFolder)
     strFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_RESTORE_JOBS);
 }
 
-void CRestoreView::GetNewCommandText(CString& strText) { strText = LoadText(IDS_RESTORE_CMD_NEW); }
-void CRestoreView::GetOpenCommandText(CString& strText) { strText = LoadText(IDS_RESTORE_CMD_OPEN); }
-void CRestoreView::GetRunCommandText(CString& strText) { strText = LoadText(IDS_RESTORE_CMD_RUN); }
-void CRestoreView::GetSaveCommandText(CString& strText) { strText = LoadText(IDS_RESTORE_CMD_SAVE); }
-void CRestoreView::GetSaveAsCommandText(CString& strText) { strText = LoadText(IDS_RESTORE_CMD_SAVE_AS); }
 
 void CRestoreView::InitializeView()
 {
