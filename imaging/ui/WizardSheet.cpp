@@ -342,8 +342,12 @@ void ProgressPage::EndJob(CString& resultText, CString& error, UINT nLogonText)
     if (m_nState == 1)
         m_progress.SetPos(100);
     SetDlgItemText(m_ids.status, resultText);
-    GetDlgItem(m_ids.abort)->ShowWindow(SW_HIDE);
-    m_pWizard->SetRestartReady();
+    // The abort button goes; when it had the focus (the user pressed it), the focus moves to
+    // Start over rather than to the next control, the summary, which would select all its text.
+    CWnd* abort = GetDlgItem(m_ids.abort);
+    const bool abortFocused = ::GetFocus() == abort->GetSafeHwnd();
+    m_pWizard->SetRestartReady(abortFocused);
+    abort->ShowWindow(SW_HIDE);
     app->SetBusy(false);
     app->GetEngine().SetCurrentOperation(0);
 }
@@ -458,10 +462,13 @@ void WizardSheet::EnableNext(bool bEnable)
     GetDlgItem(m_ids.next)->EnableWindow(bEnable);
 }
 
-void WizardSheet::SetRestartReady()
+void WizardSheet::SetRestartReady(bool bFocus)
 {
     SetDlgItemText(m_ids.cancel, LoadResString(IDS_SHEET_RESTART));
-    GetDlgItem(m_ids.cancel)->EnableWindow(TRUE);
+    CWnd* restart = GetDlgItem(m_ids.cancel);
+    restart->EnableWindow(TRUE);
+    if (bFocus)
+        restart->SetFocus();
 }
 
 void WizardSheet::SetStatusText(const CString& text)

@@ -167,7 +167,8 @@ public:
     void UpdateButtons();
     void EnableButtons(bool bEnable);
     void EnableNext(bool bEnable);
-    void SetRestartReady();
+    // Cancel becomes Start over (and takes the focus when asked).
+    void SetRestartReady(bool bFocus = false);
     void SetStatusText(const CString& text);
     void HideStatus();
     int GetCurrentIndex() const { return m_nCurrent; }

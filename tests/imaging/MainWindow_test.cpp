@@ -1044,6 +1044,11 @@ TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAbor
     EXPECT_EQ(Text(IDS_RESULT_ABORTED), vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS));
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(page.m_hWnd, IDC_RPROC_ABORT)));
     EXPECT_EQ(Text(IDS_SHEET_RESTART), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    // The pressed abort button's focus goes to Start over, not to the summary (all selected).
+    EXPECT_EQ(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_CANCEL), ::GetFocus());
+    CHARRANGE selected = { -1, -1 };
+    ::SendMessageW(vyxtest::FindControl(page.m_hWnd, IDC_RPROC_SUMMARY), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
+    EXPECT_EQ(selected.cpMin, selected.cpMax) << "no text of the summary selected";
     EXPECT_EQ("the target's own data", vyxtest::ReadBytes(std::wstring(drtest::Root(drtest::kTarget)) + L"old.txt"));
     EXPECT_FALSE(drtest::FileExists(std::wstring(drtest::Root(drtest::kTarget)) + L"keep\\one.txt")) << "nothing restored";
     EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"aborted"));
