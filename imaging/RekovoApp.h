@@ -112,6 +112,18 @@ public:
     const std::wstring& GetLogFolder() const { return m_logFolder; }
     const std::wstring& GetKitFolder() const { return m_kitFolder; }
     void SetKitFolder(const std::wstring& s) { m_kitFolder = s; }
+    // A new work folder below the temporary folder (the boot-media wizard's Create).
+    void SetWork(const std::wstring& folder, const std::wstring& name) { m_workFolder = folder; m_workName = name; }
+    // What the start sets up, set by tests of the windows that use it.
+    void SetFolders(const std::wstring& module, const std::wstring& temp, const std::wstring& windows,
+                    const std::wstring& programFiles)
+    {
+        m_moduleFolder = module;
+        m_tempFolder = temp;
+        m_windowsFolder = windows;
+        m_programFilesFolder = programFiles;
+    }
+    void SetSystem(LCID lcid, bool bWow64, bool bNotXpOr2003) { m_lcid = lcid; m_bWow64 = bWow64; m_bNotXpOr2003 = bNotXpOr2003; }
     LCID GetLanguageId() const { return m_lcid; }
     const std::wstring& GetLanguageCode() const { return m_languageCode; }
     const std::wstring& GetHelpLanguageCode() const { return m_helpCode; }

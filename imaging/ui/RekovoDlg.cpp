@@ -3,6 +3,7 @@
 #include "RekovoApp.h"
 #include "RekovoMainIds.h"
 #include "RekovoPagesIds.h"
+#include "RekovoBootIds.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ CRekovoDlg::CRekovoDlg(CWnd* pParent) : CDialogEx(IDD_REKOVO_MAIN, pParent), m_p
     m_templates[1] = IDD_BACKUP_SHEET;
     m_panes[2] = &m_restore;
     m_templates[2] = IDD_RESTORE_SHEET;
+    m_panes[3] = &m_bootMedia;
+    m_templates[3] = IDD_BOOT_SHEET;
 }
 
 CRekovoDlg::~CRekovoDlg()

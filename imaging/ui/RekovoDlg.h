@@ -5,6 +5,7 @@
 // not close.
 #include <afxdialogex.h>
 #include "BackupWizard.h"
+#include "bootmedia/BootMediaSheet.h"
 #include "DlgWelcome.h"
 #include "RestoreWizard.h"
 #include "RoundButton.h"
@@ -23,6 +24,7 @@ public:
     DlgWelcome& GetWelcome() { return m_welcome; }
     DlgBackupSheet& GetBackupSheet() { return m_backup; }
     DlgRestoreSheet& GetRestoreSheet() { return m_restore; }
+    DlgBootMediaSheet& GetBootMediaSheet() { return m_bootMedia; }
     // Moves a pane right of the button column and sizes its frame; the pane's size becomes the
     // wizard area.
     void PlacePane(CWnd* pPane);
@@ -42,6 +44,7 @@ private:
     DlgWelcome m_welcome;
     DlgBackupSheet m_backup;
     DlgRestoreSheet m_restore;
+    DlgBootMediaSheet m_bootMedia;
     CWnd* m_panes[kPanes];
     UINT m_templates[kPanes];
     CRoundButtonTheme m_theme;

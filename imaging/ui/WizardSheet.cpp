@@ -366,17 +366,19 @@ BEGIN_MESSAGE_MAP(WizardSheet, CResizeDialog)
 END_MESSAGE_MAP()
 
 WizardSheet::WizardSheet(UINT nTemplate, const Ids& ids)
-    : CResizeDialog(nTemplate, NULL, 1), m_ids(ids), m_back(RGB(250, 250, 250)), m_bAnchored(false), m_nCurrent(0), m_nCount(0),
-      m_pageList()
+    : CResizeDialog(nTemplate, NULL, 1), m_ids(ids), m_back(RGB(250, 250, 250)), m_bAnchored(false), m_nCurrent(0), m_nCount(0)
 {
 }
 
 void WizardSheet::SetPages(CEmbeddedDlg* pIntro, CEmbeddedDlg* pSelect, CEmbeddedDlg* pProcess)
 {
-    m_pageList[0] = pIntro;
-    m_pageList[1] = pSelect;
-    m_pageList[2] = pProcess;
-    m_nCount = 3;
+    SetPages({ pIntro, pSelect, pProcess });
+}
+
+void WizardSheet::SetPages(std::initializer_list<CEmbeddedDlg*> pages)
+{
+    m_pageList.assign(pages.begin(), pages.end());
+    m_nCount = static_cast<int>(m_pageList.size());
 }
 
 BOOL WizardSheet::OnInitDialog()

@@ -5,6 +5,8 @@
 // posted to the page's own thread, result texts). The backup and the restore wizard give their
 // own control numbers.
 #include <afxcmn.h>
+#include <initializer_list>
+#include <vector>
 #include "CEmbeddedDialog.h"
 #include "CEmbeddedPageSet.h"
 #include "CResizeDialog.h"
@@ -164,7 +166,7 @@ public:
         UINT back, next, cancel, help, status;
     };
     WizardSheet(UINT nTemplate, const Ids& ids);
-    void UpdateButtons();
+    virtual void UpdateButtons();
     void EnableButtons(bool bEnable);
     void EnableNext(bool bEnable);
     // Cancel becomes Start over (and takes the focus when asked).
@@ -183,10 +185,11 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // The pages in their order (set by the constructor).
     void SetPages(CEmbeddedDlg* pIntro, CEmbeddedDlg* pSelect, CEmbeddedDlg* pProcess);
+    void SetPages(std::initializer_list<CEmbeddedDlg*> pages);
     // Cancel: the selection page goes back to its start.
     virtual void ResetSelection() = 0;
     void OnBack();
-    void OnNext();
+    virtual void OnNext();
     void OnSheetCancel();
     afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
     DECLARE_MESSAGE_MAP()
@@ -197,5 +200,5 @@ protected:
     CBrush m_brush;
     bool m_bAnchored;
     int m_nCurrent, m_nCount;
-    CEmbeddedDlg* m_pageList[3];
+    std::vector<CEmbeddedDlg*> m_pageList;
 };

@@ -111,6 +111,7 @@ TEST_F(MainWindowTest, PanesArePlacedSwitchedAndRefusedWhileBusy)
     CRekovoDlg dlg;
     SecondPane second;
     dlg.SetPane(1, &second, IDD_WELCOME);
+    dlg.SetPane(3, NULL, 0);
     ASSERT_TRUE(dlg.Create(IDD_REKOVO_MAIN));
     dlg.ShowWindow(SW_SHOW);
     vyxtest::PumpPending();

@@ -302,6 +302,7 @@ void DeviceTable::Enumerate(std::vector<ImageObject>* disks, std::vector<ImageOb
             const DeclaredDrive declared = ReadDeclaredDrive(letter);
             if (declared.declared) {
                 d.model = declared.vendor + L" " + declared.product;
+                d.mediaWriter = true;
                 if (type == DRIVE_CDROM)
                     d.size = declared.capacity;
                 else

@@ -70,6 +70,7 @@ struct ImageObject
     uint32_t signature = 0;
     std::wstring model;
     std::wstring devicePath;       // attached disk-image file
+    bool mediaWriter = false;      // a declared USB disk or CD/DVD writer (written by the kit's tools)
     std::vector<PartitionDesc> partitions;
     // volume
     wchar_t letter = 0;

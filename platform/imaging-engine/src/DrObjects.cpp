@@ -84,7 +84,7 @@ bool FillDisk(const ImageObject& o, DR_DISK* d)
     d->Size = o.size;
     d->SectorSize = o.sectorSize;
     d->Present = 1;
-    d->ReadOnly = o.sector ? 0 : 1;
+    d->ReadOnly = o.sector || o.mediaWriter ? 0 : 1;
     d->Signature = o.signature;
     d->BusType = o.busType;
     d->TableKind = o.tableKind;
