@@ -1,6 +1,7 @@
 // Backup and restore jobs run by the engine over a generated tree, beside a plain recursive copy
 // of the same tree on the same disk: files per second and megabytes per second of each, and the
-// jobs' share of the plain copy's throughput (the aim: 0.5 for small files, 0.7 for large ones).
+// jobs' share of the plain copy's throughput (the aim of backups: 0.5 for small files, 0.7 for
+// large ones; of restores: 0.8 and 0.9).
 //
 // jobs_benchmark [--small N] [--small-kb K] [--large N] [--large-mb M] [--root folder] [--keep]
 //   --small N     small files, 100 to a folder, 10 folders to a parent (default 20000)
@@ -911,7 +912,7 @@ int wmain(int argc, wchar_t** argv)
                    c.backup.seconds > 0 ? c.incremental.seconds / c.backup.seconds : 0.0, c.incremental.errors,
                    c.incremental.warnings);
         }
-        PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
+        PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.byFiles ? 0.8 : 0.9, c.byFiles);
         printf("  %-22s restored tree %s the source\n", "", c.restoredSame ? "matches" : "DOES NOT MATCH");
     }
     if (unavailable)

@@ -225,9 +225,12 @@ DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
         HSVCPROFILE profile = NULL;
         if (f.store->mode != StoreBrowse && f.view.session == 0 && !f.page.empty() &&
             SvcAllocateProfile(SVC_FOLDER_DATA, kVersionFile, &profile) == ERROR_SUCCESS) {
+            const bool held = SvcBeginProfileUpdate(profile) == ERROR_SUCCESS;  // one read of the file for the page
             for (ObjectRow& row : f.page)
                 if (!row.container)
                     ShowCheckedVersion(*f.store->catalogue, CheckedVersions(profile, folderPath.empty() ? row.name : folderPath + L"\\" + row.name), row);
+            if (held)
+                SvcEndProfileUpdate(profile, FALSE);
             SvcReleaseProfile(profile);
         }
         if (f.page.size() < kPage)

@@ -55,6 +55,8 @@ void ApplyVersionChoices(CJobContext& job, CCatalogue& catalogue, std::vector<St
     HSVCPROFILE profile = NULL;
     if (SvcAllocateProfile(SVC_FOLDER_DATA, kVersionFile, &profile) != ERROR_SUCCESS)
         return;
+    // Read once under one lock of the file, not twice for every file restored.
+    const bool held = SvcBeginProfileUpdate(profile) == ERROR_SUCCESS;
     std::vector<StoredItem> out;
     out.reserve(items.size());
     for (const StoredItem& item : items) {
@@ -87,14 +89,89 @@ void ApplyVersionChoices(CJobContext& job, CCatalogue& catalogue, std::vector<St
             out.push_back(version);
         }
     }
+    if (held)
+        SvcEndProfileUpdate(profile, FALSE);
     SvcReleaseProfile(profile);
     items.swap(out);
 }
 
+// What stands in the folders a restore writes into: a folder is listed once, when its first
+// target comes (the targets of a folder come together), in place of a look at each target; a
+// folder that is not there holds nothing.
+class CTargetFolders
+{
+public:
+    struct Entry
+    {
+        DWORD attributes = 0;
+        LONGLONG modified = 0;
+    };
+
+    // Whether something stands under the target's name, and what.
+    bool Look(const std::wstring& target, Entry& entry)
+    {
+        const std::wstring parent = ParentOf(target);
+        if (parent != m_folder) {
+            m_folder = parent;
+            m_exists = false;
+            m_entries.clear();
+            WIN32_FIND_DATAW data;
+            HANDLE h = FindFirstFileExW(LongPath(parent + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                        NULL, FIND_FIRST_EX_LARGE_FETCH);
+            if (h != INVALID_HANDLE_VALUE) {
+                m_exists = true;
+                do {
+                    if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+                        continue;
+                    Entry e;
+                    e.attributes = data.dwFileAttributes;
+                    e.modified = FromFileTime(data.ftLastWriteTime);
+                    m_entries[FoldKey(data.cFileName)] = e;
+                } while (FindNextFileW(h, &data));
+                FindClose(h);
+            } else {
+                m_exists = FolderExists(parent);  // listed nothing, but there (an empty folder)
+            }
+        }
+        const auto it = m_entries.find(FoldKey(target.substr(parent.size() + 1)));
+        if (it == m_entries.end())
+            return false;
+        entry = it->second;
+        return true;
+    }
+    // Whether the folder of the target last looked at is there (made or found).
+    bool FolderThere() const { return m_exists; }
+    void FolderMade() { m_exists = true; }
+
+private:
+    std::wstring m_folder;
+    bool m_exists = false;
+    std::map<std::wstring, Entry> m_entries;  // by folded name
+};
+
+// Gives the file of an open handle the target's name (replacing what is there), on the handle
+// itself. False when the system cannot, and the caller renames by name instead.
+bool RenameOpenFile(HANDLE file, const std::wstring& target)
+{
+    std::wstring name = LongPath(target);
+    if (name.compare(0, 4, L"\\\\?\\") != 0)
+        return false;
+    name.replace(0, 4, L"\\??\\");  // the system's own form of the full name
+    const DWORD bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = NULL;
+    info->FileNameLength = bytes;
+    memcpy(info->FileName, name.data(), bytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
 // Writes a stored file's bytes to a temporary file beside the target and puts it in place only
-// when they are all there and checked; the file in place stays as it was otherwise.
-DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstring& target, bool exists,
-                  std::set<std::wstring>& madeFolders, LONGLONG& size)
+// when they are all there and checked; the file in place stays as it was otherwise. The file
+// takes its name, time and attributes through the handle it was written with.
+DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstring& target, CTargetFolders& folders,
+                  const CTargetFolders::Entry* there, LONGLONG& size)
 {
     if (item.position < 0)
         return JBR_E_NO_DATA;
@@ -102,14 +179,13 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
     CMediumFile* medium = reader.For(item.session, rc);
     if (!medium)
         return rc;
-    const std::wstring parent = ParentOf(target);
-    if (!exists && !parent.empty() && !madeFolders.count(parent)) {
-        if (CreateFolderTree(parent) != ERROR_SUCCESS)
+    if (!folders.FolderThere()) {
+        if (CreateFolderTree(ParentOf(target)) != ERROR_SUCCESS)
             return JBR_E_IO;
-        madeFolders.insert(parent);
+        folders.FolderMade();
     }
     const std::wstring temp = TemporaryNameOf(target);
-    HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+    HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, NULL, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     if (out == INVALID_HANDLE_VALUE)
         return JBR_E_IO;
@@ -120,13 +196,16 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
         const FILETIME ft = ToFileTime(item.modified);
         SetFileTime(out, NULL, NULL, &ft);
     }
-    CloseHandle(out);
+    bool placed = false;
     if (rc == ERROR_SUCCESS) {
-        if (exists)
+        if (there && (there->attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesW(LongPath(target).c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is replaced too
-        if (!MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING))
-            rc = JBR_E_IO;
+        placed = RenameOpenFile(out, target);
     }
+    CloseHandle(out);
+    if (rc == ERROR_SUCCESS && !placed &&
+        !MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING))
+        rc = JBR_E_IO;
     if (rc != ERROR_SUCCESS) {
         DeleteFileW(LongPath(temp).c_str());
         return rc;
@@ -391,7 +470,7 @@ DWORD RunRestore(CJobContext& job)
 
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Restoring");
-    std::set<std::wstring> madeFolders;  // folders known to be there
+    CTargetFolders folders;
     auto placeOf = [&](const StoredItem& item, std::wstring& target) -> bool {
         const int vmware = vmwareImports.Place(job, item.path, item.container, target);
         if (vmware == 0)
@@ -433,18 +512,18 @@ DWORD RunRestore(CJobContext& job)
         if (item.container) {
             if (CreateFolderTree(target) != ERROR_SUCCESS)
                 job.Warning(L"The folder cannot be made: " + target);
-            else
-                madeFolders.insert(target);
             continue;
         }
-        bool exists = false;
-        if (!ShouldOverwrite(script.RestoreFileExist, target, item.modified, exists)) {
+        CTargetFolders::Entry there;
+        const bool exists = folders.Look(target, there);
+        if (exists && ((there.attributes & FILE_ATTRIBUTE_DIRECTORY) ||  // a folder is never replaced by a file
+                       !OverwriteAllowed(script.RestoreFileExist, there.modified, item.modified))) {
             job.Info(L"Kept the file in place: " + target);
             job.ObjectDone(item.size, false);
             continue;
         }
         LONGLONG size = item.size;
-        rc = RestoreFile(reader, item, target, exists, madeFolders, size);
+        rc = RestoreFile(reader, item, target, folders, exists ? &there : nullptr, size);
         if (rc != ERROR_SUCCESS)
             vmwareImports.Failed(target);
         if (rc == ERROR_SUCCESS) {

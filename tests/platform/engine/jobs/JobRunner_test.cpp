@@ -404,6 +404,31 @@ TEST_F(JobsTest, RestoreOfAChosenVersionToARedirectedFolderGivesItsBytes)
     Run(*latest);
     EXPECT_EQ("kept", ReadBytes(m_tree + L"\\a.txt")) << "no overwrite: the file in place stays";
 
+    // Always: a read-only file in place is replaced and takes the stored time; a folder that
+    // stands where a file goes stays.
+    latest->RestoreFileExist = OverwriteAlways;
+    ASSERT_TRUE(SetFileAttributesW((m_tree + L"\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    const JBR_LOG_INFO always = Run(*latest);
+    EXPECT_EQ(0, always.numErrors) << LogText(always.logId);
+    EXPECT_EQ("second version, longer", ReadBytes(m_tree + L"\\a.txt"));
+    WIN32_FILE_ATTRIBUTE_DATA placed = {};
+    ASSERT_TRUE(GetFileAttributesExW((m_tree + L"\\a.txt").c_str(), GetFileExInfoStandard, &placed));
+    EXPECT_EQ(1500000100, vyxeng::FromFileTime(placed.ftLastWriteTime));
+    EXPECT_FALSE(placed.dwFileAttributes & FILE_ATTRIBUTE_READONLY) << "the stored attributes";
+    const std::wstring blocked = m_dir / L"blocked";
+    ASSERT_EQ(0u, vyxeng::CreateFolderTree(Redirected(blocked, L"a.txt")));
+    std::unique_ptr<CJobScript> around(new CJobScript());
+    around->JobType = Restore;
+    Aim(*around, target);
+    around->RestoreFileExist = OverwriteAlways;
+    around->RestoreLocation = RestoreToRedirectPath;
+    around->RestoreRedirect = blocked.c_str();
+    around->Select(m_tree.c_str());
+    const JBR_LOG_INFO kept = Run(*around);
+    EXPECT_EQ(0, kept.numErrors) << LogText(kept.logId);
+    EXPECT_TRUE(vyxeng::FolderExists(Redirected(blocked, L"a.txt"))) << "a folder is never replaced by a file";
+    EXPECT_EQ(std::string(300000, 'b'), ReadBytes(Redirected(blocked, L"sub\\b.bin")));
+
     // A point in time: the newest versions backed up up to the first session.
     std::unique_ptr<CJobScript> earlier(new CJobScript());
     earlier->JobType = Restore;
