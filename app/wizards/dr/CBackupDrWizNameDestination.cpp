@@ -43,6 +43,7 @@ BEGIN_MESSAGE_MAP(CBackupDrWizNameDestination, CEmbeddedDialog)
     ON_LBN_SELCHANGE(IDC_DRWIZ_IMAGE_TYPE, &CBackupDrWizNameDestination::OnImageTypeChange)
     ON_EN_KILLFOCUS(IDC_DRWIZ_NAME, &CBackupDrWizNameDestination::OnNameKillFocus)
     ON_EN_CHANGE(IDC_DRWIZ_NAME, &CBackupDrWizNameDestination::OnNameChange)
+    ON_EN_CHANGE(IDC_DRWIZ_DEST, &CBackupDrWizNameDestination::OnDestinationChange)
 END_MESSAGE_MAP()
 
 CBackupDrWizNameDestination::CBackupDrWizNameDestination(CBackupSettings* pOwner)
@@ -115,6 +116,13 @@ void CBackupDrWizNameDestination::OnNameKillFocus()
 
 void CBackupDrWizNameDestination::OnNameChange()
 {
+    UpdateCredentialsButton();
+}
+
+// A typed network path offers its credentials as a chosen one does.
+void CBackupDrWizNameDestination::OnDestinationChange()
+{
+    m_destination.GetWindowText(m_strDestination);
     UpdateCredentialsButton();
 }
 

@@ -55,6 +55,7 @@ protected:
     afx_msg void OnImageTypeChange();
     afx_msg void OnNameKillFocus();
     afx_msg void OnNameChange();
+    afx_msg void OnDestinationChange();
     DECLARE_MESSAGE_MAP()
 
 private:
