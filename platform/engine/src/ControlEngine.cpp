@@ -148,13 +148,7 @@ DWORD CControl::JbrGetOSInfo(JBR_OS_INFO* pOSInfo)
     pOSInfo->osSuiteMask = v.wSuiteMask;
     pOSInfo->osProductType = v.wProductType;
     CopyField(pOSInfo->osServicePack, v.szCSDVersion);
-    BOOL wow64 = FALSE;
-    typedef BOOL(WINAPI * IsWow64ProcessFunction)(HANDLE, PBOOL);
-    IsWow64ProcessFunction isWow64 = reinterpret_cast<IsWow64ProcessFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
-    if (isWow64)
-        isWow64(GetCurrentProcess(), &wow64);
-    pOSInfo->bIsWow64 = wow64 ? 1 : 0;
+    pOSInfo->bIsWow64 = RunsUnderWow64() ? 1 : 0;
     pOSInfo->bIsWorkstation = v.wProductType == VER_NT_WORKSTATION ? 1 : 0;
     pOSInfo->bIsServer = v.wProductType != VER_NT_WORKSTATION ? 1 : 0;
     pOSInfo->bIsVista = v.dwMajorVersion >= 6 ? 1 : 0;

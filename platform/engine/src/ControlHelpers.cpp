@@ -7,6 +7,17 @@
 
 namespace vyxeng {
 
+bool RunsUnderWow64()
+{
+    BOOL wow64 = FALSE;
+    typedef BOOL(WINAPI * IsWow64ProcessFunction)(HANDLE, PBOOL);
+    IsWow64ProcessFunction isWow64 = reinterpret_cast<IsWow64ProcessFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
+    if (isWow64)
+        isWow64(GetCurrentProcess(), &wow64);
+    return wow64 != FALSE;
+}
+
 SdsId MediaId(const DeviceRecord& device, const MediaRow& media)
 {
     return MakeId(JBR_ID_MEDIA, static_cast<DWORD>(media.volId), static_cast<ULONGLONG>(media.id), device.number);

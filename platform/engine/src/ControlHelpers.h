@@ -7,6 +7,9 @@
 
 namespace vyxeng {
 
+// True for a 32-bit engine on 64-bit Windows (IsWow64Process is looked up: older systems lack it).
+bool RunsUnderWow64();
+
 SdsId MediaId(const DeviceRecord& device, const MediaRow& media);
 SdsId SessionId(const DeviceRecord& device, const SessionRow& session);
 SdsId ObjectId(DWORD device, long long node);

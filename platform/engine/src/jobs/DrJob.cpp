@@ -106,7 +106,9 @@ public:
 
 // ---- The tool's process
 
-// The tool beside the engine's program.
+// The tool beside the engine's program. A 32-bit engine on 64-bit Windows starts the 64-bit
+// tool itself, as the 32-bit tool would hand over to it: the process it waits for and cancels is
+// then the one that makes the image.
 std::wstring ToolPath()
 {
     std::vector<wchar_t> module(32768, L'\0');
@@ -114,7 +116,12 @@ std::wstring ToolPath()
     if (n == 0 || n >= module.size())
         return std::wstring();
     const std::wstring folder = ParentOf(std::wstring(module.data(), n));
-    return folder + (sizeof(void*) == 8 ? L"\\DR\\Rekovo64.exe" : L"\\DR\\Rekovo.exe");
+    const std::wstring tool64 = folder + L"\\DR\\Rekovo64.exe";
+    if (sizeof(void*) == 8)
+        return tool64;
+    if (RunsUnderWow64() && FileExists(tool64))
+        return tool64;
+    return folder + L"\\DR\\Rekovo.exe";
 }
 
 bool IsSafeArgument(const std::wstring& path)
