@@ -250,6 +250,10 @@ TEST_F(BootMediaTest, OldWorkFoldersAreOnlyTheToolsOwn)
     EXPECT_FALSE(BootPageMakImage::IsOldWorkFolder(L"Rekovo5F3A09C1", L"Rekovo", dir | FILE_ATTRIBUTE_REPARSE_POINT)) << "a link";
     EXPECT_FALSE(BootPageMakImage::IsOldWorkFolder(L"Rekovo5F3A09C1", L"Rekovo", FILE_ATTRIBUTE_ARCHIVE)) << "a file";
     EXPECT_FALSE(BootPageMakImage::IsOldWorkFolder(L"Rekovo5F3A09C1FF", L"Rekovo", dir)) << "more than 32 bits";
+    // A path written into a batch file must not change what the batch runs.
+    EXPECT_TRUE(CdDvdWriter::SafeForBatch(L"C:\\Users\\Ann Lee\\DRBoot (1).iso"));
+    EXPECT_FALSE(CdDvdWriter::SafeForBatch(L"C:\\%COMSPEC%\\x.iso"));
+    EXPECT_FALSE(CdDvdWriter::SafeForBatch(L"C:\\a\r\ndel *.*"));
 }
 
 // The wizard's road: Create with drivers, then the stick, then the disc.
