@@ -7,6 +7,7 @@
 #include "CMsgBox.h"
 #include "CRestoreView.h"
 #include "CLogsView.h"
+#include "welcome/CWelcomeView.h"
 #include "CDeleteView.h"
 #include "CCopyView.h"
 #include "CDeviceView.h"
@@ -256,6 +257,7 @@ BOOL CKestBackXApp::InitInstance()
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
     // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
     // Status) as they are built.
+    m_pMainFrame->AddView(new CWelcomeView);
     m_pMainFrame->AddView(new CCopyView);
     m_pMainFrame->AddView(new CBackupView);
     m_pMainFrame->AddView(new CRestoreView);

@@ -1,5 +1,6 @@
 // The main window: views and tabs, status bar, skin, position, commands and the close.
 #include "CMainFrame.h"
+#include "welcome/CWelcomeView.h"
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
@@ -62,6 +63,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CXTPFrameWnd)
     ON_COMMAND(ID_WEB_UPDATES, &CMainFrame::OnWebUpdates)
     ON_COMMAND(ID_HELP_FINDER, &CMainFrame::OnHelp)
     ON_COMMAND(ID_HELP, &CMainFrame::OnHelp)
+    ON_COMMAND(ID_DOWNLOAD_FILES, &CMainFrame::OnDownloadFiles)
     ON_MESSAGE(WM_XTP_CUSTOMIZATION_RESET, &CMainFrame::OnCustomizationReset)
     ON_MESSAGE(WM_VYX_NOTIFICATION_ACTIONS, &CMainFrame::OnNotificationActions)
 END_MESSAGE_MAP()
@@ -694,6 +696,13 @@ void CMainFrame::OnWebUpdates()
 {
     if (CKestBackXApp* pApp = GetKestApp())
         OpenAddress(pApp->m_oem.webUpdates);
+}
+
+// The virus definitions download of the welcome view's start page.
+void CMainFrame::OnDownloadFiles()
+{
+    if (CWelcomeView* pView = dynamic_cast<CWelcomeView*>(FindView(VIEW_WELCOME)))
+        pView->Advance().DownloadFiles();
 }
 
 void CMainFrame::OnHelp()

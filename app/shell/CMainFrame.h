@@ -94,6 +94,7 @@ protected:
     afx_msg void OnWebSupport();
     afx_msg void OnWebUpdates();
     afx_msg void OnHelp();
+    afx_msg void OnDownloadFiles();
     afx_msg LRESULT OnCustomizationReset(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTerminateApp(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);

@@ -43,6 +43,11 @@ void SetUpdateWorkFolder(LPCTSTR lpszFolder)
     g_strWorkFolder = lpszFolder != NULL ? lpszFolder : L"";
 }
 
+LONG VerifyDownloadedCode(LPCTSTR lpszFile)
+{
+    return CommonVerifySigner(lpszFile, g_strSignerReference.IsEmpty() ? NULL : static_cast<LPCTSTR>(g_strSignerReference));
+}
+
 void SetUpdateSignerReference(LPCTSTR lpszPath)
 {
     g_strSignerReference = lpszPath != NULL ? lpszPath : L"";
@@ -150,7 +155,7 @@ BOOL DownloadAndInstallUpdate(const UpdateSite& site, LPCTSTR lpszSource, LPCTST
         }
     }
     // Downloaded or found, the setup runs only when the running program's signer signed it.
-    if (CommonVerifySigner(setup, g_strSignerReference.IsEmpty() ? NULL : static_cast<LPCTSTR>(g_strSignerReference)) != 0) {
+    if (VerifyDownloadedCode(setup) != 0) {
         AfxMessageBox(IDS_UPDATE_NOT_INSTALLED, MB_OK);
         return FALSE;
     }

@@ -63,6 +63,9 @@ DWORD ExchangeUpdateNotifySetting(BOOL bWrite, int& nValue);
 // have (default: the running program).
 void SetUpdateWorkFolder(LPCTSTR lpszFolder);
 void SetUpdateSignerReference(LPCTSTR lpszPath);
+// The check every downloaded program file passes before it is used: a valid Authenticode
+// signature by the product's publisher (the signer of the reference above). 0 when it passes.
+LONG VerifyDownloadedCode(LPCTSTR lpszFile);
 // How a web page of kind 1 is opened (default: the shell's "open"); answers the previous routine,
 // NULL restores the shell's.
 typedef BOOL (*UPDATE_OPEN_ROUTINE)(LPCTSTR lpszAddress);

@@ -7,3 +7,4 @@
 #include "wizards/RetentionIds.h"
 #include "wizards/DrWizardIds.h"
 #include "wizards/VMwareIds.h"
+#include "wizards/WelcomeIds.h"

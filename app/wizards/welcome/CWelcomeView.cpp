@@ -1,0 +1,386 @@
+#include "CWelcomeView.h"
+#include "AppUtils.h"
+#include "CJobScript.h"
+#include "CKestBackXApp.h"
+#include "CMainFrame.h"
+#include "ResourceText.h"
+#include "ShellIds.h"
+#include "VyxEngine.h"
+#include "VyxNotify.h"
+#include "Vyxw32sup.h"
+#include "WizardsIds.h"
+#include "schedule/CScheduleOptDlg.h"
+
+#include <wininet.h>
+#include <algorithm>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CWelcomeView, CViewFramework)
+
+namespace {
+
+const UINT kHelpGroup = 37800;
+const UINT kAboutItem = 37811;
+const UINT kOptionsItem = 3570;
+
+BOOL InternetOnline()
+{
+    DWORD flags = 0;
+    return InternetGetConnectedState(&flags, 0);
+}
+
+CWelcomeView::OnlineCheck s_online = InternetOnline;
+
+bool IsWebAddress(const CString& address)
+{
+    CString lower = address;
+    lower.MakeLower();
+    return lower.Find(L"http://") == 0 || lower.Find(L"https://") == 0;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CWelcomeView, CViewFramework)
+    ON_WM_SIZE()
+    ON_WM_COPYDATA()
+    ON_MESSAGE(XTPWM_TASKPANEL_NOTIFY, &CWelcomeView::OnTaskPanelNotify)
+END_MESSAGE_MAP()
+
+CWelcomeView::OnlineCheck CWelcomeView::SetOnlineCheck(OnlineCheck pfn)
+{
+    OnlineCheck old = s_online;
+    s_online = pfn ? pfn : InternetOnline;
+    return old;
+}
+
+CWelcomeView::CWelcomeView()
+    : CViewFramework(IDD_WELCOME_VIEW, IDS_TAB_WELCOME, 10, 0), m_bAnchorsAdded(false), m_bWebPanel(false),
+      m_clrBack(::GetSysColor(COLOR_WINDOW)), m_pLogs(NULL), m_pSchedules(NULL), m_pOptions(NULL), m_pHelp(NULL),
+      m_advance(this), m_bGrow(true)
+{
+    for (int& i : m_nIcon)
+        i = -1;
+}
+
+CWelcomeView::~CWelcomeView()
+{
+    if (m_pWeb && m_pWeb->GetSafeHwnd())
+        m_pWeb->DestroyWindow();
+}
+
+CControl* CWelcomeView::Engine() const
+{
+    CKestBackXApp* pApp = GetKestApp();
+    return pApp ? pApp->m_pControl : NULL;
+}
+
+void CWelcomeView::BuildImages()
+{
+    if (m_images.GetSafeHandle())
+        return;
+    m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, ICON_COUNT, 0);
+    // System pictures drawn small: success, warning, error, options, default, and the schedule states.
+    const LPCWSTR ids[ICON_COUNT] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR, IDI_APPLICATION, IDI_QUESTION,
+                                     IDI_INFORMATION, IDI_SHIELD, IDI_ASTERISK};
+    for (int i = 0; i < ICON_COUNT; ++i) {
+        HICON big = ::LoadIconW(NULL, ids[i]);
+        HICON small = big ? static_cast<HICON>(::CopyImage(big, IMAGE_ICON, 16, 16, 0)) : NULL;
+        m_nIcon[i] = small ? m_images.Add(small) : -1;
+        if (small)
+            ::DestroyIcon(small);
+    }
+}
+
+void CWelcomeView::InitializeView()
+{
+    if (m_pages.AddPage(&m_advance, this, IDC_WELCOME_PLACEHOLDER) < 0 && m_advance.GetSafeHwnd() == NULL)
+        return;
+    if (!m_bAnchorsAdded) {
+        m_bAnchorsAdded = true;
+        m_resize.AddControl(IDC_WELCOME_PLACEHOLDER, 0, 0, 1, 1);
+        m_resize.AddControl(IDC_WELCOME_LOGO, 0, 1, 0, 1);
+    }
+    if (!m_pTheme) {
+        m_pTheme.reset(new CCustomTaskPanelExplorerTheme());
+        m_pTheme->RefreshMetrics();
+        m_clrBack = m_pTheme->GetBackColor();
+    }
+    if (m_logo.GetSafeHwnd() == NULL)
+        m_logo.SubclassDlgItem(IDC_WELCOME_LOGO, this);
+    m_logo.SetBitmaps(IDB_LOGO, RGB(255, 0, 255));
+    m_logo.SetAlign(3);
+    m_logo.SetPressedStyle(0);
+    for (int state : {0, 2, 4})
+        m_logo.SetColor(state, m_clrBack);
+    m_logo.SizeToContent();
+    m_logo.DrawBorder(FALSE);
+    CKestBackXApp* pApp = GetKestApp();
+    const CString company = pApp ? CString(pApp->m_oem.companyURL) : CString();
+    m_logo.SetURL(company);
+    m_logo.SetTooltipText(company);
+    m_logo.SetBtnCursor(IDC_HAND_CURSOR);
+
+    if (m_panel.GetSafeHwnd() == NULL) {
+        m_panel.Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP, CRect(0, 0, 180, 300), this, 0);
+        m_panel.SetCustomTheme(m_pTheme.get());
+        m_panel.SetOwner(this);
+        BuildImages();
+        m_panel.SetImageList(&m_images, CSize(16, 16));
+        m_pLogs = m_panel.AddGroup(IDS_WELCOME_LOGS);
+        m_pSchedules = m_panel.AddGroup(IDS_WELCOME_SCHEDULES);
+        m_pOptions = m_panel.AddGroup(IDS_WELCOME_OPTIONS);
+        m_pOptions->GetItems()->AddLinkItem(kOptionsItem, m_nIcon[ICON_OPTIONS])->SetItemData(kOptionsItem);
+        m_pOptions->SetExpanded(FALSE);
+        m_pHelp = m_panel.AddGroup(kHelpGroup);
+        m_pHelp->GetItems()->AddLinkItem(kHelpGroup, m_nIcon[ICON_DEFAULT])->SetItemData(kHelpGroup);
+        m_pHelp->GetItems()->AddLinkItem(kAboutItem, m_nIcon[ICON_DEFAULT])->SetItemData(kAboutItem);
+        m_pHelp->SetExpanded(FALSE);
+    }
+    if (m_tooltip.GetSafeHwnd() == NULL && m_tooltip.Create(this)) {
+        m_tooltip.Activate(TRUE);
+        m_tooltip.SetDelayTime(TTDT_INITIAL, 80);
+        m_tooltip.SetDelayTime(TTDT_RESHOW, 80);
+    }
+    m_strQuery.Empty();
+    m_bWebPanel = s_online() != FALSE;
+    Refresh();
+    if (m_bWebPanel)
+        StartWebPanel();
+    LayoutColumn();
+}
+
+void CWelcomeView::StartWebPanel()
+{
+    CString address;
+    bool overridden = false;
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) == 0) {
+        char value[1024] = "";
+        if (SvcGetProfileString(profile, "configuration", "ActiveWindow", "", sizeof(value), value) == 0 && value[0]) {
+            overridden = true;
+            if (value[0] == '0') {
+                SvcReleaseProfile(profile);
+                m_bWebPanel = false;
+                return;
+            }
+            wchar_t wide[1024] = L"";
+            MultiByteToWideChar(CP_UTF8, 0, value, -1, wide, 1024);
+            address = wide;
+        }
+        SvcReleaseProfile(profile);
+    }
+    CKestBackXApp* pApp = GetKestApp();
+    if (!overridden && pApp) {
+        CString center = pApp->m_oem.webCustomerCenter;
+        if (center.Find(L"[UIL]") == 0) {
+            address = center.Mid(5);
+            address.Trim();
+        }
+    }
+    if (address.IsEmpty())
+        return;
+    if (!InternetCheckConnectionW(address, FLAG_ICC_FORCE_CONNECTION, 0)) {
+        m_bWebPanel = false;
+        return;
+    }
+    // The page learns only the program's version and language.
+    CString query;
+    query.Format(L"version=%s&lang=%04x", L"1.0", static_cast<unsigned>(GetUserDefaultUILanguage()));
+    m_strQuery = L"?" + query;
+    ShowPage(address + m_strQuery);
+}
+
+void CWelcomeView::ShowPage(const CString& strAddress)
+{
+    if (m_pWeb && m_pWeb->GetSafeHwnd()) {
+        m_pWeb->SetURL(strAddress);
+        m_pWeb->NavigateToUrl();
+    } else {
+        m_pWeb.reset(new HtmlDlg(&m_panel));
+        m_pWeb->SetURL(strAddress);
+        if (m_pWeb->Create(IDD_HTML_PANEL, &m_panel)) {
+            m_pWeb->NavigateToUrl();
+            m_pWeb->ShowWindow(SW_SHOW);
+        }
+    }
+    m_bWebPanel = true;
+    LayoutColumn();
+}
+
+void CWelcomeView::Refresh()
+{
+    if (m_advance.GetSafeHwnd())
+        m_pages.ShowPage(0);
+    if (GetSafeHwnd()) {
+        // One pixel up or down, so the frame lays the view out again.
+        CRect r;
+        GetWindowRect(&r);
+        GetParent() ? GetParent()->ScreenToClient(&r) : (void)0;
+        SetWindowPos(NULL, 0, 0, r.Width(), r.Height() + (m_bGrow ? 1 : -1), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        m_bGrow = !m_bGrow;
+    }
+    if (m_panel.GetSafeHwnd() == NULL)
+        return;
+    FillLogs();
+    FillSchedules();
+}
+
+void CWelcomeView::FillLogs()
+{
+    CXTPTaskPanelItems* items = m_pLogs->GetItems();
+    items->RemoveAll();
+    std::vector<JBR_LOG_INFO> kept;
+    if (CControl* pEngine = Engine()) {
+        long cursor = 0;
+        JBR_LOG_INFO info;
+        ZeroMemory(&info, sizeof(info));
+        while (pEngine->JbrGetNextLog(&cursor, &info) == 0) {
+            auto at = std::find_if(kept.begin(), kept.end(), [&](const JBR_LOG_INFO& k) { return k.logId < info.logId; });
+            kept.insert(at, info);
+            if (kept.size() > kKept)
+                kept.pop_back();
+        }
+    }
+    for (size_t i = 0; i < kept.size() && i < kShown; ++i) {
+        const JBR_LOG_INFO& log = kept[i];
+        const int icon = log.numErrors ? m_nIcon[ICON_ERROR] : log.numWarnings ? m_nIcon[ICON_WARNING] : m_nIcon[ICON_SUCCESS];
+        CXTPTaskPanelGroupItem* item = items->AddLinkItem(0, icon);
+        item->SetCaption(FormatDateTime(log.logId));
+        item->SetItemData(static_cast<DWORD_PTR>(log.logId));
+    }
+    if (kept.empty())
+        items->AddTextItem(LoadText(IDS_WELCOME_NONE));
+}
+
+void CWelcomeView::FillSchedules()
+{
+    CXTPTaskPanelItems* items = m_pSchedules->GetItems();
+    items->RemoveAll();
+    std::vector<JBR_SCHEDULE*> kept;
+    std::vector<std::unique_ptr<JBR_SCHEDULE>> all;
+    if (CControl* pEngine = Engine()) {
+        for (int index = 0;; ++index) {
+            std::unique_ptr<JBR_SCHEDULE> s(new JBR_SCHEDULE());
+            if (pEngine->JbrGetScheduleByIndex(index, s.get()) != 0)
+                break;
+            if (s->id == 0)
+                continue;
+            auto at = std::find_if(kept.begin(), kept.end(), [&](const JBR_SCHEDULE* k) { return k->startTime > s->startTime; });
+            kept.insert(at, s.get());
+            all.push_back(std::move(s));
+            if (kept.size() > kScheduleKept)
+                kept.pop_back();
+        }
+    }
+    for (size_t i = 0; i < kept.size() && i < kShown; ++i) {
+        const JBR_SCHEDULE& s = *kept[i];
+        int icon = m_nIcon[ICON_DEFAULT];
+        switch (s.schStatus) {
+        case 0: icon = m_nIcon[ICON_SCHEDULE_IDLE]; break;
+        case 1: icon = m_nIcon[ICON_SCHEDULE_RUNNING]; break;
+        case 2: icon = m_nIcon[ICON_SCHEDULE_PAUSED]; break;
+        case 3: icon = m_nIcon[ICON_ERROR]; break;
+        default: break;
+        }
+        CXTPTaskPanelGroupItem* item = items->AddLinkItem(0, icon);
+        item->SetCaption(FormatDateTime64(s.startTime));
+        item->SetItemData(static_cast<DWORD_PTR>(s.id));
+    }
+    if (kept.empty())
+        items->AddTextItem(LoadText(IDS_WELCOME_NONE));
+}
+
+LRESULT CWelcomeView::OnTaskPanelNotify(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == XTP_TPN_CLICK && lParam)
+        OnItemClick(reinterpret_cast<CXTPTaskPanelGroupItem*>(lParam));
+    return 0;
+}
+
+void CWelcomeView::OnItemClick(CXTPTaskPanelGroupItem* pItem)
+{
+    CXTPTaskPanelGroup* group = pItem ? pItem->GetItemGroup() : NULL;
+    CControl* pEngine = Engine();
+    if (!group)
+        return;
+    if (group == m_pLogs && pEngine) {
+        std::vector<wchar_t> name(4096, L'\0');
+        if (pEngine->JbrGetLogName(static_cast<long>(pItem->GetItemData()), name.data()) == 0 &&
+            GetFileAttributesW(name.data()) != INVALID_FILE_ATTRIBUTES)
+            OpenAddress(name.data());
+    } else if (group == m_pSchedules && pEngine) {
+        std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
+        if (pEngine->JbrGetSchedule(static_cast<long>(pItem->GetItemData()), record.get()) != 0)
+            return;
+        CJobScript script;
+        if (script.LoadScript(record->scriptPath) != 0)
+            return;
+        if (script.WizardMode == 1) {
+            AfxMessageBox(IDS_SCHEDULE_WIZARD_EDIT);
+            return;
+        }
+        CScheduleOptDlg dlg(&script, record.get(), this);
+        dlg.m_nMode = CScheduleOptDlg::kModeModify;
+        dlg.DoModal();
+    } else if (group == m_pOptions) {
+        CKestBackXApp* pApp = GetKestApp();
+        if (pApp && pApp->m_pMainFrame)
+            pApp->m_pMainFrame->ShowGlobalOptions();
+    } else if (group == m_pHelp) {
+        if (pItem->GetItemData() == kHelpGroup) {
+            if (CWnd* pMain = AfxGetMainWnd())
+                pMain->SendMessage(WM_COMMAND, ID_HELP);
+        } else if (pItem->GetItemData() == kAboutItem) {
+            CommonAboutBox(pEngine, AfxGetMainWnd());
+        }
+    }
+}
+
+BOOL CWelcomeView::OnCopyData(CWnd*, COPYDATASTRUCT* pCopyDataStruct)
+{
+    // The address, read within the data given (a missing terminator is not read past).
+    if (!pCopyDataStruct || !pCopyDataStruct->lpData || pCopyDataStruct->cbData < sizeof(wchar_t))
+        return FALSE;
+    const wchar_t* text = static_cast<const wchar_t*>(pCopyDataStruct->lpData);
+    size_t n = pCopyDataStruct->cbData / sizeof(wchar_t);
+    size_t length = 0;
+    while (length < n && text[length])
+        ++length;
+    CString address(text, static_cast<int>(length));
+    if (!IsWebAddress(address))
+        return FALSE;
+    ShowPage(address);
+    return TRUE;
+}
+
+void CWelcomeView::OnSize(UINT nType, int cx, int cy)
+{
+    CViewFramework::OnSize(nType, cx, cy);
+    LayoutColumn();
+}
+
+void CWelcomeView::LayoutColumn()
+{
+    if (m_panel.GetSafeHwnd() == NULL || m_logo.GetSafeHwnd() == NULL)
+        return;
+    CRect view, logo;
+    GetClientRect(&view);
+    m_logo.GetClientRect(&logo);
+    const int height = view.Height() - logo.Height();
+    m_panel.MoveWindow(0, 0, logo.Width(), height);
+    m_panel.ShowWindow(SW_SHOW);
+    if (m_bWebPanel && m_pWeb && m_pWeb->GetSafeHwnd())
+        m_pWeb->MoveWindow(10, height - 240, logo.Width() - 20, 200);
+}
+
+BOOL CWelcomeView::PreTranslateMessage(MSG* pMsg)
+{
+    if (m_tooltip.GetSafeHwnd())
+        m_tooltip.RelayEvent(pMsg);
+    return CViewFramework::PreTranslateMessage(pMsg);
+}
+
+void CWelcomeView::OnFrameClosing()
+{
+    m_advance.SaveState();
+}

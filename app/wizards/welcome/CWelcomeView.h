@@ -1,0 +1,86 @@
+#pragma once
+// The start view of the main window: on the left a task panel with the newest job logs, the
+// earliest schedules, the options and help (topped by the product's logo button, with a web panel
+// at its foot when the machine is on line); on the right the advanced start page with the tiles.
+// Another program can put a page in the web panel with WM_COPYDATA (an http or https address).
+#include <memory>
+#include "CEmbeddedPageSet.h"
+#include "CLogoButtonST.h"
+#include "CViewFramework.h"
+#include "CWelcomeViewAdvance.h"
+#include "CustomTaskPanelTheme.h"
+#include "HtmlDlg.h"
+#include "XTPTaskPanel.h"
+
+class CControl;
+
+class CWelcomeView : public CViewFramework
+{
+    DECLARE_DYNAMIC(CWelcomeView)
+public:
+    enum { kShown = 4, kKept = 10, kScheduleKept = 5 };
+    // Icons of the panel's image list.
+    enum { ICON_SUCCESS, ICON_WARNING, ICON_ERROR, ICON_OPTIONS, ICON_DEFAULT, ICON_SCHEDULE_IDLE,
+           ICON_SCHEDULE_RUNNING, ICON_SCHEDULE_PAUSED, ICON_COUNT };
+
+    CWelcomeView();
+    ~CWelcomeView() override;
+
+    void InitializeView() override;
+    void NewScript() override {}
+    void Refresh() override;
+    void OnFrameClosing() override;
+    BOOL LoadScript(LPCTSTR, CJobScript*) override { return TRUE; }
+    BOOL SaveScript(LPCTSTR) override { return FALSE; }
+    void GetScriptPath(CString& strPath) override { strPath.Empty(); }
+    void OnOptionsChanged() override {}
+    BOOL IsAvailable() override { return TRUE; }
+
+    // Shows an address in the web panel (made on first use).
+    void ShowPage(const CString& strAddress);
+    // The action of a panel item (what a click on it does).
+    void OnItemClick(CXTPTaskPanelGroupItem* pItem);
+
+    CXTPTaskPanel& Panel() { return m_panel; }
+    CWelcomeViewAdvance& Advance() { return m_advance; }
+    HtmlDlg* WebPanel() const { return m_pWeb.get(); }
+    bool IsWebPanelOn() const { return m_bWebPanel; }
+
+    // Whether the machine is on line (InternetGetConnectedState); tests set it.
+    typedef BOOL (*OnlineCheck)();
+    static OnlineCheck SetOnlineCheck(OnlineCheck pfn);
+
+protected:
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
+    afx_msg LRESULT OnTaskPanelNotify(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CControl* Engine() const;
+    void FillLogs();
+    void FillSchedules();
+    void LayoutColumn();
+    void StartWebPanel();
+    void BuildImages();
+
+    CToolTipCtrl m_tooltip;
+    bool m_bAnchorsAdded;
+    std::unique_ptr<CCustomTaskPanelExplorerTheme> m_pTheme;
+    bool m_bWebPanel;
+    CXTPTaskPanel m_panel;
+    CLogoButtonST m_logo;  // 3034
+    COLORREF m_clrBack;
+    CXTPTaskPanelGroup* m_pLogs;
+    CXTPTaskPanelGroup* m_pSchedules;
+    CXTPTaskPanelGroup* m_pOptions;
+    CXTPTaskPanelGroup* m_pHelp;
+    CWelcomeViewAdvance m_advance;
+    CEmbeddedPageSet m_pages;
+    CImageList m_images;
+    int m_nIcon[ICON_COUNT];
+    bool m_bGrow;
+    std::unique_ptr<HtmlDlg> m_pWeb;
+    CString m_strQuery;
+};

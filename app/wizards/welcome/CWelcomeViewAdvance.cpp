@@ -1,0 +1,255 @@
+#include "CWelcomeViewAdvance.h"
+#include "CDLBindStatusCallback.h"
+#include "CDownloadProgressDlg.h"
+#include "CImportJob.h"
+#include "CKestBackXApp.h"
+#include "CMsgBox.h"
+#include "CWelcomeView.h"
+#include "ResourceText.h"
+#include "ShellServicesIds.h"
+#include "StartJobNow.h"
+#include "VyxUtils.h"
+#include "Vyxw32sup.h"
+#include "WizardsIds.h"
+#include "dr/CEmbeddedWizardDr.h"
+#include "update/UpdateInstaller.h"
+
+#include <afxdlgs.h>
+#include <urlmon.h>
+
+namespace {
+
+bool g_downloading = false;  // one download at a time
+CWelcomeViewAdvance::WizardRunner s_wizard = NULL;
+
+enum TileData
+{
+    TILE_WIZARD = 0,
+    TILE_SIGNUP = 6,
+    TILE_DR = 8,
+    TILE_RUN = 20,
+    TILE_IMPORT = 21,
+    TILE_DEFINITIONS = 22,
+    TILE_OPEN = 23,
+};
+
+int TileImage(CKestBackXApp* pApp, int n)
+{
+    return pApp && n >= 0 && n < CKestBackXApp::kTileIcons ? pApp->m_nTileIcon[n] : -1;
+}
+
+} // namespace
+
+CWelcomeViewAdvance::WizardRunner CWelcomeViewAdvance::SetStartupWizardRunner(WizardRunner pfn)
+{
+    WizardRunner old = s_wizard;
+    s_wizard = pfn;
+    return old;
+}
+
+CWelcomeViewAdvance::CWelcomeViewAdvance(CWelcomeView* pView)
+    : CEmbeddedDialog(IDD_WELCOME_ADVANCED, NULL), m_pView(pView), m_bAnchorsAdded(false), m_nJobType(-1),
+      m_large(150, 120, 64), m_small(100, 80, 32)
+{
+}
+
+BOOL CWelcomeViewAdvance::OnInitDialog()
+{
+    CEmbeddedDialog::OnInitDialog();
+    // The tile controls take the places the template keeps for them.
+    for (CTileCtrl* tiles : {&m_large, &m_small}) {
+        const UINT id = tiles == &m_large ? IDC_WELCOME_LARGE_TILES : IDC_WELCOME_SMALL_TILES;
+        CWnd* place = GetDlgItem(id);
+        if (tiles->GetSafeHwnd() != NULL || place == NULL)
+            continue;
+        CRect r;
+        place->GetWindowRect(&r);
+        ScreenToClient(&r);
+        place->DestroyWindow();
+        tiles->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, this, id);
+    }
+    if (!m_bAnchorsAdded) {
+        m_bAnchorsAdded = true;
+        m_resize.AddControl(IDC_WELCOME_LARGE_TILES, 0.5, 0.25, 0.5, 0.5);
+        m_resize.AddControl(IDC_WELCOME_SEPARATOR, 0, 0.5, 1, 0.5);
+        m_resize.AddControl(IDC_WELCOME_SMALL_TILES, 0.5, 0.6, 0.5, 1);
+    }
+    m_nJobType = 0;
+    HSVCPROFILE system = NULL;
+    if (SvcAllocateSystemProfile(&system) == 0) {
+        DWORD value = static_cast<DWORD>(m_nJobType);
+        SvcGetProfileDword(system, "welcome", "jobType", value, &value);
+        m_nJobType = static_cast<int>(value);
+        SvcReleaseSystemProfile(system);
+    }
+    if (CKestBackXApp* pApp = GetKestApp()) {
+        m_large.SetImageList(&pApp->m_tiles);
+        m_small.SetImageList(&pApp->m_tiles);
+    }
+    FillTiles();
+    return TRUE;
+}
+
+void CWelcomeViewAdvance::FillTiles()
+{
+    CKestBackXApp* pApp = GetKestApp();
+    m_large.DeleteAllItems();
+    int i = m_large.InsertItemFromResources(-1, IDS_TILE_WIZARD_TITLE, IDS_TILE_WIZARD_TEXT, TileImage(pApp, 0));
+    m_large.SetItemData(i, TILE_WIZARD);
+    if (pApp && pApp->m_bInstalledDR) {
+        i = m_large.InsertItemFromResources(-1, IDS_TILE_DR_TITLE, IDS_TILE_DR_TEXT, TileImage(pApp, 1));
+        m_large.SetItemData(i, TILE_DR);
+    }
+    i = m_large.InsertItemFromResources(-1, IDS_TILE_SIGNUP_TITLE, IDS_TILE_SIGNUP_TEXT, TileImage(pApp, 2));
+    m_large.SetItemData(i, TILE_SIGNUP);
+    FillSmallTiles();
+}
+
+CString CWelcomeViewAdvance::DefinitionsDateText()
+{
+    CString text = LoadText(IDS_WELCOME_DEFS_DATE);
+    CKestBackXApp* pApp = GetKestApp();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const CString path = pApp ? CKestBackXApp::GetPathMap(SVC_FOLDER_DATA) + L"\\" + pApp->m_oem.oemVirusDefFile : CString();
+    if (pApp && pApp->m_oem.oemVirusDefFile[0] && GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+        FILETIME local;
+        SYSTEMTIME st;
+        wchar_t date[64] = L"";
+        if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &st) &&
+            GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, date, 64))
+            return text + date;
+    }
+    return text + LoadText(IDS_WELCOME_DEFS_MISSING);
+}
+
+void CWelcomeViewAdvance::FillSmallTiles()
+{
+    CKestBackXApp* pApp = GetKestApp();
+    m_small.DeleteAllItems();
+    int i = m_small.InsertItemFromResources(-1, IDS_TILE_RUN_TITLE, IDS_TILE_RUN_TEXT, TileImage(pApp, 3));
+    m_small.SetItemData(i, TILE_RUN);
+    if (!IsVLWApp(pApp ? pApp->m_oem.oemId.value : 0)) {
+        i = m_small.InsertItemFromResources(-1, IDS_TILE_IMPORT_TITLE, IDS_TILE_IMPORT_TEXT, TileImage(pApp, 4));
+        m_small.SetItemData(i, TILE_IMPORT);
+    }
+    i = m_small.InsertItemFromResources(-1, IDS_TILE_OPEN_TITLE, IDS_TILE_OPEN_TEXT, TileImage(pApp, 5));
+    m_small.SetItemData(i, TILE_OPEN);
+    if (pApp && pApp->m_bInstalledAV) {
+        i = m_small.InsertItem(-1, LoadText(IDS_TILE_DEFS_TITLE), DefinitionsDateText(), TileImage(pApp, 6));
+        m_small.SetItemData(i, TILE_DEFINITIONS);
+    }
+}
+
+void CWelcomeViewAdvance::SaveState()
+{
+    if (m_nJobType == -1)
+        return;
+    HSVCPROFILE system = NULL;
+    if (SvcAllocateSystemProfile(&system) == 0) {
+        SvcPutProfileDword(system, "welcome", "jobType", static_cast<DWORD>(m_nJobType));
+        SvcReleaseSystemProfile(system);
+    }
+}
+
+BOOL CWelcomeViewAdvance::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (hdr && (hdr->idFrom == IDC_WELCOME_LARGE_TILES || hdr->idFrom == IDC_WELCOME_SMALL_TILES) &&
+        (hdr->code == static_cast<UINT>(TILEN_ACTIVATE) || hdr->code == static_cast<UINT>(NM_CLICK))) {
+        const NMTILECTRL* tile = reinterpret_cast<const NMTILECTRL*>(lParam);
+        if (tile->iItem >= 0 && hdr->code == static_cast<UINT>(TILEN_ACTIVATE))
+            RunTile(tile->dwItemData);
+        *pResult = 0;
+        return TRUE;
+    }
+    return CEmbeddedDialog::OnNotify(wParam, lParam, pResult);
+}
+
+void CWelcomeViewAdvance::RunTile(DWORD_PTR nData)
+{
+    CKestBackXApp* pApp = GetKestApp();
+    switch (nData) {
+    case TILE_WIZARD:
+    case TILE_SIGNUP:
+        if (s_wizard)
+            s_wizard(nData == TILE_SIGNUP);
+        break;
+    case TILE_DR: {
+        CEmbeddedWizardDr wizard;
+        wizard.DoModal();
+        break;
+    }
+    case TILE_RUN: {
+        if (!pApp)
+            break;
+        CString ext = pApp->m_oem.oemScriptExt;
+        CString filter;
+        filter.Format(LoadText(IDS_SCRIPT_FILTER), static_cast<LPCTSTR>(pApp->m_oem.oemProductName),
+                      static_cast<LPCTSTR>(ext), static_cast<LPCTSTR>(ext));
+        CFileDialog dlg(TRUE, ext, NULL, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, NULL, 0, TRUE);
+        const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS);
+        dlg.m_ofn.lpstrInitialDir = folder;
+        if (dlg.DoModal() == IDOK)
+            StartJobNow(dlg.GetPathName(), FALSE);
+        break;
+    }
+    case TILE_IMPORT: {
+        CImportJob job;
+        job.Start();
+        break;
+    }
+    case TILE_DEFINITIONS:
+        DownloadFiles();
+        break;
+    case TILE_OPEN:
+        if (pApp)
+            pApp->OnFileOpen();
+        break;
+    default:
+        break;
+    }
+}
+
+void CWelcomeViewAdvance::DownloadFiles()
+{
+    if (g_downloading)
+        return;
+    CKestBackXApp* pApp = GetKestApp();
+    if (!pApp)
+        return;
+    const CString names[3] = {pApp->m_oem.oemVirusDefFile, pApp->m_oem.oemVirusMacFile, pApp->m_oem.oemVirusDllFile};
+    const CString web = pApp->m_oem.oemVirusWebPath;
+    const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_DATA);
+    HRESULT hr = S_OK;
+    if (web.IsEmpty() || folder.IsEmpty() || names[0].IsEmpty() || names[1].IsEmpty() || names[2].IsEmpty())
+        hr = E_INVALIDARG;  // nothing to fetch from or to
+    CDownloadProgressDlg progress(this);
+    CDLBindStatusCallback callback(&progress);
+    CString temps[3];
+    if (SUCCEEDED(hr)) {
+        g_downloading = true;
+        if (progress.Create(IDD_DOWNLOAD_PROGRESS, this))
+            progress.ShowWindow(SW_SHOW);
+        // Each file lands under a temporary name; the installed set is replaced only when all three
+        // arrived and the library passed the signature check of downloaded code.
+        for (int i = 0; i < 3 && SUCCEEDED(hr); ++i) {
+            temps[i] = folder + L"\\" + names[i] + L".download";
+            hr = URLDownloadToFileW(NULL, web + L"/" + names[i], temps[i], 0, &callback);
+        }
+        if (SUCCEEDED(hr) && VerifyDownloadedCode(temps[2]) != 0)
+            hr = TRUST_E_SUBJECT_NOT_TRUSTED;
+        if (SUCCEEDED(hr))
+            for (int i = 0; i < 3 && SUCCEEDED(hr); ++i)
+                if (!MoveFileExW(temps[i], folder + L"\\" + names[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                    hr = HRESULT_FROM_WIN32(GetLastError());
+        for (const CString& t : temps)
+            if (!t.IsEmpty())
+                DeleteFileW(t);
+        if (progress.GetSafeHwnd())
+            progress.DestroyWindow();
+        g_downloading = false;
+    }
+    if (FAILED(hr) && hr != E_ABORT)
+        theMsgBox.FailureText(LoadText(IDS_WELCOME_DOWNLOAD_FAILED), this);
+    FillSmallTiles();
+}
