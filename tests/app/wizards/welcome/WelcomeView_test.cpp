@@ -9,10 +9,13 @@
 #include "WindowTest.h"
 #include "WizardsIds.h"
 #include "welcome/CWelcomeView.h"
+#include "TestTempDir.h"
+#include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <time.h>
+#include <algorithm>
 #include <vector>
 
 CKestBackXApp theApp;
@@ -250,6 +253,44 @@ TEST_F(WelcomeViewTest, AnotherProgramsWebAddressGoesToTheWebPanelAndOthersAreRe
     }
     ASSERT_NE(nullptr, view->WebPanel());
     EXPECT_EQ(page, std::wstring(view->WebPanel()->GetURL()));
+}
+
+TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
+{
+    const std::wstring fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
+    if (fixtures.empty())
+        GTEST_SKIP() << "the signed fixtures of the update tests are not made (VYX_UPDATE_FIXTURES)";
+    SetUpdateSignerReference((fixtures + L"\\reference.exe").c_str());
+    vyxtest::TempDir source;
+    theApp.m_bInstalledAV = TRUE;
+    wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
+    wcsncpy_s(theApp.m_oem.oemVirusMacFile, 32, L"vmac.dat", _TRUNCATE);
+    wcsncpy_s(theApp.m_oem.oemVirusDllFile, 32, L"vscan.dll", _TRUNCATE);
+    std::wstring web = L"file:///" + source.Path();
+    std::replace(web.begin(), web.end(), L'\\', L'/');
+    wcsncpy_s(theApp.m_oem.oemVirusWebPath, 256, web.c_str(), _TRUNCATE);
+    const std::wstring installed(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
+    SHCreateDirectoryExW(NULL, installed.c_str(), NULL);
+    ASSERT_TRUE(vyxtest::WriteBytes(installed + L"\\vdefs.dat", "defs-1"));
+    ASSERT_TRUE(vyxtest::WriteBytes(installed + L"\\vmac.dat", "mac-1"));
+    source.WriteFile(L"vdefs.dat", "defs-2");
+    source.WriteFile(L"vmac.dat", "mac-2");
+    source.WriteFile(L"vscan.dll", vyxtest::ReadBytes(fixtures + L"\\setup-unsigned.exe"));
+    CWelcomeView* view = Open();
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDOK);
+        view->Advance().DownloadFiles();
+        ASSERT_EQ(1u, boxes.Boxes().size()) << "an unsigned library was taken";
+        EXPECT_EQ(LangText(IDS_WELCOME_DOWNLOAD_FAILED), boxes.Boxes()[0].text);
+    }
+    EXPECT_EQ("defs-1", vyxtest::ReadBytes(installed + L"\\vdefs.dat")) << "a mixed set after a failure";
+    EXPECT_EQ("mac-1", vyxtest::ReadBytes(installed + L"\\vmac.dat"));
+    EXPECT_FALSE(vyxtest::Exists(installed + L"\\vscan.dll"));
+    EXPECT_FALSE(vyxtest::Exists(installed + L"\\vdefs.dat.download")) << "a temporary file was left";
+
+    SetUpdateSignerReference(L"");
+    for (const wchar_t* name : {L"vdefs.dat", L"vmac.dat", L"vscan.dll"})
+        DeleteFileW((installed + L"\\" + name).c_str());
 }
 
 } // namespace
