@@ -10,6 +10,7 @@
 #include "VyxEngineCodes.h"
 #include "VyxUtils.h"
 #include <memory>
+#include <shlobj.h>
 #define SECURITY_WIN32
 #include <security.h>
 #include "ResourceText.h"
@@ -84,6 +85,24 @@ void CKestBackXApp::LoadDefaultSettings()
         SvcReleaseProfile(profile);
     }
     m_bDefaultsLoaded = TRUE;
+}
+
+void CKestBackXApp::InstallPredefinedFilters()
+{
+    const CString target = GetPathMap(SVC_FOLDER_FILTERS);
+    if (m_strProgramFolder.IsEmpty() || target.IsEmpty())
+        return;
+    const CString source = m_strProgramFolder + L"\\Filters\\";
+    WIN32_FIND_DATAW fd = {};
+    HANDLE hFind = ::FindFirstFileW(source + L"*.flt", &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    ::SHCreateDirectoryExW(NULL, target, NULL);
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ::CopyFileW(source + fd.cFileName, target + L"\\" + fd.cFileName, TRUE);
+    } while (::FindNextFileW(hFind, &fd));
+    ::FindClose(hFind);
 }
 
 void CKestBackXApp::SaveDefaultSettings()

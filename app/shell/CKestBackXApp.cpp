@@ -14,6 +14,7 @@
 #include "CSplashDlg.h"
 #include "CStatusView.h"
 #include "schedule/CScheduleView.h"
+#include "startup/CSuperWiz.h"
 #include "ShellIds.h"
 #include "VyxNotify.h"
 #include "VyxUtils.h"
@@ -237,6 +238,7 @@ BOOL CKestBackXApp::InitInstance()
     RefreshOnlineDeviceIcon();
     TraceId(IDS_STARTUP_IMAGELISTS_DONE);
     LoadDefaultSettings();
+    InstallPredefinedFilters();
     TraceId(IDS_STARTUP_DEFAULTS);
     TraceId(IDS_STARTUP_FILTERS);
     TraceId(IDS_STARTUP_DEFAULTS_DONE);
@@ -297,7 +299,10 @@ BOOL CKestBackXApp::InitInstance()
     if (m_oem.oemId.value == 9)
         CreateDefaultScripts();
     SaveHelpUrl();
-    IsStartupWizardEnabled();
+    if (IsStartupWizardEnabled()) {
+        CSuperWiz wizard(TRUE);
+        wizard.DoModal();
+    }
     return TRUE;
 }
 

@@ -102,6 +102,9 @@ public:
 
     // ---- Defaults, online device and quota
     void LoadDefaultSettings();
+    // Lays the predefined filters the product ships ("Filters\*.flt" of the program folder) into
+    // the filter folder where they are missing; a filter already there is kept as it is.
+    void InstallPredefinedFilters();
     void SaveDefaultSettings();
     void InitScriptDefaults(CJobScript& script, int nJobType);
     void SetDefaultRunAsAccount(CJobScript& script);

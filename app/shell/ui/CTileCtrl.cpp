@@ -64,7 +64,8 @@ void CTileCtrl::RegisterWindowClass()
     HINSTANCE hInst = AfxGetInstanceHandle();
     if (::GetClassInfoW(hInst, s_szClassName, &wc))
         return;
-    wc.style = CS_DBLCLKS | CS_SAVEBITS;
+    // Global: dialog templates of the language libraries name the class (their module differs).
+    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS;
     wc.lpfnWndProc = ::DefWindowProcW;
     wc.hInstance = hInst;
     wc.hCursor = ::LoadCursorW(NULL, IDC_ARROW);

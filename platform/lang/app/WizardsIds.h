@@ -8,3 +8,4 @@
 #include "wizards/DrWizardIds.h"
 #include "wizards/VMwareIds.h"
 #include "wizards/WelcomeIds.h"
+#include "wizards/StartupIds.h"

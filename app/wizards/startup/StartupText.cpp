@@ -1,0 +1,44 @@
+// Texts and titles of the start-up wizard's pages.
+#include "StartupText.h"
+#include "CKestBackXApp.h"
+#include "CTileCtrl.h"
+
+CString WizText(UINT nId)
+{
+    CString text;
+    if (nId != 0)
+        text.LoadString(nId);
+    return text;
+}
+
+void SetPageTitle(StyleText& title, LPCTSTR lpszText)
+{
+    title.SetTextFont(24, TRUE);
+    title.SetTextColor(RGB(0, 0, 0));
+    title.SetText(lpszText);
+    if (title.GetSafeHwnd() != NULL)
+        title.SetWindowText(lpszText);
+}
+
+void SetPageTitle(StyleText& title, UINT nTextId)
+{
+    SetPageTitle(title, WizText(nTextId));
+}
+
+void SetupWizardTiles(CTileCtrl& tiles, BOOL bCheckBoxes)
+{
+    CRect client;
+    tiles.GetClientRect(&client);
+    tiles.m_bCheckBoxes = bCheckBoxes;
+    tiles.m_bAutoWidth = FALSE;
+    tiles.m_nMargin = 6;
+    tiles.m_nGap = 6;
+    // The text column ends a margin inside the tile's right edge.
+    tiles.m_nTileWidth = client.Width() - 2;
+    tiles.m_bEdge = TRUE;
+    tiles.m_nEdgeSides = BF_RECT;
+    if (CKestBackXApp* pApp = GetKestApp()) {
+        tiles.SetImageList(&pApp->m_tiles);
+        tiles.SetCheckImageList(&pApp->m_imagesB);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The world of the start-up wizard's tests: the Backup tests' application object and frame (the
+// user's Desktop and Documents redirected to folders of the test's own), the application's
+// folders, image lists and the product's predefined filters, and the wizard run modally under a
+// driver with helpers that press its buttons, activate tiles and read its pages.
+#include "BackupTestSupport.h"
+#include "CJobScript.h"
+#include "startup/CSuperWiz.h"
+#include "WizardsIds.h"
+#include "ShellServicesIds.h"
+#include "views/RestoreIds.h"
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace startuptest {
+
+class StartupTest : public backuptest::BackupTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the wizard modally; the action drives it once it is shown (the wizard is ended with
+    // IDCANCEL afterwards when the action left it open). Further modal windows (the device
+    // chooser, the estimate) go to the nested action, which must end them.
+    void RunWizard(CSuperWiz& wizard, const std::function<void(CSuperWiz&)>& action,
+                   const std::function<void(CWnd*)>& nested = std::function<void(CWnd*)>());
+    // Activates tile nIndex of the tile control nTilesId on the wizard's current page (the
+    // control's own activation, as Enter on a selected tile gives it).
+    static void ActivateTile(CSuperWiz& wizard, UINT nTilesId, int nIndex);
+    static void Press(CSuperWiz& wizard, UINT nButtonId);
+    // The current page's window and a control of it.
+    static HWND PageWindow(CSuperWiz& wizard);
+    static HWND PageItem(CSuperWiz& wizard, UINT nId);
+    // The buttons shown, in the order 4144, 4184, 4145, 4185, 5831, 5832.
+    static std::vector<UINT> ShownButtons(CSuperWiz& wizard);
+    static std::wstring Text(HWND hWnd);
+    std::wstring Txt(UINT nId) const { return std::wstring(Language().Text(nId).GetString()); }
+    static bool Visible(HWND hWnd) { return hWnd != NULL && (::GetWindowLongW(hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+    // The folder the wizard saves its jobs in (folder 16) and the OEM script extension.
+    std::wstring WizardFolder() const;
+    std::wstring ScriptOf(const std::wstring& name) const;
+    // The engine's schedules.
+    std::vector<JBR_SCHEDULE> Schedules();
+    // StartupWizard of "$prefix$config.ini" (-1 when absent).
+    int StartupSetting() const;
+    // A file in the redirected Documents folder, removed at the end of the test.
+    std::wstring DocumentsFile(const std::wstring& name, const std::string& bytes);
+    std::wstring Documents() const;
+
+    std::vector<std::wstring> m_documentsFiles;
+};
+
+} // namespace startuptest
