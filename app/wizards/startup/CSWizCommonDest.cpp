@@ -43,15 +43,15 @@ BOOL CSWizCommonDest::OnInitDialog()
         m_bAnchorsAdded = TRUE;
     }
     m_title.SubclassDlgItem(IDC_SWIZ_DEST_TITLE, this);
-    SetDlgItemText(IDC_SWIZ_DEST_PATH_LABEL, WizText(IDS_SWIZ_DESTINATION));
-    SetDlgItemText(IDC_SWIZ_DEST_BROWSE, WizText(IDS_SWIZ_BROWSE));
-    SetDlgItemText(IDC_SWIZ_DEST_CRED_LABEL, WizText(IDS_SWIZ_CRED_LABEL));
-    SetDlgItemText(IDC_SWIZ_DEST_USER_LABEL, WizText(5210));
-    SetDlgItemText(IDC_SWIZ_DEST_PASSWORD_LABEL, WizText(5211));
-    SetDlgItemText(IDC_SWIZ_DEST_DOMAIN_LABEL, WizText(5212));
+    SetDlgItemText(IDC_SWIZ_DEST_PATH_LABEL, LoadText(IDS_SWIZ_DESTINATION));
+    SetDlgItemText(IDC_SWIZ_DEST_BROWSE, LoadText(IDS_SWIZ_BROWSE));
+    SetDlgItemText(IDC_SWIZ_DEST_CRED_LABEL, LoadText(IDS_SWIZ_CRED_LABEL));
+    SetDlgItemText(IDC_SWIZ_DEST_USER_LABEL, LoadText(IDS_SWIZ_USER_LABEL));
+    SetDlgItemText(IDC_SWIZ_DEST_PASSWORD_LABEL, LoadText(IDS_SWIZ_PASSWORD_LABEL));
+    SetDlgItemText(IDC_SWIZ_DEST_DOMAIN_LABEL, LoadText(IDS_SWIZ_DOMAIN_LABEL));
     CComboBox* pCombo = static_cast<CComboBox*>(GetDlgItem(IDC_SWIZ_DEST_CREDENTIALS));
-    pCombo->AddString(WizText(IDS_SWIZ_CRED_NONE));
-    pCombo->AddString(WizText(IDS_SWIZ_CRED_GIVEN));
+    pCombo->AddString(LoadText(IDS_SWIZ_CRED_NONE));
+    pCombo->AddString(LoadText(IDS_SWIZ_CRED_GIVEN));
     pCombo->SetCurSel(0);
     ApplyCredentialChoice();
     SetDlgItemText(IDC_SWIZ_DEST_NAME, m_strJobName);
@@ -82,7 +82,7 @@ void CSWizCommonDest::LoadFromJob()
     m_strNewPath.Empty();
     m_nWizardPath = m_pWizard->m_nWizardPath;
     if (m_bNewJob) {
-        m_strJobName = WizText(DefaultNameId(m_nWizardPath));
+        m_strJobName = LoadText(DefaultNameId(m_nWizardPath));
         m_strDest.Empty();
         if (CKestBackXApp* pApp = GetKestApp())
             pApp->SetDefaultRunAsAccount(job);
@@ -107,13 +107,13 @@ void CSWizCommonDest::LoadFromJob()
 void CSWizCommonDest::ActivationRefresh()
 {
     const BOOL bCopy = m_nWizardPath == CSuperWiz::kCopy;
-    SetDlgItemText(IDC_SWIZ_DEST_NAME_LABEL, WizText(bCopy ? IDS_SWIZ_COPY_NAME : IDS_SWIZ_BACKUP_NAME));
+    SetDlgItemText(IDC_SWIZ_DEST_NAME_LABEL, LoadText(bCopy ? IDS_SWIZ_COPY_NAME : IDS_SWIZ_BACKUP_NAME));
     SetPageTitle(m_title, bCopy ? IDS_SWIZ_DEST_COPY_TITLE : IDS_SWIZ_DEST_BACKUP_TITLE);
     m_bTitleStyled = TRUE;
     CWnd* pDest = GetDlgItem(IDC_SWIZ_DEST_PATH);
     CWnd* pBrowse = GetDlgItem(IDC_SWIZ_DEST_BROWSE);
     if (m_nWizardPath == CSuperWiz::kOnline) {
-        pDest->SetWindowText(WizText(IDS_SWIZ_DEST_ONLINE));
+        pDest->SetWindowText(LoadText(IDS_SWIZ_DEST_ONLINE));
         pDest->EnableWindow(FALSE);
         pBrowse->ShowWindow(SW_HIDE);
     } else {
@@ -194,11 +194,11 @@ int CSWizCommonDest::OnWizardNext()
     CJobScript& job = m_pSelection->Script();
     GetDlgItemText(IDC_SWIZ_DEST_NAME, m_strJobName);
     if (m_strJobName.IsEmpty()) {
-        theMsgBox.Error(IDS_SWIZ_NO_NAME);
+        theMsgBox.Error(IDS_DRWIZ_NO_NAME);
         return Stay(IDC_SWIZ_DEST_NAME);
     }
     if (m_strJobName.FindOneOf(L"\\/:*?\"<>|") >= 0) {
-        theMsgBox.Error(IDS_SWIZ_BAD_NAME);
+        theMsgBox.Error(IDS_DRWIZ_BAD_NAME);
         return Stay(IDC_SWIZ_DEST_NAME);
     }
     BOOL bChanged = FALSE;
@@ -217,11 +217,11 @@ int CSWizCommonDest::OnWizardNext()
         path.Format(L"%s\\%s.%s", pApp != NULL ? pApp->m_strFolders[10].GetString() : L"", m_strJobName.GetString(),
                     pApp != NULL ? pApp->m_oem.oemScriptExt : L"");
         (m_bNewJob ? m_strScriptPath : m_strNewPath) = path;
-        if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && theMsgBox.Question(IDS_SWIZ_REPLACE_SCRIPT, NULL, MB_YESNO) == IDNO)
+        if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && theMsgBox.Question(IDS_DRWIZ_NAME_EXISTS, NULL, MB_YESNO) == IDNO)
             return Stay(IDC_SWIZ_DEST_NAME);
     }
     if (m_nWizardPath != CSuperWiz::kOnline && ::GetWindowTextLengthW(GetDlgItem(IDC_SWIZ_DEST_PATH)->GetSafeHwnd()) == 0) {
-        theMsgBox.ErrorText(WizText(IDS_SWIZ_NO_DEST));
+        theMsgBox.ErrorText(LoadText(IDS_SWIZ_NO_DEST));
         return -1;
     }
     job.JobType = m_nWizardPath == CSuperWiz::kCopy ? 5 : m_nWizardPath == CSuperWiz::kImagePath ? 6 : 1;
@@ -231,7 +231,7 @@ int CSWizCommonDest::OnWizardNext()
         // No list, or a list without an online device: nothing to write the job to.
         if (pApp == NULL || pApp->m_pControl == NULL || pApp->m_pControl->JbrGetDevices(1024, devices.get()) != 0 ||
             devices->numDevices <= 0) {
-            AfxMessageBox(WizText(IDS_SWIZ_NO_ONLINE_DEVICE));
+            AfxMessageBox(LoadText(IDS_SWIZ_NO_ONLINE_DEVICE));
             return -1;
         }
         const JBR_DEVICE& device = devices->device[0];
@@ -247,7 +247,7 @@ int CSWizCommonDest::OnWizardNext()
         GetDlgItemText(IDC_SWIZ_DEST_USER, m_strUser);
         GetDlgItemText(IDC_SWIZ_DEST_PASSWORD, m_strPassword);
         if (m_strDomain.IsEmpty() || m_strUser.IsEmpty() || m_strPassword.IsEmpty()) {
-            AfxMessageBox(WizText(IDS_RUNAS_REJECTED));
+            AfxMessageBox(LoadText(IDS_RUNAS_REJECTED));
             return -1;
         }
     } else {

@@ -23,7 +23,7 @@ void FillDays(CComboBox* pCombo)
         return;
     pCombo->ResetContent();
     for (UINT nText : kDayNames) {
-        CString name = WizText(nText);
+        CString name = LoadText(nText);
         name.Remove(L'&');
         pCombo->AddString(name);
     }
@@ -125,13 +125,13 @@ BOOL CSWizSchedDaily::OnInitDialog()
         m_bAnchorsAdded = TRUE;
     }
     SetFullBackupDay(FALSE);
-    SetDlgItemText(IDC_SWIZ_DAILY_TIME_LABEL, WizText(IDS_SWIZ_START_AT));
-    SetDlgItemText(IDC_SWIZ_DAILY_DAYS_LABEL, WizText(IDS_SWIZ_DAYS_LABEL));
-    SetDlgItemText(IDC_SWIZ_DAILY_FULL_NOTE, WizText(IDS_SWIZ_FULL_NOTE));
-    SetDlgItemText(IDC_SWIZ_DAILY_FULL_DAY_LABEL, WizText(IDS_SWIZ_FULL_DAY));
-    SetDlgItemText(IDC_SWIZ_DAILY_NOTE, WizText(IDS_SWIZ_DAILY_NOTE));
+    SetDlgItemText(IDC_SWIZ_DAILY_TIME_LABEL, LoadText(IDS_SWIZ_START_AT));
+    SetDlgItemText(IDC_SWIZ_DAILY_DAYS_LABEL, LoadText(IDS_SWIZ_DAYS_LABEL));
+    SetDlgItemText(IDC_SWIZ_DAILY_FULL_NOTE, LoadText(IDS_SWIZ_FULL_NOTE));
+    SetDlgItemText(IDC_SWIZ_DAILY_FULL_DAY_LABEL, LoadText(IDS_SWIZ_FULL_DAY));
+    SetDlgItemText(IDC_SWIZ_DAILY_NOTE, LoadText(IDS_SWIZ_DAILY_NOTE));
     for (int i = 0; i < 7; i++)
-        SetDlgItemText(s_dayIds[i], WizText(kDayNames[i]));
+        SetDlgItemText(s_dayIds[i], LoadText(kDayNames[i]));
     FillDays(static_cast<CComboBox*>(GetDlgItem(IDC_SWIZ_DAILY_FULL_DAY)));
     return TRUE;
 }
@@ -203,8 +203,8 @@ BOOL CSWizSchedWeekly::OnInitDialog()
         m_resize.AddControl(IDC_SWIZ_WEEKLY_TIME_LABEL, 0, 0, 0, 0);
         m_bAnchorsAdded = TRUE;
     }
-    SetDlgItemText(IDC_SWIZ_WEEKLY_TIME_LABEL, WizText(IDS_SWIZ_START_AT));
-    SetDlgItemText(IDC_SWIZ_WEEKLY_DAY_LABEL, WizText(IDS_SWIZ_WEEKLY_DAY));
+    SetDlgItemText(IDC_SWIZ_WEEKLY_TIME_LABEL, LoadText(IDS_SWIZ_START_AT));
+    SetDlgItemText(IDC_SWIZ_WEEKLY_DAY_LABEL, LoadText(IDS_SWIZ_WEEKLY_DAY));
     FillDays(static_cast<CComboBox*>(GetDlgItem(IDC_SWIZ_WEEKLY_DAY)));
     return TRUE;
 }
@@ -248,8 +248,8 @@ BOOL CSWizSchedMonthly::OnInitDialog()
         m_resize.AddControl(IDC_SWIZ_MONTHLY_TIME_LABEL, 0, 0, 0, 0);
         m_bAnchorsAdded = TRUE;
     }
-    SetDlgItemText(IDC_SWIZ_MONTHLY_TIME_LABEL, WizText(IDS_SWIZ_START_AT));
-    SetDlgItemText(IDC_SWIZ_MONTHLY_DAY_LABEL, WizText(IDS_SWIZ_MONTHLY_DAY));
+    SetDlgItemText(IDC_SWIZ_MONTHLY_TIME_LABEL, LoadText(IDS_SWIZ_START_AT));
+    SetDlgItemText(IDC_SWIZ_MONTHLY_DAY_LABEL, LoadText(IDS_SWIZ_MONTHLY_DAY));
     return TRUE;
 }
 
@@ -336,12 +336,12 @@ BOOL CSWizCommonSched::OnInitDialog()
     m_frequency.SubclassDlgItem(IDC_SWIZ_SCHED_FREQUENCY, this);
     m_runAs.SubclassDlgItem(IDC_SWIZ_SCHED_RUNAS, this);
     for (UINT nText : kFrequencyTexts)
-        m_frequency.AddString(WizText(nText));
+        m_frequency.AddString(LoadText(nText));
     m_nFrequency = kDaily;
     m_frequency.SetCurSel(kDaily);
     m_subPages.ShowPage(kDaily);
-    m_runAs.AddString(WizText(IDS_SWIZ_RUNAS_LOGGED_ON));
-    m_runAs.AddString(WizText(IDS_SWIZ_RUNAS_ACCOUNT));
+    m_runAs.AddString(LoadText(IDS_SWIZ_RUNAS_LOGGED_ON));
+    m_runAs.AddString(LoadText(IDS_SWIZ_RUNAS_ACCOUNT));
     if (!m_bAnchorsAdded) {
         m_resize.AddControl(IDC_SWIZ_SCHED_TITLE, 0, 0, 0, 0);
         m_bAnchorsAdded = TRUE;
@@ -350,11 +350,11 @@ BOOL CSWizCommonSched::OnInitDialog()
     m_runAsTitle.SubclassDlgItem(IDC_SWIZ_SCHED_RUNAS_TITLE, this);
     SetPageTitle(m_title, IDS_SWIZ_SCHED_TITLE);
     SetPageTitle(m_runAsTitle, IDS_SWIZ_RUNAS_TITLE);
-    SetDlgItemText(IDC_SWIZ_SCHED_FREQUENCY_LABEL, WizText(IDS_SWIZ_FREQUENCY));
-    SetDlgItemText(IDC_SWIZ_SCHED_RUNAS_LABEL, WizText(IDS_SWIZ_RUNAS_LABEL));
-    SetDlgItemText(IDC_SWIZ_SCHED_USER_LABEL, WizText(5210));
-    SetDlgItemText(IDC_SWIZ_SCHED_PASSWORD_LABEL, WizText(5211));
-    SetDlgItemText(IDC_SWIZ_SCHED_DOMAIN_LABEL, WizText(5212));
+    SetDlgItemText(IDC_SWIZ_SCHED_FREQUENCY_LABEL, LoadText(IDS_SWIZ_FREQUENCY));
+    SetDlgItemText(IDC_SWIZ_SCHED_RUNAS_LABEL, LoadText(IDS_SWIZ_RUNAS_LABEL));
+    SetDlgItemText(IDC_SWIZ_SCHED_USER_LABEL, LoadText(IDS_SWIZ_USER_LABEL));
+    SetDlgItemText(IDC_SWIZ_SCHED_PASSWORD_LABEL, LoadText(IDS_SWIZ_PASSWORD_LABEL));
+    SetDlgItemText(IDC_SWIZ_SCHED_DOMAIN_LABEL, LoadText(IDS_SWIZ_DOMAIN_LABEL));
     const CJobScript& job = m_pSelection->Script();
     m_nRunAsChoice = job.RunAsLoggedIn ? 0 : (!job.RunAsUser.IsEmpty() ? 1 : 0);
     m_runAs.SetCurSel(m_nRunAsChoice);
@@ -369,7 +369,7 @@ BOOL CSWizCommonSched::OnSetActive()
     m_nWizardPath = m_pWizard->m_nWizardPath;
     const BOOL bCopy = m_nWizardPath == CSuperWiz::kCopy;
     SetPageTitle(m_title, bCopy ? IDS_SWIZ_SCHED_COPY_TITLE : IDS_SWIZ_SCHED_TITLE);
-    SetDlgItemText(IDC_SWIZ_SCHED_USE, WizText(bCopy ? IDS_SWIZ_SCHED_COPY_USE : IDS_SWIZ_SCHED_USE));
+    SetDlgItemText(IDC_SWIZ_SCHED_USE, LoadText(bCopy ? IDS_SWIZ_SCHED_COPY_USE : IDS_SWIZ_SCHED_USE));
     OnFrequencyChange();
     return 1;
 }
@@ -466,7 +466,7 @@ void CSWizCommonSched::ApplyScheduleCheck()
         }
     } else {
         if (m_frequency.GetCount() == 3)
-            m_frequency.InsertString(3, WizText(IDS_SWIZ_NOT_SCHEDULED));
+            m_frequency.InsertString(3, LoadText(IDS_SWIZ_NOT_SCHEDULED));
         m_frequency.SetCurSel(3);
         ShowFrequency(kBlank);
     }
@@ -541,7 +541,7 @@ int CSWizCommonSched::OnWizardNext()
                 break;
             default:
                 if (!m_monthly.SaveRecord()) {
-                    AfxMessageBox(WizText(IDS_SWIZ_MONTH_DAY_RANGE));
+                    AfxMessageBox(LoadText(IDS_SWIZ_MONTH_DAY_RANGE));
                     return -1;
                 }
                 break;
@@ -569,12 +569,12 @@ int CSWizCommonSched::OnWizardNext()
     runAs += m_strUser;
     // The record holds 99 characters of account: a longer one would run as someone else.
     if (runAs.GetLength() >= static_cast<int>(_countof(m_record.runAs))) {
-        AfxMessageBox(WizText(IDS_SCHEDULE_RUNAS_TOO_LONG));
+        AfxMessageBox(LoadText(IDS_SCHEDULE_RUNAS_TOO_LONG));
         return -1;
     }
     CKestBackXApp* pApp = GetKestApp();
     if (pApp == NULL || pApp->m_pControl == NULL || pApp->m_pControl->JbrCheckCredentials(m_strDomain, m_strUser, m_strPassword) != 0) {
-        AfxMessageBox(WizText(IDS_RUNAS_REJECTED));
+        AfxMessageBox(LoadText(IDS_RUNAS_REJECTED));
         return -1;
     }
     job.RunAsDomain = m_strDomain;

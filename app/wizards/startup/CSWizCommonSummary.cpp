@@ -48,9 +48,9 @@ BOOL CSWizCommonSummary::OnInitDialog()
         if (CWnd* pValue = GetDlgItem(kValues[i]))
             pValue->SetFont(m_pWizard->GetWizardFont(4));
     }
-    SetDlgItemText(IDC_SWIZ_SUM_ESTIMATE, WizText(IDS_SWIZ_ESTIMATE));
+    SetDlgItemText(IDC_SWIZ_SUM_ESTIMATE, LoadText(IDS_SWIZ_ESTIMATE));
     if (m_help.SubclassDlgItem(IDC_SWIZ_SUM_HELP, this)) {
-        m_help.SetWindowText(WizText(IDS_SWIZ_IMAGE_HELP));
+        m_help.SetWindowText(LoadText(IDS_SWIZ_IMAGE_HELP));
         if (CKestBackXApp* pApp = GetKestApp())
             m_help.SetItemUrl(0, pApp->m_strHelpUrl);
     }
@@ -76,19 +76,19 @@ void CSWizCommonSummary::RefreshDisplay()
     Show(this, IDC_SWIZ_SUM_VALUE1, !bImage);
     Show(this, IDC_SWIZ_SUM_ESTIMATE, !bImage);
     SetPageTitle(m_title, bCopy ? IDS_SWIZ_SUM_COPY_TITLE : IDS_SWIZ_SUM_TITLE);
-    SetDlgItemText(IDC_SWIZ_SUM_CAPTION2, WizText(bCopy ? IDS_SWIZ_COPY_FROM : IDS_SWIZ_JOB_NAME_CAPTION));
+    SetDlgItemText(IDC_SWIZ_SUM_CAPTION2, LoadText(bCopy ? IDS_SWIZ_COPY_FROM : IDS_SWIZ_JOB_NAME_CAPTION));
     Show(this, IDC_SWIZ_SUM_CAPTION4, !bCopy);
     Show(this, IDC_SWIZ_SUM_VALUE4, !bCopy);
-    SetDlgItemText(IDC_SWIZ_SUM_CAPTION1, WizText(IDS_SWIZ_SIZE));
-    SetDlgItemText(IDC_SWIZ_SUM_CAPTION3, WizText(IDS_SWIZ_DESTINATION));
-    SetDlgItemText(IDC_SWIZ_SUM_CAPTION4, WizText(IDS_SWIZ_BACKUP_TYPE));
-    SetDlgItemText(IDC_SWIZ_SUM_CAPTION5, WizText(IDS_SWIZ_SCHEDULE));
+    SetDlgItemText(IDC_SWIZ_SUM_CAPTION1, LoadText(IDS_SWIZ_SIZE));
+    SetDlgItemText(IDC_SWIZ_SUM_CAPTION3, LoadText(IDS_SWIZ_DESTINATION));
+    SetDlgItemText(IDC_SWIZ_SUM_CAPTION4, LoadText(IDS_SWIZ_BACKUP_TYPE));
+    SetDlgItemText(IDC_SWIZ_SUM_CAPTION5, LoadText(IDS_SWIZ_SCHEDULE));
 
     const CJobScript& job = m_pSelection->Script();
     SetDlgItemText(IDC_SWIZ_SUM_VALUE1, L"xxx GB");
     SetDlgItemText(IDC_SWIZ_SUM_VALUE2, job.SessionName);
     SetDlgItemText(IDC_SWIZ_SUM_VALUE3, job.DeviceUnit);
-    SetDlgItemText(IDC_SWIZ_SUM_VALUE4, WizText(job.WizUseScheduler == 1 && job.WizBackupModel == 1 ? IDS_SWIZ_MODEL : IDS_BKTYPE_FULL));
+    SetDlgItemText(IDC_SWIZ_SUM_VALUE4, LoadText(job.WizUseScheduler == 1 && job.WizBackupModel == 1 ? IDS_SWIZ_MODEL : IDS_BKTYPE_FULL));
     UINT nSchedule = IDS_SWIZ_NO_SCHEDULE;
     if (job.WizUseScheduler != 0) {
         switch (m_pWizard->m_schedule.Record().schMode) {
@@ -106,7 +106,7 @@ void CSWizCommonSummary::RefreshDisplay()
             break;
         }
     }
-    SetDlgItemText(IDC_SWIZ_SUM_VALUE5, WizText(nSchedule));
+    SetDlgItemText(IDC_SWIZ_SUM_VALUE5, LoadText(nSchedule));
 }
 
 BOOL CSWizCommonSummary::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -173,7 +173,7 @@ int CSWizCommonSummary::OnWizardNext()
             rc = m_pWizard->m_schedule.m_bExistingSchedule ? pEngine->JbrModifySchedule(&record) : pEngine->JbrAddSchedule(&record, &nId);
         if (rc != 0) {
             if (pApp != NULL && pApp->IsJobRunning())
-                theMsgBox.ErrorText(WizText(IDS_SCHEDULE_JOB_RUNNING));
+                theMsgBox.ErrorText(LoadText(IDS_SCHEDULE_JOB_RUNNING));
             else
                 theMsgBox.ErrorCode(rc);
             return -1;

@@ -76,7 +76,7 @@ CSuperWiz::CSuperWiz(BOOL bStartAtWelcome)
       m_nJobKind(0), m_bFromOpener(FALSE), m_nStep(0), m_nButtonLayout(-1)
 {
     for (int i = 0; i < 7; i++)
-        m_strLabels[i] = WizText(IDS_SWIZ_BTN_BACK + i);
+        m_strLabels[i] = LoadText(IDS_SWIZ_BTN_BACK + i);
 }
 
 CSuperWiz::~CSuperWiz()
@@ -88,7 +88,7 @@ BOOL CSuperWiz::OnInitDialog()
     CResizeDialog::OnInitDialog();
     CKestBackXApp* pApp = GetKestApp();
     CString strTitle;
-    strTitle.Format(WizText(IDS_SWIZ_CAPTION), pApp != NULL ? pApp->m_oem.oemProductName : L"");
+    strTitle.Format(LoadText(IDS_SWIZ_CAPTION), pApp != NULL ? pApp->m_oem.oemProductName : L"");
     SetWindowText(strTitle);
 
     CEmbeddedDlg* pages[kPageCount] = {&m_welcome, &m_main, &m_kind, &m_opener, &m_fileSel, &m_fileTree, &m_dest, &m_schedule,
@@ -141,7 +141,7 @@ BOOL CSuperWiz::OnInitDialog()
     SetStaticBitmap(GetDlgItem(IDC_SWIZ_BANNER), IDB_SWIZ_BANNER);
 
     if (m_help.SubclassDlgItem(IDC_SWIZ_HELP, this)) {
-        m_help.SetWindowText(WizText(IDS_SWIZ_HELP));
+        m_help.SetWindowText(LoadText(IDS_SWIZ_HELP));
         if (pApp != NULL)
             m_help.SetItemUrl(0, pApp->m_strHelpUrl);
     }
@@ -442,7 +442,7 @@ void CSuperWiz::DeleteScriptFile(LPCTSTR lpszPath, BOOL bDeleteSchedule)
             DeleteScheduleOfScript(lpszPath);
     } catch (KestException::Exception& e) {
         CString text;
-        text.Format(WizText(IDS_SWIZ_NOT_DELETED), lpszPath);
+        text.Format(LoadText(IDS_SWIZ_NOT_DELETED), lpszPath);
         AfxMessageBox(text, MB_ICONSTOP);
         CString trace;
         trace.Format(L"Could not delete file %s\n%s", lpszPath, e.ToString().c_str());
@@ -519,7 +519,7 @@ void CSuperWiz::UpdateButtons(int nPage)
 
 void CSuperWiz::SetStepText(UINT nLabelId, UINT nTextId)
 {
-    SetDlgItemText(nLabelId, nTextId != 0 ? WizText(nTextId) : CString());
+    SetDlgItemText(nLabelId, nTextId != 0 ? LoadText(nTextId) : CString());
 }
 
 void CSuperWiz::UpdateSteps(BOOL bForwards)

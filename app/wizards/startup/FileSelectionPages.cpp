@@ -145,8 +145,8 @@ BOOL CSWizCommonFSel::ApplyViewChoice()
         std::vector<CFilter> predefined;
         LoadPredefinedFilters(predefined);
         CFilter filter;
-        if (!FindFilterByName(predefined, WizText(IDS_SWIZ_IMPORTANT_FILTER), filter)) {
-            AfxMessageBox(WizText(IDS_SWIZ_NO_FILTER));
+        if (!FindFilterByName(predefined, LoadText(IDS_SWIZ_IMPORTANT_FILTER), filter)) {
+            AfxMessageBox(LoadText(IDS_SWIZ_NO_FILTER));
             return FALSE;
         }
         job.AddFilter(filter);

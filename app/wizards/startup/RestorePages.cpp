@@ -47,7 +47,7 @@ int CSWizRestoreFSel::OnWizardNext()
 {
     if (m_pRestore->Script().HasSelection())
         return 1;
-    AfxMessageBox(WizText(IDS_RESTORE_NOTHING_MARKED), MB_ICONEXCLAMATION);
+    AfxMessageBox(LoadText(IDS_RESTORE_NOTHING_MARKED), MB_ICONEXCLAMATION);
     return -1;
 }
 
@@ -83,7 +83,7 @@ BOOL CSWizRestoreDest::OnInitDialog()
                  {IDC_SWIZ_RDEST_WHERE_LABEL, IDS_SWIZ_WHERE_LABEL}, {IDC_SWIZ_RDEST_ORIGINAL, IDS_SWIZ_ORIGINAL},
                  {IDC_SWIZ_RDEST_OTHER, IDS_SWIZ_OTHER},             {IDC_SWIZ_RDEST_BROWSE, IDS_SWIZ_BROWSE_FOLDER}};
     for (const auto& text : texts)
-        SetDlgItemText(text.nId, WizText(text.nText));
+        SetDlgItemText(text.nId, LoadText(text.nText));
     m_nFileExist = 2;
     m_nLocation = 0;
     UpdateData(FALSE);
@@ -152,7 +152,7 @@ int CSWizRestoreDest::OnWizardNext()
     job.RestoreLocation = m_nLocation;
     job.RestoreRedirect = m_nLocation == 1 ? m_strPath : CString();
     if (m_nLocation == 1 && m_strPath.IsEmpty()) {
-        AfxMessageBox(WizText(IDS_SWIZ_RDEST_NO_PATH), MB_OK);
+        AfxMessageBox(LoadText(IDS_SWIZ_RDEST_NO_PATH), MB_OK);
         if (CWnd* pPath = GetDlgItem(IDC_SWIZ_RDEST_PATH))
             pPath->SetFocus();
         return -1;
@@ -168,7 +168,7 @@ BOOL CSWizRestoreDest::StartRestore()
     job.RunAsLoggedIn = 1;
     CKestBackXApp* pApp = GetKestApp();
     if (pApp == NULL || pApp->IsJobRunning()) {
-        AfxMessageBox(WizText(IDS_JOB_RUNNING), MB_ICONEXCLAMATION);
+        AfxMessageBox(LoadText(IDS_JOB_RUNNING), MB_ICONEXCLAMATION);
         return FALSE;
     }
     CString path;

@@ -99,9 +99,9 @@ void CSWizExecWelcome::InitTexts()
     CString strVersion, strTitle;
     if (pApp != NULL)
         strVersion.Format(L"%d.%d", static_cast<int>(pApp->m_oem.oemMajorVersion.value), static_cast<int>(pApp->m_oem.oemMinorVersion.value));
-    strTitle.Format(WizText(IDS_SWIZ_WELCOME_TITLE), pApp != NULL ? pApp->m_oem.oemProductName : L"", strVersion.GetString());
+    strTitle.Format(LoadText(IDS_SWIZ_WELCOME_TITLE), pApp != NULL ? pApp->m_oem.oemProductName : L"", strVersion.GetString());
     SetPageTitle(m_title, strTitle);
-    SetDlgItemText(IDC_SWIZ_WELCOME_AT_START, WizText(IDS_SWIZ_AT_START));
+    SetDlgItemText(IDC_SWIZ_WELCOME_AT_START, LoadText(IDS_SWIZ_AT_START));
     CheckDlgButton(IDC_SWIZ_WELCOME_AT_START, pApp != NULL && pApp->m_dwStartupWizard == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
@@ -147,7 +147,7 @@ void CSWizExecMain::FillTiles()
 void CSWizExecMain::InitTexts()
 {
     SetPageTitle(m_title, IDS_SWIZ_MAIN_TITLE);
-    SetDlgItemText(IDC_SWIZ_MAIN_AT_START, WizText(IDS_SWIZ_AT_START));
+    SetDlgItemText(IDC_SWIZ_MAIN_AT_START, LoadText(IDS_SWIZ_AT_START));
     CKestBackXApp* pApp = GetKestApp();
     CheckDlgButton(IDC_SWIZ_MAIN_AT_START, pApp != NULL && pApp->m_dwStartupWizard == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -237,9 +237,9 @@ BOOL CSWizExecOpener::OnInitDialog()
     SetPageTitle(m_title, IDS_SWIZ_OPENER_TITLE);
     m_list.SubclassDlgItem(IDC_SWIZ_OPENER_LIST, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, WizText(IDS_SWIZ_COL_NAME), LVCFMT_LEFT, 330);
-    m_list.InsertColumn(1, WizText(IDS_SWIZ_COL_KIND), LVCFMT_LEFT, 180);
-    SetDlgItemText(IDC_SWIZ_OPENER_DELETE, WizText(IDS_SCHEDULE_MENU_DELETE));
+    m_list.InsertColumn(0, LoadText(IDS_SWIZ_COL_NAME), LVCFMT_LEFT, 330);
+    m_list.InsertColumn(1, LoadText(IDS_SWIZ_COL_KIND), LVCFMT_LEFT, 180);
+    SetDlgItemText(IDC_SWIZ_OPENER_DELETE, LoadText(IDS_SCHEDULE_MENU_DELETE));
     return TRUE;
 }
 
@@ -296,7 +296,7 @@ void CSWizExecOpener::FillList()
                     name = name.Left(nDot);
                 const int nRow = m_list.InsertItem(m_list.GetItemCount(), name);
                 static const UINT kinds[5] = {0, IDS_SWIZ_JOB_LOCAL, IDS_SWIZ_JOB_ONLINE, IDS_SWIZ_JOB_COPY, IDS_SWIZ_JOB_IMAGE};
-                m_list.SetItemText(nRow, 1, entry.nKind >= 1 && entry.nKind <= 4 ? WizText(kinds[entry.nKind]) : CString(L"Unknown/None"));
+                m_list.SetItemText(nRow, 1, entry.nKind >= 1 && entry.nKind <= 4 ? LoadText(kinds[entry.nKind]) : CString(L"Unknown/None"));
                 m_list.SetItemData(nRow, static_cast<DWORD_PTR>(nEntry));
             } while (::FindNextFileW(hFind, &fd));
             ::FindClose(hFind);
@@ -314,13 +314,13 @@ int CSWizExecOpener::OnWizardNext()
 {
     if (m_nSelected < 0 || m_nSelected >= m_list.GetItemCount()) {
         m_pWizard->m_nJobKind = 0;
-        AfxMessageBox(WizText(IDS_SWIZ_NO_JOB_CHOSEN), MB_ICONERROR);
+        AfxMessageBox(LoadText(IDS_SWIZ_NO_JOB_CHOSEN), MB_ICONERROR);
         return -1;
     }
     const Entry entry = m_entries[static_cast<INT_PTR>(m_list.GetItemData(m_nSelected))];
     m_pWizard->m_nJobKind = entry.nKind;
     if (m_pSelection->Script().LoadScript(entry.strPath) != 0) {
-        AfxMessageBox(WizText(IDS_SWIZ_NOT_LOADED), MB_ICONERROR);
+        AfxMessageBox(LoadText(IDS_SWIZ_NOT_LOADED), MB_ICONERROR);
         return -1;
     }
     m_pWizard->m_strOpenedScript = entry.strPath;
@@ -332,7 +332,7 @@ void CSWizExecOpener::DeleteSelected()
     if (m_nSelected < 0 || m_nSelected >= m_list.GetItemCount())
         return;
     // Only a Yes deletes: a closed box or any other answer keeps the job.
-    if (theMsgBox.QuestionText(WizText(IDS_SWIZ_ASK_DELETE), this, MB_YESNO) != IDYES)
+    if (theMsgBox.QuestionText(LoadText(IDS_SWIZ_ASK_DELETE), this, MB_YESNO) != IDYES)
         return;
     const Entry entry = m_entries[static_cast<INT_PTR>(m_list.GetItemData(m_nSelected))];
     m_pWizard->DeleteScriptFile(entry.strPath, TRUE);

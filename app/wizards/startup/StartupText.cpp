@@ -3,14 +3,6 @@
 #include "CKestBackXApp.h"
 #include "CTileCtrl.h"
 
-CString WizText(UINT nId)
-{
-    CString text;
-    if (nId != 0)
-        text.LoadString(nId);
-    return text;
-}
-
 void SetPageTitle(StyleText& title, LPCTSTR lpszText)
 {
     title.SetTextFont(24, TRUE);
@@ -22,7 +14,7 @@ void SetPageTitle(StyleText& title, LPCTSTR lpszText)
 
 void SetPageTitle(StyleText& title, UINT nTextId)
 {
-    SetPageTitle(title, WizText(nTextId));
+    SetPageTitle(title, LoadText(nTextId));
 }
 
 void SetupWizardTiles(CTileCtrl& tiles, BOOL bCheckBoxes)

@@ -1,13 +1,11 @@
 #pragma once
-// What the start-up wizard's pages share: texts of the language library and the look of a
-// page title.
+// What the start-up wizard's pages share: the look of page titles and tile lists.
 #include <afxwin.h>
+#include "ResourceText.h"
 #include "StyleText.h"
 
 class CTileCtrl;
 
-// The text of a string of the language library (empty for 0 or a missing string).
-CString WizText(UINT nId);
 // A page title: the control's text, 24 pixels high, bold, black.
 void SetPageTitle(StyleText& title, UINT nTextId);
 void SetPageTitle(StyleText& title, LPCTSTR lpszText);

@@ -317,7 +317,7 @@ TEST_F(BackupPathTest, TheDestinationPageRefusesBadNamesAndAMissingDestination)
         {
             const wchar_t* name;
             UINT nMessage;
-        } cases[] = {{L"", IDS_SWIZ_NO_NAME}, {L"a:b", IDS_SWIZ_BAD_NAME}, {L"why?", IDS_SWIZ_BAD_NAME}, {L"Fine", IDS_SWIZ_NO_DEST}};
+        } cases[] = {{L"", IDS_DRWIZ_NO_NAME}, {L"a:b", IDS_DRWIZ_BAD_NAME}, {L"why?", IDS_DRWIZ_BAD_NAME}, {L"Fine", IDS_SWIZ_NO_DEST}};
         for (const auto& c : cases) {
             ASSERT_TRUE(vyxtest::TypeText(PageWindow(w), IDC_SWIZ_DEST_NAME, c.name));
             const size_t nBefore = answers.Boxes().size();
