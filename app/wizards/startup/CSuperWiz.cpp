@@ -72,7 +72,7 @@ CSuperWiz::CSuperWiz(BOOL bStartAtWelcome)
     : CResizeDialog(IDD_SWIZ, NULL, 0), m_bStartAtWelcome(bStartAtWelcome), m_bSignUp(FALSE), m_nPage(0), m_nWizardPath(kNoPath),
       m_selection(NULL, FALSE, NULL), m_restore(NULL), m_welcome(this), m_main(this), m_kind(this), m_opener(this, &m_selection),
       m_fileSel(this, &m_selection), m_fileTree(this, &m_selection), m_dest(this, &m_selection), m_schedule(this, &m_selection),
-      m_summary(this, &m_selection), m_restoreSel(&m_restore), m_restoreDest(&m_restore), m_pImage(NULL), m_bAnchorsAdded(FALSE),
+      m_summary(this, &m_selection), m_restoreSel(&m_restore), m_restoreDest(&m_restore), m_image(&m_selection), m_bAnchorsAdded(FALSE),
       m_nJobKind(0), m_bFromOpener(FALSE), m_nStep(0), m_nButtonLayout(-1)
 {
     for (int i = 0; i < 7; i++)
@@ -92,7 +92,7 @@ BOOL CSuperWiz::OnInitDialog()
     SetWindowText(strTitle);
 
     CEmbeddedDlg* pages[kPageCount] = {&m_welcome, &m_main, &m_kind, &m_opener, &m_fileSel, &m_fileTree, &m_dest, &m_schedule,
-                                       &m_summary, &m_restoreSel, &m_restoreDest, &m_getDevice, NULL};
+                                       &m_summary, &m_restoreSel, &m_restoreDest, &m_getDevice, &m_image};
     for (CEmbeddedDlg* pPage : pages)
         if (pPage != NULL)
             m_pages.AddPage(pPage, this, IDC_SWIZ_PAGE);
@@ -404,6 +404,8 @@ void CSuperWiz::ResetPages(BOOL bNewJob)
     m_dest.m_bNeedsRefresh = TRUE;
     m_schedule.m_bNewJob = bNewJob;
     m_schedule.m_bNeedsRefresh = TRUE;
+    m_image.m_bNewJob = bNewJob;
+    m_image.m_bRecheckPending = TRUE;
     m_summary.m_bNewJob = bNewJob;
     m_summary.m_bNeedsRefresh = TRUE;
 }

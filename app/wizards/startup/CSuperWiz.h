@@ -17,11 +17,10 @@
 #include "CSWizCommonSched.h"
 #include "CSWizCommonSummary.h"
 #include "CSWizGetDevice.h"
+#include "CSWizImageFSel.h"
 #include "FileSelectionPages.h"
 #include "RestorePages.h"
 #include "StartPages.h"
-
-class CSWizImageFSel;
 
 class CSuperWiz : public CResizeDialog
 {
@@ -71,7 +70,7 @@ public:
     CSWizRestoreFSel m_restoreSel;
     CSWizRestoreDest m_restoreDest;
     CSWizGetDevice m_getDevice;
-    CSWizImageFSel* m_pImage;
+    CSWizImageFSel m_image;
     BOOL m_bAnchorsAdded;
     CString m_strOpenedScript;
     int m_nJobKind;

@@ -1,6 +1,8 @@
 // The start-up wizard tests' world.
 #include "StartupTestSupport.h"
 #include "TestFiles.h"
+#include "CSelectDevice.h"
+#include "VyxEngineCodes.h"
 #include "TestTempDir.h"
 #include "Vyxw32sup.h"
 #include <memory>
@@ -138,5 +140,134 @@ std::wstring StartupTest::DocumentsFile(const std::wstring& name, const std::str
     m_documentsFiles.push_back(path);
     return path;
 }
+
+void BackupJobTest::SetUp()
+{
+    StartupTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    m_tree.reset(new backuptest::TestTree);
+    m_tree->Folder(L"Dev");
+    m_devices.reset(new JBR_DEVICES());
+    const int nDevice = backuptest::AddDevice(Engine(), JBR_DEVTYPE_FOLDER, L"Folder=" + (*m_tree / L"Dev") + L"\n", m_devices.get());
+    ASSERT_GE(nDevice, 0);
+    m_device = m_devices->device[nDevice];
+    DocumentsFile(L"letter.txt", "a letter to back up");
+}
+void BackupJobTest::TearDown()
+{
+    if (Engine() != NULL)
+        backuptest::DeleteDevice(Engine(), m_device.name);
+    m_tree.reset();
+    StartupTest::TearDown();
+}
+
+// The chooser's root of the test's folder device chosen, and OK.
+void BackupJobTest::ChooseDevice(CWnd* pWnd)
+{
+    CSelectDevice* pChooser = dynamic_cast<CSelectDevice*>(pWnd);
+    ASSERT_NE(nullptr, pChooser) << "the device chooser";
+    // The device's folder below its shell root, expanded on the way as the tree's buttons do.
+    const std::wstring path = *m_tree / L"Dev";
+    HTREEITEM hFound = NULL;
+    CXTPTreeCtrl& tree = pChooser->Tree();
+    for (HTREEITEM hRoot = tree.GetRootItem(); hRoot != NULL && hFound == NULL; hRoot = tree.GetNextSiblingItem(hRoot)) {
+        DeviceTreeItem* pNode = pChooser->GetNode(hRoot);
+        wchar_t rootPath[MAX_PATH] = L"";
+        if (pNode == NULL || pNode->kind != 0 || pNode->deviceIndex < 0 || !::SHGetPathFromIDListW(pNode->pidlAbsolute, rootPath) ||
+            _wcsicmp(pChooser->Devices().device[pNode->deviceIndex].name, m_device.name) != 0)
+            continue;
+        const std::wstring root(rootPath);
+        if (_wcsnicmp(path.c_str(), root.c_str(), root.size()) != 0)
+            continue;
+        HTREEITEM h = hRoot;
+        std::wstring rest = path.substr(root.size());
+        while (!rest.empty() && h != NULL) {
+            if (rest[0] == L'\\')
+                rest.erase(0, 1);
+            const size_t slash = rest.find(L'\\');
+            const std::wstring part = rest.substr(0, slash);
+            rest = slash == std::wstring::npos ? std::wstring() : rest.substr(slash);
+            pChooser->ExpandItem(h);
+            h = tree.FindChild(h, part.c_str());
+        }
+        hFound = h;
+    }
+    ASSERT_NE(nullptr, hFound) << "the folder device in the chooser";
+    pChooser->Tree().SelectItem(hFound);
+    Shot(pWnd->GetSafeHwnd(), L"chooser");
+    vyxtest::Click(pWnd->GetSafeHwnd(), IDOK);
+}
+
+// From the welcome page to the destination page of a new local backup of the documents.
+void BackupJobTest::NewLocalBackupToDestination(CSuperWiz& w)
+{
+    ActivateTile(w, IDC_SWIZ_WELCOME_TILES, 0);
+    ActivateTile(w, IDC_SWIZ_MAIN_TILES, 0);
+    ActivateTile(w, IDC_SWIZ_KIND_TILES, 0);
+    ASSERT_EQ(CSuperWiz::kFileSel, w.m_nPage);
+    ActivateTile(w, IDC_SWIZ_FSEL_TILES, 1);
+    ASSERT_EQ(CSuperWiz::kDest, w.m_nPage);
+}
+
+// A new local backup job of the documents made through the wizard and saved (scheduled,
+// not started); its script's path.
+std::wstring BackupJobTest::MakeJob(const std::wstring& name, bool bShots, bool bRun)
+{
+    vyxtest::MessageBoxAnswerer answers(IDOK);
+    CSuperWiz wizard(TRUE);
+    RunWizard(
+        wizard,
+        [&](CSuperWiz& w) {
+            NewLocalBackupToDestination(w);
+            EXPECT_EQ(Txt(IDS_DEFAULT_SESSION_NAME), Text(PageItem(w, IDC_SWIZ_DEST_NAME)));
+            ASSERT_TRUE(vyxtest::TypeText(PageWindow(w), IDC_SWIZ_DEST_NAME, name));
+            vyxtest::Click(PageWindow(w), IDC_SWIZ_DEST_BROWSE);
+            EXPECT_EQ(*m_tree / L"Dev", Text(PageItem(w, IDC_SWIZ_DEST_PATH))) << "the device the chooser wrote";
+            EXPECT_FALSE(Visible(PageItem(w, IDC_SWIZ_DEST_CREDENTIALS))) << "a drive letter needs no credentials";
+            if (bShots)
+                Shot(w.GetSafeHwnd(), L"destination");
+            Press(w, IDC_SWIZ_NEXT);
+            ASSERT_EQ(CSuperWiz::kSchedule, w.m_nPage);
+            EXPECT_EQ(BST_CHECKED, ::SendMessageW(PageItem(w, IDC_SWIZ_SCHED_USE), BM_GETCHECK, 0, 0));
+            EXPECT_EQ(0, ::SendMessageW(PageItem(w, IDC_SWIZ_SCHED_FREQUENCY), CB_GETCURSEL, 0, 0)) << "daily";
+            EXPECT_EQ(0, ::SendMessageW(PageItem(w, IDC_SWIZ_SCHED_RUNAS), CB_GETCURSEL, 0, 0)) << "the logged-on user";
+            if (bShots)
+                Shot(w.GetSafeHwnd(), L"schedule");
+            Press(w, IDC_SWIZ_NEXT);
+            ASSERT_EQ(CSuperWiz::kSummary, w.m_nPage);
+            EXPECT_EQ((std::vector<UINT>{IDC_SWIZ_FINAL_BACK, IDC_SWIZ_FINISH_RUN, IDC_SWIZ_FINISH}), ShownButtons(w));
+            EXPECT_EQ(Txt(IDS_SWIZ_BTN_FINISH_RUN), Text(::GetDlgItem(w.GetSafeHwnd(), IDC_SWIZ_FINISH_RUN)));
+            EXPECT_EQ(L"xxx GB", Text(PageItem(w, IDC_SWIZ_SUM_VALUE1)));
+            EXPECT_EQ(name, Text(PageItem(w, IDC_SWIZ_SUM_VALUE2)));
+            EXPECT_EQ(*m_tree / L"Dev", Text(PageItem(w, IDC_SWIZ_SUM_VALUE3)));
+            EXPECT_EQ(Txt(IDS_SCHEDULE_DAILY), Text(PageItem(w, IDC_SWIZ_SUM_VALUE5)));
+            if (bShots)
+                Shot(w.GetSafeHwnd(), L"summary");
+            Press(w, bRun ? IDC_SWIZ_FINISH_RUN : IDC_SWIZ_FINISH);
+        },
+        [&](CWnd* pWnd) { ChooseDevice(pWnd); });
+    for (const auto& box : answers.Boxes())
+        ADD_FAILURE() << "message: " << vyxtest::U8(box.text);
+    return ScriptOf(name);
+}
+
+// Opens the job of that row of the opener and goes on to the destination page.
+void BackupJobTest::OpenToDestination(CSuperWiz& w, const std::wstring& name)
+{
+    ActivateTile(w, IDC_SWIZ_MAIN_TILES, 2);
+    ASSERT_EQ(CSuperWiz::kOpener, w.m_nPage);
+    HWND hList = PageItem(w, IDC_SWIZ_OPENER_LIST);
+    const int nRow = vyxtest::FindListItem(hList, name);
+    ASSERT_GE(nRow, 0) << "the opener lists " << vyxtest::U8(name);
+    ASSERT_TRUE(vyxtest::SelectItem(PageWindow(w), IDC_SWIZ_OPENER_LIST, nRow));
+    Press(w, IDC_SWIZ_NEXT);
+    ASSERT_EQ(CSuperWiz::kFileSel, w.m_nPage);
+    EXPECT_TRUE(static_cast<CTileCtrl*>(CWnd::FromHandlePermanent(PageItem(w, IDC_SWIZ_FSEL_TILES)))->GetItemCheck(1))
+        << "the documents tile of the opened job";
+    ActivateTile(w, IDC_SWIZ_FSEL_TILES, 1);
+    ASSERT_EQ(CSuperWiz::kDest, w.m_nPage);
+}
+
 
 } // namespace startuptest

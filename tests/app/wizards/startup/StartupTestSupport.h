@@ -10,6 +10,7 @@
 #include "ShellServicesIds.h"
 #include "views/RestoreIds.h"
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,27 @@ protected:
     std::wstring Documents() const;
 
     std::vector<std::wstring> m_documentsFiles;
+};
+
+// A new local backup of the documents to a folder device of the test's own, made through the
+// wizard: the chooser's choice of the device, the walk to the destination page, the whole job.
+class BackupJobTest : public StartupTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The chooser's folder of the test's device chosen, and OK.
+    void ChooseDevice(CWnd* pWnd);
+    // From the welcome page to the destination page of a new local backup of the documents.
+    void NewLocalBackupToDestination(CSuperWiz& w);
+    // The whole job (daily, scheduled), finished with Finish or with Finish and Run; its script.
+    std::wstring MakeJob(const std::wstring& name, bool bShots = false, bool bRun = false);
+    // Opens the job of that row of the opener and goes on to the destination page.
+    void OpenToDestination(CSuperWiz& w, const std::wstring& name);
+
+    std::unique_ptr<backuptest::TestTree> m_tree;
+    std::unique_ptr<JBR_DEVICES> m_devices;
+    JBR_DEVICE m_device = {};
 };
 
 } // namespace startuptest
