@@ -102,7 +102,7 @@ void CSWizCommonSummary::RefreshDisplay()
             nSchedule = IDS_SCHEDULE_MONTHLY;
             break;
         default:
-            nSchedule = IDS_SWIZ_OTHER_MODE;
+            nSchedule = IDS_WELCOME_DEFS_MISSING;
             break;
         }
     }
