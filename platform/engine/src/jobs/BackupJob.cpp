@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <time.h>
 
 namespace vyxeng {
 
@@ -59,6 +60,18 @@ Reference FindReference(CJobContext& job, DWORD device, int backupType)
         r.description = last.name;
     }
     return r;
+}
+
+// The weekly model of the start-up wizard's jobs: the run on the model's weekday (0 Sunday to 6
+// Saturday, local time), and any run while the device holds no complete full session, is full;
+// the other runs are incremental.
+int ModelBackupType(CJobContext& job, DWORD device, int weeklyDay)
+{
+    const __time64_t now = _time64(NULL);
+    struct tm local = {};
+    if (_localtime64_s(&local, &now) == 0 && local.tm_wday == weeklyDay)
+        return Full;
+    return FindReference(job, device, Differential).found ? Incremental : Full;
 }
 
 // Looks stored objects up folder by folder (one listing per folder, not one query per file).
@@ -246,6 +259,8 @@ DWORD RunBackup(CJobContext& job)
     int backupType = script.BackupType;
     if (backupType != Incremental && backupType != Differential)
         backupType = Full;
+    if (script.WizBackupModel == 1)
+        backupType = ModelBackupType(job, number, script.WizWeeklyDay);
     Reference reference;
     if (backupType != Full) {
         reference = FindReference(job, number, backupType);

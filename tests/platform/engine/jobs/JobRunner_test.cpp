@@ -289,6 +289,48 @@ TEST_F(JobsTest, BackupTakesTheSelectionAndAnIncrementalOnlyWhatChanged)
     EXPECT_EQ(4, differential.files_finished) << LogText(differential.logId);
 }
 
+// The start-up wizard's weekly model decides the kind of each run, whatever the job's own backup
+// type: full while the device holds no complete full session and on the model's weekday,
+// incremental on the other days.
+TEST_F(JobsTest, TheWizardsWeeklyModelIsFullOnItsDayAndWithoutAFullSessionElseIncremental)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"model");
+    Put(L"a.txt", "alpha", 1500000000);
+    const __time64_t now = _time64(NULL);
+    struct tm local = {};
+    ASSERT_EQ(0, _localtime64_s(&local, &now));
+    std::unique_ptr<CJobScript> script = BackupScript(target, Incremental);
+    script->WizBackupModel = 1;
+    script->WizWeeklyDay = (local.tm_wday + 1) % 7;  // tomorrow
+    auto newestType = [&]() {
+        const std::vector<SessionSeen> sessions = Sessions(target);
+        const SessionSeen* newest = NULL;
+        for (const SessionSeen& s : sessions)
+            if (newest == NULL || s.info.setID > newest->info.setID)
+                newest = &s;
+        return newest != NULL ? std::wstring(newest->info.strBkpType) : std::wstring();
+    };
+    const struct
+    {
+        int nWeeklyDay;
+        const wchar_t* type;
+        const char* why;
+    } runs[] = {{(local.tm_wday + 1) % 7, L"F", "no full session yet"},
+                {(local.tm_wday + 1) % 7, L"I", "another day than the model's"},
+                {local.tm_wday, L"F", "the model's weekday"},
+                {(local.tm_wday + 6) % 7, L"I", "another day again"}};
+    int n = 0;
+    for (const auto& run : runs) {
+        ++n;
+        Put(L"run" + std::to_wstring(n) + L".txt", "changed", 1500000000 + n);
+        script->WizWeeklyDay = run.nWeeklyDay;
+        const JBR_LOG_INFO log = Run(*script);
+        EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+        EXPECT_EQ(std::wstring(run.type), newestType()) << run.why;
+    }
+    EXPECT_EQ(4u, Sessions(target).size());
+}
+
 TEST_F(JobsTest, NamedFiltersAddTheirFilesFromOutsideTheSelection)
 {
     const JBR_DEVICE target = AddFolderDevice(L"target");
