@@ -138,10 +138,14 @@ BOOL CSWizSchedDaily::OnInitDialog()
 
 BOOL CSWizSchedDaily::OnSetActive()
 {
-    const int nShow = m_nWizardPath == CSuperWiz::kOnline || m_nWizardPath == CSuperWiz::kCopy ? SW_HIDE : SW_SHOW;
-    for (UINT nId : {IDC_SWIZ_DAILY_DAYS_LABEL, IDC_SWIZ_DAILY_FULL})
+    const BOOL bShow = m_nWizardPath != CSuperWiz::kOnline && m_nWizardPath != CSuperWiz::kCopy;
+    // The full-backup box's text is a static of its own: it goes with the box, as its day does.
+    for (UINT nId : {IDC_SWIZ_DAILY_DAYS_LABEL, IDC_SWIZ_DAILY_FULL, IDC_SWIZ_DAILY_FULL_NOTE})
         if (CWnd* pWnd = GetDlgItem(nId))
-            pWnd->ShowWindow(nShow);
+            pWnd->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+    for (UINT nId : {IDC_SWIZ_DAILY_FULL_DAY, IDC_SWIZ_DAILY_FULL_DAY_LABEL})
+        if (CWnd* pWnd = GetDlgItem(nId))
+            pWnd->ShowWindow(bShow && m_bFullBackupDay ? SW_SHOW : SW_HIDE);
     return 1;
 }
 

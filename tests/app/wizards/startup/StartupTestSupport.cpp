@@ -5,6 +5,10 @@
 #include "VyxEngineCodes.h"
 #include "TestTempDir.h"
 #include "Vyxw32sup.h"
+#include "VyxDevCfg.h"
+#include "RekovoHandOff.h"
+#include "RemoteServers.h"
+#include <algorithm>
 #include <memory>
 #include <shlobj.h>
 
@@ -16,6 +20,8 @@ void StartupTest::SetUp()
     if (HasFatalFailure() || IsSkipped())
         return;
     theApp.InstallPredefinedFilters();
+    m_bInstalledDR = theApp.m_bInstalledDR;
+    theApp.m_bInstalledDR = FALSE;
     theApp.m_dwStartupWizard = 1;
     theApp.m_strHelpUrl = L"https://help.example.invalid/startup";
 }
@@ -24,7 +30,145 @@ void StartupTest::TearDown()
 {
     for (const std::wstring& file : m_documentsFiles)
         ::DeleteFileW(file.c_str());
+    if (m_hDevCfg != NULL) {
+        if (auto setPrompt = reinterpret_cast<VyxDevCfgSetPromptFn>(reinterpret_cast<void*>(::GetProcAddress(m_hDevCfg, VYXDEVCFG_SET_PROMPT))))
+            setPrompt(NULL, NULL);
+        ::FreeLibrary(m_hDevCfg);
+        m_hDevCfg = NULL;
+    }
+    if (m_program) {
+        theApp.m_strProgramFolder = m_strProgramFolder;
+        const CString handOff = GetHandOffFilePath();
+        if (!handOff.IsEmpty())
+            ::DeleteFileW(handOff);
+        m_program.reset();
+    }
+    theApp.m_bInstalledDR = m_bInstalledDR;
     backuptest::BackupTest::TearDown();
+}
+
+namespace {
+
+struct DeviceAnswers
+{
+    std::vector<std::pair<std::wstring, std::wstring>> answers;  // a word of the question, the answer
+    bool cancel = false;
+    int asked = 0;
+};
+DeviceAnswers g_deviceAnswers;
+
+// Each question gets the answer of the first word it contains; other questions an empty answer.
+BOOL AnswerDeviceQuestion(void*, HWND, const wchar_t*, const wchar_t* question, wchar_t* answer, size_t capacity, BOOL)
+{
+    g_deviceAnswers.asked++;
+    if (g_deviceAnswers.cancel)
+        return FALSE;
+    const std::wstring q = question != NULL ? question : L"";
+    std::wstring text;
+    for (const auto& a : g_deviceAnswers.answers)
+        if (q.find(a.first) != std::wstring::npos) {
+            text = a.second;
+            break;
+        }
+    wcsncpy_s(answer, capacity, text.c_str(), _TRUNCATE);
+    return TRUE;
+}
+
+} // namespace
+
+void StartupTest::AnswerDeviceLibrary(const std::wstring& strStoreName, bool bCancel)
+{
+    g_deviceAnswers = DeviceAnswers();
+    g_deviceAnswers.cancel = bCancel;
+    // The online store on the tests' WebDAV server, in a folder of its own.
+    remotetest::Servers servers;
+    if (!bCancel) {
+        ASSERT_TRUE(servers.Load()) << "the remote stores' test servers";
+        std::wstring folder = L"startup/" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount());
+        g_deviceAnswers.answers = {{L"name of the online", strStoreName}, {L"server's name", L"127.0.0.1"},
+                                   {L"port", std::to_wstring(servers.Port("Dav"))}, {L"user name", L"vyx"},
+                                   {L"password", L"s3cret"}, {L"folder on the server", folder}, {L"TLS", L"no"}};
+    }
+    if (m_hDevCfg == NULL) {
+        // The library the application loads for the online type (one module in the process).
+        Instance add = {JBR_INSTANCE_ADD_TYPE | 10};
+        wchar_t dll[4096] = L"", entry[256] = L"";
+        ASSERT_EQ(0u, Engine()->JbrSdsGetDeviceInterface(add, 0, dll, entry));
+        m_hDevCfg = ::LoadLibraryW(dll);
+        ASSERT_NE(nullptr, m_hDevCfg) << vyxtest::U8(dll);
+    }
+    auto setPrompt = reinterpret_cast<VyxDevCfgSetPromptFn>(reinterpret_cast<void*>(::GetProcAddress(m_hDevCfg, VYXDEVCFG_SET_PROMPT)));
+    ASSERT_NE(nullptr, setPrompt);
+    setPrompt(&AnswerDeviceQuestion, NULL);
+}
+
+int StartupTest::DeviceQuestions() const
+{
+    return g_deviceAnswers.asked;
+}
+
+std::vector<JBR_DEVICE> StartupTest::OnlineDevices()
+{
+    std::vector<JBR_DEVICE> online;
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    if (Engine()->JbrGetDevices(-1, devices.get()) == 0)
+        for (int i = 0; i < devices->numDevices; i++)
+            if (devices->device[i].devtype == 10)
+                online.push_back(devices->device[i]);
+    return online;
+}
+
+void StartupTest::UseImagingStandIn()
+{
+    const std::wstring standIn = vyxtest::GetEnv(L"VYX_REKOVO_STANDIN");
+    ASSERT_FALSE(standIn.empty()) << "VYX_REKOVO_STANDIN is not set";
+    m_program.reset(new vyxtest::TempDir);
+    m_strProgramFolder = theApp.m_strProgramFolder;
+    const std::wstring dr = m_program->Path() + L"\\DR";
+    ::CreateDirectoryW(dr.c_str(), NULL);
+    ASSERT_TRUE(::CopyFileW(standIn.c_str(), (dr + (sizeof(void*) == 8 ? L"\\Rekovo64.exe" : L"\\Rekovo.exe")).c_str(), FALSE));
+    ASSERT_TRUE(vyxtest::WriteBytes(dr + L"\\mode.txt", "answer"));
+    theApp.m_strProgramFolder = m_program->Path().c_str();
+    const CString handOff = GetHandOffFilePath();
+    ASSERT_FALSE(handOff.IsEmpty());
+    ::SHCreateDirectoryExW(NULL, handOff.Left(handOff.ReverseFind(L'\\')), NULL);
+}
+
+std::vector<std::wstring> StartupTest::NewScripts() const
+{
+    std::vector<std::wstring> scripts;
+    const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_NEW_SCRIPTS);
+    WIN32_FIND_DATAW fd = {};
+    HANDLE h = ::FindFirstFileW(folder + L"\\*.scr", &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            scripts.push_back(std::wstring(folder.GetString()) + L"\\" + fd.cFileName);
+        while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    return scripts;
+}
+
+long StartupTest::NewestLogId()
+{
+    JBR_LOG_INFO info = {};
+    long cursor = 0, nNewest = 0;
+    while (Engine()->JbrGetNextLog(&cursor, &info) == 0)
+        nNewest = std::max(nNewest, info.logId);
+    return nNewest;
+}
+
+bool StartupTest::WaitForJob(long nLogBefore, JBR_LOG_INFO& log, const char* pszWhat)
+{
+    if (!vyxtest::WaitUntil([&] { return NewestLogId() > nLogBefore && backuptest::EngineIdle(Engine()); }, vyxtest::budget::kJobMs, pszWhat))
+        return false;
+    JBR_LOG_INFO info = {};
+    long cursor = 0;
+    log = JBR_LOG_INFO();
+    while (Engine()->JbrGetNextLog(&cursor, &info) == 0)
+        if (info.logId >= log.logId)
+            log = info;
+    return true;
 }
 
 void StartupTest::RunWizard(CSuperWiz& wizard, const std::function<void(CSuperWiz&)>& action, const std::function<void(CWnd*)>& nested)
@@ -269,5 +413,24 @@ void BackupJobTest::OpenToDestination(CSuperWiz& w, const std::wstring& name)
     ASSERT_EQ(CSuperWiz::kDest, w.m_nPage);
 }
 
+void BackupJobTest::NewJobToSchedule(CSuperWiz& w, const std::wstring& name)
+{
+    ActivateTile(w, IDC_SWIZ_MAIN_TILES, 0);
+    ActivateTile(w, IDC_SWIZ_KIND_TILES, 0);
+    ActivateTile(w, IDC_SWIZ_FSEL_TILES, 1);
+    ASSERT_EQ(CSuperWiz::kDest, w.m_nPage);
+    ASSERT_TRUE(vyxtest::TypeText(PageWindow(w), IDC_SWIZ_DEST_NAME, name));
+    vyxtest::Click(PageWindow(w), IDC_SWIZ_DEST_BROWSE);
+    Press(w, IDC_SWIZ_NEXT);
+    ASSERT_EQ(CSuperWiz::kSchedule, w.m_nPage);
+}
+
+std::wstring BackupJobTest::AddOnlineDevice()
+{
+    const std::wstring name = L"Online " + std::to_wstring(::GetCurrentProcessId());
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    EXPECT_GE(backuptest::AddDevice(Engine(), 10, L"Name=" + name + L"\n", devices.get()), 0);
+    return name;
+}
 
 } // namespace startuptest

@@ -9,6 +9,7 @@
 #include "WizardsIds.h"
 #include "ShellServicesIds.h"
 #include "views/RestoreIds.h"
+#include "TestTempDir.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 namespace startuptest {
 
+// The imaging component counts as not installed unless a test says so.
 class StartupTest : public backuptest::BackupTest
 {
 protected:
@@ -51,7 +53,29 @@ protected:
     std::wstring DocumentsFile(const std::wstring& name, const std::string& bytes);
     std::wstring Documents() const;
 
+    // The device library's questions answered by the test: an online store of that name on the
+    // remote stores' WebDAV test server, or every question cancelled. DeviceQuestions() counts
+    // the questions asked.
+    void AnswerDeviceLibrary(const std::wstring& strStoreName, bool bCancel = false);
+    int DeviceQuestions() const;
+    // The engine's online devices (device type 10).
+    std::vector<JBR_DEVICE> OnlineDevices();
+    // The imaging tool of a program folder of the test's own is the tests' stand-in, which
+    // answers two disks with their volumes (identifiers with backslashes).
+    void UseImagingStandIn();
+    // The job scripts (*.scr) in the folder of new scripts.
+    std::vector<std::wstring> NewScripts() const;
+    // Waits until a job has logged after nLogBefore and the engine is idle; its log.
+    bool WaitForJob(long nLogBefore, JBR_LOG_INFO& log, const char* pszWhat);
+    long NewestLogId();
+
     std::vector<std::wstring> m_documentsFiles;
+
+private:
+    BOOL m_bInstalledDR = FALSE;  // the application's, put back after the test
+    HMODULE m_hDevCfg = NULL;
+    std::unique_ptr<vyxtest::TempDir> m_program;
+    CString m_strProgramFolder;
 };
 
 // A new local backup of the documents to a folder device of the test's own, made through the
@@ -69,6 +93,11 @@ protected:
     std::wstring MakeJob(const std::wstring& name, bool bShots = false, bool bRun = false);
     // Opens the job of that row of the opener and goes on to the destination page.
     void OpenToDestination(CSuperWiz& w, const std::wstring& name);
+    // From the main page to the schedule page of a new local backup of the documents named so,
+    // to the test's device.
+    void NewJobToSchedule(CSuperWiz& w, const std::wstring& name);
+    // An online device of the engine's (no server), named for the test; its name.
+    std::wstring AddOnlineDevice();
 
     std::unique_ptr<backuptest::TestTree> m_tree;
     std::unique_ptr<JBR_DEVICES> m_devices;
