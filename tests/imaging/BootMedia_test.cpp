@@ -23,6 +23,7 @@
 #include "TestTempDir.h"
 #include "TestWait.h"
 #include "TestWindows.h"
+#include "ToolEngineService.h"
 #include "bootmedia/BootMediaSheet.h"
 #include "ui/RekovoDlg.h"
 
@@ -62,25 +63,10 @@ bool Put(const std::wstring& path, const std::string& bytes)
     return vyxtest::WriteBytes(path, bytes);
 }
 
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
-            names.push_back(fd.cFileName);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    return names;
-}
-
 // Every file below a folder, relative, '/' separated.
 void Files(const std::wstring& root, const std::wstring& rel, std::vector<std::wstring>* out)
 {
-    for (const std::wstring& n : Names(root + (rel.empty() ? L"" : L"\\" + rel))) {
+    for (const std::wstring& n : vyxtest::ListNames(root + (rel.empty() ? L"" : L"\\" + rel))) {
         const std::wstring path = rel.empty() ? n : rel + L"\\" + n;
         const DWORD a = ::GetFileAttributesW((root + L"\\" + path).c_str());
         if (a & FILE_ATTRIBUTE_DIRECTORY)
@@ -108,38 +94,13 @@ std::wstring WindowsFolder()
     return w;
 }
 
-class EngineService : public ::testing::Environment
-{
-public:
-    static bool Start()
-    {
-        if (s_started)
-            return true;
-        if (drtest::RunEngine(L"/service") != 0 || theApp.GetEngine().Activate() != S_OK)
-            return false;
-        s_started = true;
-        return true;
-    }
-    void TearDown() override
-    {
-        if (s_started) {
-            EXPECT_EQ(0u, drtest::RunEngine(L"/unregserver"));
-        }
-    }
-
-private:
-    static bool s_started;
-};
-bool EngineService::s_started = false;
-::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineService);
-
 class BootMediaTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(lang.Loaded()) << lang.Error();
-        ASSERT_TRUE(EngineService::Start()) << "the imaging engine service on the test drives";
+        ASSERT_TRUE(drtest::StartToolEngine(false)) << "the imaging engine service on the test drives";
         ProcessLauncher::SetReporting(NULL, true);
         g_boxes.clear();
         g_answer = IDNO;

@@ -22,6 +22,7 @@
 #include "TestLanguage.h"
 #include "TestWait.h"
 #include "TestWindows.h"
+#include "ToolEngineService.h"
 #include "ui/RekovoDlg.h"
 #include "ui/RoundButton.h"
 
@@ -305,42 +306,11 @@ TEST_F(MainWindowTest, RoundButtonsStretchNinePiecesAndShowTheirStateRow)
 
 namespace {
 
-// The engine service on the test drives, started for the first wizard test and ended after the
-// last test of the program.
-class EngineOnTestDrives : public ::testing::Environment
-{
-public:
-    static bool Start()
-    {
-        if (s_started)
-            return true;
-        if (drtest::RunEngine(L"/service") != 0 || theApp.GetEngine().Activate() != S_OK)
-            return false;
-        theApp.GetEngineThread().Start();
-        theApp.GetOutputThread().Start(&theApp.GetEngine(), &CRekovoApp::OnEngineProgress, false);
-        s_started = theApp.GetOutputThread().WaitStarted(30000);
-        return s_started;
-    }
-    void TearDown() override
-    {
-        if (!s_started)
-            return;
-        theApp.GetOutputThread().Stop();
-        theApp.GetEngineThread().Stop();
-        EXPECT_EQ(0u, drtest::RunEngine(L"/unregserver"));
-    }
-
-private:
-    static bool s_started;
-};
-bool EngineOnTestDrives::s_started = false;
-::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineOnTestDrives);
-
 // The backup wizard against the engine service on the test drives.
 class BackupWizardTest : public MainWindowTest
 {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(EngineOnTestDrives::Start()) << "the imaging engine's service"; }
+    static void SetUpTestSuite() { ASSERT_TRUE(drtest::StartToolEngine(true)) << "the imaging engine's service"; }
     // Toggles a tree item's check box with a click on its state icon, as a user does (the
     // button's release is posted first: the tree tracks the mouse after the press).
     static void SpaceOn(CTreeCtrl& tree, HTREEITEM item)

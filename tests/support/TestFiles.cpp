@@ -46,6 +46,24 @@ bool Exists(const std::wstring& path)
     return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::wstring> ListNames(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    std::wstring pattern = folder;
+    if (!pattern.empty() && pattern.back() == L'\\')
+        pattern.pop_back();
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(Long(pattern + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
+            names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
 std::wstring GetEnv(const wchar_t* name)
 {
     const DWORD n = GetEnvironmentVariableW(name, NULL, 0);

@@ -6,6 +6,7 @@
 //     const std::string bytes = vyxtest::ReadBytes(root / L"Config\\Vyxconfig.ini");
 #include "TestTempDir.h"
 #include <string>
+#include <vector>
 
 namespace vyxtest {
 
@@ -16,6 +17,9 @@ std::string ReadBytes(const std::wstring& path);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 // True when a file or folder of that name exists.
 bool Exists(const std::wstring& path);
+// The names in a folder, without "." and ".." (in the order the system lists them); empty when
+// the folder cannot be read.
+std::vector<std::wstring> ListNames(const std::wstring& folder);
 
 // An environment variable of this process, empty when it is not set.
 std::wstring GetEnv(const wchar_t* name);

@@ -34,21 +34,6 @@ bool IsDir(const std::wstring& p)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0)
-            names.push_back(fd.cFileName);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    return names;
-}
-
 // A program's exit code and what it wrote on stdout and stderr.
 struct Output
 {
@@ -154,7 +139,7 @@ TEST_F(KitTest, CopypeMakesTheWorkFolderOrSaysWhyNot)
     EXPECT_TRUE(IsDir(dest + L"\\ISO\\sources"));
     EXPECT_TRUE(Exists(dest + L"\\ISO\\boot\\boot.sdi"));
     EXPECT_TRUE(IsDir(dest + L"\\mount"));
-    EXPECT_TRUE(Names(dest + L"\\mount").empty());
+    EXPECT_TRUE(vyxtest::ListNames(dest + L"\\mount").empty());
     EXPECT_EQ(183u, Copype(L"amd64", dest)) << "an existing work folder";
     EXPECT_EQ(1u, Copype(L"arm", work / L"Other"));
     EXPECT_FALSE(Exists(work / L"Other"));
@@ -183,7 +168,7 @@ TEST_F(KitTest, DismAddsPackagesAndDriversAndCommitsOrDiscards)
     EXPECT_EQ("driver", ReadBytes(store + L"\\E1000.INF\\e1000.sys"));
     EXPECT_EQ("catalog", ReadBytes(store + L"\\AHCI.INF\\ahci.cat"));
     EXPECT_EQ(0u, RunDism(L"/unmount-wim " + Quoted(L"/Mountdir:" + mount) + L" /commit"));
-    EXPECT_TRUE(Names(mount).empty());
+    EXPECT_TRUE(vyxtest::ListNames(mount).empty());
     EXPECT_FALSE(MountRecorded(mount));
     // What was committed is in the image; what was discarded is not.
     ASSERT_EQ(0u, RunDism(L"/Mount-WIM " + Quoted(L"/WimFile:" + w + L"\\winpe.wim") + L" /index:1 " + Quoted(L"/MountDir:" + mount)));
@@ -226,7 +211,7 @@ TEST_F(KitTest, DismFailsWithACodeAndChangesNothing)
     for (const Case& c : cases)
         EXPECT_NE(0u, RunDism(c.options)) << c.what;
     EXPECT_FALSE(Exists(mount + L"\\Windows\\System32\\DriverStore")) << "nothing was added";
-    EXPECT_TRUE(Names(work / L"Empty").empty()) << "a failed mount leaves its folder empty";
+    EXPECT_TRUE(vyxtest::ListNames(work / L"Empty").empty()) << "a failed mount leaves its folder empty";
     EXPECT_TRUE(MountRecorded(mount)) << "the failures left the mount as it was";
     EXPECT_EQ(wim, ReadBytes(w + L"\\winpe.wim"));
     EXPECT_EQ(0u, RunDism(L"/unmount-wim " + Quoted(L"/Mountdir:" + mount) + L" /discard"));
@@ -369,7 +354,7 @@ TEST(Diskpart, PartitionsAndFormatsTheStickOnly)
                                            "format quick fs=fat32 label=DRBOOT\r\nassign letter=" + vyxtest::U8(letter) + "\r\nlist disk\r\n");
     ASSERT_EQ(0u, vyxtest::RunProgram(Diskpart(), L"/s " + Quoted(script)));
     EXPECT_FALSE(Exists(drives.StickRoot() + L"old"));
-    EXPECT_EQ(std::vector<std::wstring>{ L".windows-label" }, Names(drives.StickRoot()));
+    EXPECT_EQ(std::vector<std::wstring>{ L".windows-label" }, vyxtest::ListNames(drives.StickRoot()));
     EXPECT_EQ("DRBOOT\n", ReadBytes(drives.StickRoot() + L".windows-label"));
     EXPECT_EQ("1/1/FAT32", Layout(drives.Stick()));
     // The CD/DVD drive is no disk diskpart works on either.
