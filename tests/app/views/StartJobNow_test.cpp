@@ -53,7 +53,11 @@ TEST_F(StartJobNowTest, ARefusedStartLeavesTheViewAndShowsTheCodeWithTheEnginesT
 {
     vyxtest::TempDir dir;
     MakeTree(dir.Path() + L"\\tree", 1, 10);
-    const std::wstring image = SaveBackupScript(dir.Path() + L"\\tree", 6);  // a disaster-recovery image
+    // A script the engine takes only from the product's script folders, here copied out of them.
+    const std::wstring saved = SaveBackupScript(dir.Path() + L"\\tree");
+    const std::wstring outside = dir.Path() + L"\\outside.scr";
+    ASSERT_TRUE(::CopyFileW(saved.c_str(), outside.c_str(), FALSE));
+    ::DeleteFileW(saved.c_str());
     const std::wstring missing = ScriptFolder() + L"\\missing-status-test.scr";
     std::wstring tooLong = ScriptFolder() + L"\\";
     while (tooLong.size() < 4096)
@@ -62,7 +66,7 @@ TEST_F(StartJobNowTest, ARefusedStartLeavesTheViewAndShowsTheCodeWithTheEnginesT
     {
         std::wstring path;
         DWORD code;
-    } cases[] = {{image, JBR_E_NOT_SUPPORTED}, {missing, JBR_E_UNKNOWN_OBJECT}, {tooLong, JBR_E_TEXT_TOO_LONG}};
+    } cases[] = {{outside, JBR_E_INVALID_ARGUMENT}, {missing, JBR_E_UNKNOWN_OBJECT}, {tooLong, JBR_E_TEXT_TOO_LONG}};
     for (const auto& c : cases) {
         vyxtest::MessageBoxAnswerer answers(IDOK);
         EXPECT_EQ(c.code, StartJobNow(c.path.c_str(), TRUE)) << vyxtest::U8(c.path.substr(0, 200));

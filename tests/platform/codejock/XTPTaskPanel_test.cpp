@@ -377,8 +377,16 @@ TEST_F(TaskPanel, TheKeyboardMovesOverLinksAndActivates)
     CXTPTaskPanelGroup* pOther = Group(2, L"More");
     panel.Reposition();
 
-    panel.SetFocus();
-    ASSERT_TRUE(vyxtest::WaitUntil([&] { return ::GetFocus() == panel.m_hWnd; }, vyxtest::budget::kWindowMs, "the panel has the focus"));
+    // Other test programs share the display: the owner is brought forward, and the focus asked
+    // for again until the window manager has made it active.
+    ::SetForegroundWindow(owner.m_hWnd);
+    ASSERT_TRUE(vyxtest::WaitUntil(
+        [&] {
+            if (::GetFocus() != panel.m_hWnd)
+                panel.SetFocus();
+            return ::GetFocus() == panel.m_hWnd;
+        },
+        vyxtest::budget::kWindowMs, "the panel has the focus"));
     EXPECT_EQ(links[0], panel.GetFocusedItem()) << "the focus starts at the first link";
     EXPECT_EQ(static_cast<LRESULT>(DLGC_WANTARROWS | DLGC_WANTCHARS), panel.SendMessage(WM_GETDLGCODE));
     for (int i = 0; i < 3; i++)

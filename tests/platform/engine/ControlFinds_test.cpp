@@ -264,7 +264,8 @@ TEST_F(FindsTest, PluginRootsAreThePluginsInstalledHere)
     }
     EXPECT_EQ(Hex(JBR_E_UNKNOWN_OBJECT), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"NoSuchPlugin", &id, oi.get())));
     EXPECT_EQ(Hex(JBR_E_UNKNOWN_OBJECT), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"NoSuchPlugin\\db", &id, oi.get())));
-    EXPECT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(m_ctl->JbrSdsFindPluginFirst(find, nullptr, nullptr, &id, oi.get())))
+    const DWORD firstRoot = registered ? 0u : static_cast<DWORD>(JBR_S_NO_MORE_ITEMS);
+    EXPECT_EQ(Hex(firstRoot), Hex(m_ctl->JbrSdsFindPluginFirst(find, nullptr, nullptr, &id, oi.get())))
         << "no identifier and no path: the roots again";
     EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"", nullptr, oi.get())));
     EXPECT_EQ(Hex(JBR_E_INVALID_ARGUMENT), Hex(m_ctl->JbrSdsFindPluginNext(find, &id, nullptr)));
@@ -273,7 +274,7 @@ TEST_F(FindsTest, PluginRootsAreThePluginsInstalledHere)
     EXPECT_EQ(0u, m_ctl->JbrSdsFindPluginClose(find));
     EXPECT_EQ(Hex(JBR_E_WRONG_MODE), Hex(m_ctl->JbrSdsFindPluginNext(find, &id, oi.get())));
     // A plug-in search is not a media search, nor the other way round.
-    ASSERT_EQ(Hex(JBR_S_NO_MORE_ITEMS), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"", &id, oi.get())));
+    ASSERT_EQ(Hex(firstRoot), Hex(m_ctl->JbrSdsFindPluginFirst(find, &root, L"", &id, oi.get())));
     EXPECT_EQ(Hex(JBR_E_WRONG_MODE), Hex(m_ctl->JbrSdsFindObjectNext(find, &id, oi.get())));
     EXPECT_EQ(0u, m_ctl->JbrSdsReleaseFind(find));
     SdsFind gone = find;

@@ -183,6 +183,9 @@ TestDrives::~TestDrives()
             DefineDrive(letter, DRIVE_NO_ROOT_DIR, std::string());
         }
     }
+    // The declarations' own key goes too once it is empty, so that the tool's uninstall, which
+    // removes its keys only when nothing else lies below them, finds what it left.
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, drdiag::kDeviceSettingsKey);
 }
 
 uint32_t TestDrives::StickDiskNumber() const

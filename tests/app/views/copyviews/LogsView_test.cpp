@@ -109,7 +109,7 @@ TEST_F(LogsViewTest, TheLogsOfABackupAVerifyAndARefusedJobNewestFirst)
     const JBR_DEVICE device = BackupDevice();
     EXPECT_EQ(0u, RunJob(SaveJob(1, {tree.Root()}, device)));
     EXPECT_EQ(0u, RunJob(SaveJob(2, {tree.Root()}, device)));
-    EXPECT_NE(0u, RunJob(SaveJob(6, {tree.Root()}, device))) << "the engine refuses image jobs";
+    EXPECT_NE(0u, RunJob(SaveJob(8, {tree.Root()}, device))) << "the engine refuses image restores";
     m_pView->Refresh();
     ASSERT_EQ(3, List().GetItemCount());
     EXPECT_FALSE(m_pView->HasNoLogs());
@@ -139,7 +139,7 @@ TEST_F(LogsViewTest, TheLogsOfABackupAVerifyAndARefusedJobNewestFirst)
         FormatSizeText(it->bytes_finished, size);
         EXPECT_EQ(std::wstring(size), texts[7]);
     }
-    EXPECT_EQ(Txt(IDS_LOGS_TYPE_IMAGE), RowTexts(List(), 0)[0]);
+    EXPECT_EQ(Txt(IDS_LOGS_TYPE_IMAGE_RESTORE), RowTexts(List(), 0)[0]);
     EXPECT_EQ(L"1", RowTexts(List(), 0)[3]) << "the refused job's error";
     EXPECT_EQ(L"", RowTexts(List(), 1)[0]) << "a verify job has no type text";
     EXPECT_EQ(Txt(IDS_LOGS_TYPE_BACKUP), RowTexts(List(), 2)[0]);
