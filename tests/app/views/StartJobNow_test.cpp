@@ -81,8 +81,8 @@ TEST_F(StartJobNowTest, ARefusedStartLeavesTheViewAndShowsTheCodeWithTheEnginesT
         EXPECT_EQ(L"Error", answers.Boxes()[0].caption);
         EXPECT_TRUE(JobIdle());
     }
-    EXPECT_TRUE(vyxtest::Exists(image)) << "a refused script stays where it was saved";
-    ::DeleteFileW(image.c_str());
+    EXPECT_TRUE(vyxtest::Exists(outside)) << "a refused script stays where it was";
+    ::DeleteFileW(outside.c_str());
 }
 
 } // namespace
