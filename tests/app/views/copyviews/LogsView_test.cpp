@@ -101,7 +101,7 @@ TEST_F(LogsViewTest, IdentityAndTheRowWithoutLogs)
     EXPECT_TRUE(g_opened.empty());
 }
 
-TEST_F(LogsViewTest, TheLogsOfABackupAVerifyAndARefusedJobNewestFirst)
+TEST_F(LogsViewTest, TheLogsOfABackupAVerifyAndAnImageRestoreNewestFirst)
 {
     TestTree tree;
     tree.File(L"a.txt", 3000);
@@ -109,7 +109,9 @@ TEST_F(LogsViewTest, TheLogsOfABackupAVerifyAndARefusedJobNewestFirst)
     const JBR_DEVICE device = BackupDevice();
     EXPECT_EQ(0u, RunJob(SaveJob(1, {tree.Root()}, device)));
     EXPECT_EQ(0u, RunJob(SaveJob(2, {tree.Root()}, device)));
-    EXPECT_NE(0u, RunJob(SaveJob(8, {tree.Root()}, device))) << "the engine refuses image restores";
+    // The engine starts an image restore and ends it with its reason: images are restored in the
+    // imaging tool.
+    EXPECT_EQ(0u, RunJob(SaveJob(8, {tree.Root()}, device)));
     m_pView->Refresh();
     ASSERT_EQ(3, List().GetItemCount());
     EXPECT_FALSE(m_pView->HasNoLogs());
@@ -140,7 +142,7 @@ TEST_F(LogsViewTest, TheLogsOfABackupAVerifyAndARefusedJobNewestFirst)
         EXPECT_EQ(std::wstring(size), texts[7]);
     }
     EXPECT_EQ(Txt(IDS_LOGS_TYPE_IMAGE_RESTORE), RowTexts(List(), 0)[0]);
-    EXPECT_EQ(L"1", RowTexts(List(), 0)[3]) << "the refused job's error";
+    EXPECT_NE(L"0", RowTexts(List(), 0)[3]) << "the image restore's errors";
     EXPECT_EQ(L"", RowTexts(List(), 1)[0]) << "a verify job has no type text";
     EXPECT_EQ(Txt(IDS_LOGS_TYPE_BACKUP), RowTexts(List(), 2)[0]);
     EXPECT_EQ(L"2", RowTexts(List(), 2)[6]) << "the backup's two files";
