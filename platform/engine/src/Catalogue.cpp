@@ -442,7 +442,8 @@ bool CCatalogue::Shown(const CatalogueView& view, long long node, ObjectRow& row
     return true;
 }
 
-bool CCatalogue::Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node)
+bool CCatalogue::Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node,
+                         ObjectRow* shown)
 {
     CSqlRead read(m_db);
     long long current = 0;
@@ -454,7 +455,7 @@ bool CCatalogue::Resolve(const CatalogueView& view, const std::vector<std::wstri
     }
     if (current != 0) {
         ObjectRow row;
-        if (!Shown(view, current, row))
+        if (!Shown(view, current, shown ? *shown : row))
             return false;
     }
     node = current;

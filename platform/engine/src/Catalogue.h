@@ -124,8 +124,10 @@ public:
     SessionCoding GetSessionCoding(long long session);
 
     // ---- Objects
-    // The node of a path as the view sees it; false when there is none. The root is node 0.
-    bool Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node);
+    // The node of a path as the view sees it; false when there is none. The root is node 0. The
+    // node's row as the view shows it comes back in shown when asked for (not for the root).
+    bool Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node,
+                 ObjectRow* shown = nullptr);
     bool Shown(const CatalogueView& view, long long node, ObjectRow& row);
     // Children of a node after a key, in key order, at most limit of them.
     std::vector<ObjectRow> Children(const CatalogueView& view, long long parent, const std::wstring& afterKey,

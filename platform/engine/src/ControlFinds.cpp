@@ -195,6 +195,29 @@ bool NameLess(const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b)
     return FoldKey(a.cFileName) < FoldKey(b.cFileName);
 }
 
+// The next page of a catalogue listing after f.lastKey (the caller holds the catalogue's lock).
+void ReadPage(Find& f, const std::wstring& folderPath)
+{
+    f.page = f.store->catalogue->Children(f.view, f.parent, f.lastKey, kPage);
+    f.next = 0;
+    // A device-wide query store (the online store's, the synthetic medium's, a device's own)
+    // shows a file as the version the restore pane checked for it, which is what a restore
+    // of it takes.
+    HSVCPROFILE profile = NULL;
+    if (f.store->mode != StoreBrowse && f.view.session == 0 && !f.page.empty() &&
+        SvcAllocateProfile(SVC_FOLDER_DATA, kVersionFile, &profile) == ERROR_SUCCESS) {
+        const bool held = SvcBeginProfileUpdate(profile) == ERROR_SUCCESS;  // one read of the file for the page
+        for (ObjectRow& row : f.page)
+            if (!row.container)
+                ShowCheckedVersion(*f.store->catalogue, CheckedVersions(profile, folderPath.empty() ? row.name : folderPath + L"\\" + row.name), row);
+        if (held)
+            SvcEndProfileUpdate(profile, FALSE);
+        SvcReleaseProfile(profile);
+    }
+    if (f.page.size() < kPage)
+        f.exhausted = true;
+}
+
 DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
 {
     const std::wstring folderPath = JoinObjectPath(f.names, f.names.size());
@@ -217,24 +240,7 @@ DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
         if (f.exhausted)
             return JBR_S_NO_MORE_ITEMS;
         std::lock_guard<std::mutex> cl(f.store->catalogue->Lock());
-        f.page = f.store->catalogue->Children(f.view, f.parent, f.lastKey, kPage);
-        f.next = 0;
-        // A device-wide query store (the online store's, the synthetic medium's, a device's own)
-        // shows a file as the version the restore pane checked for it, which is what a restore
-        // of it takes.
-        HSVCPROFILE profile = NULL;
-        if (f.store->mode != StoreBrowse && f.view.session == 0 && !f.page.empty() &&
-            SvcAllocateProfile(SVC_FOLDER_DATA, kVersionFile, &profile) == ERROR_SUCCESS) {
-            const bool held = SvcBeginProfileUpdate(profile) == ERROR_SUCCESS;  // one read of the file for the page
-            for (ObjectRow& row : f.page)
-                if (!row.container)
-                    ShowCheckedVersion(*f.store->catalogue, CheckedVersions(profile, folderPath.empty() ? row.name : folderPath + L"\\" + row.name), row);
-            if (held)
-                SvcEndProfileUpdate(profile, FALSE);
-            SvcReleaseProfile(profile);
-        }
-        if (f.page.size() < kPage)
-            f.exhausted = true;
+        ReadPage(f, folderPath);
         if (f.page.empty())
             return JBR_S_NO_MORE_ITEMS;
     }
@@ -436,8 +442,10 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
                 view = ranged;
         }
         long long node = 0;
+        // The folder and its first page under one lock and in one read of the catalogue.
+        std::lock_guard<std::mutex> cl(store->catalogue->Lock());
+        CSqlRead read(store->catalogue->Db());
         {
-            std::lock_guard<std::mutex> cl(store->catalogue->Lock());
             if (names.empty() && !IsEmptyObjectId(given)) {
                 const IdLayout l = ReadId(given);
                 if (l.kind != JBR_ID_OBJECT || l.device != store->device)
@@ -449,10 +457,10 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
                 if (!row.container)
                     return JBR_E_NOT_A_FOLDER;
             } else {
-                if (!store->catalogue->Resolve(view, names, node))
-                    return JBR_E_UNKNOWN_OBJECT;
                 ObjectRow row;
-                if (node != 0 && store->catalogue->Shown(view, node, row) && !row.container)
+                if (!store->catalogue->Resolve(view, names, node, &row))
+                    return JBR_E_UNKNOWN_OBJECT;
+                if (node != 0 && !row.container)
                     return JBR_E_NOT_A_FOLDER;
             }
         }
@@ -461,6 +469,7 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
         f->store = store;
         f->parent = node;
         f->names = names;
+        ReadPage(*f, JoinObjectPath(f->names, f->names.size()));
         return NextObject(*f, pRetObjectId, pOI);
     });
 }

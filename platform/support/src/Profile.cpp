@@ -183,19 +183,26 @@ DWORD Save(SvcProfile_* p, const std::string& bytes)
     return rc;
 }
 
+// The file's mutex for one call. A thread inside its own update holds it already and takes it
+// no second time (each take and release is a round trip to the system).
 class FileLock
 {
 public:
-    explicit FileLock(SvcProfile_* p) : m_mutex(p->mutex), m_rc(vyxsup::LockNamedMutex(p->mutex, vyxsup::kFileLockTimeoutMs)) {}
+    explicit FileLock(SvcProfile_* p)
+        : m_mutex(p->mutex), m_held(p->updateDepth && p->updateThread == GetCurrentThreadId()),
+          m_rc(m_held ? ERROR_SUCCESS : vyxsup::LockNamedMutex(p->mutex, vyxsup::kFileLockTimeoutMs))
+    {
+    }
     ~FileLock()
     {
-        if (m_rc == ERROR_SUCCESS)
+        if (m_rc == ERROR_SUCCESS && !m_held)
             ReleaseMutex(m_mutex);
     }
     DWORD Result() const { return m_rc; }
 
 private:
     HANDLE m_mutex;
+    bool m_held;
     DWORD m_rc;
 };
 

@@ -23,6 +23,8 @@
 
 #include "CJobScript.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -97,7 +99,9 @@ void ApplyVersionChoices(CJobContext& job, CCatalogue& catalogue, std::vector<St
 
 // What stands in the folders a restore writes into: a folder is listed once, when its first
 // target comes (the targets of a folder come together), in place of a look at each target; a
-// folder that is not there holds nothing.
+// folder that is not there holds nothing. The folder its files are being written into is held
+// open, so that each file is made and named relative to it and the system does not walk the
+// whole path again for every file.
 class CTargetFolders
 {
 public:
@@ -107,11 +111,17 @@ public:
         LONGLONG modified = 0;
     };
 
+    CTargetFolders() = default;
+    CTargetFolders(const CTargetFolders&) = delete;
+    CTargetFolders& operator=(const CTargetFolders&) = delete;
+    ~CTargetFolders() { CloseFolder(); }
+
     // Whether something stands under the target's name, and what.
     bool Look(const std::wstring& target, Entry& entry)
     {
         const std::wstring parent = ParentOf(target);
         if (parent != m_folder) {
+            CloseFolder();
             m_folder = parent;
             m_exists = false;
             m_entries.clear();
@@ -142,29 +152,98 @@ public:
     // Whether the folder of the target last looked at is there (made or found).
     bool FolderThere() const { return m_exists; }
     void FolderMade() { m_exists = true; }
+    // The folder of a file of the folder last looked at, open for making and naming files in it;
+    // null when it cannot be opened (files are then made by their full names).
+    HANDLE FolderOf(const std::wstring& path)
+    {
+        if (ParentOf(path) != m_folder)
+            return NULL;
+        if (!m_opened && m_exists) {
+            m_opened = true;
+            m_handle = CreateFileW(LongPath(m_folder).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, NULL);
+            if (m_handle == INVALID_HANDLE_VALUE)
+                m_handle = NULL;
+        }
+        return m_handle;
+    }
 
 private:
+    void CloseFolder()
+    {
+        if (m_handle)
+            CloseHandle(m_handle);
+        m_handle = NULL;
+        m_opened = false;
+    }
+
     std::wstring m_folder;
     bool m_exists = false;
     std::map<std::wstring, Entry> m_entries;  // by folded name
+    HANDLE m_handle = NULL;
+    bool m_opened = false;
 };
 
-// Gives the file of an open handle the target's name (replacing what is there), on the handle
-// itself. False when the system cannot, and the caller renames by name instead.
-bool RenameOpenFile(HANDLE file, const std::wstring& target)
+// The name of a file in a folder as the system's own calls take it: relative to the open folder,
+// or the full name in the system's form when there is no folder.
+std::wstring SystemName(HANDLE folder, const std::wstring& path)
 {
-    std::wstring name = LongPath(target);
+    if (folder)
+        return path.substr(path.find_last_of(L'\\') + 1);
+    std::wstring name = LongPath(path);
     if (name.compare(0, 4, L"\\\\?\\") != 0)
+        return std::wstring();
+    name.replace(0, 4, L"\\??\\");
+    return name;
+}
+
+// Makes (or empties) a temporary file for writing, in the open folder when there is one.
+HANDLE CreateTemporary(HANDLE folder, const std::wstring& temp)
+{
+    if (!folder)
+        return CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    std::wstring leaf = SystemName(folder, temp);
+    if (leaf.empty() || leaf.size() > 32767)
+        return INVALID_HANDLE_VALUE;
+    UNICODE_STRING name;
+    name.Buffer = &leaf[0];
+    name.Length = static_cast<USHORT>(leaf.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, folder, NULL);
+    IO_STATUS_BLOCK io = {};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // What CreateFileW makes of CREATE_ALWAYS, no sharing and sequential reading.
+    const NTSTATUS status = NtCreateFile(&file, GENERIC_WRITE | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+                                         NULL, FILE_ATTRIBUTE_NORMAL, 0, FILE_OVERWRITE_IF,
+                                         FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY, NULL, 0);
+    if (status < 0) {
+        SetLastError(RtlNtStatusToDosError(status));
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// Gives the file of an open handle the target's name (replacing what is there), on the handle
+// itself, relative to the open folder when there is one. False when the system cannot, and the
+// caller renames by name instead. (The native call, as SetFileInformationByHandle does not take a
+// folder everywhere.)
+bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target)
+{
+    const std::wstring name = SystemName(folder, target);
+    if (name.empty())
         return false;
-    name.replace(0, 4, L"\\??\\");  // the system's own form of the full name
     const DWORD bytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
     std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + bytes);
     FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->ReplaceIfExists = TRUE;
-    info->RootDirectory = NULL;
+    info->RootDirectory = folder;
     info->FileNameLength = bytes;
     memcpy(info->FileName, name.data(), bytes);
-    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE;
+    IO_STATUS_BLOCK io = {};
+    return NtSetInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation) >= 0;
 }
 
 // Writes a stored file's bytes to a temporary file beside the target and puts it in place only
@@ -185,8 +264,12 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
         folders.FolderMade();
     }
     const std::wstring temp = TemporaryNameOf(target);
-    HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, NULL, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    HANDLE folder = folders.FolderOf(temp);
+    HANDLE out = CreateTemporary(folder, temp);
+    if (out == INVALID_HANDLE_VALUE && folder) {
+        folder = NULL;  // made by its full name
+        out = CreateTemporary(folder, temp);
+    }
     if (out == INVALID_HANDLE_VALUE)
         return JBR_E_IO;
     CJobContext::TemporaryMade(temp);
@@ -200,7 +283,7 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
     if (rc == ERROR_SUCCESS) {
         if (there && (there->attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesW(LongPath(target).c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is replaced too
-        placed = RenameOpenFile(out, target);
+        placed = RenameOpenFile(out, folder, target) || (folder && RenameOpenFile(out, NULL, target));
     }
     CloseHandle(out);
     if (rc == ERROR_SUCCESS && !placed &&

@@ -486,6 +486,48 @@ TEST_F(JobsTest, RestoreOfAChosenVersionToARedirectedFolderGivesItsBytes)
     EXPECT_EQ(std::string(300000, 'b'), ReadBytes(Redirected(then, L"sub\\b.bin")));
 }
 
+TEST_F(JobsTest, ARestoredFileReplacesTheFileInPlaceUnderAnotherCaseOfItsNameAndLeavesTheFolderAsItWas)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"sub\\Report.txt", "stored report", 1500000000);
+    Put(L"sub\\new.txt", "stored new", 1500000000);
+    Run(*BackupScript(target));
+
+    // The restore folder holds the report under another case of its name, and a file of its own.
+    const std::wstring redirect = m_dir / L"restored";
+    const std::wstring folder = Redirected(redirect, L"sub");
+    ASSERT_EQ(0u, vyxeng::CreateFolderTree(folder));
+    m_dir.WriteFile((folder + L"\\REPORT.TXT").substr(m_dir.Path().size() + 1), "older report");
+    m_dir.WriteFile((folder + L"\\theirs.txt").substr(m_dir.Path().size() + 1), "someone's file");
+    std::unique_ptr<CJobScript> restore(new CJobScript());
+    restore->JobType = Restore;
+    Aim(*restore, target);
+    restore->RestoreFileExist = OverwriteAlways;
+    restore->RestoreLocation = RestoreToRedirectPath;
+    restore->RestoreRedirect = redirect.c_str();
+    restore->Select(m_tree.c_str());
+    const JBR_LOG_INFO log = Run(*restore);
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    EXPECT_EQ(2, log.files_finished) << LogText(log.logId);
+
+    std::map<std::wstring, std::string> found;  // by lower-case name
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        EXPECT_EQ(0u, found.count(vyxeng::FoldKey(name))) << "one file for each name: " << Narrow(name);
+        found[vyxeng::FoldKey(name)] = ReadBytes(folder + L"\\" + name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    const std::map<std::wstring, std::string> expected = {{vyxeng::FoldKey(L"Report.txt"), "stored report"},
+                                                          {vyxeng::FoldKey(L"new.txt"), "stored new"},
+                                                          {vyxeng::FoldKey(L"theirs.txt"), "someone's file"}};
+    EXPECT_EQ(expected, found) << "the report replaced, the new file made, theirs kept, no temporary file left";
+}
+
 TEST_F(JobsTest, RestoreRefusesNamesThatLeadOutsideTheTarget)
 {
     const JBR_DEVICE target = AddFolderDevice(L"target");
