@@ -185,7 +185,8 @@ void CWelcomeView::StartWebPanel()
     }
     // The page learns only the program's version and language.
     CString query;
-    query.Format(L"version=%s&lang=%04x", L"1.0", static_cast<unsigned>(GetUserDefaultUILanguage()));
+    query.Format(L"version=%lu.%lu&lang=%04x", pApp ? static_cast<unsigned long>(pApp->m_oem.oemMajorVersion.value) : 0UL,
+                 pApp ? static_cast<unsigned long>(pApp->m_oem.oemMinorVersion.value) : 0UL, static_cast<unsigned>(GetUserDefaultUILanguage()));
     m_strQuery = L"?" + query;
     ShowPage(address + m_strQuery);
 }

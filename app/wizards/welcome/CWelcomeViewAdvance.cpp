@@ -12,15 +12,16 @@
 #include "Vyxw32sup.h"
 #include "WizardsIds.h"
 #include "dr/CEmbeddedWizardDr.h"
+#include "startup/CSuperWiz.h"
 #include "update/UpdateInstaller.h"
 
 #include <afxdlgs.h>
 #include <urlmon.h>
+#include <vector>
 
 namespace {
 
 bool g_downloading = false;  // one download at a time
-CWelcomeViewAdvance::WizardRunner s_wizard = NULL;
 
 enum TileData
 {
@@ -33,19 +34,54 @@ enum TileData
     TILE_OPEN = 23,
 };
 
+// Puts the downloaded files in the places of the installed ones, all or none: each installed file
+// first steps aside under a name of its own, then the new one moves in; when any step fails, what
+// moved in goes and the set that stepped aside comes back.
+HRESULT ReplaceFileSet(const CString& folder, const CString* names, const CString* temps, int count)
+{
+    std::vector<CString> targets, asides;
+    std::vector<bool> hadOld, movedIn;
+    HRESULT hr = S_OK;
+    for (int i = 0; i < count; ++i) {
+        targets.push_back(folder + L"\\" + names[i]);
+        asides.push_back(targets[i] + L".previous");
+        hadOld.push_back(false);
+        movedIn.push_back(false);
+    }
+    for (int i = 0; i < count && SUCCEEDED(hr); ++i) {
+        DeleteFileW(asides[i]);  // left by an earlier run that ended midway
+        if (GetFileAttributesW(targets[i]) != INVALID_FILE_ATTRIBUTES) {
+            if (!MoveFileExW(targets[i], asides[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                hr = HRESULT_FROM_WIN32(GetLastError());
+                break;
+            }
+            hadOld[i] = true;
+        }
+        if (!MoveFileExW(temps[i], targets[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            hr = HRESULT_FROM_WIN32(GetLastError());
+            break;
+        }
+        movedIn[i] = true;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (FAILED(hr)) {
+            if (movedIn[i])
+                DeleteFileW(targets[i]);
+            if (hadOld[i])
+                MoveFileExW(asides[i], targets[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        } else if (hadOld[i]) {
+            DeleteFileW(asides[i]);
+        }
+    }
+    return hr;
+}
+
 int TileImage(CKestBackXApp* pApp, int n)
 {
     return pApp && n >= 0 && n < CKestBackXApp::kTileIcons ? pApp->m_nTileIcon[n] : -1;
 }
 
 } // namespace
-
-CWelcomeViewAdvance::WizardRunner CWelcomeViewAdvance::SetStartupWizardRunner(WizardRunner pfn)
-{
-    WizardRunner old = s_wizard;
-    s_wizard = pfn;
-    return old;
-}
 
 CWelcomeViewAdvance::CWelcomeViewAdvance(CWelcomeView* pView)
     : CEmbeddedDialog(IDD_WELCOME_ADVANCED, NULL), m_pView(pView), m_bAnchorsAdded(false), m_nJobType(-1),
@@ -157,7 +193,7 @@ BOOL CWelcomeViewAdvance::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResul
     if (hdr && (hdr->idFrom == IDC_WELCOME_LARGE_TILES || hdr->idFrom == IDC_WELCOME_SMALL_TILES) &&
         (hdr->code == static_cast<UINT>(TILEN_ACTIVATE) || hdr->code == static_cast<UINT>(NM_CLICK))) {
         const NMTILECTRL* tile = reinterpret_cast<const NMTILECTRL*>(lParam);
-        if (tile->iItem >= 0 && hdr->code == static_cast<UINT>(TILEN_ACTIVATE))
+        if (tile->iItem >= 0)
             RunTile(tile->dwItemData);
         *pResult = 0;
         return TRUE;
@@ -170,10 +206,12 @@ void CWelcomeViewAdvance::RunTile(DWORD_PTR nData)
     CKestBackXApp* pApp = GetKestApp();
     switch (nData) {
     case TILE_WIZARD:
-    case TILE_SIGNUP:
-        if (s_wizard)
-            s_wizard(nData == TILE_SIGNUP);
+    case TILE_SIGNUP: {
+        CSuperWiz wizard(FALSE);  // from the main page
+        wizard.m_bSignUp = nData == TILE_SIGNUP;
+        wizard.DoModal();
         break;
+    }
     case TILE_DR: {
         CEmbeddedWizardDr wizard;
         wizard.DoModal();
@@ -239,9 +277,7 @@ void CWelcomeViewAdvance::DownloadFiles()
         if (SUCCEEDED(hr) && VerifyDownloadedCode(temps[2]) != 0)
             hr = TRUST_E_SUBJECT_NOT_TRUSTED;
         if (SUCCEEDED(hr))
-            for (int i = 0; i < 3 && SUCCEEDED(hr); ++i)
-                if (!MoveFileExW(temps[i], folder + L"\\" + names[i], MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                    hr = HRESULT_FROM_WIN32(GetLastError());
+            hr = ReplaceFileSet(folder, names, temps, 3);
         for (const CString& t : temps)
             if (!t.IsEmpty())
                 DeleteFileW(t);

@@ -22,10 +22,6 @@ public:
     // The action of a tile's item data (what a click on it does).
     void RunTile(DWORD_PTR nData);
 
-    // The start-up wizard (sign-up mode when bSignUp); the wizard's area registers it.
-    typedef void (*WizardRunner)(bool bSignUp);
-    static WizardRunner SetStartupWizardRunner(WizardRunner pfn);
-
     CTileCtrl& LargeTiles() { return m_large; }
     CTileCtrl& SmallTiles() { return m_small; }
 

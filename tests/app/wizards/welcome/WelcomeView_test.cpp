@@ -1,5 +1,6 @@
 // The welcome view in the real main frame, on the application's language library, with the engine
 // in the test process: its lists of logs and schedules, its clicks, its tiles and its web panel.
+#include "shell/ui/LocalHttpServer.h"  // winsock2.h before the window headers
 #include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
@@ -9,7 +10,12 @@
 #include "WindowTest.h"
 #include "WizardsIds.h"
 #include "welcome/CWelcomeView.h"
+#include "dr/CEmbeddedWizardDr.h"
+#include "startup/CSuperWiz.h"
 #include "TestTempDir.h"
+#include "TestProcess.h"
+#include "Vyxw32sup.h"
+#include <afxdhtml.h>
 #include "update/UpdateInstaller.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +39,82 @@ BOOL RecordOpen(LPCTSTR lpszAddress)
 BOOL Offline()
 {
     return FALSE;
+}
+
+BOOL Online()
+{
+    return TRUE;
+}
+
+// The web panel's browser: records where it is sent.
+std::vector<std::wstring> g_navigated;
+
+class CRecordingView : public CVyxHtmlView
+{
+public:
+    BOOL Create(CDHtmlDialog*, const RECT&) override { return TRUE; }
+    HRESULT Navigate(LPCTSTR lpszURL) override
+    {
+        g_navigated.push_back(lpszURL);
+        return S_OK;
+    }
+    void Move(const RECT&) override {}
+    IWebBrowser2* GetBrowser() override { return NULL; }
+    void Destroy() override { delete this; }
+};
+
+CVyxHtmlView* MakeRecordingView()
+{
+    return new CRecordingView;
+}
+
+// The sign-up wizard's first step is the online device's sign-up dialog of the device library,
+// whose own modal loop is no dialog of the window layer: a timer of the thread looks at the
+// thread's windows meanwhile, notes a sign-up wizard under the device's dialog and cancels that.
+struct SignUpWatch
+{
+    bool wizardInSignUp = false;
+    std::vector<HWND> deviceDialogs;
+};
+SignUpWatch g_signUp;
+
+BOOL CALLBACK LookAtWindow(HWND hWnd, LPARAM)
+{
+    CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
+    if (CSuperWiz* wizard = dynamic_cast<CSuperWiz*>(pWnd)) {
+        if (wizard->m_bSignUp)
+            g_signUp.wizardInSignUp = true;
+    } else if (pWnd == NULL && ::IsWindowVisible(hWnd) && vyxtest::ClassName(hWnd) == L"#32770") {
+        if (std::find(g_signUp.deviceDialogs.begin(), g_signUp.deviceDialogs.end(), hWnd) == g_signUp.deviceDialogs.end()) {
+            g_signUp.deviceDialogs.push_back(hWnd);
+            vyxtest::SaveTestShot(hWnd, L"device");
+        }
+        ::PostMessageW(hWnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+}
+
+void CALLBACK WatchSignUp(HWND, UINT, UINT_PTR, DWORD)
+{
+    ::EnumThreadWindows(::GetCurrentThreadId(), LookAtWindow, 0);
+}
+
+// A signed program of the update tests' fixture (the variable gives the folder with slashes,
+// which a long path cannot hold).
+std::wstring Fixture(const wchar_t* name)
+{
+    std::wstring folder = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    return folder.empty() ? folder : folder + L"\\" + name;
+}
+
+// ActiveWindow of section configuration of the application's settings file.
+void SetActiveWindowSetting(const char* value)
+{
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile));
+    EXPECT_EQ(0u, SvcPutProfileString(profile, "configuration", "ActiveWindow", value));
+    SvcReleaseProfile(profile);
 }
 
 class WelcomeViewTest : public vyxtest::WindowTest
@@ -129,6 +211,67 @@ protected:
     }
 
     std::wstring LangText(UINT id) { return std::wstring(Language().Text(id)); }
+
+    // Clicks the tile with the item data as the mouse does (a point its own hit test finds).
+    static bool ClickTile(CTileCtrl& tiles, DWORD_PTR data)
+    {
+        int index = -1;
+        for (int i = 0; i < tiles.GetItemCount(); ++i)
+            if (tiles.GetItemData(i) == data)
+                index = i;
+        CRect client;
+        tiles.GetClientRect(&client);
+        for (int y = client.top; index >= 0 && y < client.bottom; y += 4)
+            for (int x = client.left; x < client.right; x += 4)
+                if (tiles.HitTest(CPoint(x, y)) == index) {
+                    tiles.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+                    tiles.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+                    return true;
+                }
+        return false;
+    }
+
+    // The definitions of the OEM record served by the local server: "vdefs.dat", "vmac.dat" and
+    // the library "vscan.dll" (the bytes given), with an installed set of the old ones; the
+    // update's check knows the product's signer. False (with the reason) when it cannot be set up.
+    void ServeDefinitions(uikittest::LocalHttpServer& server, const std::string& library)
+    {
+        m_fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
+        ASSERT_FALSE(m_fixtures.empty()) << "the signed fixtures of the update tests are not made (VYX_UPDATE_FIXTURES)";
+        SetUpdateSignerReference(Fixture(L"reference.exe").c_str());
+        theApp.m_bInstalledAV = TRUE;
+        wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
+        wcsncpy_s(theApp.m_oem.oemVirusMacFile, 32, L"vmac.dat", _TRUNCATE);
+        wcsncpy_s(theApp.m_oem.oemVirusDllFile, 32, L"vscan.dll", _TRUNCATE);
+        server.Add("/defs/vdefs.dat", {"defs-2"});
+        server.Add("/defs/vmac.dat", {"mac-2"});
+        server.Add("/defs/vscan.dll", {library});
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        wcsncpy_s(theApp.m_oem.oemVirusWebPath, 256, server.Url("/defs").c_str(), _TRUNCATE);
+        m_installed = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
+        SHCreateDirectoryExW(NULL, m_installed.c_str(), NULL);
+        ASSERT_TRUE(vyxtest::WriteBytes(m_installed + L"\\vdefs.dat", "defs-1"));
+        ASSERT_TRUE(vyxtest::WriteBytes(m_installed + L"\\vmac.dat", "mac-1"));
+        ASSERT_TRUE(vyxtest::WriteBytes(m_installed + L"\\vscan.dll", "scan-1"));
+    }
+    std::string Installed(const wchar_t* name) { return vyxtest::ReadBytes(m_installed + L"\\" + name); }
+    void RemoveDefinitions()
+    {
+        SetUpdateSignerReference(L"");
+        for (const wchar_t* name : {L"vdefs.dat", L"vmac.dat", L"vscan.dll"})
+            DeleteFileW((m_installed + L"\\" + name).c_str());
+    }
+    // No downloaded or stepped-aside file is left beside the installed set.
+    void ExpectNoWorkFiles()
+    {
+        for (const wchar_t* name : {L"vdefs.dat", L"vmac.dat", L"vscan.dll"})
+            for (const wchar_t* suffix : {L".download", L".previous"})
+                EXPECT_FALSE(vyxtest::Exists(m_installed + L"\\" + name + suffix)) << vyxtest::U8(std::wstring(name) + suffix);
+    }
+
+    std::wstring m_fixtures;
+    std::wstring m_installed;
 
     CMainFrame* m_pFrame = NULL;
     VYX_OPEN_ADDRESS m_oldOpen = NULL;
@@ -228,6 +371,64 @@ TEST_F(WelcomeViewTest, TheTilesFollowTheInstalledComponents)
     Shot(view->Advance().m_hWnd, L"tiles");
 }
 
+TEST_F(WelcomeViewTest, TheLargeTilesOpenTheStartUpTheSignUpAndTheDisasterRecoveryWizards)
+{
+    theApp.m_bInstalledDR = TRUE;
+    theApp.BuildImageLists();
+    // No imaging tool in the program folder: the disaster-recovery wizard starts nothing.
+    vyxtest::TempDir program;
+    theApp.m_strProgramFolder = program.Path().c_str();
+    CWelcomeView* view = Open();
+    ASSERT_EQ((std::vector<DWORD_PTR>{0, 8, 6}), TileData(view->Advance().LargeTiles()));
+    struct Case
+    {
+        DWORD_PTR tile;
+        const char* wizard;
+        bool signUp;
+    };
+    const Case cases[] = {{0, "start-up", false}, {6, "start-up", true}, {8, "disaster-recovery", false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        vyxtest::MessageBoxAnswerer boxes(IDOK);
+        g_signUp = SignUpWatch();
+        const UINT_PTR timer = c.signUp ? ::SetTimer(NULL, 0, 100, WatchSignUp) : 0;
+        {
+            vyxtest::ModalDriver driver([&](CWnd* pDlg) {
+                if (CSuperWiz* wizard = dynamic_cast<CSuperWiz*>(pDlg)) {
+                    seen.push_back(std::string("start-up") + (wizard->m_bSignUp ? " sign-up" : "") +
+                                   (wizard->m_nPage == CSuperWiz::kMain ? " main" : " other page"));
+                    Shot(pDlg->m_hWnd, wizard->m_bSignUp ? L"signup" : L"startup");
+                } else if (dynamic_cast<CEmbeddedWizardDr*>(pDlg)) {
+                    seen.push_back("disaster-recovery");
+                    Shot(pDlg->m_hWnd, L"dr");
+                } else {
+                    seen.push_back("another dialog");
+                }
+                if (CDialog* dialog = dynamic_cast<CDialog*>(pDlg))
+                    dialog->EndDialog(IDCANCEL);
+            });
+            ASSERT_TRUE(ClickTile(view->Advance().LargeTiles(), c.tile)) << "tile " << c.tile;
+            EXPECT_FALSE(driver.TimedOut());
+        }
+        if (timer)
+            ::KillTimer(NULL, timer);
+        if (c.signUp) {
+            // No online device yet: the wizard asks the device library for one and, without it,
+            // closes again.
+            EXPECT_TRUE(g_signUp.wizardInSignUp) << "no sign-up wizard came up";
+            EXPECT_EQ(1u, g_signUp.deviceDialogs.size()) << "the online device's sign-up";
+            EXPECT_LE(seen.size(), 1u);
+            for (const std::string& w : seen)
+                EXPECT_EQ(0u, w.find("start-up sign-up")) << w;
+            continue;
+        }
+        std::string expected = std::string(c.wizard) + (c.tile != 8 ? " main" : "");
+        EXPECT_EQ(std::vector<std::string>{expected}, seen) << "tile " << c.tile;
+    }
+    theApp.m_strProgramFolder.Empty();
+    theApp.ReleaseImageLists();
+}
+
 TEST_F(WelcomeViewTest, AnotherProgramsWebAddressGoesToTheWebPanelAndOthersAreRefused)
 {
     CWelcomeView* view = Open();
@@ -255,12 +456,90 @@ TEST_F(WelcomeViewTest, AnotherProgramsWebAddressGoesToTheWebPanelAndOthersAreRe
     EXPECT_EQ(page, std::wstring(view->WebPanel()->GetURL()));
 }
 
+TEST_F(WelcomeViewTest, OnLineTheSetPageShowsAndAnotherProgramsHttpsAddressReplacesIt)
+{
+    uikittest::LocalHttpServer server;
+    server.Add("/center", {"<html><body>Customer center</body></html>"});
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::wstring center = server.Url("/center");
+    ASSERT_NO_FATAL_FAILURE(SetActiveWindowSetting(vyxtest::U8(center).c_str()));
+    g_navigated.clear();
+    VyxSetHtmlViewFactory(MakeRecordingView);
+    CWelcomeView::SetOnlineCheck(Online);
+    CWelcomeView* view = Open();
+    ASSERT_NE(nullptr, view->WebPanel()) << "on line with a page set: the web panel";
+    EXPECT_TRUE(view->IsWebPanelOn());
+    // The page learns the version and the language, nothing more.
+    const std::wstring shown(view->WebPanel()->GetURL());
+    ASSERT_EQ(0u, shown.find(center + L"?")) << vyxtest::U8(shown);
+    std::wstring query = shown.substr(center.size() + 1);
+    std::vector<std::wstring> keys;
+    for (size_t at = 0; at < query.size();) {
+        const size_t amp = query.find(L'&', at), end = amp == std::wstring::npos ? query.size() : amp;
+        keys.push_back(query.substr(at, query.find(L'=', at) - at));
+        at = end + 1;
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"version", L"lang"}), keys) << vyxtest::U8(query);
+    EXPECT_EQ(shown, g_navigated.empty() ? L"" : g_navigated.back()) << "the panel went to the page";
+    EXPECT_TRUE(::IsWindowVisible(view->WebPanel()->m_hWnd));
+
+    // Another program puts its page there.
+    const std::wstring sender = vyxtest::GetEnv(L"VYX_COPYDATA_SENDER");
+    ASSERT_FALSE(sender.empty()) << "VYX_COPYDATA_SENDER";
+    const std::wstring page = L"https://127.0.0.1/offer";
+    const std::wstring window = std::to_wstring(reinterpret_cast<INT_PTR>(view->m_hWnd));
+    EXPECT_EQ(0u, vyxtest::RunProgram(sender, window + L" " + page, vyxtest::budget::kProgramMs, true)) << "the view answers TRUE";
+    EXPECT_EQ(page, std::wstring(view->WebPanel()->GetURL()));
+    EXPECT_EQ(page, g_navigated.empty() ? L"" : g_navigated.back());
+    EXPECT_EQ(1u, vyxtest::RunProgram(sender, window + L" ftp://127.0.0.1/file", vyxtest::budget::kProgramMs, true))
+        << "an address other than http and https is refused";
+    EXPECT_EQ(page, std::wstring(view->WebPanel()->GetURL()));
+    Shot(m_pFrame->m_hWnd, L"web");
+
+    VyxSetHtmlViewFactory(NULL);
+    SetActiveWindowSetting("");
+}
+
+TEST_F(WelcomeViewTest, TheWebPanelStaysOffWhenSwitchedOffOrOffLine)
+{
+    uikittest::LocalHttpServer server;
+    server.Add("/center", {"<html><body>Customer center</body></html>"});
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    VyxSetHtmlViewFactory(MakeRecordingView);
+    struct Case
+    {
+        std::string active;
+        CWelcomeView::OnlineCheck online;
+        const char* what;
+    };
+    g_navigated.clear();
+    const Case cases[] = {
+        {"0", Online, "switched off"},
+        {vyxtest::U8(server.Url("/center")), Offline, "off line"},
+        {"http://127.0.0.1:1/nothing-listens", Online, "the page cannot be reached"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(SetActiveWindowSetting(c.active.c_str()));
+        CWelcomeView::SetOnlineCheck(c.online);
+        CWelcomeView* view = Open();
+        EXPECT_EQ(nullptr, view->WebPanel()) << c.what;
+        EXPECT_FALSE(view->IsWebPanelOn()) << c.what;
+        EXPECT_TRUE(g_navigated.empty()) << c.what;
+        apptest::DestroyMainFrame(theApp);
+        ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
+    }
+    VyxSetHtmlViewFactory(NULL);
+    SetActiveWindowSetting("");
+}
+
 TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
 {
     const std::wstring fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
     if (fixtures.empty())
         GTEST_SKIP() << "the signed fixtures of the update tests are not made (VYX_UPDATE_FIXTURES)";
-    SetUpdateSignerReference((fixtures + L"\\reference.exe").c_str());
+    SetUpdateSignerReference(Fixture(L"reference.exe").c_str());
     vyxtest::TempDir source;
     theApp.m_bInstalledAV = TRUE;
     wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
@@ -275,7 +554,9 @@ TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
     ASSERT_TRUE(vyxtest::WriteBytes(installed + L"\\vmac.dat", "mac-1"));
     source.WriteFile(L"vdefs.dat", "defs-2");
     source.WriteFile(L"vmac.dat", "mac-2");
-    source.WriteFile(L"vscan.dll", vyxtest::ReadBytes(fixtures + L"\\setup-unsigned.exe"));
+    const std::string unsignedLibrary = vyxtest::ReadBytes(Fixture(L"setup-unsigned.exe"));
+    ASSERT_FALSE(unsignedLibrary.empty());
+    source.WriteFile(L"vscan.dll", unsignedLibrary);
     CWelcomeView* view = Open();
     {
         vyxtest::MessageBoxAnswerer boxes(IDOK);
@@ -291,6 +572,89 @@ TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
     SetUpdateSignerReference(L"");
     for (const wchar_t* name : {L"vdefs.dat", L"vmac.dat", L"vscan.dll"})
         DeleteFileW((installed + L"\\" + name).c_str());
+}
+
+TEST_F(WelcomeViewTest, ASignedSetArrivesFromTheServerWithItsDateAndReplacesTheInstalledOne)
+{
+    uikittest::LocalHttpServer server;
+    const std::wstring fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
+    ASSERT_FALSE(fixtures.empty()) << "VYX_UPDATE_FIXTURES";
+    const std::string signedLibrary = vyxtest::ReadBytes(Fixture(L"setup-signed.exe"));
+    ASSERT_FALSE(signedLibrary.empty());
+    ASSERT_NO_FATAL_FAILURE(ServeDefinitions(server, signedLibrary));
+    // The installed definitions are old: the tile shows their date until the new ones arrive.
+    HANDLE h = CreateFileW((m_installed + L"\\vdefs.dat").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    SYSTEMTIME old = {2020, 3, 0, 14, 12, 0, 0, 0};
+    FILETIME ft;
+    SystemTimeToFileTime(&old, &ft);
+    SetFileTime(h, NULL, NULL, &ft);
+    CloseHandle(h);
+    CWelcomeView* view = Open();
+    const auto dateText = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        EXPECT_TRUE(GetFileAttributesExW((m_installed + L"\\vdefs.dat").c_str(), GetFileExInfoStandard, &data));
+        FILETIME local;
+        SYSTEMTIME st;
+        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+        FileTimeToSystemTime(&local, &st);
+        wchar_t date[64] = L"";
+        GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, date, 64);
+        return LangText(IDS_WELCOME_DEFS_DATE) + date;
+    };
+    const auto tileText = [&] {
+        CTileCtrl& tiles = view->Advance().SmallTiles();
+        for (int i = 0; i < tiles.GetItemCount(); ++i)
+            if (tiles.GetItemData(i) == 22)
+                return std::wstring(tiles.GetItem(i)->text);
+        return std::wstring();
+    };
+    const std::wstring before = tileText();
+    EXPECT_EQ(dateText(), before);
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDOK);
+        view->Advance().DownloadFiles();
+        EXPECT_TRUE(boxes.Boxes().empty()) << vyxtest::U8(boxes.Boxes().empty() ? L"" : boxes.Boxes()[0].text);
+    }
+    EXPECT_EQ((std::vector<std::string>{"/defs/vdefs.dat", "/defs/vmac.dat", "/defs/vscan.dll"}), server.Requests());
+    EXPECT_EQ("defs-2", Installed(L"vdefs.dat"));
+    EXPECT_EQ("mac-2", Installed(L"vmac.dat"));
+    EXPECT_TRUE(Installed(L"vscan.dll") == signedLibrary) << "the signed library was not installed";
+    ExpectNoWorkFiles();
+    EXPECT_EQ(dateText(), tileText()) << "the tile shows the date of the definitions that arrived";
+    EXPECT_NE(before, tileText());
+    Shot(view->Advance().m_hWnd, L"tiles");
+    RemoveDefinitions();
+}
+
+TEST_F(WelcomeViewTest, AReplacementFailingMidwayPutsTheWholeOldSetBack)
+{
+    uikittest::LocalHttpServer server;
+    const std::wstring fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
+    ASSERT_FALSE(fixtures.empty()) << "VYX_UPDATE_FIXTURES";
+    const std::string signedLibrary = vyxtest::ReadBytes(Fixture(L"setup-signed.exe"));
+    ASSERT_FALSE(signedLibrary.empty());
+    ASSERT_NO_FATAL_FAILURE(ServeDefinitions(server, signedLibrary));
+    // The library cannot step aside (a folder holds its place), after the first two files of the
+    // new set have moved in.
+    const std::wstring blocker = m_installed + L"\\vscan.dll.previous";
+    ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), NULL));
+    ASSERT_TRUE(vyxtest::WriteBytes(blocker + L"\\keep", "x"));
+    CWelcomeView* view = Open();
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDOK);
+        view->Advance().DownloadFiles();
+        ASSERT_EQ(1u, boxes.Boxes().size()) << "a failed replacement was not reported";
+        EXPECT_EQ(LangText(IDS_WELCOME_DOWNLOAD_FAILED), boxes.Boxes()[0].text);
+    }
+    EXPECT_EQ(3u, server.Requests().size());
+    EXPECT_EQ("defs-1", Installed(L"vdefs.dat")) << "a mixed set after a failure";
+    EXPECT_EQ("mac-1", Installed(L"vmac.dat")) << "a mixed set after a failure";
+    EXPECT_EQ("scan-1", Installed(L"vscan.dll"));
+    DeleteFileW((blocker + L"\\keep").c_str());
+    RemoveDirectoryW(blocker.c_str());
+    ExpectNoWorkFiles();
+    RemoveDefinitions();
 }
 
 } // namespace
