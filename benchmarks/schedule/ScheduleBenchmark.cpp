@@ -7,6 +7,7 @@
 // The service (VyxService.exe beside this program) is registered for the run and unregistered
 // afterwards; the schedules (far in the future, so none runs) and their script are removed again.
 #include "../BenchPrograms.h"
+#include "../ViewBench.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -62,30 +63,10 @@ int wmain(int argc, wchar_t** argv)
     }
     if (schedules < 1 || runs < 1)
         return 2;
-    const std::wstring service = ProgramFolder() + L"\\VyxService.exe";
-    if (::GetFileAttributesW(service.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        printf("no service program at %ls\n", service.c_str());
+    vyxbench::ViewBench bench;
+    if (!bench.Start(theApp))
         return 1;
-    }
-    if (RunToEnd(service, L"-RegServer") != 0 || RunToEnd(service, L"-Service") != 0) {
-        printf("the service could not be registered\n");
-        return 1;
-    }
-    ::CoInitialize(NULL);
-    AfxWinInit(::GetModuleHandleW(NULL), NULL, ::GetCommandLineW(), SW_HIDE);
-    if (!LoadAppResources(L"Zelq_Online_Backup", ProgramFolder().c_str())) {
-        printf("the language library is missing from %ls\n", ProgramFolder().c_str());
-        return 1;
-    }
-    CControl* pEngine = NULL;
-    if (JbrInitControl() != 0 || JbrAllocateControl(&pEngine) != 0 || pEngine->JbrPing() != 0) {
-        printf("the engine service did not answer\n");
-        return 1;
-    }
-    theApp.m_pControl = pEngine;
-    theApp.m_strWindowsDrive = L"C:";
-    theApp.m_strProgramFolder = ProgramFolder().c_str();
-    theApp.BuildImageLists();
+    CControl* pEngine = bench.Engine();
 
     // The script the schedules run, in the engine's script folder.
     CJobScript script;
@@ -164,11 +145,5 @@ int wmain(int argc, wchar_t** argv)
     for (long id : ids)
         pEngine->JbrDeleteSchedule(id);
     ::DeleteFileW(scriptPath);
-    theApp.m_pControl = NULL;
-    theApp.ReleaseImageLists();
-    JbrReleaseControl(pEngine);
-    JbrDeinitControl();
-    ::CoUninitialize();
-    RunToEnd(service, L"-UnregServer");
     return rows == static_cast<int>(ids.size()) ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 // so none runs) are removed again; the engine keeps only MaxLogFiles logs, so older logs of the
 // prefix make room for the benchmark's.
 #include "../BenchPrograms.h"
+#include "../ViewBench.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -86,30 +87,10 @@ int wmain(int argc, wchar_t** argv)
     }
     if (schedules < 1 || runs < 1)
         return 2;
-    const std::wstring service = ProgramFolder() + L"\\VyxService.exe";
-    if (::GetFileAttributesW(service.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        printf("no service program at %ls\n", service.c_str());
+    vyxbench::ViewBench bench;
+    if (!bench.Start(theApp))
         return 1;
-    }
-    if (RunToEnd(service, L"-RegServer") != 0 || RunToEnd(service, L"-Service") != 0) {
-        printf("the service could not be registered\n");
-        return 1;
-    }
-    ::CoInitialize(NULL);
-    AfxWinInit(::GetModuleHandleW(NULL), NULL, ::GetCommandLineW(), SW_HIDE);
-    if (!LoadAppResources(L"Zelq_Online_Backup", ProgramFolder().c_str())) {
-        printf("the language library is missing from %ls\n", ProgramFolder().c_str());
-        return 1;
-    }
-    CControl* pEngine = NULL;
-    if (JbrInitControl() != 0 || JbrAllocateControl(&pEngine) != 0 || pEngine->JbrPing() != 0) {
-        printf("the engine service did not answer\n");
-        return 1;
-    }
-    theApp.m_pControl = pEngine;
-    theApp.m_strWindowsDrive = L"C:";
-    theApp.m_strProgramFolder = ProgramFolder().c_str();
-    theApp.BuildImageLists();
+    CControl* pEngine = bench.Engine();
     CWelcomeView::SetOnlineCheck(Offline);  // no web panel: the refresh alone is measured
 
     // As many logs as the engine keeps, with errors and warnings spread over them.
@@ -212,11 +193,5 @@ int wmain(int argc, wchar_t** argv)
     for (long i = 0; i < madeLogs; i++)
         pEngine->JbrDeleteLog(kLogBase + i * 60);
     ::DeleteFileW(scriptPath);
-    theApp.m_pControl = NULL;
-    theApp.ReleaseImageLists();
-    JbrReleaseControl(pEngine);
-    JbrDeinitControl();
-    ::CoUninitialize();
-    RunToEnd(service, L"-UnregServer");
     return shownLogs == 4 && shownSchedules == 4 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "WindowTest.h"
 #include "WizardsIds.h"
 #include "welcome/CWelcomeView.h"
+#include "WelcomeTestSupport.h"
 #include "dr/CEmbeddedWizardDr.h"
 #include "startup/CSuperWiz.h"
 #include "TestTempDir.h"
@@ -155,52 +156,18 @@ protected:
         return view;
     }
 
-    void AddLog(long id, long errors, long warnings)
-    {
-        JBR_LOG_INFO info;
-        memset(&info, 0, sizeof(info));
-        info.logId = id;
-        info.jobType = 1;
-        info.numErrors = errors;
-        info.numWarnings = warnings;
-        info.hasLogFile = 1;
-        wcsncpy(info.logDescription, L"welcome", 99);
-        ASSERT_EQ(0u, Engine()->JbrAddLog(&info));
-    }
+    void AddLog(long id, long errors, long warnings) { welcometest::AddLog(Engine(), id, errors, warnings); }
 
     std::wstring SaveScript(const std::wstring& name, int wizardMode)
     {
         const std::wstring folder(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS));
         SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
-        CJobScript script;
-        script.JobType = 1;
-        script.WizardMode = wizardMode;
-        CString path((folder + L"\\" + name + L".scr").c_str());
-        EXPECT_EQ(0u, script.SaveScript(path));
-        return std::wstring(path.GetString());
+        return welcometest::SaveScript(folder + L"\\" + name + L".scr", wizardMode);
     }
 
-    long AddSchedule(const std::wstring& script, LONGLONG start)
-    {
-        JBR_SCHEDULE record;
-        memset(&record, 0, sizeof(record));
-        wcsncpy_s(record.scriptPath, 4096, script.c_str(), _TRUNCATE);
-        wcsncpy_s(record.schName, 100, L"Welcome", _TRUNCATE);
-        record.schMode = 1;
-        record.startTime = start;
-        long id = 0;
-        EXPECT_EQ(0u, Engine()->JbrAddSchedule(&record, &id));
-        return id;
-    }
+    long AddSchedule(const std::wstring& script, LONGLONG start) { return welcometest::AddSchedule(Engine(), script, start); }
 
-    static std::vector<CXTPTaskPanelGroupItem*> Items(CWelcomeView* view, UINT group)
-    {
-        std::vector<CXTPTaskPanelGroupItem*> out;
-        CXTPTaskPanelGroup* g = view->Panel().FindGroup(group);
-        for (int i = 0; g && i < g->GetItems()->GetCount(); ++i)
-            out.push_back(g->GetItems()->GetAt(i));
-        return out;
-    }
+    static std::vector<CXTPTaskPanelGroupItem*> Items(CWelcomeView* view, UINT group) { return welcometest::Items(view, group); }
 
     static std::vector<DWORD_PTR> TileData(CTileCtrl& tiles)
     {
@@ -234,10 +201,12 @@ protected:
     // The definitions of the OEM record served by the local server: "vdefs.dat", "vmac.dat" and
     // the library "vscan.dll" (the bytes given), with an installed set of the old ones; the
     // update's check knows the product's signer. False (with the reason) when it cannot be set up.
-    void ServeDefinitions(uikittest::LocalHttpServer& server, const std::string& library)
+    void ServeDefinitions(uikittest::LocalHttpServer& server, const wchar_t* fixture)
     {
-        m_fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
-        ASSERT_FALSE(m_fixtures.empty()) << "the signed fixtures of the update tests are not made (VYX_UPDATE_FIXTURES)";
+        ASSERT_FALSE(Fixture(fixture).empty()) << "the signed fixtures of the update tests are not made (VYX_UPDATE_FIXTURES)";
+        m_library = vyxtest::ReadBytes(Fixture(fixture));
+        ASSERT_FALSE(m_library.empty()) << vyxtest::U8(Fixture(fixture));
+        const std::string& library = m_library;
         SetUpdateSignerReference(Fixture(L"reference.exe").c_str());
         theApp.m_bInstalledAV = TRUE;
         wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
@@ -270,7 +239,7 @@ protected:
                 EXPECT_FALSE(vyxtest::Exists(m_installed + L"\\" + name + suffix)) << vyxtest::U8(std::wstring(name) + suffix);
     }
 
-    std::wstring m_fixtures;
+    std::string m_library;  // the library's bytes served
     std::wstring m_installed;
 
     CMainFrame* m_pFrame = NULL;
@@ -577,11 +546,7 @@ TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
 TEST_F(WelcomeViewTest, ASignedSetArrivesFromTheServerWithItsDateAndReplacesTheInstalledOne)
 {
     uikittest::LocalHttpServer server;
-    const std::wstring fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
-    ASSERT_FALSE(fixtures.empty()) << "VYX_UPDATE_FIXTURES";
-    const std::string signedLibrary = vyxtest::ReadBytes(Fixture(L"setup-signed.exe"));
-    ASSERT_FALSE(signedLibrary.empty());
-    ASSERT_NO_FATAL_FAILURE(ServeDefinitions(server, signedLibrary));
+    ASSERT_NO_FATAL_FAILURE(ServeDefinitions(server, L"setup-signed.exe"));
     // The installed definitions are old: the tile shows their date until the new ones arrive.
     HANDLE h = CreateFileW((m_installed + L"\\vdefs.dat").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, h);
@@ -619,7 +584,7 @@ TEST_F(WelcomeViewTest, ASignedSetArrivesFromTheServerWithItsDateAndReplacesTheI
     EXPECT_EQ((std::vector<std::string>{"/defs/vdefs.dat", "/defs/vmac.dat", "/defs/vscan.dll"}), server.Requests());
     EXPECT_EQ("defs-2", Installed(L"vdefs.dat"));
     EXPECT_EQ("mac-2", Installed(L"vmac.dat"));
-    EXPECT_TRUE(Installed(L"vscan.dll") == signedLibrary) << "the signed library was not installed";
+    EXPECT_TRUE(Installed(L"vscan.dll") == m_library) << "the signed library was not installed";
     ExpectNoWorkFiles();
     EXPECT_EQ(dateText(), tileText()) << "the tile shows the date of the definitions that arrived";
     EXPECT_NE(before, tileText());
@@ -630,11 +595,7 @@ TEST_F(WelcomeViewTest, ASignedSetArrivesFromTheServerWithItsDateAndReplacesTheI
 TEST_F(WelcomeViewTest, AReplacementFailingMidwayPutsTheWholeOldSetBack)
 {
     uikittest::LocalHttpServer server;
-    const std::wstring fixtures = vyxtest::GetEnv(L"VYX_UPDATE_FIXTURES");
-    ASSERT_FALSE(fixtures.empty()) << "VYX_UPDATE_FIXTURES";
-    const std::string signedLibrary = vyxtest::ReadBytes(Fixture(L"setup-signed.exe"));
-    ASSERT_FALSE(signedLibrary.empty());
-    ASSERT_NO_FATAL_FAILURE(ServeDefinitions(server, signedLibrary));
+    ASSERT_NO_FATAL_FAILURE(ServeDefinitions(server, L"setup-signed.exe"));
     // The library cannot step aside (a folder holds its place), after the first two files of the
     // new set have moved in.
     const std::wstring blocker = m_installed + L"\\vscan.dll.previous";

@@ -12,6 +12,7 @@
 #include "WizardsIds.h"
 #include "schedule/CScheduleOptDlg.h"
 #include "welcome/CWelcomeView.h"
+#include "WelcomeTestSupport.h"
 
 #include <afxdlgs.h>
 #include <time.h>
@@ -120,53 +121,18 @@ protected:
         return out;
     }
 
-    void AddLog(long id, long errors, long warnings)
-    {
-        JBR_LOG_INFO info;
-        memset(&info, 0, sizeof(info));
-        info.logId = id;
-        info.jobType = 1;
-        info.numErrors = errors;
-        info.numWarnings = warnings;
-        info.hasLogFile = 1;
-        wcsncpy(info.logDescription, L"welcome road", 99);
-        ASSERT_EQ(0u, Engine()->JbrAddLog(&info));
-    }
+    void AddLog(long id, long errors, long warnings) { welcometest::AddLog(Engine(), id, errors, warnings); }
 
     std::wstring SaveScript(const std::wstring& name, int wizardMode)
     {
-        const std::wstring folder(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS));
-        CJobScript script;
-        script.JobType = 1;
-        script.WizardMode = wizardMode;
-        const std::wstring path = folder + L"\\welcome-road-" + name + L".scr";
-        CString saved(path.c_str());
-        EXPECT_EQ(0u, script.SaveScript(saved));
+        const std::wstring path = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS)) + L"\\welcome-road-" + name + L".scr";
         m_scripts.push_back(path);
-        return path;
+        return welcometest::SaveScript(path, wizardMode);
     }
 
-    long AddSchedule(const std::wstring& script, LONGLONG start)
-    {
-        JBR_SCHEDULE record;
-        memset(&record, 0, sizeof(record));
-        wcsncpy_s(record.scriptPath, 4096, script.c_str(), _TRUNCATE);
-        wcsncpy_s(record.schName, 100, L"Welcome road", _TRUNCATE);
-        record.schMode = 1;
-        record.startTime = start;
-        long id = 0;
-        EXPECT_EQ(0u, Engine()->JbrAddSchedule(&record, &id));
-        return id;
-    }
+    long AddSchedule(const std::wstring& script, LONGLONG start) { return welcometest::AddSchedule(Engine(), script, start); }
 
-    std::vector<CXTPTaskPanelGroupItem*> Items(UINT group)
-    {
-        std::vector<CXTPTaskPanelGroupItem*> out;
-        CXTPTaskPanelGroup* g = m_pView->Panel().FindGroup(group);
-        for (int i = 0; g && i < g->GetItems()->GetCount(); ++i)
-            out.push_back(g->GetItems()->GetAt(i));
-        return out;
-    }
+    std::vector<CXTPTaskPanelGroupItem*> Items(UINT group) { return welcometest::Items(m_pView, group); }
 
     // Clicks a panel item as the mouse does (its group expanded first).
     void ClickItem(CXTPTaskPanelGroupItem* item)
