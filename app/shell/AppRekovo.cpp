@@ -78,6 +78,17 @@ CString GetRekovoProgramPath(LPCTSTR lpszProgramFolder, BOOL bWow64)
     return path;
 }
 
+CString GetRekovoProgram(LPCTSTR lpszProgramFolder)
+{
+    bool bWow64 = false;
+    try {
+        bWow64 = OSVersionInfo().IsWow64();
+    } catch (...) {
+        // A Windows the version table does not know: only the build's own width is certain.
+    }
+    return GetRekovoProgramPath(lpszProgramFolder, bWow64 || sizeof(void*) == 8);
+}
+
 BOOL CreateHandOffFile(LPCTSTR lpszPath)
 {
     if (!::DeleteFileW(lpszPath)) {
@@ -127,8 +138,7 @@ BOOL CKestBackXApp::RunRekovoTool(int nCommand, CString& strFile, LPCTSTR lpszBa
     } else if (nCommand != 2) {
         return FALSE;
     }
-    // A 64-bit Windows runs the 64-bit tool, for a 32-bit application under WOW64 as for a 64-bit one.
-    const CString program = GetRekovoProgramPath(m_strProgramFolder, OSVersionInfo().IsWow64() || sizeof(void*) == 8);
+    const CString program = GetRekovoProgram(m_strProgramFolder);
     const CString folder = program.Left(program.ReverseFind(L'\\'));
     CString parameters;
     parameters.Format(L"-input \"%s\"", static_cast<LPCTSTR>(path));

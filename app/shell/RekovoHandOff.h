@@ -12,6 +12,9 @@ BOOL CreateHandOffFile(LPCTSTR lpszPath);
 CString GetHandOffSecurityText();
 // "<program folder>\DR\Rekovo.exe", or "Rekovo64.exe" for a program under WOW64.
 CString GetRekovoProgramPath(LPCTSTR lpszProgramFolder, BOOL bWow64);
+// The imaging tool the application starts: the 64-bit one on 64-bit Windows, for the 32-bit
+// application under WOW64 as for the 64-bit one.
+CString GetRekovoProgram(LPCTSTR lpszProgramFolder);
 // Called with the descriptor the file is created with (Wine keeps no access lists, so tests look
 // at the descriptor itself); answers the previous hook.
 typedef void (*HANDOFF_SECURITY_HOOK)(PSECURITY_DESCRIPTOR pDescriptor);

@@ -5,7 +5,6 @@
 #include "CMsgBox.h"
 #include "ResourceText.h"
 #include "RekovoHandOff.h"
-#include "System/OSVersionInfo.h"
 #include "VyxLanguage.h"
 #include "WizardsIds.h"
 #include <shellapi.h>
@@ -17,15 +16,6 @@ void Notify(int nCode, wchar_t* pFirst, wchar_t* pThird)
     CKestBackXApp* pApp = GetKestApp();
     if (pApp != NULL && pApp->m_pControl != NULL)
         pApp->m_pControl->JbrNotify(nCode, pFirst, NULL, pThird, NULL);
-}
-
-bool IsWow64()
-{
-    try {
-        return OSVersionInfo().IsWow64();
-    } catch (...) {
-        return false;
-    }
 }
 
 // The system's text for an error code, or its number when the system has none.
@@ -117,9 +107,8 @@ BOOL CBackupDrWizSelection::RunImagingTool()
     CKestBackXApp* pApp = GetKestApp();
     if (pApp == NULL)
         return FALSE;
-    // The 64-bit tool on 64-bit Windows, for the 32-bit application under WOW64 as for the
-    // 64-bit one (the hand-off starts the same program).
-    const CString program = GetRekovoProgramPath(pApp->m_strProgramFolder, IsWow64() || sizeof(void*) == 8);
+    // The program the hand-off starts too.
+    const CString program = GetRekovoProgram(pApp->m_strProgramFolder);
     const CString parameters = ToolParameters(pApp->m_strFolders[CKestBackXApp::kFolderData], static_cast<int>(GetLanguageId()));
     SHELLEXECUTEINFOW sei = {};
     sei.cbSize = sizeof(sei);

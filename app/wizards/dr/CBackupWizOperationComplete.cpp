@@ -13,9 +13,6 @@
 
 namespace {
 
-const int kFrequencyModes[] = {kScheduleOnce, kScheduleMinutes, kScheduleHourly, kScheduleDaily, kScheduleWeekly, kScheduleMonthly};
-const UINT kFrequencyCaptions[] = {IDS_SCHEDULE_ONCE, IDS_SCHEDULE_MINUTES, IDS_SCHEDULE_HOURLY,
-                                   IDS_SCHEDULE_DAILY, IDS_SCHEDULE_WEEKLY, IDS_SCHEDULE_MONTHLY};
 const UINT kAccountControls[] = {IDC_SCHEDULE_DOMAIN_LABEL, IDC_SCHEDULE_PASSWORD_LABEL, IDC_SCHEDULE_USER_LABEL, IDC_SCHEDULE_ACCOUNT_NOTE,
                                  IDC_SCHEDULE_DOMAIN,       IDC_SCHEDULE_USER,           IDC_SCHEDULE_PASSWORD, IDC_SCHEDULE_CHECK_ACCOUNT};
 // The support library's folder the job script is saved in by default.
@@ -33,13 +30,8 @@ BEGIN_MESSAGE_MAP(CBackupWizOperationComplete, CEmbeddedDialog)
 END_MESSAGE_MAP()
 
 CBackupWizOperationComplete::CBackupWizOperationComplete(CBackupSettings* pOwner)
-    : CEmbeddedDialog(IDD_DRWIZ_FINISH, NULL), m_nRunAs(0), m_pOwner(pOwner), m_now(&m_schedule), m_once(&m_schedule), m_minute(&m_schedule),
-      m_hourly(&m_schedule), m_daily(&m_schedule), m_weekly(&m_schedule), m_monthly(&m_schedule), m_bAnchors(FALSE)
+    : CEmbeddedDialog(IDD_DRWIZ_FINISH, NULL), m_nRunAs(0), m_pOwner(pOwner), m_now(&m_schedule), m_frequencies(&m_schedule), m_bAnchors(FALSE)
 {
-    for (int i = 0; i < kMaxFrequencies; i++) {
-        m_modes[i] = 0;
-        m_captions[i] = 0;
-    }
     memset(&m_schedule, 0, sizeof(m_schedule));
 }
 
@@ -69,21 +61,10 @@ BOOL CBackupWizOperationComplete::OnInitDialog()
     memset(&m_schedule, 0, sizeof(m_schedule));
     m_schedule.schMode = kScheduleOnce;
     m_schedule.startTime = _time64(NULL) + 3600;
-    m_pages.AddPage(&m_once, this, IDC_SCHEDULE_PAGE);
-    m_pages.AddPage(&m_minute, this, IDC_SCHEDULE_PAGE);
-    m_pages.AddPage(&m_hourly, this, IDC_SCHEDULE_PAGE);
-    m_pages.AddPage(&m_daily, this, IDC_SCHEDULE_PAGE);
-    m_pages.AddPage(&m_weekly, this, IDC_SCHEDULE_PAGE);
-    m_pages.AddPage(&m_monthly, this, IDC_SCHEDULE_PAGE);
-    for (int i = 0; i < static_cast<int>(sizeof(kFrequencyModes) / sizeof(kFrequencyModes[0])); i++) {
-        m_modes[i] = kFrequencyModes[i];
-        m_captions[i] = kFrequencyCaptions[i];
-    }
-    for (int i = 0; i < kMaxFrequencies; i++)
-        if (m_captions[i] != 0)
-            m_cbFrequency.InsertString(i, LoadText(m_captions[i]));
+    m_frequencies.AddPages(this, IDC_SCHEDULE_PAGE);
+    m_frequencies.FillCombo(m_cbFrequency);
     m_cbFrequency.SetCurSel(0);
-    m_pages.ShowPage(0);
+    m_frequencies.Pages().ShowPage(0);
     m_bAnchors = TRUE;  // every control keeps its place
     SetDlgItemText(IDC_SCHEDULE_RUNAS_LOGGED_ON, LoadText(IDS_RUNAS_LOGGED_ON));
     SetDlgItemText(IDC_SCHEDULE_RUNAS_ACCOUNT, LoadText(IDS_RUNAS_ACCOUNT));
@@ -135,8 +116,9 @@ void CBackupWizOperationComplete::OnFrequencyChange()
     CKestBackXApp* pApp = GetKestApp();
     if (pApp != NULL)
         pApp->SetDefaultRunAsAccount(m_pOwner->Script());
-    m_pages.ShowPage(nSel);
-    GetDlgItem(IDC_SCHEDULE_PAGE)->ShowWindow(SW_SHOW);
+    m_frequencies.ChangeFrequency(nSel);
+    // The placeholder only anchors the schedule pages and stays hidden: the pages lie below it,
+    // and shown it would cover them wherever the page is drawn window by window (printing).
     GetDlgItem(IDC_DRWIZ_FREQUENCY_LABEL)->ShowWindow(SW_SHOW);
 }
 
@@ -186,20 +168,6 @@ void CBackupWizOperationComplete::OnChooseScriptFile()
     m_pOwner->Script().SetScriptPath(path);
 }
 
-CString CBackupWizOperationComplete::ScheduleName(LPCTSTR lpszScriptPath)
-{
-    CString name;
-    GetFileTitleFromPath(lpszScriptPath, name);
-    const int nMax = static_cast<int>(sizeof(JBR_SCHEDULE::schName) / sizeof(wchar_t)) - 1;
-    if (name.GetLength() > nMax) {
-        int nCut = nMax;
-        if (IS_HIGH_SURROGATE(name[nCut - 1]))
-            nCut--;  // the pair stays whole or goes whole
-        name = name.Left(nCut);
-    }
-    return name;
-}
-
 BOOL CBackupWizOperationComplete::AddScheduleForScript()
 {
     UpdateData(TRUE);
@@ -209,26 +177,14 @@ BOOL CBackupWizOperationComplete::AddScheduleForScript()
         theMsgBox.Error(IDS_SCHEDULE_NO_SCRIPT, this);
         return FALSE;
     }
-    CString runAs = script.RunAsDomain;
-    if (!runAs.IsEmpty())
-        runAs += L"\\";
-    runAs += script.RunAsUser;
-    // The engine's record keeps 99 characters of each: a longer account or path would be cut to
-    // another one, so it is refused.
-    if (static_cast<size_t>(runAs.GetLength()) >= _countof(m_schedule.runAs)) {
-        theMsgBox.Error(IDS_SCHEDULE_RUNAS_TOO_LONG, this);
+    // A value the schedule page had to correct is shown to the user before anything is saved.
+    if (!m_frequencies.StoreCurrent())
+        return FALSE;
+    if (const UINT nRefusal = CheckScheduleTexts(path, script)) {
+        theMsgBox.Error(nRefusal, this);
         return FALSE;
     }
-    if (static_cast<size_t>(path.GetLength()) >= _countof(m_schedule.scriptPath)) {
-        theMsgBox.Error(IDS_SCHEDULE_PATH_TOO_LONG, this);
-        return FALSE;
-    }
-    m_pages.UpdateCurrentPageData(TRUE);
-    const int nIndex = m_pages.GetCurrentIndex();
-    m_schedule.schMode = nIndex >= 0 && nIndex < kMaxFrequencies ? m_modes[nIndex] : 0;
-    wcscpy_s(m_schedule.scriptPath, _countof(m_schedule.scriptPath), path);
-    wcscpy_s(m_schedule.schName, _countof(m_schedule.schName), ScheduleName(path));
-    wcscpy_s(m_schedule.runAs, _countof(m_schedule.runAs), runAs);
+    WriteScheduleTexts(m_schedule, path, script);
     DWORD rc = script.SaveScript(path);
     if (rc == 0) {
         CControl* pEngine = Engine();
@@ -246,7 +202,7 @@ int CBackupWizOperationComplete::OnWizardNext()
     UpdateData(TRUE);
     CKestBackXApp* pApp = GetKestApp();
     CJobScript& script = m_pOwner->Script();
-    if (m_pages.GetCurrentIndex() == 0 && pApp != NULL && pApp->IsJobRunning()) {
+    if (m_frequencies.Pages().GetCurrentIndex() == 0 && pApp != NULL && pApp->IsJobRunning()) {
         theMsgBox.Error(IDS_JOB_RUNNING, this);
         return 0;
     }

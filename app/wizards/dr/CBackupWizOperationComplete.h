@@ -6,8 +6,7 @@
 #include <afxwin.h>
 #include "CCustomComboBox.h"
 #include "CEmbeddedDialog.h"
-#include "CEmbeddedPageSet.h"
-#include "schedule/SchedulePages.h"
+#include "schedule/CScheduleFrequencies.h"
 
 class CBackupSettings;
 class CControl;
@@ -15,8 +14,6 @@ class CControl;
 class CBackupWizOperationComplete : public CEmbeddedDialog
 {
 public:
-    enum { kMaxFrequencies = 16 };
-
     explicit CBackupWizOperationComplete(CBackupSettings* pOwner);
 
     BOOL ExchangePageData(BOOL bSave) override;
@@ -27,12 +24,8 @@ public:
     int OnWizardBack() override;
     BOOL AddScheduleForScript();
 
-    // The schedule's name from the script's path: its file title, at most 99 characters, never
-    // cut inside a surrogate pair.
-    static CString ScheduleName(LPCTSTR lpszScriptPath);
-
     JBR_SCHEDULE& Record() { return m_schedule; }
-    CEmbeddedPageSet& SchedulePages() { return m_pages; }
+    CEmbeddedPageSet& SchedulePages() { return m_frequencies.Pages(); }
     CString m_strScriptPath;
     int m_nRunAs;  // 0 the logged-on user, 1 the given account
 
@@ -51,17 +44,9 @@ private:
     CControl* Engine() const;
 
     CBackupSettings* m_pOwner;
-    CScheduleNow m_now;
-    CScheduleOnce m_once;
-    CScheduleMinute m_minute;
-    CScheduleHourly m_hourly;
-    CScheduleDaily m_daily;
-    CScheduleWeekly m_weekly;
-    CScheduleMonthly m_monthly;
-    CEmbeddedPageSet m_pages;
-    int m_modes[kMaxFrequencies];
-    UINT m_captions[kMaxFrequencies];
     JBR_SCHEDULE m_schedule;
+    CScheduleNow m_now;  // never shown: the wizard offers no "at once"
+    CScheduleFrequencies m_frequencies;
     CComboBox m_cbFrequency;
     CStatic m_verifiedMark;
     CStatic m_verified;

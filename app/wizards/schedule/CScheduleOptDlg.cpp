@@ -11,22 +11,9 @@
 
 namespace {
 
-const int kFrequencyModes[] = {kScheduleOnce, kScheduleMinutes, kScheduleHourly, kScheduleDaily, kScheduleWeekly, kScheduleMonthly};
-const UINT kFrequencyCaptions[] = {IDS_SCHEDULE_ONCE, IDS_SCHEDULE_MINUTES, IDS_SCHEDULE_HOURLY,
-                                   IDS_SCHEDULE_DAILY, IDS_SCHEDULE_WEEKLY, IDS_SCHEDULE_MONTHLY};
-const int kFrequencies = sizeof(kFrequencyModes) / sizeof(kFrequencyModes[0]);
 const UINT kAccountControls[] = {IDC_SCHEDULE_DOMAIN_LABEL, IDC_SCHEDULE_PASSWORD_LABEL, IDC_SCHEDULE_USER_LABEL,
                                  IDC_SCHEDULE_DOMAIN,       IDC_SCHEDULE_USER,           IDC_SCHEDULE_PASSWORD,
                                  IDC_SCHEDULE_CHECK_ACCOUNT, IDC_SCHEDULE_ACCOUNT_NOTE};
-
-// Copies a text into a record field of nSize characters; FALSE when it does not fit.
-BOOL CopyField(wchar_t* pField, size_t nSize, const CString& text)
-{
-    if (static_cast<size_t>(text.GetLength()) >= nSize)
-        return FALSE;
-    wcscpy_s(pField, nSize, text);
-    return TRUE;
-}
 
 } // namespace
 
@@ -40,14 +27,9 @@ BEGIN_MESSAGE_MAP(CScheduleOptDlg, CDialog)
 END_MESSAGE_MAP()
 
 CScheduleOptDlg::CScheduleOptDlg(CJobScript* pScript, JBR_SCHEDULE* pSchedule, CWnd* pParent)
-    : CDialog(IDD_SCHEDULE_OPTIONS, pParent), m_nMode(-1), m_pScript(pScript), m_pSchedule(pSchedule), m_once(pSchedule),
-      m_minute(pSchedule), m_hourly(pSchedule), m_daily(pSchedule), m_weekly(pSchedule), m_monthly(pSchedule),
+    : CDialog(IDD_SCHEDULE_OPTIONS, pParent), m_nMode(-1), m_pScript(pScript), m_pSchedule(pSchedule), m_frequencies(pSchedule),
       m_nRunAsAccount(0)
 {
-    for (int i = 0; i < kMaxFrequencies; ++i) {
-        m_modes[i] = 0;
-        m_captions[i] = 0;
-    }
 }
 
 CScheduleOptDlg::~CScheduleOptDlg()
@@ -81,26 +63,12 @@ BOOL CScheduleOptDlg::OnInitDialog()
     m_strSavedPassword = m_pScript->RunAsPassword;
     if (CKestBackXApp* pApp = GetKestApp())
         pApp->SetDefaultRunAsAccount(*m_pScript);
-    CEmbeddedDlg* pages[] = {&m_once, &m_minute, &m_hourly, &m_daily, &m_weekly, &m_monthly};
-    for (CEmbeddedDlg* pPage : pages)
-        m_pages.AddPage(pPage, this, IDC_SCHEDULE_PAGE);
+    m_frequencies.AddPages(this, IDC_SCHEDULE_PAGE);
     CDialog::OnInitDialog();
 
-    for (int i = 0; i < kFrequencies; ++i) {
-        m_modes[i] = kFrequencyModes[i];
-        m_captions[i] = kFrequencyCaptions[i];
-    }
-    for (int i = 0; i < kMaxFrequencies; ++i)
-        if (m_captions[i] != 0)
-            m_cbFrequency.InsertString(i, LoadText(m_captions[i]));
-
-    int nIndex = 0;
-    for (int i = 0; i < kMaxFrequencies; ++i)
-        if (m_modes[i] != 0 && m_modes[i] == m_pSchedule->schMode) {
-            nIndex = i;
-            break;
-        }
-    m_pages.ShowPage(nIndex);
+    m_frequencies.FillCombo(m_cbFrequency);
+    const int nIndex = m_frequencies.IndexOfMode(m_pSchedule->schMode);
+    m_frequencies.Pages().ShowPage(nIndex);
     m_cbFrequency.SetCurSel(nIndex);
 
     CString path;
@@ -158,19 +126,8 @@ void CScheduleOptDlg::EnableAccountControls(BOOL bEnable)
 void CScheduleOptDlg::OnFrequencyChange()
 {
     const int nIndex = m_cbFrequency.GetCurSel();
-    if (nIndex == CB_ERR)
-        return;
-    // Changing the frequency keeps the start the user set: the page set saves the hidden pages
-    // too, whose pickers still hold the start they were last shown with.
-    if (CEmbeddedDlg* pCurrent = m_pages.GetPage(m_pages.GetCurrentIndex()))
-        pCurrent->ExchangePageData(TRUE);
-    const LONGLONG start = m_pSchedule->startTime;
-    m_pages.ShowPage(nIndex);
-    if (m_pSchedule->startTime != start) {
-        m_pSchedule->startTime = start;
-        if (CEmbeddedDlg* pShown = m_pages.GetPage(nIndex))
-            pShown->ExchangePageData(FALSE);
-    }
+    if (nIndex != CB_ERR)
+        m_frequencies.ChangeFrequency(nIndex);
 }
 
 void CScheduleOptDlg::OnRunAsChange()
@@ -244,16 +201,8 @@ void CScheduleOptDlg::OnBrowseScript()
 
 BOOL CScheduleOptDlg::FillRecord(const CString& strPath)
 {
-    CString runAs = m_pScript->RunAsDomain;
-    if (!runAs.IsEmpty())
-        runAs += L"\\";
-    runAs += m_pScript->RunAsUser;
-    if (static_cast<size_t>(strPath.GetLength()) >= _countof(m_pSchedule->scriptPath)) {
-        theMsgBox.Error(IDS_SCHEDULE_PATH_TOO_LONG, this);
-        return FALSE;
-    }
-    if (static_cast<size_t>(runAs.GetLength()) >= _countof(m_pSchedule->runAs)) {
-        theMsgBox.Error(IDS_SCHEDULE_RUNAS_TOO_LONG, this);
+    if (const UINT nRefusal = CheckScheduleTexts(strPath, *m_pScript)) {
+        theMsgBox.Error(nRefusal, this);
         return FALSE;
     }
     BOOL bOk = FALSE;
@@ -264,11 +213,7 @@ BOOL CScheduleOptDlg::FillRecord(const CString& strPath)
         theMsgBox.Error(IDS_SCHEDULE_TIMEOUT_TOO_LONG, this);
         return FALSE;
     }
-    CopyField(m_pSchedule->scriptPath, _countof(m_pSchedule->scriptPath), strPath);
-    CString name;
-    GetFileTitleFromPath(strPath, name);
-    wcsncpy_s(m_pSchedule->schName, _countof(m_pSchedule->schName), name, _TRUNCATE);
-    CopyField(m_pSchedule->runAs, _countof(m_pSchedule->runAs), runAs);
+    WriteScheduleTexts(*m_pSchedule, strPath, *m_pScript);
     if (seconds != 0)
         m_pSchedule->timeoutSecTicks = static_cast<int>(seconds);
     return TRUE;
@@ -291,15 +236,8 @@ void CScheduleOptDlg::OnOK()
             return;
         }
     }
-    // Only the page shown counts: the hidden pages' pickers hold older starts.
-    if (!m_pages.UpdateCurrentPageData(TRUE))
+    if (!m_frequencies.StoreCurrent())
         return;
-    const int nIndex = m_pages.GetCurrentIndex();
-    m_pSchedule->schMode = nIndex >= 0 && nIndex < kMaxFrequencies ? m_modes[nIndex] : 0;
-    // Weekdays belong to the daily page; a weekly schedule runs on its start's weekday.
-    if (m_pSchedule->schMode != kScheduleDaily)
-        for (int& day : m_pSchedule->dayOfWeekMask)
-            day = 0;
     if (!FillRecord(path))
         return;
     if (m_nMode < kModeCallerScript || m_nMode > kModeModify) {

@@ -13,8 +13,7 @@
 //     dlg.DoModal();
 #include <afxwin.h>
 #include "CCustomComboBox.h"
-#include "CEmbeddedPageSet.h"
-#include "SchedulePages.h"
+#include "CScheduleFrequencies.h"
 
 class CJobScript;
 class CControl;
@@ -28,15 +27,13 @@ public:
         kModeChooseScript = 1,  // a job script file chosen in the dialog
         kModeModify = 2         // an existing schedule
     };
-    enum { kMaxFrequencies = 16 };
-
     CScheduleOptDlg(CJobScript* pScript, JBR_SCHEDULE* pSchedule, CWnd* pParent);
     ~CScheduleOptDlg() override;
 
     int m_nMode;
 
     // The page set (its current index is the frequency shown).
-    CEmbeddedPageSet& Pages() { return m_pages; }
+    CEmbeddedPageSet& Pages() { return m_frequencies.Pages(); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -65,20 +62,12 @@ private:
     CComboBox m_cbFrequency;
     CStatic m_verifiedMark;
     CStatic m_verified;
-    int m_modes[kMaxFrequencies];
-    UINT m_captions[kMaxFrequencies];
     CJobScript* m_pScript;
     JBR_SCHEDULE* m_pSchedule;
     CString m_strSavedDomain;
     CString m_strSavedUser;
     CString m_strSavedPassword;
-    CScheduleOnce m_once;
-    CScheduleMinute m_minute;
-    CScheduleHourly m_hourly;
-    CScheduleDaily m_daily;
-    CScheduleWeekly m_weekly;
-    CScheduleMonthly m_monthly;
-    CEmbeddedPageSet m_pages;
+    CScheduleFrequencies m_frequencies;
     int m_nRunAsAccount;
 };
 

@@ -309,9 +309,9 @@ TEST_F(WizardJobTest, TheScheduleNameIsCutWholeAndALongAccountIsRefused)
 {
     // 98 letters and a character outside the basic plane: 100 units, cut before the pair.
     const std::wstring title = std::wstring(98, L'a') + L"\U0001F600";
-    EXPECT_EQ(std::wstring(98, L'a'), std::wstring(CBackupWizOperationComplete::ScheduleName((L"C:\\x\\" + title + L".scr").c_str())));
-    EXPECT_EQ(std::wstring(99, L'b'), std::wstring(CBackupWizOperationComplete::ScheduleName((L"C:\\x\\" + std::wstring(120, L'b') + L".scr").c_str())));
-    EXPECT_EQ(L"Daily image", std::wstring(CBackupWizOperationComplete::ScheduleName(L"D:\\Jobs\\Daily image.scr")));
+    EXPECT_EQ(std::wstring(98, L'a'), std::wstring(ScheduleNameOfScript((L"C:\\x\\" + title + L".scr").c_str())));
+    EXPECT_EQ(std::wstring(99, L'b'), std::wstring(ScheduleNameOfScript((L"C:\\x\\" + std::wstring(120, L'b') + L".scr").c_str())));
+    EXPECT_EQ(L"Daily image", std::wstring(ScheduleNameOfScript(L"D:\\Jobs\\Daily image.scr")));
 
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     const std::wstring path = ScriptPath(L"Long account");
