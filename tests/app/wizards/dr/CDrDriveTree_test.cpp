@@ -88,26 +88,7 @@ protected:
             h = m_host.m_tree.GetNextSiblingItem(h);
         return h;
     }
-    // A real click on the item's check box: the cursor there (the page reads the click's
-    // position), then button down and up.
-    void ClickBox(HTREEITEM hItem)
-    {
-        CRect rc;
-        m_host.m_tree.GetItemRect(hItem, &rc, TRUE);
-        CPoint pt(rc.left - 8, rc.CenterPoint().y);
-        for (int x = rc.left; x > 0; x--) {
-            UINT flags = 0;
-            if (m_host.m_tree.HitTest(CPoint(x, pt.y), &flags) == hItem && (flags & TVHT_ONITEMSTATEICON)) {
-                pt.x = x;
-                break;
-            }
-        }
-        CPoint screen = pt;
-        m_host.m_tree.ClientToScreen(&screen);
-        ASSERT_TRUE(::SetCursorPos(screen.x, screen.y));
-        ASSERT_TRUE(vyxtest::ClickTreeItem(m_host.m_tree.GetSafeHwnd(), hItem, TVHT_ONITEMSTATEICON));
-        vyxtest::PumpPending();
-    }
+    void ClickBox(HTREEITEM hItem) { ClickCheckBox(m_host.m_tree, hItem); }
     void SpaceOn(HTREEITEM hItem)
     {
         m_host.m_tree.SelectItem(hItem);

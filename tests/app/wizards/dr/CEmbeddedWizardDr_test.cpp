@@ -9,6 +9,9 @@
 #include "VyxLanguage.h"
 #include "ViewsIds.h"
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <mutex>
 
 using drtest::DrWizTest;
@@ -29,6 +32,34 @@ long RecordNote(CControl*, int nCode, wchar_t* pFirst, wchar_t*, wchar_t* pThird
     g_notes.push_back(Note{nCode, pFirst != NULL ? pFirst : L"", pThird != NULL ? pThird : L""});
     return 0x7FFFFFFF;
 }
+
+// Watches from a thread of its own whether a window is ever minimised while it lives.
+class MinimisedWatch
+{
+public:
+    explicit MinimisedWatch(HWND hWnd) : m_hWnd(hWnd), m_hStop(::CreateEventW(NULL, TRUE, FALSE, NULL)), m_bSaw(false)
+    {
+        m_thread = std::thread([this] {
+            do
+                if (::IsIconic(m_hWnd))
+                    m_bSaw = true;
+            while (::WaitForSingleObject(m_hStop, 2) == WAIT_TIMEOUT);
+        });
+    }
+    ~MinimisedWatch()
+    {
+        ::SetEvent(m_hStop);
+        m_thread.join();
+        ::CloseHandle(m_hStop);
+    }
+    bool Saw() const { return m_bSaw; }
+
+private:
+    HWND m_hWnd;
+    HANDLE m_hStop;
+    std::atomic<bool> m_bSaw;
+    std::thread m_thread;
+};
 
 class WizardTest : public DrWizTest
 {
@@ -236,7 +267,10 @@ TEST_F(WizardTest, TheImagingToolStartsWithItsLogFolderAndLanguage)
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     RunWizard([&](CEmbeddedWizardDr& wizard) {
         EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(ShownPage(wizard), IDC_DRWIZ_IMAGING_TOOL));
+        // The window thread waits for the tool: another thread watches the main window meanwhile.
+        MinimisedWatch watch(AfxGetMainWnd()->GetSafeHwnd());
         Press(wizard, IDC_DRWIZ_NEXT);
+        EXPECT_TRUE(watch.Saw()) << "the main window is minimised while the tool runs";
         // The tool has ended (the wizard waited for it): its command line, the main window back.
         const std::wstring line = ToolCommandLine();
         CString expected = CBackupDrWizSelection::ToolParameters(theApp.m_strFolders[CKestBackXApp::kFolderData], GetLanguageId());
@@ -256,6 +290,77 @@ TEST_F(WizardTest, TheImagingToolStartsWithItsLogFolderAndLanguage)
         EXPECT_GT(boxes.Boxes()[0].text.size(), std::wstring(Language().Text(IDS_DRWIZ_TOOL_NOT_STARTED)).size() + ToolPath().size() + 4)
             << "with the system's reason";
         EXPECT_FALSE(AfxGetMainWnd()->IsIconic());
+        Press(wizard, IDC_DRWIZ_CANCEL);
+    });
+}
+
+// While a job runs the imaging tool is not started (5103) and Finish on the first frequency, a
+// run at once, is refused (3848); neither moves the wizard or stores anything.
+TEST_F(WizardTest, ARunningJobKeepsTheToolAndTheFirstFrequencyBack)
+{
+    vyxtest::TempDir dir;
+    MakeTree(dir.Path() + L"\\tree", 40, 1000);
+    PaceJobs(200);
+    const std::wstring running = SaveBackupScript(dir.Path() + L"\\tree");
+    ASSERT_FALSE(running.empty());
+    std::unique_ptr<JBR_JOBINFO> info(new JBR_JOBINFO());
+    wcsncpy_s(info->scriptPath, _countof(info->scriptPath), running.c_str(), _TRUNCATE);
+    ASSERT_EQ(0u, Engine()->JbrJobStart(info.get()));
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return theApp.IsJobRunning() != FALSE; }, vyxtest::budget::kEngineEventMs, "the job running"));
+    vyxtest::TempDir scripts;
+    const std::wstring path = scripts.Path() + L"\\Busy." + std::wstring(theApp.m_oem.oemScriptExt);
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(std::wstring(Language().Text(IDS_DRWIZ_JOB_RUNNING)), boxes.Boxes()[0].text);
+        EXPECT_FALSE(vyxtest::Exists(m_program.Path() + L"\\DR\\seen.log")) << "the tool was not started";
+        EXPECT_EQ(0, wizard.GetCurrentStep());
+
+        ChooseWizard(wizard);
+        Check(wizard, 0);
+        Press(wizard, IDC_DRWIZ_NEXT);
+        TypeOnStep2(wizard, IDC_DRWIZ_NAME, L"Busy");
+        TypeOnStep2(wizard, IDC_DRWIZ_DEST, L"T:\\Images");
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(3, wizard.GetCurrentStep());
+        ChooseScript(wizard, path);
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(2u, boxes.Boxes().size());
+        EXPECT_EQ(std::wstring(Language().Text(IDS_JOB_RUNNING)), boxes.Boxes()[1].text);
+        EXPECT_EQ(3, wizard.GetCurrentStep());
+        EXPECT_FALSE(vyxtest::Exists(path));
+        EXPECT_TRUE(Schedules().empty());
+        Press(wizard, IDC_DRWIZ_CANCEL);
+    });
+    StopJob();
+    PaceJobs(0);
+    ::DeleteFileW(running.c_str());
+}
+
+// A tool that does not answer: message 5254 once, an empty tree, 3049 on every Next, and the
+// disks are not asked for again.
+TEST_F(WizardTest, AFailedEnumerationIsReportedOnceAndNotRetried)
+{
+    ToolMode("fail");
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        ChooseWizard(wizard);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(std::wstring(Language().Text(IDS_DRWIZ_ENUM_FAILED)), boxes.Boxes()[0].text);
+        EXPECT_EQ(static_cast<HTREEITEM>(NULL), wizard.DrivePage().Tree().GetRootItem());
+        for (int i = 0; i < 2; i++) {
+            Press(wizard, IDC_DRWIZ_NEXT);
+            ASSERT_EQ(static_cast<size_t>(2 + i), boxes.Boxes().size());
+            EXPECT_EQ(std::wstring(Language().Text(IDS_NOTHING_SELECTED)), boxes.Boxes().back().text);
+            EXPECT_EQ(1, wizard.GetCurrentStep());
+        }
+        Shot(wizard.GetSafeHwnd());
+        ASSERT_TRUE(DeleteFileW((m_program.Path() + L"\\DR\\seen.log").c_str()));
+        Press(wizard, IDC_DRWIZ_BACK);
+        ChooseWizard(wizard);
+        EXPECT_FALSE(vyxtest::Exists(m_program.Path() + L"\\DR\\seen.log")) << "no second enumeration";
+        EXPECT_EQ(3u, boxes.Boxes().size());
         Press(wizard, IDC_DRWIZ_CANCEL);
     });
 }

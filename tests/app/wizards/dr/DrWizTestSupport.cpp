@@ -1,9 +1,14 @@
 // The disaster-recovery wizard tests' world.
 #include "DrWizTestSupport.h"
 #include "RekovoHandOff.h"
+#include "ScheduleTestSupport.h"
 #include "TestFiles.h"
+#include "TestPrograms.h"
 #include "WizardsIds.h"
 #include <afxdlgs.h>
+#include <commctrl.h>
+#include <ctime>
+#include <memory>
 
 namespace drtest {
 
@@ -31,12 +36,17 @@ void DrWizTest::SetUp()
     if (HasFatalFailure() || IsSkipped())
         return;
     theApp.BuildImageLists();
-    // The tool the application starts, in the "DR" folder of its program folder.
-    ASSERT_FALSE(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").empty()) << "VYX_REKOVO_STANDIN is not set";
-    CreateDirectoryW((m_program.Path() + L"\\DR").c_str(), NULL);
-    ASSERT_TRUE(CopyFileW(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").c_str(), ToolPath().c_str(), FALSE));
-    ToolMode("answer");
-    theApp.m_strProgramFolder = m_program.Path().c_str();
+    if (m_bRealTool) {
+        theApp.m_strProgramFolder = vyxtest::ProgramFolder().c_str();
+        ASSERT_TRUE(vyxtest::Exists(ToolPath())) << vyxtest::U8(ToolPath());
+    } else {
+        // The tool the application starts, in the "DR" folder of its program folder.
+        ASSERT_FALSE(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").empty()) << "VYX_REKOVO_STANDIN is not set";
+        CreateDirectoryW((m_program.Path() + L"\\DR").c_str(), NULL);
+        ASSERT_TRUE(CopyFileW(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").c_str(), ToolPath().c_str(), FALSE));
+        ToolMode("answer");
+        theApp.m_strProgramFolder = m_program.Path().c_str();
+    }
     CreateDirectoryW((m_program.Path() + L"\\Data").c_str(), NULL);
     theApp.m_strFolders[CKestBackXApp::kFolderData] = (m_program.Path() + L"\\Data").c_str();
     m_handOff = std::wstring(GetHandOffFilePath());
@@ -59,7 +69,7 @@ void DrWizTest::TearDown()
 
 std::wstring DrWizTest::ToolPath() const
 {
-    return m_program.Path() + (sizeof(void*) == 8 ? L"\\DR\\Rekovo64.exe" : L"\\DR\\Rekovo.exe");
+    return (m_bRealTool ? vyxtest::ProgramFolder() : m_program.Path()) + (sizeof(void*) == 8 ? L"\\DR\\Rekovo64.exe" : L"\\DR\\Rekovo.exe");
 }
 
 void DrWizTest::ToolMode(const char* pszMode)
@@ -81,6 +91,10 @@ void DrWizTest::RunWizard(const std::function<void(CEmbeddedWizardDr&)>& action,
             if (CEmbeddedWizardDr* pWizard = dynamic_cast<CEmbeddedWizardDr*>(pDlg)) {
                 ++nWizards;
                 action(*pWizard);
+            } else if (m_onDialog) {
+                m_onDialog(pDlg);
+            } else {
+                pDlg->EndModalLoop(IDCANCEL);
             }
         },
         dwBudget);
@@ -130,6 +144,73 @@ HWND DrWizTest::ShownPage(CEmbeddedWizardDr& wizard)
     const int nIndex = wizard.Pages().GetCurrentIndex();
     CEmbeddedDlg* pPage = wizard.Pages().GetPage(nIndex);
     return pPage != NULL && pPage->IsWindowVisible() ? pPage->GetSafeHwnd() : NULL;
+}
+
+HWND DrWizTest::Page(CEmbeddedWizardDr& wizard, int nStep)
+{
+    CEmbeddedDlg* pPage = wizard.Pages().GetPage(nStep);
+    return pPage != NULL ? pPage->GetSafeHwnd() : NULL;
+}
+
+void DrWizTest::ChooseWizard(CEmbeddedWizardDr& wizard)
+{
+    vyxtest::SetCheck(Page(wizard, 0), IDC_DRWIZ_IMAGING_TOOL, BST_UNCHECKED);
+    vyxtest::SetCheck(Page(wizard, 0), IDC_DRWIZ_IN_WIZARD, BST_CHECKED);
+    Press(wizard, IDC_DRWIZ_NEXT);
+    ASSERT_EQ(1, wizard.GetCurrentStep());
+}
+
+void DrWizTest::TypeOnStep2(CEmbeddedWizardDr& wizard, int nId, const std::wstring& text)
+{
+    HWND hPage = Page(wizard, 2);
+    ASSERT_TRUE(vyxtest::TypeText(hPage, nId, text));
+    ::SendMessageW(hPage, WM_COMMAND, MAKEWPARAM(IDC_DRWIZ_NAME, EN_KILLFOCUS), reinterpret_cast<LPARAM>(::GetDlgItem(hPage, IDC_DRWIZ_NAME)));
+}
+
+void DrWizTest::ChooseScript(CEmbeddedWizardDr& wizard, const std::wstring& path)
+{
+    g_chosenFile = path;
+    HWND hPage = Page(wizard, 3);
+    ::SendMessageW(hPage, WM_COMMAND, MAKEWPARAM(IDC_SCHEDULE_SCRIPT, CBN_DROPDOWN), reinterpret_cast<LPARAM>(::GetDlgItem(hPage, IDC_SCHEDULE_SCRIPT)));
+    vyxtest::PumpPending();
+}
+
+void DrWizTest::SetStart(CEmbeddedWizardDr& wizard, int nFrequency, __time64_t start)
+{
+    CEmbeddedDlg* pPage = wizard.FinishPage().SchedulePages().GetPage(nFrequency);
+    ASSERT_NE(nullptr, pPage);
+    const SYSTEMTIME st = schedtest::LocalOf(start);
+    for (int nId : {IDC_SCHEDULE_START_DATE, IDC_SCHEDULE_START_TIME})
+        ASSERT_TRUE(schedtest::SetPicker(::GetDlgItem(pPage->GetSafeHwnd(), nId), st)) << "picker " << nId;
+}
+
+std::vector<JBR_SCHEDULE> DrWizTest::Schedules()
+{
+    std::vector<JBR_SCHEDULE> all;
+    std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
+    for (long i = 0; Engine()->JbrGetScheduleByIndex(i, record.get()) == 0; i++)
+        all.push_back(*record);
+    return all;
+}
+
+void DrWizTest::ClickCheckBox(CTreeCtrl& tree, HTREEITEM hItem)
+{
+    tree.EnsureVisible(hItem);
+    CRect rc;
+    ASSERT_TRUE(tree.GetItemRect(hItem, &rc, TRUE));
+    CPoint pt(rc.left - 8, rc.CenterPoint().y);
+    for (int x = rc.left; x > 0; x--) {
+        UINT flags = 0;
+        if (tree.HitTest(CPoint(x, pt.y), &flags) == hItem && (flags & TVHT_ONITEMSTATEICON)) {
+            pt.x = x;
+            break;
+        }
+    }
+    CPoint screen = pt;
+    tree.ClientToScreen(&screen);
+    ASSERT_TRUE(::SetCursorPos(screen.x, screen.y));
+    ASSERT_TRUE(vyxtest::ClickTreeItem(tree.GetSafeHwnd(), hItem, TVHT_ONITEMSTATEICON));
+    vyxtest::PumpPending();
 }
 
 } // namespace drtest

@@ -3,11 +3,16 @@
 // where the user chose and adding its schedule (read back from the engine), Finish refusing what
 // pages skipped by the links would have refused, and the schedule's name and account limits.
 #include "DrWizTestSupport.h"
+#include "ScheduleTestSupport.h"
 #include "CJobScript.h"
 #include "TestFiles.h"
 #include "TestWait.h"
+#include "Vyxw32sup.h"
+#include "OptionsIds.h"
 #include "ViewsIds.h"
 #include "WizardsIds.h"
+#include "UiKitIds.h"
+#include <shlobj.h>
 #include <ctime>
 #include <memory>
 
@@ -25,28 +30,8 @@ protected:
                 Engine()->JbrDeleteSchedule(s.id);
         DrWizTest::TearDown();
     }
-    std::vector<JBR_SCHEDULE> Schedules()
-    {
-        std::vector<JBR_SCHEDULE> all;
-        std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
-        for (long i = 0; Engine()->JbrGetScheduleByIndex(i, record.get()) == 0; i++)
-            all.push_back(*record);
-        return all;
-    }
-    HWND Page(CEmbeddedWizardDr& wizard, int nStep) { return wizard.Pages().GetPage(nStep)->GetSafeHwnd(); }
-    // Typing into step 2's name as the user does: the text, then the focus leaves it.
-    void TypeName(CEmbeddedWizardDr& wizard, const std::wstring& name)
-    {
-        HWND hPage = Page(wizard, 2);
-        ASSERT_TRUE(vyxtest::TypeText(hPage, IDC_DRWIZ_NAME, name));
-        ::SendMessageW(hPage, WM_COMMAND, MAKEWPARAM(IDC_DRWIZ_NAME, EN_KILLFOCUS), reinterpret_cast<LPARAM>(::GetDlgItem(hPage, IDC_DRWIZ_NAME)));
-    }
-    void TypeDestination(CEmbeddedWizardDr& wizard, const std::wstring& destination)
-    {
-        HWND hPage = Page(wizard, 2);
-        ASSERT_TRUE(vyxtest::TypeText(hPage, IDC_DRWIZ_DEST, destination));
-        ::SendMessageW(hPage, WM_COMMAND, MAKEWPARAM(IDC_DRWIZ_NAME, EN_KILLFOCUS), reinterpret_cast<LPARAM>(::GetDlgItem(hPage, IDC_DRWIZ_NAME)));
-    }
+    void TypeName(CEmbeddedWizardDr& wizard, const std::wstring& name) { TypeOnStep2(wizard, IDC_DRWIZ_NAME, name); }
+    void TypeDestination(CEmbeddedWizardDr& wizard, const std::wstring& destination) { TypeOnStep2(wizard, IDC_DRWIZ_DEST, destination); }
     void CheckFirstDisk(CEmbeddedWizardDr& wizard)
     {
         CTreeCtrl& tree = wizard.DrivePage().Tree();
@@ -57,20 +42,22 @@ protected:
     // From step 0 to step 2 with the first disk checked.
     void ToStep2(CEmbeddedWizardDr& wizard)
     {
-        vyxtest::SetCheck(Page(wizard, 0), IDC_DRWIZ_IMAGING_TOOL, BST_UNCHECKED);
-        vyxtest::SetCheck(Page(wizard, 0), IDC_DRWIZ_IN_WIZARD, BST_CHECKED);
-        Press(wizard, IDC_DRWIZ_NEXT);
+        ChooseWizard(wizard);
         CheckFirstDisk(wizard);
         Press(wizard, IDC_DRWIZ_NEXT);
         ASSERT_EQ(2, wizard.GetCurrentStep());
     }
-    // Chooses the script file through the drop-down of step 3 (the file dialog answers g_chosenFile).
-    void ChooseScript(CEmbeddedWizardDr& wizard, const std::wstring& path)
+    // Step 3: the job runs under the account typed.
+    void ChooseAccount(CEmbeddedWizardDr& wizard, const std::wstring& domain, const std::wstring& user, const std::wstring& password)
     {
-        drtest::g_chosenFile = path;
         HWND hPage = Page(wizard, 3);
-        ::SendMessageW(hPage, WM_COMMAND, MAKEWPARAM(IDC_SCHEDULE_SCRIPT, CBN_DROPDOWN), reinterpret_cast<LPARAM>(::GetDlgItem(hPage, IDC_SCHEDULE_SCRIPT)));
-        vyxtest::PumpPending();
+        vyxtest::SetCheck(hPage, IDC_SCHEDULE_RUNAS_LOGGED_ON, BST_UNCHECKED);
+        vyxtest::SetCheck(hPage, IDC_SCHEDULE_RUNAS_ACCOUNT, BST_CHECKED);
+        vyxtest::Click(hPage, IDC_SCHEDULE_RUNAS_ACCOUNT);
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hPage, IDC_SCHEDULE_DOMAIN)));
+        vyxtest::TypeText(hPage, IDC_SCHEDULE_DOMAIN, domain);
+        vyxtest::TypeText(hPage, IDC_SCHEDULE_USER, user);
+        vyxtest::TypeText(hPage, IDC_SCHEDULE_PASSWORD, password);
     }
     std::wstring ScriptPath(const wchar_t* name) const
     {
@@ -113,6 +100,11 @@ TEST_F(WizardJobTest, Step2RefusesWhatIsMissingOrWrong)
             EXPECT_EQ(std::wstring(Language().Text(c.message)), boxes.Boxes().back().text);
             EXPECT_EQ(2, wizard.GetCurrentStep()) << "the page stays";
         }
+        // A network path offers its credentials, a drive letter does not.
+        TypeDestination(wizard, L"\\\\server\\images");
+        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(hPage, IDC_DRWIZ_CREDENTIALS)));
+        TypeDestination(wizard, L"T:\\Images");
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hPage, IDC_DRWIZ_CREDENTIALS)));
         // Incremental: the overwrite box cleared and disabled, the base image asked for; full
         // again: checked and enabled, the base image hidden.
         vyxtest::SelectItem(hPage, IDC_DRWIZ_BACKUP_TYPE, 2);
@@ -158,12 +150,27 @@ TEST_F(WizardJobTest, Step2AsksTheBaseImagesTypeAndWritesTheJobsFields)
         CString warning;
         warning.Format(Language().Text(IDS_DRWIZ_BASE_NOT_FULL), L"qxf");
         EXPECT_EQ(std::wstring(warning) + L"\n\n" + std::wstring(Language().Text(IDS_DRWIZ_BASE_NOT_FULL_MORE)), boxes.Boxes()[0].text);
-        // The network path's credentials (the dialog's values as it leaves them).
-        CBackupDrWizNameDestination& page = wizard.NamePage();
+        // The network path's credentials, typed into their dialog; a cancelled dialog keeps them.
         EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(hPage, IDC_DRWIZ_CREDENTIALS)));
-        page.m_strDomain = L"CORP";
-        page.m_strUser = L"ann";
-        page.m_strPassword = L"Secret-42";
+        m_onDialog = [&](CWnd* pDlg) {
+            EXPECT_TRUE(vyxtest::TypeText(pDlg->GetSafeHwnd(), IDC_CRED_DOMAIN, L"CORP"));
+            EXPECT_TRUE(vyxtest::TypeText(pDlg->GetSafeHwnd(), IDC_CRED_USER, L"ann"));
+            EXPECT_TRUE(vyxtest::TypeText(pDlg->GetSafeHwnd(), IDC_CRED_PASSWORD, L"Secret-42"));
+            Shot(pDlg->GetSafeHwnd(), L"credentials");
+            vyxtest::Click(pDlg->GetSafeHwnd(), IDOK);
+        };
+        vyxtest::Click(hPage, IDC_DRWIZ_CREDENTIALS);
+        m_onDialog = [&](CWnd* pDlg) {
+            EXPECT_EQ(L"ann", vyxtest::GetText(pDlg->GetSafeHwnd(), IDC_CRED_USER)) << "the dialog shows the stored values";
+            EXPECT_TRUE(vyxtest::TypeText(pDlg->GetSafeHwnd(), IDC_CRED_USER, L"bob"));
+            vyxtest::Click(pDlg->GetSafeHwnd(), IDCANCEL);
+        };
+        vyxtest::Click(hPage, IDC_DRWIZ_CREDENTIALS);
+        m_onDialog = nullptr;
+        CBackupDrWizNameDestination& page = wizard.NamePage();
+        EXPECT_EQ(L"CORP", std::wstring(page.m_strDomain));
+        EXPECT_EQ(L"ann", std::wstring(page.m_strUser));
+        EXPECT_EQ(L"Secret-42", std::wstring(page.m_strPassword));
         vyxtest::Click(hPage, IDC_DRWIZ_VERIFY);
         Shot(wizard.GetSafeHwnd());
         Press(wizard, IDC_DRWIZ_NEXT);
@@ -232,13 +239,7 @@ TEST_F(WizardJobTest, FinishSavesTheScriptAndAddsItsSchedule)
         EXPECT_EQ(std::wstring(Language().Text(IDS_SCHEDULE_NO_SCRIPT)), boxes.Boxes()[0].text);
         EXPECT_EQ(3, wizard.GetCurrentStep());
         // The account CORP\ann.
-        vyxtest::SetCheck(hPage, IDC_SCHEDULE_RUNAS_LOGGED_ON, BST_UNCHECKED);
-        vyxtest::SetCheck(hPage, IDC_SCHEDULE_RUNAS_ACCOUNT, BST_CHECKED);
-        vyxtest::Click(hPage, IDC_SCHEDULE_RUNAS_ACCOUNT);
-        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hPage, IDC_SCHEDULE_DOMAIN)));
-        vyxtest::TypeText(hPage, IDC_SCHEDULE_DOMAIN, L"CORP");
-        vyxtest::TypeText(hPage, IDC_SCHEDULE_USER, L"ann");
-        vyxtest::TypeText(hPage, IDC_SCHEDULE_PASSWORD, L"pw");
+        ChooseAccount(wizard, L"CORP", L"ann", L"pw");
         ChooseScript(wizard, path);
         EXPECT_EQ(path, vyxtest::GetText(hPage, IDC_SCHEDULE_SCRIPT));
         Shot(wizard.GetSafeHwnd());
@@ -321,11 +322,7 @@ TEST_F(WizardJobTest, TheScheduleNameIsCutWholeAndALongAccountIsRefused)
         TypeDestination(wizard, L"T:\\Images");
         Press(wizard, IDC_DRWIZ_NEXT);
         HWND hPage = Page(wizard, 3);
-        vyxtest::SetCheck(hPage, IDC_SCHEDULE_RUNAS_LOGGED_ON, BST_UNCHECKED);
-        vyxtest::SetCheck(hPage, IDC_SCHEDULE_RUNAS_ACCOUNT, BST_CHECKED);
-        vyxtest::Click(hPage, IDC_SCHEDULE_RUNAS_ACCOUNT);
-        vyxtest::TypeText(hPage, IDC_SCHEDULE_DOMAIN, std::wstring(50, L'D'));
-        vyxtest::TypeText(hPage, IDC_SCHEDULE_USER, std::wstring(49, L'u'));  // 50 + "\" + 49 = 100
+        ChooseAccount(wizard, std::wstring(50, L'D'), std::wstring(49, L'u'), L"");  // 50 + "\" + 49 = 100
         ChooseScript(wizard, path);
         Press(wizard, IDC_DRWIZ_NEXT);
         ASSERT_EQ(1u, boxes.Boxes().size());
@@ -339,4 +336,180 @@ TEST_F(WizardJobTest, TheScheduleNameIsCutWholeAndALongAccountIsRefused)
     });
     ASSERT_EQ(1u, Schedules().size());
     EXPECT_EQ(std::wstring(50, L'D') + L"\\" + std::wstring(48, L'u'), std::wstring(Schedules()[0].runAs));
+}
+
+// The account is checked by the engine's logon (Wine's own takes any password, so the support
+// library's logon is replaced): the check button reports a refused account with 3741 and shows
+// the accepted mark only for the right one; Finish warns with 3741, Cancel stays and stores
+// nothing, OK goes on with the account as it is.
+TEST_F(WizardJobTest, ARefusedAccountIsReportedAndFinishAsksWhetherToGoOn)
+{
+    schedtest::g_logons.clear();
+    const SvcLogonUserFunction previous = ExtSetLogonUserFunction(schedtest::RecordedLogon);
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    const std::wstring path = ScriptPath(L"Account");
+    const std::wstring rejected(Language().Text(IDS_RUNAS_REJECTED));
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        ToStep2(wizard);
+        TypeName(wizard, L"Account");
+        TypeDestination(wizard, L"T:\\Images");
+        Press(wizard, IDC_DRWIZ_NEXT);
+        HWND hPage = Page(wizard, 3);
+        ChooseAccount(wizard, L"CORP", L"backup", L"wrong");
+        ChooseScript(wizard, path);
+
+        vyxtest::Click(hPage, IDC_SCHEDULE_CHECK_ACCOUNT);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(rejected, boxes.Boxes()[0].text);
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SCHEDULE_VERIFIED)));
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SCHEDULE_VERIFIED_MARK)));
+
+        boxes.SetAnswer(IDCANCEL);
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(2u, boxes.Boxes().size());
+        EXPECT_EQ(rejected, boxes.Boxes()[1].text);
+        EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL), boxes.Boxes()[1].type & MB_TYPEMASK) << "OK goes on, Cancel stays";
+        EXPECT_EQ(3, wizard.GetCurrentStep());
+        EXPECT_FALSE(vyxtest::Exists(path)) << "Cancel stores nothing";
+        EXPECT_TRUE(Schedules().empty());
+
+        vyxtest::TypeText(hPage, IDC_SCHEDULE_PASSWORD, L"right");
+        vyxtest::Click(hPage, IDC_SCHEDULE_CHECK_ACCOUNT);
+        EXPECT_EQ(2u, boxes.Boxes().size()) << "the right password is taken without a word";
+        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SCHEDULE_VERIFIED)));
+        EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SCHEDULE_VERIFIED_MARK)));
+        Shot(wizard.GetSafeHwnd(), L"verified");
+
+        // Refused again, and OK: the job is saved and scheduled as the user asked.
+        vyxtest::TypeText(hPage, IDC_SCHEDULE_PASSWORD, L"wrong");
+        boxes.SetAnswer(IDOK);
+        Press(wizard, IDC_DRWIZ_NEXT);
+    });
+    ExtSetLogonUserFunction(previous);
+    ASSERT_EQ(3u, boxes.Boxes().size());
+    EXPECT_EQ(rejected, boxes.Boxes()[2].text);
+    EXPECT_EQ((std::vector<std::wstring>{L"backup|CORP|wrong", L"backup|CORP|wrong", L"backup|CORP|right", L"backup|CORP|wrong"}), schedtest::g_logons);
+    ASSERT_TRUE(vyxtest::Exists(path));
+    CJobScript saved;
+    ASSERT_EQ(0u, saved.LoadScript(path.c_str()));
+    EXPECT_EQ(0, saved.RunAsLoggedIn);
+    EXPECT_EQ(L"wrong", std::wstring(saved.RunAsPassword));
+    ASSERT_EQ(1u, Schedules().size());
+    EXPECT_EQ(L"CORP\\backup", std::wstring(Schedules()[0].runAs));
+}
+
+// A key of 511 characters, the longest the drive page keeps, goes whole from the tree into the
+// job's selection and into the saved script.
+TEST_F(WizardJobTest, TheLongestKeyReachesTheSavedScriptWhole)
+{
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    // The identifier "\\?\vvv..." becomes "||?|vvv..." after "0.0[".
+    const std::wstring key = L"0.0[||?|" + std::wstring(511 - 8, L'v');
+    ASSERT_EQ(511u, key.size());
+    const std::wstring text = L"\xFEFF[drobjects]\r\nDRV0.all=Disk 0\r\nDRV0.id=" + std::wstring(600, L'd') + L"\r\nDRV0VOL0.all=Long\r\nDRV0VOL0.id=\\\\?\\" +
+                              std::wstring(511 - 8, L'v') + L"\r\n";
+    const std::wstring answer = m_scripts.Path() + L"\\answer.tmp";
+    ASSERT_TRUE(vyxtest::WriteBytes(answer, std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t))));
+    const std::wstring path = ScriptPath(L"Longest key");
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        ChooseWizard(wizard);
+        // This computer as an answer with one disk whose own key is too long and one volume whose
+        // key is exactly as long as a key may be.
+        CTreeCtrl& tree = wizard.DrivePage().Tree();
+        wizard.DrivePage().Drives().FreeItemData();
+        tree.DeleteAllItems();
+        wizard.DrivePage().Drives().Fill(answer.c_str());
+        HTREEITEM hVolume = tree.GetChildItem(tree.GetRootItem());
+        ASSERT_NE(static_cast<HTREEITEM>(NULL), hVolume);
+        ASSERT_NE(nullptr, wizard.DrivePage().Drives().GetKey(hVolume));
+        EXPECT_EQ(key, std::wstring(wizard.DrivePage().Drives().GetKey(hVolume)));
+        ClickCheckBox(tree, hVolume);
+        EXPECT_TRUE(wizard.DrivePage().Drives().IsChecked(hVolume));
+        Shot(wizard.GetSafeHwnd(), L"drives");
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(2, wizard.GetCurrentStep());
+        TypeName(wizard, L"Longest key");
+        TypeDestination(wizard, L"T:\\Images");
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ChooseScript(wizard, path);
+        Press(wizard, IDC_DRWIZ_NEXT);
+    });
+    EXPECT_TRUE(boxes.Boxes().empty());
+    CJobScript saved;
+    ASSERT_EQ(0u, saved.LoadScript(path.c_str()));
+    CStringArray keys;
+    saved.GetSelectionList(keys);
+    ASSERT_EQ(1, keys.GetSize());
+    EXPECT_EQ(L"+" + key, std::wstring(keys[0]));
+}
+
+// The page of another frequency starts where the user set the start, the mode is the frequency
+// shown, and a job of the name of an existing backup job is written only after a Yes.
+TEST_F(WizardJobTest, TheFrequencyKeepsTheStartAndAnExistingNameIsAskedFor)
+{
+    vyxtest::MessageBoxAnswerer boxes(IDNO);
+    const std::wstring path = ScriptPath(L"Weekly image");
+    // A backup job of that name in the application's folder of backup jobs.
+    const std::wstring existing = std::wstring(CKestBackXApp::GetPathMap(11).GetString()) + L"\\Weekly image." + std::wstring(theApp.m_oem.oemScriptExt);
+    ::SHCreateDirectoryExW(NULL, CKestBackXApp::GetPathMap(11), NULL);
+    ASSERT_TRUE(vyxtest::WriteBytes(existing, "x"));
+    __time64_t start = 0;
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        ToStep2(wizard);
+        TypeName(wizard, L"Weekly image");
+        TypeDestination(wizard, L"T:\\Images");
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(std::wstring(Language().Text(IDS_DRWIZ_NAME_EXISTS)), boxes.Boxes()[0].text);
+        EXPECT_EQ(static_cast<UINT>(MB_YESNO), boxes.Boxes()[0].type & MB_TYPEMASK);
+        EXPECT_EQ(2, wizard.GetCurrentStep()) << "No keeps the page";
+        boxes.SetAnswer(IDYES);
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(3, wizard.GetCurrentStep()) << "Yes goes on";
+
+        HWND hPage = Page(wizard, 3);
+        start = _time64(NULL) + 2 * 86400 + 600;
+        SetStart(wizard, 0, start);
+        vyxtest::SelectItem(hPage, IDC_SCHEDULE_FREQUENCY, 3);  // daily
+        vyxtest::SelectItem(hPage, IDC_SCHEDULE_FREQUENCY, 4);  // weekly
+        EXPECT_EQ(4, wizard.FinishPage().SchedulePages().GetCurrentIndex());
+        EXPECT_TRUE(::IsWindowVisible(wizard.FinishPage().SchedulePages().GetPage(4)->GetSafeHwnd()));
+        EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(hPage, IDC_SCHEDULE_PAGE))) << "nothing lies over the page shown";
+        Shot(wizard.GetSafeHwnd(), L"weekly");
+        ChooseScript(wizard, path);
+        Press(wizard, IDC_DRWIZ_NEXT);
+    });
+    ::DeleteFileW(existing.c_str());
+    EXPECT_EQ(2u, boxes.Boxes().size());
+    const std::vector<JBR_SCHEDULE> schedules = Schedules();
+    ASSERT_EQ(1u, schedules.size());
+    EXPECT_EQ(5, schedules[0].schMode);
+    EXPECT_EQ(start, schedules[0].startTime) << "the start set on the first frequency";
+    for (int day : schedules[0].dayOfWeekMask)
+        EXPECT_EQ(0, day) << "weekdays only on a daily schedule";
+}
+
+// A script that cannot be written is reported with its code and the system's text; the page
+// stays and the engine gets no schedule.
+TEST_F(WizardJobTest, AScriptThatCannotBeSavedIsReportedAndNotScheduled)
+{
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    // A folder holds the script's name.
+    const std::wstring path = m_scripts.Path() + L"\\Unsaved." + std::wstring(theApp.m_oem.oemScriptExt);
+    ASSERT_TRUE(::CreateDirectoryW(path.c_str(), NULL));
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        ToStep2(wizard);
+        TypeName(wizard, L"Unsaved");
+        TypeDestination(wizard, L"T:\\Images");
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ChooseScript(wizard, path);
+        Press(wizard, IDC_DRWIZ_NEXT);
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(0u, boxes.Boxes()[0].text.find(L"Error ")) << vyxtest::U8(boxes.Boxes()[0].text);
+        EXPECT_EQ(3, wizard.GetCurrentStep());
+        EXPECT_TRUE(Schedules().empty());
+        Press(wizard, IDC_DRWIZ_CANCEL);
+    });
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(path.c_str()));
+    EXPECT_TRUE(::GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) << "the folder stays";
 }

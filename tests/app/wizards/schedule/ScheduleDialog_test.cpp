@@ -194,20 +194,6 @@ TEST_F(ScheduleDialogTest, TheScriptComboOfEachMode)
     });
 }
 
-// The logons the engine asked for (user, domain, password); "right" is the one password taken.
-std::vector<std::wstring> g_logons;
-
-BOOL WINAPI RecordedLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD, DWORD, PHANDLE token)
-{
-    g_logons.push_back(std::wstring(user ? user : L"") + L"|" + (domain ? domain : L"") + L"|" + (password ? password : L""));
-    if (password != NULL && wcscmp(password, L"right") == 0) {
-        *token = ::CreateEventW(NULL, FALSE, FALSE, NULL);
-        return TRUE;
-    }
-    ::SetLastError(ERROR_LOGON_FAILURE);
-    return FALSE;
-}
-
 // The account is checked by the engine's logon (Wine's own takes any password, so the support
 // library's logon is replaced): a refused account is reported with 3741 by the check button and
 // by OK, which then keeps the dialog open and stores nothing; the right password is taken, and

@@ -86,6 +86,19 @@ bool SetPicker(HWND hPicker, const SYSTEMTIME& value)
     return hPicker != NULL && ::SendMessageW(hPicker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&value)) != 0;
 }
 
+std::vector<std::wstring> g_logons;
+
+BOOL WINAPI RecordedLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD, DWORD, PHANDLE token)
+{
+    g_logons.push_back(std::wstring(user ? user : L"") + L"|" + (domain ? domain : L"") + L"|" + (password ? password : L""));
+    if (password != NULL && wcscmp(password, L"right") == 0) {
+        *token = ::CreateEventW(NULL, FALSE, FALSE, NULL);
+        return TRUE;
+    }
+    ::SetLastError(ERROR_LOGON_FAILURE);
+    return FALSE;
+}
+
 void ScheduleTest::SetUp()
 {
     // The C run time takes a Linux zone name in TZ as UTC: without it, it follows Windows' zone.

@@ -25,6 +25,11 @@ HWND PageItem(HWND hDialog, int nId);
 bool GetPicker(HWND hPicker, SYSTEMTIME& value);
 bool SetPicker(HWND hPicker, const SYSTEMTIME& value);
 
+// A logon for the support library's seam (Wine's own takes any password): it takes only the
+// password "right" and keeps what it was asked for, "user|domain|password", in g_logons.
+extern std::vector<std::wstring> g_logons;
+BOOL WINAPI RecordedLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD, DWORD, PHANDLE token);
+
 class ScheduleTest : public statustest::StatusTest
 {
 protected:
