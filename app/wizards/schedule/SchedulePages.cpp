@@ -50,6 +50,19 @@ CSchedulePage::CSchedulePage(UINT nTemplate, JBR_SCHEDULE* pSchedule, const Inte
 {
 }
 
+__time64_t CSchedulePage::LocalStart(const SYSTEMTIME& day, const SYSTEMTIME& clock)
+{
+    struct tm local = {};
+    local.tm_year = day.wYear - 1900;
+    local.tm_mon = day.wMonth - 1;
+    local.tm_mday = day.wDay;
+    local.tm_hour = clock.wHour;
+    local.tm_min = clock.wMinute;
+    local.tm_sec = clock.wSecond;
+    local.tm_isdst = -1;
+    return _mktime64(&local);
+}
+
 __time64_t CSchedulePage::LatestStart()
 {
     struct tm latest = {};
@@ -112,15 +125,7 @@ void CSchedulePage::PickersToStart()
     SYSTEMTIME day = {}, clock = {};
     if (m_date.GetTime(&day) != GDT_VALID || m_time.GetTime(&clock) != GDT_VALID)
         return;
-    struct tm local = {};
-    local.tm_year = day.wYear - 1900;
-    local.tm_mon = day.wMonth - 1;
-    local.tm_mday = day.wDay;
-    local.tm_hour = clock.wHour;
-    local.tm_min = clock.wMinute;
-    local.tm_sec = clock.wSecond;
-    local.tm_isdst = -1;
-    const __time64_t start = _mktime64(&local);
+    const __time64_t start = LocalStart(day, clock);
     if (start != -1)
         m_pSchedule->startTime = start;
 }

@@ -57,6 +57,9 @@ public:
 
     // The latest start the date picker offers: 31 December 2030, 23:50:00 local time.
     static __time64_t LatestStart();
+    // The start a day and a clock time give in local time (the clock's own date is ignored); -1
+    // when the calendar cannot hold it.
+    static __time64_t LocalStart(const SYSTEMTIME& day, const SYSTEMTIME& clock);
 
 protected:
     BOOL OnInitDialog() override;

@@ -95,15 +95,7 @@ BOOL CSWizSchedSub::SaveRecord()
     SYSTEMTIME value = {};
     if (pPicker == NULL || pPicker->SendMessage(DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&value)) != GDT_VALID)
         return TRUE;
-    struct tm local = {};
-    local.tm_year = value.wYear - 1900;
-    local.tm_mon = value.wMonth - 1;
-    local.tm_mday = value.wDay;
-    local.tm_hour = value.wHour;
-    local.tm_min = value.wMinute;
-    local.tm_sec = value.wSecond;
-    local.tm_isdst = -1;
-    const __time64_t start = _mktime64(&local);
+    const __time64_t start = CSchedulePage::LocalStart(value, value);
     if (start != -1)
         m_pRecord->startTime = start;
     return TRUE;
