@@ -19,17 +19,6 @@ int g_nTrees = 0;
 const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 const wchar_t* const kRedirected[] = {L"Desktop", L"Personal"};
-std::wstring g_saved[2][2];  // [key][folder]
-bool g_bRedirected = false;
-
-std::wstring ReadValue(const wchar_t* key, const wchar_t* name)
-{
-    wchar_t value[MAX_PATH] = L"";
-    DWORD size = sizeof(value);
-    if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, NULL, value, &size) != ERROR_SUCCESS)
-        return std::wstring();
-    return value;
-}
 
 void WriteValue(const wchar_t* key, const wchar_t* name, const std::wstring& value, DWORD type)
 {
@@ -41,35 +30,21 @@ void WriteValue(const wchar_t* key, const wchar_t* name, const std::wstring& val
 }
 } // namespace
 
+// Desktop and Documents of a fresh prefix are the Unix $HOME; the trees and jobs of these tests
+// see folders of the prefix instead. The registry is the prefix's, shared by every test program
+// running beside this one, so every program writes the same values and none puts the old ones
+// back: a program ending would otherwise hand $HOME to the others in the middle of their jobs.
 void BackupTest::SetUpTestSuite()
 {
     vyxtest::WindowTest::SetUpTestSuite();
     const std::wstring base = L"C:\\VyxShellFolders";
     ::CreateDirectoryW(base.c_str(), NULL);
-    const wchar_t* keys[2] = {kShellFolders, kUserShellFolders};
-    for (int k = 0; k < 2; k++)
-        for (int f = 0; f < 2; f++)
-            g_saved[k][f] = ReadValue(keys[k], kRedirected[f]);
-    for (int f = 0; f < 2; f++) {
-        const std::wstring folder = base + L"\\" + kRedirected[f];
+    for (const wchar_t* name : kRedirected) {
+        const std::wstring folder = base + L"\\" + name;
         ::CreateDirectoryW(folder.c_str(), NULL);
-        WriteValue(kShellFolders, kRedirected[f], folder, REG_SZ);
-        WriteValue(kUserShellFolders, kRedirected[f], folder, REG_EXPAND_SZ);
+        WriteValue(kShellFolders, name, folder, REG_SZ);
+        WriteValue(kUserShellFolders, name, folder, REG_EXPAND_SZ);
     }
-    g_bRedirected = true;
-}
-
-void BackupTest::TearDownTestSuite()
-{
-    if (g_bRedirected) {
-        const wchar_t* keys[2] = {kShellFolders, kUserShellFolders};
-        for (int k = 0; k < 2; k++)
-            for (int f = 0; f < 2; f++)
-                if (!g_saved[k][f].empty())
-                    WriteValue(keys[k], kRedirected[f], g_saved[k][f], k == 0 ? REG_SZ : REG_EXPAND_SZ);
-        g_bRedirected = false;
-    }
-    vyxtest::WindowTest::TearDownTestSuite();
 }
 
 TestTree::TestTree()

@@ -40,9 +40,9 @@ class BackupTest : public vyxtest::WindowTest
 {
 protected:
     // The user's Desktop and Documents, which a fresh prefix links to the Unix home folder, are
-    // plain folders of the test's own for the suite (the pane lists the desktop's folders).
+    // plain folders of the prefix, the same for every test program (the pane lists the desktop's
+    // folders).
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
 
