@@ -64,27 +64,81 @@ DWORD WriteFileAtomically(const std::wstring& path, const std::string& bytes)
     return ERROR_SUCCESS;
 }
 
-std::string Summary(const JBR_LOG_INFO& info, const std::wstring& description)
+// The counts of a log, below its description line, in a block of a fixed size (the last line
+// filled with spaces), so that the end of a job writes them over the block in place.
+const size_t kCountsBytes = 192;
+
+std::string Counts(const JBR_LOG_INFO& info)
 {
-    char text[512];
-    snprintf(text, sizeof(text),
-             "Job type: %ld\r\nErrors: %ld\r\nWarnings: %ld\r\nMessages: %ld\r\nFiles: %lld of %lld\r\nBytes: %lld of %lld\r\n",
-             info.jobType, info.numErrors, info.numWarnings, info.numInfo, info.files_finished, info.files_selected,
-             info.bytes_finished, info.bytes_selected);
-    return "\xEF\xBB\xBF" + ToUtf8(description) + "\r\n" + text;
+    char text[kCountsBytes + 64];
+    const int made = snprintf(
+        text, sizeof(text),
+        "Job type: %ld\r\nErrors: %ld\r\nWarnings: %ld\r\nMessages: %ld\r\nFiles: %lld of %lld\r\nBytes: %lld of %lld",
+        info.jobType, info.numErrors, info.numWarnings, info.numInfo, info.files_finished, info.files_selected,
+        info.bytes_finished, info.bytes_selected);
+    std::string counts(text, made > 0 ? static_cast<size_t>(made) : 0);
+    if (counts.size() + 2 < kCountsBytes)
+        counts.append(kCountsBytes - 2 - counts.size(), ' ');
+    return counts + "\r\n";
 }
 
-// Writes the counts of a log into the header of its file (the description line and the summary
+std::string DescriptionLine(const std::wstring& description)
+{
+    return "\xEF\xBB\xBF" + ToUtf8(description) + "\r\n";
+}
+
+std::string Summary(const JBR_LOG_INFO& info, const std::wstring& description)
+{
+    return DescriptionLine(description) + Counts(info);
+}
+
+// Writes the counts of a log over the block of its file when the file begins with the same
+// description line and a block of the size (the lines below are not read or moved). False when
+// the file has another header, which is then rewritten whole.
+bool WriteCountsInPlace(const std::wstring& path, const JBR_LOG_INFO& info, const std::wstring& description)
+{
+    const std::string line = DescriptionLine(description);
+    const std::string counts = Counts(info);
+    if (counts.size() != kCountsBytes)
+        return false;
+    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    std::string head(line.size() + kCountsBytes, '\0');
+    DWORD got = 0;
+    bool ok = ReadFile(f, &head[0], static_cast<DWORD>(head.size()), &got, NULL) && got == head.size() &&
+              head.compare(0, line.size(), line) == 0 && head.compare(line.size(), 10, "Job type: ") == 0 &&
+              head.compare(head.size() - 2, 2, "\r\n") == 0;
+    // Six lines in the block, the last ending where the block ends.
+    size_t lines = 0;
+    for (size_t at = line.size(); ok && (at = head.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    ok = ok && lines == 6;
+    if (ok) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(line.size());
+        DWORD written = 0;
+        ok = SetFilePointerEx(f, at, NULL, FILE_BEGIN) &&
+             WriteFile(f, counts.data(), static_cast<DWORD>(counts.size()), &written, NULL) && written == counts.size();
+    }
+    CloseHandle(f);
+    return ok;
+}
+
+// Writes the counts of a log into the header of its file (the description line and the count
 // lines after it), keeping every line below the header.
 DWORD RewriteHeader(CEngineCore& core, const JBR_LOG_INFO& info, const std::wstring& description)
 {
     const std::wstring path = core.LogPath(info.logId);
+    if (WriteCountsInPlace(path, info, description))
+        return ERROR_SUCCESS;
     std::string bytes;
     if (!ReadLogFile(path, bytes))
         return JBR_E_IO;
-    const std::string header = Summary(info, description);
+    // The description line and the six count lines.
     size_t end = 0;
-    for (size_t line = 0; line < 8 && end != std::string::npos; ++line) {
+    for (size_t line = 0; line < 7 && end != std::string::npos; ++line) {
         end = bytes.find("\r\n", end);
         if (end != std::string::npos)
             end += 2;
@@ -92,7 +146,7 @@ DWORD RewriteHeader(CEngineCore& core, const JBR_LOG_INFO& info, const std::wstr
     const size_t summary = bytes.find("\r\nJob type: ");
     if (end == std::string::npos || summary == std::string::npos || summary > end)
         return JBR_E_DAMAGED;  // not a header this engine wrote: left as it is
-    return WriteFileAtomically(path, header + bytes.substr(end));
+    return WriteFileAtomically(path, Summary(info, description) + bytes.substr(end));
 }
 
 void Prune(CEngineCore& core)
@@ -222,6 +276,7 @@ DWORD UpdateLog(CEngineCore& core, const JBR_LOG_INFO& info)
         return rc;
     {
         std::lock_guard<std::mutex> guard(core.DbLock());
+        CSqlNoDiskWait later(core.Db());  // SyncLog makes it durable
         CSqlStmt q(core.Db(),
                    "UPDATE logs SET jobtype = ?2, errors = ?3, warnings = ?4, info = ?5, files_finished = ?6,"
                    " bytes_finished = ?7, files_selected = ?8, bytes_selected = ?9, description = ?10 WHERE id = ?1");
@@ -240,6 +295,21 @@ DWORD UpdateLog(CEngineCore& core, const JBR_LOG_INFO& info)
     }
     core.Events().Post(EVENT_LOGS_CHANGED);
     core.Events().Post(EVENT_NEWEST_LOG);
+    return rc;
+}
+
+DWORD SyncLog(CEngineCore& core, long logId)
+{
+    DWORD rc = ERROR_SUCCESS;
+    HANDLE f = CreateFileW(LongPath(core.LogPath(logId)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (f != INVALID_HANDLE_VALUE) {
+        if (!FlushFileBuffers(f))
+            rc = JBR_E_IO;
+        CloseHandle(f);
+    }
+    std::lock_guard<std::mutex> guard(core.DbLock());
+    core.Db().Sync();
     return rc;
 }
 

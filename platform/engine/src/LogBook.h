@@ -14,8 +14,11 @@ DWORD AddLog(CEngineCore& core, const JBR_LOG_INFO& info);
 DWORD CreateJobLog(CEngineCore& core, JBR_LOG_INFO& info);
 // Appends a line to a log's text file.
 DWORD AppendLogLine(CEngineCore& core, long logId, const std::wstring& line);
-// Replaces the counts and description of a log.
+// Replaces the counts and description of a log, without waiting for the disk: once it returns,
+// the log reads so also after the service ends; SyncLog makes it durable.
 DWORD UpdateLog(CEngineCore& core, const JBR_LOG_INFO& info);
+// Makes a log's file and row durable (a job's log once the job has reported its end).
+DWORD SyncLog(CEngineCore& core, long logId);
 DWORD DeleteLog(CEngineCore& core, long logId);
 bool GetNextLog(CEngineCore& core, long after, JBR_LOG_INFO& info);
 bool GetLog(CEngineCore& core, long logId, JBR_LOG_INFO& info);

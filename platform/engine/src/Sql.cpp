@@ -77,6 +77,21 @@ void CSqlDb::Exec(const char* sql)
     }
 }
 
+void CSqlDb::Sync()
+{
+    if (!m_db)
+        throw CSqlError(SQLITE_MISUSE, "the database is closed");
+    // Commits go to the write-ahead log first: syncing it makes them all durable (what a
+    // checkpoint moved into the database was synced before it was moved).
+    sqlite3_file* log = NULL;
+    const int found = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (found != SQLITE_OK || !log || !log->pMethods)
+        return;  // nothing written through this connection yet
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_FULL);
+    if (rc != SQLITE_OK)
+        Fail(m_db, rc);
+}
+
 long long CSqlDb::LastId() const
 {
     return sqlite3_last_insert_rowid(m_db);
@@ -234,6 +249,19 @@ CSqlRead::~CSqlRead()
             } catch (...) {
             }
         }
+    }
+}
+
+CSqlNoDiskWait::CSqlNoDiskWait(CSqlDb& db) : m_db(db)
+{
+    m_db.Exec("PRAGMA synchronous=NORMAL");
+}
+
+CSqlNoDiskWait::~CSqlNoDiskWait()
+{
+    try {
+        m_db.Exec("PRAGMA synchronous=FULL");
+    } catch (...) {
     }
 }
 

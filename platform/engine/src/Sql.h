@@ -44,6 +44,10 @@ public:
     int Changes() const;
     sqlite3* Handle() const { return m_db; }
 
+    // Makes every commit so far durable, also those made while commits did not wait for the disk
+    // (CSqlNoDiskWait).
+    void Sync();
+
     // Prepared statements are kept for reuse (CSqlStmt takes one and gives it back).
     sqlite3_stmt* Take(const std::string& sql);
     void Give(const std::string& sql, sqlite3_stmt* stmt);
@@ -94,6 +98,21 @@ public:
 private:
     CSqlDb& m_db;
     bool m_began;
+};
+
+// Commits that do not wait for the disk while it lives: the system has their bytes when they
+// return (the service ending loses none of them), a later synced commit or Sync makes them
+// durable. Not inside a transaction.
+class CSqlNoDiskWait
+{
+public:
+    explicit CSqlNoDiskWait(CSqlDb& db);
+    ~CSqlNoDiskWait();
+    CSqlNoDiskWait(const CSqlNoDiskWait&) = delete;
+    CSqlNoDiskWait& operator=(const CSqlNoDiskWait&) = delete;
+
+private:
+    CSqlDb& m_db;
 };
 
 // BEGIN IMMEDIATE at construction; ROLLBACK at destruction unless Commit ran.

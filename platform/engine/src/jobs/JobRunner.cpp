@@ -252,9 +252,22 @@ void CJobRunner::JobThread()
         } catch (...) {
             // A job that fails inside the engine ends here; the runner goes on with the next one.
         }
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_current.reset();
-        ZeroMemory(&m_currentInfo, sizeof(m_currentInfo));
+        long logId = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            logId = m_current->LogId();
+            m_current.reset();
+            ZeroMemory(&m_currentInfo, sizeof(m_currentInfo));
+        }
+        // The job has reported its end with its log written (a crash of the service from here on
+        // loses none of it). The log is made durable now, before the next job starts: that waits
+        // for the disk, often for the job's own data still going out, which the end need not.
+        if (logId) {
+            try {
+                SyncLog(m_core, logId);
+            } catch (...) {
+            }
+        }
     }
 }
 

@@ -52,6 +52,14 @@ bool Seen(const std::vector<int>& events, int code)
 {
     return std::find(events.begin(), events.end(), code) != events.end();
 }
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
 std::atomic<int> g_hookCalls(0);
 
 // While set, the hook rewrites this file when the job comes to the other one.
@@ -559,6 +567,22 @@ TEST_F(JobsTest, RestoreRefusesNamesThatLeadOutsideTheTarget)
     snprintf(files, sizeof(files), "\r\nFiles: 1 of %lld\r\n", static_cast<long long>(log.files_selected));
     EXPECT_NE(std::string::npos, text.find(files)) << text;
     EXPECT_LT(text.find("Errors: 1"), text.find("Refused")) << "in the header, above the job's lines";
+    // The counts written at the end leave every line of the job in place, the first one too.
+    const size_t started = text.find("  Restore job started\r\n");
+    EXPECT_NE(std::string::npos, started) << text;
+    EXPECT_LT(text.find("Errors: 1"), started);
+    EXPECT_LT(started, text.find("Refused"));
+    EXPECT_NE(std::string::npos, text.find("  Restore job ended with errors\r\n")) << text;
+    EXPECT_EQ(1u, Count(text, "Job type: ")) << "one header: " << text;
+
+    Restart();
+    JBR_LOG_INFO again = {};
+    long cursor = log.logId - 1;
+    ASSERT_EQ(0u, m_ctl->JbrGetNextLog(&cursor, &again));
+    EXPECT_EQ(log.logId, again.logId);
+    EXPECT_EQ(1, again.numErrors) << "the log's record as the job ended it, over a restart";
+    EXPECT_EQ(1, again.files_finished);
+    EXPECT_EQ(text, LogText(log.logId)) << "and its file";
 }
 
 // ---- The restore pane's choices: versions of single files, ranges of the online store ----------
