@@ -2,7 +2,12 @@
 // listing, an object's information and its versions still come at once.
 //
 // Beside each listing of a folder of files the same statement the engine runs is timed raw on the
-// same database (sqlite3 directly, the same paging and in one statement), and the engine's share.
+// same database (sqlite3 directly, the same paging and in one statement), and the engine's share,
+// in like states: warm (each the best of several rounds, the engine's and the raw listings taking
+// turns, each on a connection that has listed the folder before) and, after the restart, cold
+// (the engine's first listing of the folder after its catalogue was opened again, beside the
+// raw statements' first run on a connection just opened, its schema read: the folder's node found
+// by its path as the engine finds it, and the listing).
 //
 // engine_benchmark [objects] [data root]   (default 1000000 objects, 1000 to a folder, in a new
 // folder under the temporary folder, removed afterwards unless a root is given)
@@ -53,8 +58,9 @@ void RemoveTree(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-// Lists a folder: the time to the first object and to the last, and the count (the time comes back).
-double ListFolder(CControl* control, SdsStore store, const wchar_t* folder, const char* label)
+// Lists a folder: the time to the first object and to the last, and the count, printed when shown
+// (the time comes back).
+double ListFolder(CControl* control, SdsStore store, const wchar_t* folder, const char* label, bool shown = true)
 {
     SdsFind find = {};
     control->JbrSdsAllocateFind(&find);
@@ -69,7 +75,8 @@ double ListFolder(CControl* control, SdsStore store, const wchar_t* folder, cons
         rc = control->JbrSdsFindObjectNext(find, &id, info.get());
     }
     const double all = Seconds(t);
-    printf("  %-34s first after %8.2f ms, all %6ld after %8.2f ms\n", label, first * 1000, count, all * 1000);
+    if (shown)
+        printf("  %-34s first after %8.2f ms, all %6ld after %8.2f ms\n", label, first * 1000, count, all * 1000);
     control->JbrSdsFindObjectClose(find);
     control->JbrSdsReleaseFind(find);
     return all;
@@ -182,56 +189,86 @@ private:
     sqlite3* m_db;
 };
 
-void CompareRaw(const std::wstring& root, double engineSession, double engineDevice, long folders)
+// The raw listings on a connection of their own, best of their rounds.
+struct RawRun
 {
-    RawCatalogue raw(root);
-    if (!raw.Ready()) {
-        printf("  (the catalogue could not be opened raw)\n");
-        return;
-    }
-    char middle[32];
-    snprintf(middle, sizeof(middle), "d%06ld", folders / 2);
-    const long long parent = raw.Node({"C:", "Tree", middle});
-    const long long session = raw.Scalar("SELECT id FROM sessions WHERE name = ?1", "Many objects");
-    struct
-    {
-        const char* label;
-        bool session;
-        long long page;
-        double engine;
-    } runs[] = {
-        {"raw session folder, one statement", true, 0, engineSession},
-        {"raw session folder, pages of 256", true, 256, engineSession},
-        {"raw device-wide, one statement", false, 0, engineDevice},
-        {"raw device-wide, pages of 256", false, 256, engineDevice},
-    };
-    for (const auto& r : runs) {
-        long rows = 0;
-        double best = 1e9;
-        for (int i = 0; i < 3; ++i)
-            best = std::min(best, raw.List(r.session, session, parent, r.page, rows));
-        printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %.2f times as long\n", r.label, rows,
-               best * 1000, best > 0 ? r.engine / best : 0.0);
-    }
+    const char* label;
+    bool session;
+    long long page;
+    double best;
+    long rows;
+};
+
+void PrintShare(const char* label, long rows, double raw, double engine)
+{
+    printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %.2f times as long\n", label, rows, raw * 1000,
+           raw > 0 ? engine / raw : 0.0);
 }
 
-void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders, const std::wstring& root)
+void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders, const std::wstring& root,
+             bool restarted)
 {
     SdsStore query = {}, browse = {};
     SdsId sessionId = session, deviceId = device.deviceId;
     control->JbrSdsOpenStore(device.hSDD, &sessionId, StoreQuery, &query, JBR_TIME_LATEST, 0);
     control->JbrSdsOpenStore(device.hSDD, &deviceId, StoreBrowse, &browse, JBR_TIME_LATEST, 0);
-    ListFolder(control, query, L"", "session root");
-    ListFolder(control, query, L"C:\\Tree", "session folder of folders");
     wchar_t middle[64];
     swprintf(middle, 64, L"C:\\Tree\\d%06ld", folders / 2);
-    // Best of three, as the raw statements are timed.
-    double inSession = 1e9, deviceWide = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        inSession = std::min(inSession, ListFolder(control, query, middle, "session folder of files"));
-        deviceWide = std::min(deviceWide, ListFolder(control, browse, middle, "device-wide folder of files"));
+    char rawMiddle[32];
+    snprintf(rawMiddle, sizeof(rawMiddle), "d%06ld", folders / 2);
+
+    long long parent = 0, sessionRow = 0;
+    if (restarted) {
+        // Cold: the first listing of the folder since the catalogue was opened again, and the raw
+        // statement's first run on a new connection (its schema read, its page cache empty).
+        const double engineCold = ListFolder(control, query, middle, "first listing after the restart");
+        RawCatalogue cold(root);
+        if (cold.Ready()) {
+            sessionRow = cold.Scalar("SELECT id FROM sessions WHERE name = ?1", "Many objects");
+            // The folder found by its path as the engine finds it, then listed.
+            const LARGE_INTEGER t = Start();
+            parent = cold.Node({"C:", "Tree", rawMiddle});
+            const double path = Seconds(t);
+            long rows = 0;
+            const double rawCold = path + cold.List(true, sessionRow, parent, 0, rows);
+            printf("  %-34s %8.2f ms\n", "raw, the folder found by its path", path * 1000);
+            PrintShare("raw, found and listed", rows, rawCold, engineCold);
+        }
     }
-    CompareRaw(root, inSession, deviceWide, folders);
+    ListFolder(control, query, L"", "session root");
+    ListFolder(control, query, L"C:\\Tree", "session folder of folders");
+
+    // Warm: the engine's listings and the raw statements take turns; the best of each.
+    RawCatalogue raw(root);
+    if (!raw.Ready()) {
+        printf("  (the catalogue could not be opened raw)\n");
+    } else {
+        parent = raw.Node({"C:", "Tree", rawMiddle});
+        sessionRow = raw.Scalar("SELECT id FROM sessions WHERE name = ?1", "Many objects");
+    }
+    RawRun runs[] = {
+        {"raw session folder, one statement", true, 0, 1e9, 0},
+        {"raw session folder, pages of 256", true, 256, 1e9, 0},
+        {"raw device-wide, one statement", false, 0, 1e9, 0},
+        {"raw device-wide, pages of 256", false, 256, 1e9, 0},
+    };
+    const int kRounds = 8;
+    double inSession = 1e9, deviceWide = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        const bool shown = i == 0 || i == kRounds - 1;
+        inSession = std::min(inSession, ListFolder(control, query, middle, "session folder of files", shown));
+        deviceWide = std::min(deviceWide, ListFolder(control, browse, middle, "device-wide folder of files", shown));
+        if (!raw.Ready())
+            continue;
+        for (RawRun& r : runs)
+            r.best = std::min(r.best, raw.List(r.session, sessionRow, parent, r.page, r.rows));
+    }
+    printf("  best of %d rounds: session folder of files %.2f ms, device-wide %.2f ms\n", kRounds, inSession * 1000,
+           deviceWide * 1000);
+    if (raw.Ready())
+        for (const RawRun& r : runs)
+            PrintShare(r.label, r.rows, r.best, r.session ? inSession : deviceWide);
+
     wchar_t path[96];
     swprintf(path, 96, L"%ls\\f%09ld.dat", middle, (folders / 2) * 1000 + 500);
     JBR_OBJECTINFO info = {};
@@ -306,14 +343,14 @@ int wmain(int argc, wchar_t** argv)
     printf("  stored in %.1f s (%.0f objects a second)\n", stored, objects / (stored > 0 ? stored : 1));
 
     printf("listings in the running engine\n");
-    Queries(control, device, session, folders, root);
+    Queries(control, device, session, folders, root, false);
     JbrReleaseControl(control);
     JbrDeinitControl();
 
     printf("listings after a restart\n");
     JbrInitControl();
     JbrAllocateControl(&control);
-    Queries(control, device, session, folders, root);
+    Queries(control, device, session, folders, root, true);
 
     SdsId sessionId = session;
     t = Start();

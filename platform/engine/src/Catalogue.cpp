@@ -3,6 +3,7 @@
 #include "EngineText.h"
 #include "VyxEngineCodes.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -467,14 +468,16 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
 {
     CSqlRead read(m_db);
     std::vector<ObjectRow> rows;
+    rows.reserve(std::min<size_t>(limit, 1024));
     if (view.session) {
         CSqlStmt q(m_db, kSessionListing);
         q.Bind(1, view.session).Bind(2, parent).Bind(3, afterKey).Bind(4, static_cast<long long>(limit));
+        std::wstring key;
         while (q.Step()) {
             ObjectRow r;
             r.node = q.Int(0);
-            r.name = q.Text(1);
-            r.key = q.Text(2);
+            q.Text(1, r.name);
+            q.Text(2, key);
             r.attrib = static_cast<DWORD>(q.Int(3));
             r.mtime = q.Int(4);
             r.size = q.Int(5);
@@ -483,19 +486,21 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
             r.versions = static_cast<long>(q.Int(8));
             r.session = view.session;
             r.container = (r.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            rows.push_back(r);
+            rows.push_back(std::move(r));
         }
+        if (!rows.empty())
+            rows.back().key = key;
         return rows;
     }
     // The newest version of each child within the view's times (explicit ones before implicit ones).
     CSqlStmt q(m_db, kDeviceListing);
-    std::wstring after = afterKey;
+    std::wstring after = afterKey, shownKey;
     while (rows.size() < limit) {
         q.Bind(1, parent).Bind(2, after).Bind(3, view.newest).Bind(4, view.oldest).Bind(5, static_cast<long long>(limit));
         size_t seen = 0;
         while (q.Step()) {
             ++seen;
-            after = q.Text(2);
+            q.Text(2, after);
             const bool hasVersion = !q.IsNull(9);
             const bool made = q.Int(3) != 0;
             if (!hasVersion && !(view.showMade && made))
@@ -504,8 +509,7 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
                 continue;
             ObjectRow r;
             r.node = q.Int(0);
-            r.name = q.Text(1);
-            r.key = after;
+            q.Text(1, r.name);
             r.attrib = hasVersion ? static_cast<DWORD>(q.Int(4)) : FILE_ATTRIBUTE_DIRECTORY;
             r.mtime = hasVersion ? q.Int(5) : 0;
             r.size = hasVersion ? q.Int(6) : 0;
@@ -514,12 +518,15 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
             r.session = hasVersion ? q.Int(9) : 0;
             r.versions = static_cast<long>(q.Int(10));
             r.container = made || (r.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            rows.push_back(r);
+            rows.push_back(std::move(r));
+            shownKey = after;
         }
         q.Reset();
         if (seen < limit)
             break;
     }
+    if (!rows.empty())
+        rows.back().key = shownKey;
     return rows;
 }
 

@@ -129,7 +129,8 @@ public:
     bool Resolve(const CatalogueView& view, const std::vector<std::wstring>& names, long long& node,
                  ObjectRow* shown = nullptr);
     bool Shown(const CatalogueView& view, long long node, ObjectRow& row);
-    // Children of a node after a key, in key order, at most limit of them.
+    // Children of a node after a key, in key order, at most limit of them. Only the last row has
+    // its key (where the next piece of a listing begins).
     std::vector<ObjectRow> Children(const CatalogueView& view, long long parent, const std::wstring& afterKey,
                                     size_t limit);
     // A node's versions, oldest first; a folder's with the sessions that hold it only implicitly.

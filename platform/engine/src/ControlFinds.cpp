@@ -59,6 +59,7 @@ void Reset(Find& f, FindKind kind)
     f.store.reset();
     f.parent = 0;
     f.names.clear();
+    f.folderPath.clear();
     f.lastKey.clear();
     f.page.clear();
     f.exhausted = false;
@@ -220,7 +221,7 @@ void ReadPage(Find& f, const std::wstring& folderPath)
 
 DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
 {
-    const std::wstring folderPath = JoinObjectPath(f.names, f.names.size());
+    const std::wstring& folderPath = f.folderPath;
     if (f.kind == FIND_FOLDER_OBJECTS) {
         if (f.next >= f.files.size())
             return JBR_S_NO_MORE_ITEMS;
@@ -239,13 +240,14 @@ DWORD NextObject(Find& f, SdsId* pRetObjectId, JBR_OBJECTINFO* pOI)
     if (f.next >= f.page.size()) {
         if (f.exhausted)
             return JBR_S_NO_MORE_ITEMS;
+        if (!f.page.empty())
+            f.lastKey = f.page.back().key;  // the next page begins after the last object given
         std::lock_guard<std::mutex> cl(f.store->catalogue->Lock());
         ReadPage(f, folderPath);
         if (f.page.empty())
             return JBR_S_NO_MORE_ITEMS;
     }
     const ObjectRow& row = f.page[f.next++];
-    f.lastKey = row.key;
     FillObject(row, folderPath, *pOI);
     *pRetObjectId = ObjectId(f.store->device, row.node);
     return ERROR_SUCCESS;
@@ -419,6 +421,7 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
                 return JBR_E_NOT_A_FOLDER;
             f->kind = FIND_FOLDER_OBJECTS;
             f->names = names;
+            f->folderPath = JoinObjectPath(names, names.size());
             WIN32_FIND_DATAW data;
             HANDLE h = FindFirstFileW(LongPath(folder + L"\\*").c_str(), &data);
             if (h != INVALID_HANDLE_VALUE) {
@@ -434,8 +437,7 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
         }
         // A query store on the online store lists what the restore range says, while one is on.
         CatalogueView view = store->view;
-        DeviceRecord d;
-        if (store->mode != StoreBrowse && core->GetDevice(store->device, d) && d.devtype == JBR_DEVTYPE_ONLINE) {
+        if (store->mode != StoreBrowse && store->devtype == JBR_DEVTYPE_ONLINE) {
             CatalogueView ranged;
             std::wstring what;
             if (ReadRestoreRange(ranged, what) == RANGE_ON)
@@ -469,7 +471,8 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
         f->store = store;
         f->parent = node;
         f->names = names;
-        ReadPage(*f, JoinObjectPath(f->names, f->names.size()));
+        f->folderPath = JoinObjectPath(names, names.size());
+        ReadPage(*f, f->folderPath);
         return NextObject(*f, pRetObjectId, pOI);
     });
 }

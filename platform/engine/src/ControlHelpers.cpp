@@ -1,5 +1,7 @@
 // Records, identifiers and the medium lock of the entry points.
 #include "ControlHelpers.h"
+
+#include <algorithm>
 #include "EngineText.h"
 #include "ScriptRules.h"
 
@@ -97,7 +99,19 @@ void FillObject(const ObjectRow& row, const std::wstring& folderPath, JBR_OBJECT
     // (it is over 8 KB, and a listing fills one per object).
     out.isContainer = static_cast<BYTE>(row.container ? 1 : 0);
     CopyField(out.name, row.name);
-    CopyField(out.path, folderPath.empty() ? row.name : folderPath + L"\\" + row.name);
+    if (folderPath.empty()) {
+        CopyField(out.path, row.name);
+    } else {
+        // "folder\\name" written in place (cut at the field's end as a copy of it would be).
+        const size_t capacity = sizeof(out.path) / sizeof(out.path[0]);
+        size_t n = std::min(folderPath.size(), capacity - 1);
+        wmemcpy(out.path, folderPath.data(), n);
+        if (n < capacity - 1)
+            out.path[n++] = L'\\';
+        const size_t name = std::min(row.name.size(), capacity - 1 - n);
+        wmemcpy(out.path + n, row.name.data(), name);
+        out.path[n + name] = L'\0';
+    }
     out.attrib = row.attrib;
     out.modifyTime = row.mtime;
     out.numberVersions = row.versions;

@@ -359,6 +359,7 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
             store->mode = mode;
             store->deviceOpen = true;
             store->device = d.number;
+            store->devtype = d.devtype;
             store->folder = folder;
             phStore->hHandle = store->handle;
             return ERROR_SUCCESS;
@@ -377,6 +378,7 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
             store->mode = mode;
             store->deviceOpen = true;
             store->device = d.number;
+            store->devtype = d.devtype;
             store->catalogue = catalogue;
             store->view.session = s.id;
             phStore->hHandle = store->handle;
@@ -415,6 +417,7 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
         store->mode = mode;
         store->deviceOpen = true;
         store->device = d.number;
+        store->devtype = d.devtype;
         store->catalogue = catalogue;
         std::lock_guard<std::mutex> sl(store->lock);
         bool newMedia = false;
@@ -535,6 +538,7 @@ DWORD CControl::JbrSdsOpenStore(Instance hSDD, _tagVariant* pSessionId, StoreMod
             store = core->NewStore(this);
             store->mode = m;
             store->device = d.number;
+            store->devtype = d.devtype;
             if (core->IsFolderStoreDevice(d)) {
                 store->kind = STORE_FOLDER;
                 store->folder = d.folder;
@@ -574,6 +578,7 @@ DWORD CControl::JbrSdsOpenStore(Instance hSDD, _tagVariant* pSessionId, StoreMod
             store->kind = STORE_CATALOGUE;
             store->mode = m;
             store->device = d.number;
+            store->devtype = d.devtype;
             store->catalogue = core->Catalogue(d.number);
             store->view = view;
         }

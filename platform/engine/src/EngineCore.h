@@ -94,6 +94,7 @@ struct Store
     int mode = 0;           // the StoreMode or DeviceMode it was opened with
     bool deviceOpen = false; // opened by JbrSdsOpenDevice (closed by JbrSdsCloseDevice)
     DWORD device = 0;
+    int devtype = -1;       // the device's type (JBR_DEVTYPE_*) as it was when the store opened
     std::shared_ptr<CCatalogue> catalogue;
     CatalogueView view;
     std::wstring folder;    // STORE_FOLDER: its root
@@ -162,6 +163,7 @@ struct Find
     CatalogueView view;  // what the listing shows (the store's view, or the restore range)
     long long parent = 0;
     std::vector<std::wstring> names;  // the folder being listed
+    std::wstring folderPath;          // ... and its path, as the objects' paths begin
     std::wstring lastKey;
     std::vector<ObjectRow> page;
     bool exhausted = false;

@@ -205,24 +205,33 @@ long long CSqlStmt::Int(int column) const
 
 std::wstring CSqlStmt::Text(int column) const
 {
+    std::wstring out;
+    Text(column, out);
+    return out;
+}
+
+void CSqlStmt::Text(int column, std::wstring& out) const
+{
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int bytes = sqlite3_column_bytes(m_stmt, column);
+    out.clear();
     if (!text || bytes <= 0)
-        return std::wstring();
+        return;
     // Most names are plain ASCII: widened as they are, without a conversion call (a listing
     // reads thousands).
-    std::wstring out(static_cast<size_t>(bytes), L'\0');
+    out.resize(static_cast<size_t>(bytes));
     for (int i = 0; i < bytes; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c & 0x80)
-            return FromUtf8(text);
+        if (c & 0x80) {
+            out = FromUtf8(text);
+            return;
+        }
         if (c == 0) {
             out.resize(static_cast<size_t>(i));
             break;
         }
         out[static_cast<size_t>(i)] = static_cast<wchar_t>(c);
     }
-    return out;
 }
 
 bool CSqlStmt::IsNull(int column) const
@@ -232,8 +241,9 @@ bool CSqlStmt::IsNull(int column) const
 
 CSqlRead::CSqlRead(CSqlDb& db) : m_db(db), m_began(false)
 {
+    // Kept prepared: a listing begins and ends one for every call.
     if (m_db.IsOpen() && sqlite3_get_autocommit(m_db.Handle())) {
-        m_db.Exec("BEGIN");
+        CSqlStmt(m_db, "BEGIN").Run();
         m_began = true;
     }
 }
@@ -242,7 +252,7 @@ CSqlRead::~CSqlRead()
 {
     if (m_began) {
         try {
-            m_db.Exec("COMMIT");
+            CSqlStmt(m_db, "COMMIT").Run();
         } catch (...) {
             try {
                 m_db.Exec("ROLLBACK");

@@ -75,6 +75,8 @@ public:
     void Reset();
     long long Int(int column) const;
     std::wstring Text(int column) const;
+    // The same into a string kept by the caller (its storage used again).
+    void Text(int column, std::wstring& out) const;
     // Copies a blob column into data when it has exactly size bytes.
     bool Blob(int column, void* data, size_t size) const;
     bool IsNull(int column) const;
