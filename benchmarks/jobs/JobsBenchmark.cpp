@@ -1,7 +1,8 @@
 // Backup and restore jobs run by the engine over a generated tree, beside a plain recursive copy
 // of the same tree on the same disk: files per second and megabytes per second of each, and the
 // jobs' share of the plain copy's throughput (the aim of backups: 0.5 for small files, 0.7 for
-// large ones; of restores: 0.8 and 0.9).
+// large ones; of restores: 0.8 and 0.9) and of the copy that flushes each file (the aim of
+// restores: 1.0 for small files, 0.9 for large ones).
 //
 // jobs_benchmark [--small N] [--small-kb K] [--large N] [--large-mb M] [--root folder] [--keep]
 //   --small N     small files, 100 to a folder, 10 folders to a parent (default 20000)
@@ -455,8 +456,10 @@ void PrintRow(const char* what, const Tally& t, double seconds)
            seconds, seconds > 0 ? static_cast<double>(t.files) / seconds : 0.0, seconds > 0 ? mb / seconds : 0.0);
 }
 
+// aim: the share of the plain copy's rate the job aims at; flushedAim (0: none) the share of the
+// flushed copy's.
 void PrintJob(const char* what, const JobFigures& f, const Tally& expected, double copySeconds, double flushedSeconds,
-              double aim, bool byFiles)
+              double aim, bool byFiles, double flushedAim = 0)
 {
     if (!f.ran) {
         printf("  %-22s not run (0x%08lX)\n", what, static_cast<unsigned long>(f.code));
@@ -470,7 +473,12 @@ void PrintJob(const char* what, const JobFigures& f, const Tally& expected, doub
     printf("  %-22s %.2f of the plain copy's %s (aim %.1f: %s); errors %ld, warnings %ld%s\n", "", ratio,
            byFiles ? "files/s" : "MB/s", aim, ratio >= aim ? "met" : "missed", f.errors, f.warnings,
            (t.files != expected.files || t.bytes != expected.bytes) ? "; NOT ALL DATA" : "");
-    printf("  %-22s %.2f of the flushed copy's\n", "", f.seconds > 0 ? flushedSeconds / f.seconds : 0.0);
+    const double flushed = f.seconds > 0 ? flushedSeconds / f.seconds : 0.0;
+    if (flushedAim > 0)
+        printf("  %-22s %.2f of the flushed copy's (aim %.1f: %s)\n", "", flushed, flushedAim,
+               flushed >= flushedAim ? "met" : "missed");
+    else
+        printf("  %-22s %.2f of the flushed copy's\n", "", flushed);
     printf("  %-22s time by job state: preparing %.2f s, running %.2f s, ending %.2f s, other %.2f s\n", "", f.preparing,
            f.running, f.ending, f.waiting);
 }
@@ -912,7 +920,8 @@ int wmain(int argc, wchar_t** argv)
                    c.backup.seconds > 0 ? c.incremental.seconds / c.backup.seconds : 0.0, c.incremental.errors,
                    c.incremental.warnings);
         }
-        PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.byFiles ? 0.8 : 0.9, c.byFiles);
+        PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.byFiles ? 0.8 : 0.9, c.byFiles,
+                 c.byFiles ? 1.0 : 0.9);
         printf("  %-22s restored tree %s the source\n", "", c.restoredSame ? "matches" : "DOES NOT MATCH");
     }
     if (unavailable)
