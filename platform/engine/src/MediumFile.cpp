@@ -4,7 +4,10 @@
 #include "VyxEngineCodes.h"
 
 #include <string.h>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vyxeng {
@@ -20,6 +23,85 @@ const DWORD kKindSession = 2;
 const DWORD kKindCoded = 3;
 const DWORD kKindCodedSession = 4;
 const DWORD kChunk = 1 << 20;
+
+// Objects of at least this size are written back through a CPipedWriter.
+const LONGLONG kPipedSize = 4LL * kChunk;
+
+// Writes the pieces a read hands it on a thread of its own, one piece behind the read, so that
+// reading and checking the next piece overlaps writing this one (the writes are most of a large
+// object's restore).
+class CPipedWriter
+{
+public:
+    explicit CPipedWriter(HANDLE target) : m_target(target), m_thread(&CPipedWriter::Run, this) {}
+    ~CPipedWriter()
+    {
+        Finish();
+        // The pieces may be a deciphered session's plain bytes.
+        if (!m_filling.empty())
+            WipeMemory(m_filling.data(), m_filling.size());
+        if (!m_piece.empty())
+            WipeMemory(m_piece.data(), m_piece.size());
+    }
+    CPipedWriter(const CPipedWriter&) = delete;
+    CPipedWriter& operator=(const CPipedWriter&) = delete;
+
+    // Copies the piece and hands it over once the one before is written; false when a write
+    // failed (nothing more is written then).
+    bool Write(const BYTE* data, DWORD size)
+    {
+        m_filling.assign(data, data + size);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_full || m_failed; });
+        if (m_failed)
+            return false;
+        m_filling.swap(m_piece);
+        m_full = true;
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits until every piece handed over is written and ends the thread; false when a write failed.
+    bool Finish()
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait(lock, [this] { return !m_full || m_failed; });
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_full || m_ending; });
+            if (!m_full)
+                return;
+            lock.unlock();
+            DWORD written = 0;
+            const bool ok = WriteFile(m_target, m_piece.data(), static_cast<DWORD>(m_piece.size()), &written, NULL) &&
+                            written == m_piece.size();
+            lock.lock();
+            m_full = false;
+            m_failed = !ok;
+            m_changed.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    HANDLE m_target;
+    std::vector<BYTE> m_filling, m_piece;  // the one being filled, the one handed over
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_full = false, m_ending = false, m_failed = false;
+    std::thread m_thread;  // last: it starts when the rest is there
+};
 
 // A transfer buffer for an object of that size: at most one chunk (a large allocation per small
 // object costs more than copying it).
@@ -856,14 +938,29 @@ DWORD CMediumFile::ReadObject(LONGLONG position, MediumObjectRecord& object, HAN
         return ReadObjectHeader(in, position, object, stored);
     }
     bool writeFailed = false;
-    const DWORD rc = ReadData(position, object, coder, [&](const BYTE* data, DWORD size) {
+    bool decided = false;
+    std::unique_ptr<CPipedWriter> piped;
+    DWORD rc = ReadData(position, object, coder, [&](const BYTE* data, DWORD size) {
+        if (!decided) {
+            decided = true;  // the object's header is read by now
+            if (object.size >= kPipedSize) {
+                try {
+                    piped.reset(new CPipedWriter(target));
+                } catch (...) {
+                    // written here then
+                }
+            }
+        }
         DWORD written = 0;
-        if (!WriteFile(target, data, size, &written, NULL) || written != size) {
+        if (piped ? !piped->Write(data, size) : (!WriteFile(target, data, size, &written, NULL) || written != size)) {
             writeFailed = true;
             return false;
         }
         return true;
     });
+    // Every write is done (or failed) before the caller goes on with the file.
+    if (piped && !piped->Finish())
+        writeFailed = true;
     return writeFailed ? JBR_E_IO : rc;
 }
 

@@ -1283,7 +1283,7 @@ protected:
     {
         JobsTest::SetUp();
         m_prose = Prose(200000);
-        m_noise = Noise(1300000, 7);  // two chunks
+        m_noise = Noise(4500000, 7);  // five chunks: large enough to be written back while the next is read
         Put(L"prose.txt", m_prose, 1500000000);
         Put(L"sub\\noise.bin", m_noise, 1500000000);
         Put(L"sub\\empty.txt", std::string(), 1500000000);
