@@ -20,5 +20,14 @@ trap vyx_wine_stop EXIT
 # The VMware plug-in registered as an installer registers it (the tests that unregister it put it back).
 "$WINE64" regsvr32 /s "Z:$build/win64/program/VyxVMware.dll" || echo "test: the VMware plug-in could not be registered" >&2
 
+# The desktop comes from a program of our own whose output goes nowhere, and stays open for the
+# whole run: the desktop process inherits the output of the program it is started for, and CTest
+# would wait on a test's output until the desktop closed (tests/support/DesktopHolder.cpp).
+ready=$build/win64/desktop-holder.ready
+rm -f "$ready"
+"$WINE64" "$build/win64/desktop_holder.exe" "$("$WINE64" winepath -w "$ready" 2>/dev/null | tr -d '\r')" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 300); do [ -f "$ready" ] && break; sleep 0.1; done
+[ -f "$ready" ] || echo "test: the desktop holder did not start" >&2
+
 cd "$build/win64"
 ctest --output-on-failure --timeout 600 -j "$jobs" "$@"

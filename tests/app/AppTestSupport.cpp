@@ -21,8 +21,13 @@ void PrepareApplication(CKestBackXApp& app, const wchar_t* lpszRegistryKey)
     app.m_nActiveCallbacks = 0;
     app.StartNotificationActions();
     GetOEMDataTCHAR(&app.m_oem);
-    app.m_nMsgTerminateApp = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.TerminateApp");
-    app.m_nMsgActivate = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup.Activate");
+    // TerminateApp and Activate go to every top-level window of the session: another test
+    // program's engine service says TerminateApp as it stops, a tray test ends the session's trays
+    // with it, and a second start of the real application says Activate. A test's frame heard them
+    // from whatever ran beside it (closing, its end posting WM_QUIT and ending every dialog after
+    // it), so the frames of these tests answer neither; the real program's tests check both.
+    app.m_nMsgTerminateApp = 0;
+    app.m_nMsgActivate = 0;
 }
 
 void CreateMainFrame(CKestBackXApp& app, CMainFrame*& pFrame)

@@ -107,10 +107,6 @@ void ScheduleTest::SetUp()
     StatusTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
         return;
-    // The engine service of another test program broadcasts TerminateApp to every window when it
-    // stops: the frame would close, its end would post WM_QUIT, and each dialog run after it
-    // would end at once. These tests have the engine in their process; no service speaks to them.
-    theApp.m_nMsgTerminateApp = 0;
     theApp.BuildImageLists();
     m_pView = new CScheduleView;
     ASSERT_TRUE(m_pFrame->AddView(m_pView));
