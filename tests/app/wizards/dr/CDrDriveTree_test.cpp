@@ -88,7 +88,7 @@ protected:
             h = m_host.m_tree.GetNextSiblingItem(h);
         return h;
     }
-    void ClickBox(HTREEITEM hItem) { ClickCheckBox(m_host.m_tree, hItem); }
+    void ClickBox(HTREEITEM hItem) { drtest::ClickCheckBox(m_host.m_tree, hItem); }
     void SpaceOn(HTREEITEM hItem)
     {
         m_host.m_tree.SelectItem(hItem);

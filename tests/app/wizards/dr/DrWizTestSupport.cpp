@@ -69,7 +69,7 @@ void DrWizTest::TearDown()
 
 std::wstring DrWizTest::ToolPath() const
 {
-    return (m_bRealTool ? vyxtest::ProgramFolder() : m_program.Path()) + (sizeof(void*) == 8 ? L"\\DR\\Rekovo64.exe" : L"\\DR\\Rekovo.exe");
+    return m_bRealTool ? RealTool() : m_program.Path() + (sizeof(void*) == 8 ? L"\\DR\\Rekovo64.exe" : L"\\DR\\Rekovo.exe");
 }
 
 void DrWizTest::ToolMode(const char* pszMode)
@@ -191,26 +191,6 @@ std::vector<JBR_SCHEDULE> DrWizTest::Schedules()
     for (long i = 0; Engine()->JbrGetScheduleByIndex(i, record.get()) == 0; i++)
         all.push_back(*record);
     return all;
-}
-
-void DrWizTest::ClickCheckBox(CTreeCtrl& tree, HTREEITEM hItem)
-{
-    tree.EnsureVisible(hItem);
-    CRect rc;
-    ASSERT_TRUE(tree.GetItemRect(hItem, &rc, TRUE));
-    CPoint pt(rc.left - 8, rc.CenterPoint().y);
-    for (int x = rc.left; x > 0; x--) {
-        UINT flags = 0;
-        if (tree.HitTest(CPoint(x, pt.y), &flags) == hItem && (flags & TVHT_ONITEMSTATEICON)) {
-            pt.x = x;
-            break;
-        }
-    }
-    CPoint screen = pt;
-    tree.ClientToScreen(&screen);
-    ASSERT_TRUE(::SetCursorPos(screen.x, screen.y));
-    ASSERT_TRUE(vyxtest::ClickTreeItem(tree.GetSafeHwnd(), hItem, TVHT_ONITEMSTATEICON));
-    vyxtest::PumpPending();
 }
 
 } // namespace drtest

@@ -6,6 +6,7 @@
 // file dialogs answered by the test and the wizard run modally under a driver.
 #include "StatusTestSupport.h"
 #include "CEmbeddedWizardDr.h"
+#include "RealImagingTool.h"
 #include "TestTempDir.h"
 #include <functional>
 #include <string>
@@ -55,9 +56,6 @@ protected:
     static void SetStart(CEmbeddedWizardDr& wizard, int nFrequency, __time64_t start);
     // The engine's schedules.
     std::vector<JBR_SCHEDULE> Schedules();
-    // A real click on an item's check box: the cursor there (the page reads the click's
-    // position), then the button down and up.
-    static void ClickCheckBox(CTreeCtrl& tree, HTREEITEM hItem);
 
     const bool m_bRealTool;
     vyxtest::TempDir m_program;

@@ -423,7 +423,7 @@ TEST_F(WizardJobTest, TheLongestKeyReachesTheSavedScriptWhole)
         ASSERT_NE(static_cast<HTREEITEM>(NULL), hVolume);
         ASSERT_NE(nullptr, wizard.DrivePage().Drives().GetKey(hVolume));
         EXPECT_EQ(key, std::wstring(wizard.DrivePage().Drives().GetKey(hVolume)));
-        ClickCheckBox(tree, hVolume);
+        drtest::ClickCheckBox(tree, hVolume);
         EXPECT_TRUE(wizard.DrivePage().Drives().IsChecked(hVolume));
         Shot(wizard.GetSafeHwnd(), L"drives");
         Press(wizard, IDC_DRWIZ_NEXT);

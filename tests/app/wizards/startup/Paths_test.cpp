@@ -1,11 +1,10 @@
 // The wizard's other paths with the engine in the test process: an online backup whose online
 // device the wizard has the device library create (cancelled: the wizard stays; in sign-up mode
-// it closes), a copy job the engine carries out, a disaster-recovery image job over the disks the
-// imaging tool answers, and a restore of a picked file to another folder that leaves no script.
+// it closes), a copy job the engine carries out, and a restore of a picked file to another folder
+// that leaves no script. The image path, with the real imaging tool, is in image/.
 #include "StartupTestSupport.h"
 #include "TestFiles.h"
 #include "VyxEngineCodes.h"
-#include "dr/CDrDriveTree.h"
 #include <algorithm>
 #include <memory>
 
@@ -198,68 +197,6 @@ TEST_F(PathsTest, ACopyJobHasTwoTilesAndTheEngineCarriesItOut)
     const std::vector<std::wstring> copies = FindBelow(*m_tree / L"Dev", L"copied.txt");
     ASSERT_EQ(1u, copies.size()) << "the document was copied into the destination";
     EXPECT_EQ(bytes, vyxtest::ReadBytes(copies[0]));
-}
-
-// Image path: the disks and volumes the imaging tool answers, in the tree; checking disk 1 and
-// going on makes a disaster-recovery job of its key with the full image's extension.
-TEST_F(PathsTest, AnImageJobTakesTheCheckedDisksKeysAndTheFullImageExtension)
-{
-    ASSERT_NO_FATAL_FAILURE(UseImagingStandIn());
-    theApp.m_bInstalledDR = TRUE;
-    vyxtest::MessageBoxAnswerer answers(IDOK);
-    CSuperWiz wizard(FALSE);
-    RunWizard(
-        wizard,
-        [&](CSuperWiz& w) {
-            ActivateTile(w, IDC_SWIZ_MAIN_TILES, 0);
-            ASSERT_EQ(4, Tiles(w, IDC_SWIZ_KIND_TILES)->GetItemCount()) << "the image tile with the imaging component";
-            ActivateTile(w, IDC_SWIZ_KIND_TILES, 1);
-            ASSERT_EQ(CSuperWiz::kImage, w.m_nPage);
-            EXPECT_EQ(CSuperWiz::kImagePath, w.m_nWizardPath);
-            CTreeCtrl& tree = w.m_image.Tree();
-            std::vector<std::wstring> disks;
-            for (HTREEITEM h = tree.GetRootItem(); h != NULL; h = tree.GetNextSiblingItem(h))
-                disks.push_back(std::wstring(tree.GetItemText(h).GetString()));
-            ASSERT_EQ(2u, disks.size()) << "the two disks the imaging tool answered";
-            HTREEITEM hDisk1 = tree.GetNextSiblingItem(tree.GetRootItem());
-            int nVolumes = 0;
-            for (HTREEITEM h = tree.GetChildItem(tree.GetRootItem()); h != NULL; h = tree.GetNextSiblingItem(h))
-                nVolumes++;
-            EXPECT_EQ(2, nVolumes) << "disk 0's volumes";
-            // Next with nothing checked: 3049, the page stays.
-            Press(w, IDC_SWIZ_NEXT);
-            EXPECT_EQ(CSuperWiz::kImage, w.m_nPage);
-            ASSERT_EQ(1u, answers.Boxes().size());
-            EXPECT_EQ(Txt(IDS_NOTHING_SELECTED), answers.Boxes()[0].text);
-            w.m_image.Drives().SetCheck(hDisk1, TRUE);
-            w.m_image.Drives().OnCheckChanged(hDisk1);
-            Shot(w.GetSafeHwnd(), L"image");
-            Press(w, IDC_SWIZ_NEXT);
-            ASSERT_EQ(CSuperWiz::kDest, w.m_nPage);
-            EXPECT_EQ(Txt(IDS_SWIZ_NAME_IMAGE), Text(PageItem(w, IDC_SWIZ_DEST_NAME)));
-            vyxtest::Click(PageWindow(w), IDC_SWIZ_DEST_BROWSE);
-            Press(w, IDC_SWIZ_BACK);
-            EXPECT_EQ(CSuperWiz::kImage, w.m_nPage) << "Back from the destination returns to the image page";
-            Press(w, IDC_SWIZ_NEXT);
-            Press(w, IDC_SWIZ_NEXT);
-            ASSERT_EQ(CSuperWiz::kSchedule, w.m_nPage);
-            Press(w, IDC_SWIZ_NEXT);
-            ASSERT_EQ(CSuperWiz::kSummary, w.m_nPage);
-            EXPECT_FALSE(Visible(PageItem(w, IDC_SWIZ_SUM_VALUE1))) << "no size row for an image";
-            EXPECT_FALSE(Visible(PageItem(w, IDC_SWIZ_SUM_ESTIMATE)));
-            EXPECT_TRUE(Visible(PageItem(w, IDC_SWIZ_SUM_HELP)));
-            EXPECT_TRUE(Visible(PageItem(w, IDC_SWIZ_SUM_IMAGE_NOTE)));
-            Shot(w.GetSafeHwnd(), L"summary");
-            Press(w, IDC_SWIZ_FINISH);
-        },
-        [&](CWnd* pWnd) { ChooseDevice(pWnd); });
-    ASSERT_EQ(1u, answers.Boxes().size()) << "only the refusal of an empty selection";
-    CJobScript job;
-    ASSERT_EQ(0u, job.LoadScript(ScriptOf(Txt(IDS_SWIZ_NAME_IMAGE)).c_str()));
-    EXPECT_EQ(6, job.JobType);
-    EXPECT_EQ(std::wstring(L"qxf"), std::wstring(job.MediaExtension)) << "the full image's extension";
-    EXPECT_EQ(1, job.WizardMode);
-    EXPECT_EQ((std::set<std::wstring>{L"+1[||?|disk#1"}), backuptest::SelectionList(job)) << "disk 1's key";
 }
 
 // Restore path: a file of a backup picked in the restore pane comes back byte-equal in another

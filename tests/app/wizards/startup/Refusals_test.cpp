@@ -2,15 +2,14 @@
 // without an online device in the engine's list, the important-files choice without its
 // predefined filter (nothing saved), an opened schedule of another frequency kept as it was, the
 // schedule's name cut to what the record holds, run-as accounts that are too long or that the
-// engine's logon refuses, a renamed job whose schedule cannot be changed (the old script stays),
-// and an image job whose selection leaves a disk out (that disk is not checked again).
+// engine's logon refuses, and a renamed job whose schedule cannot be changed (the old script
+// stays; while a job runs the box says so).
 #include "StartupTestSupport.h"
 #include "TestFiles.h"
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
 #include "OptionsIds.h"
 #include "schedule/SchedulePages.h"
-#include "dr/CDrDriveTree.h"
 #include <memory>
 
 using namespace startuptest;
@@ -221,69 +220,54 @@ TEST_F(RefusalsTest, RunAsAccountsTooLongOrRefusedByTheLogonStay)
 }
 
 // A renamed job whose schedule can no longer be changed (removed behind the wizard's back): the
-// error box, the wizard stays, and the old script is still there with the schedule's job.
+// error box, the wizard stays, and the old script is still there with the schedule's job. The box
+// gives the engine's code, or, while a job runs, says that a job is running (4526).
 TEST_F(RefusalsTest, ARenamedJobKeepsItsOldScriptWhenTheScheduleCannotBeChanged)
 {
-    const std::wstring old = MakeJob(L"Nightly");
-    ASSERT_EQ(1u, Schedules().size());
-    const long nId = Schedules()[0].id;
-    vyxtest::MessageBoxAnswerer answers(IDOK);
-    CSuperWiz wizard(FALSE);
-    RunWizard(wizard, [&](CSuperWiz& w) {
-        OpenToDestination(w, L"Nightly");
-        ASSERT_TRUE(vyxtest::TypeText(PageWindow(w), IDC_SWIZ_DEST_NAME, L"Weekly"));
-        Press(w, IDC_SWIZ_NEXT);
-        ASSERT_TRUE(w.m_schedule.m_bExistingSchedule);
-        ASSERT_EQ(0u, Engine()->JbrDeleteSchedule(nId));
-        Press(w, IDC_SWIZ_NEXT);
-        Press(w, IDC_SWIZ_FINISH);
-        EXPECT_EQ(CSuperWiz::kSummary, w.m_nPage) << "the wizard stays on the summary";
-        ASSERT_EQ(1u, answers.Boxes().size());
-        EXPECT_EQ(std::wstring(Language().Text(IDS_CAPTION_ERROR).GetString()), answers.Boxes()[0].caption);
-    });
-    EXPECT_TRUE(vyxtest::Exists(old)) << "the old script stays while its schedule did not move";
-}
-
-// An opened image job whose selection includes disk 0 and leaves disk 1 out: only disk 0 (with its
-// volumes) comes up checked.
-TEST_F(RefusalsTest, AnOpenedImageJobChecksOnlyWhatItsSelectionIncludes)
-{
-    ASSERT_NO_FATAL_FAILURE(UseImagingStandIn());
-    theApp.m_bInstalledDR = TRUE;
-    const CString disk0 = CDrDriveTree::MakeDriveKey(0, L"\\\\?\\disk#0");
-    const CString disk1 = CDrDriveTree::MakeDriveKey(1, L"\\\\?\\disk#1");
-    CJobScript image;
-    image.JobType = 6;
-    image.SessionName = L"Image";
-    CStringArray entries;
-    entries.Add(CString(L"+") + disk0);
-    entries.Add(CString(L"-") + disk1);
-    image.SetSelectionList(entries);
-    CString path = ScriptOf(L"Image").c_str();
-    ::SHCreateDirectoryExW(NULL, WizardFolder().c_str(), NULL);
-    ASSERT_EQ(0u, image.SaveScript(path));
-    const std::set<std::wstring> saved = backuptest::SelectionList(image);
-    ASSERT_EQ(1u, saved.count(L"-" + std::wstring(disk1.GetString()))) << "the job leaves disk 1 out";
-    vyxtest::MessageBoxAnswerer answers(IDOK);
-    CSuperWiz wizard(FALSE);
-    RunWizard(wizard, [&](CSuperWiz& w) {
-        ActivateTile(w, IDC_SWIZ_MAIN_TILES, 2);
-        HWND hList = PageItem(w, IDC_SWIZ_OPENER_LIST);
-        ASSERT_TRUE(vyxtest::SelectItem(PageWindow(w), IDC_SWIZ_OPENER_LIST, vyxtest::FindListItem(hList, L"Image")));
-        Press(w, IDC_SWIZ_NEXT);
-        ASSERT_EQ(CSuperWiz::kImage, w.m_nPage);
-        CTreeCtrl& tree = w.m_image.Tree();
-        HTREEITEM hDisk0 = tree.GetRootItem();
-        ASSERT_TRUE(hDisk0 != NULL);
-        HTREEITEM hDisk1 = tree.GetNextSiblingItem(hDisk0);
-        ASSERT_TRUE(hDisk1 != NULL);
-        EXPECT_TRUE(w.m_image.Drives().IsChecked(hDisk0));
-        for (HTREEITEM h = tree.GetChildItem(hDisk0); h != NULL; h = tree.GetNextSiblingItem(h))
-            EXPECT_TRUE(w.m_image.Drives().IsChecked(h)) << "disk 0's volumes";
-        EXPECT_FALSE(w.m_image.Drives().IsChecked(hDisk1)) << "the left-out disk";
-        for (HTREEITEM h = tree.GetChildItem(hDisk1); h != NULL; h = tree.GetNextSiblingItem(h))
-            EXPECT_FALSE(w.m_image.Drives().IsChecked(h));
-        Shot(w.GetSafeHwnd(), L"image");
-    });
-    EXPECT_TRUE(answers.Boxes().empty());
+    const struct
+    {
+        const char* pszWhat;
+        const wchar_t* pszName;
+        const wchar_t* pszNewName;
+        bool bJobRuns;
+    } cases[] = {{"no job running", L"Nightly", L"Weekly", false}, {"while a job runs", L"Daily", L"Monthly", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        const std::wstring old = MakeJob(c.pszName);
+        long nId = 0;
+        for (const JBR_SCHEDULE& s : Schedules())
+            if (_wcsicmp(s.scriptPath, old.c_str()) == 0)
+                nId = s.id;
+        ASSERT_NE(0, nId) << "the job's schedule";
+        if (c.bJobRuns) {
+            // A backup that runs through the whole walk: every object waits.
+            for (int i = 0; i < 20; i++)
+                DocumentsFile(L"slow" + std::to_wstring(i) + L".txt", "a document the paced backup takes slowly");
+            PaceJobs(500);
+            MakeJob(L"Busy", false, true);
+            ASSERT_TRUE(vyxtest::WaitUntil([&] { return theApp.IsJobRunning() != FALSE; }, vyxtest::budget::kJobMs, "the paced job running"));
+        }
+        vyxtest::MessageBoxAnswerer answers(IDOK);
+        CSuperWiz wizard(FALSE);
+        RunWizard(wizard, [&](CSuperWiz& w) {
+            OpenToDestination(w, c.pszName);
+            ASSERT_TRUE(vyxtest::TypeText(PageWindow(w), IDC_SWIZ_DEST_NAME, c.pszNewName));
+            Press(w, IDC_SWIZ_NEXT);
+            ASSERT_TRUE(w.m_schedule.m_bExistingSchedule);
+            ASSERT_EQ(0u, Engine()->JbrDeleteSchedule(nId));
+            Press(w, IDC_SWIZ_NEXT);
+            ASSERT_EQ(c.bJobRuns, theApp.IsJobRunning() != FALSE);
+            Press(w, IDC_SWIZ_FINISH);
+            EXPECT_EQ(CSuperWiz::kSummary, w.m_nPage) << "the wizard stays on the summary";
+            ASSERT_EQ(1u, answers.Boxes().size());
+            EXPECT_EQ(std::wstring(Language().Text(IDS_CAPTION_ERROR).GetString()), answers.Boxes()[0].caption);
+            const std::wstring text = answers.Boxes()[0].text;
+            if (c.bJobRuns) {
+                EXPECT_EQ(Txt(IDS_SCHEDULE_JOB_RUNNING), text);
+            } else {
+                EXPECT_EQ(0u, text.find(L"Error ")) << "the engine's code: " << vyxtest::U8(text);
+            }
+        });
+        EXPECT_TRUE(vyxtest::Exists(old)) << "the old script stays while its schedule did not move";
+    }
 }

@@ -1,5 +1,6 @@
 // The start-up wizard tests' world.
 #include "StartupTestSupport.h"
+#include "AppUtils.h"
 #include "TestFiles.h"
 #include "CSelectDevice.h"
 #include "VyxEngineCodes.h"
@@ -28,6 +29,14 @@ void StartupTest::SetUp()
 
 void StartupTest::TearDown()
 {
+    if (m_bPaced) {
+        PaceJobs(0);
+        m_bPaced = false;
+        if (Engine() != NULL && !backuptest::EngineIdle(Engine())) {
+            Engine()->JbrJobStop(1);
+            vyxtest::WaitUntil([&] { return backuptest::EngineIdle(Engine()); }, vyxtest::budget::kJobMs, "the engine idle");
+        }
+    }
     for (const std::wstring& file : m_documentsFiles)
         ::DeleteFileW(file.c_str());
     if (m_hDevCfg != NULL) {
@@ -36,13 +45,8 @@ void StartupTest::TearDown()
         ::FreeLibrary(m_hDevCfg);
         m_hDevCfg = NULL;
     }
-    if (m_program) {
-        theApp.m_strProgramFolder = m_strProgramFolder;
-        const CString handOff = GetHandOffFilePath();
-        if (!handOff.IsEmpty())
-            ::DeleteFileW(handOff);
-        m_program.reset();
-    }
+    if (!m_strHandOff.IsEmpty())
+        ::DeleteFileW(m_strHandOff);
     theApp.m_bInstalledDR = m_bInstalledDR;
     backuptest::BackupTest::TearDown();
 }
@@ -118,20 +122,12 @@ std::vector<JBR_DEVICE> StartupTest::OnlineDevices()
     return online;
 }
 
-void StartupTest::UseImagingStandIn()
+void StartupTest::UseImagingTool()
 {
-    const std::wstring standIn = vyxtest::GetEnv(L"VYX_REKOVO_STANDIN");
-    ASSERT_FALSE(standIn.empty()) << "VYX_REKOVO_STANDIN is not set";
-    m_program.reset(new vyxtest::TempDir);
-    m_strProgramFolder = theApp.m_strProgramFolder;
-    const std::wstring dr = m_program->Path() + L"\\DR";
-    ::CreateDirectoryW(dr.c_str(), NULL);
-    ASSERT_TRUE(::CopyFileW(standIn.c_str(), (dr + (sizeof(void*) == 8 ? L"\\Rekovo64.exe" : L"\\Rekovo.exe")).c_str(), FALSE));
-    ASSERT_TRUE(vyxtest::WriteBytes(dr + L"\\mode.txt", "answer"));
-    theApp.m_strProgramFolder = m_program->Path().c_str();
-    const CString handOff = GetHandOffFilePath();
-    ASSERT_FALSE(handOff.IsEmpty());
-    ::SHCreateDirectoryExW(NULL, handOff.Left(handOff.ReverseFind(L'\\')), NULL);
+    theApp.m_bInstalledDR = TRUE;
+    m_strHandOff = GetHandOffFilePath();
+    ASSERT_FALSE(m_strHandOff.IsEmpty());
+    ::SHCreateDirectoryExW(NULL, m_strHandOff.Left(m_strHandOff.ReverseFind(L'\\')), NULL);
 }
 
 std::vector<std::wstring> StartupTest::NewScripts() const
@@ -147,6 +143,15 @@ std::vector<std::wstring> StartupTest::NewScripts() const
         ::FindClose(h);
     }
     return scripts;
+}
+
+void StartupTest::PaceJobs(DWORD dwMilliseconds)
+{
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateSystemProfile(&profile));
+    EXPECT_EQ(0u, SvcPutProfileDword(profile, "Debug", "JobObjectDelay", dwMilliseconds));
+    SvcReleaseSystemProfile(profile);
+    m_bPaced = m_bPaced || dwMilliseconds != 0;
 }
 
 long StartupTest::NewestLogId()
@@ -236,6 +241,46 @@ std::vector<UINT> StartupTest::ShownButtons(CSuperWiz& wizard)
 std::wstring StartupTest::Text(HWND hWnd)
 {
     return vyxtest::GetText(hWnd);
+}
+
+namespace {
+
+std::vector<std::wstring> g_opened;
+
+BOOL RecordOpen(LPCTSTR lpszAddress)
+{
+    g_opened.push_back(lpszAddress != NULL ? lpszAddress : L"");
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<std::wstring> StartupTest::ClickLink(HWND hLink)
+{
+    g_opened.clear();
+    // A point of the control's first link, as the control itself tells.
+    CRect rc;
+    ::GetClientRect(hLink, &rc);
+    POINT pt = {-1, -1};
+    for (int y = rc.top; y < rc.bottom && pt.x < 0; y++)
+        for (int x = rc.left; x < rc.right; x++) {
+            LHITTESTINFO hit = {};
+            hit.pt.x = x;
+            hit.pt.y = y;
+            if (::SendMessageW(hLink, LM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) && hit.item.iLink == 0) {
+                pt = hit.pt;
+                break;
+            }
+        }
+    EXPECT_GE(pt.x, 0) << "the control shows a link";
+    if (pt.x < 0)
+        return g_opened;
+    const VYX_OPEN_ADDRESS pfnOld = SetOpenAddressRoutine(RecordOpen);
+    ::SendMessageW(hLink, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    ::SendMessageW(hLink, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    vyxtest::PumpPending();
+    SetOpenAddressRoutine(pfnOld);
+    return g_opened;
 }
 
 std::wstring StartupTest::WizardFolder() const

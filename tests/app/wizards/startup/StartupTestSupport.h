@@ -42,6 +42,10 @@ protected:
     std::wstring Txt(UINT nId) const { return std::wstring(Language().Text(nId).GetString()); }
     static bool Visible(HWND hWnd) { return hWnd != NULL && (::GetWindowLongW(hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
+    // A click of the mouse on the first link of a link control; the addresses the program opened
+    // meanwhile (through the shell's seam for addresses: nothing is launched).
+    static std::vector<std::wstring> ClickLink(HWND hLink);
+
     // The folder the wizard saves its jobs in (folder 16) and the OEM script extension.
     std::wstring WizardFolder() const;
     std::wstring ScriptOf(const std::wstring& name) const;
@@ -60,11 +64,14 @@ protected:
     int DeviceQuestions() const;
     // The engine's online devices (device type 10).
     std::vector<JBR_DEVICE> OnlineDevices();
-    // The imaging tool of a program folder of the test's own is the tests' stand-in, which
-    // answers two disks with their volumes (identifiers with backslashes).
-    void UseImagingStandIn();
+    // The imaging component installed, with the program folder's imaging tool (its hand-off
+    // folder made; the hand-off file removed after the test).
+    void UseImagingTool();
     // The job scripts (*.scr) in the folder of new scripts.
     std::vector<std::wstring> NewScripts() const;
+    // Every object of every job of the engine waits so long (0: no wait; the test's end puts 0
+    // back and stops a job still running).
+    void PaceJobs(DWORD dwMilliseconds);
     // Waits until a job has logged after nLogBefore and the engine is idle; its log.
     bool WaitForJob(long nLogBefore, JBR_LOG_INFO& log, const char* pszWhat);
     long NewestLogId();
@@ -74,8 +81,8 @@ protected:
 private:
     BOOL m_bInstalledDR = FALSE;  // the application's, put back after the test
     HMODULE m_hDevCfg = NULL;
-    std::unique_ptr<vyxtest::TempDir> m_program;
-    CString m_strProgramFolder;
+    CString m_strHandOff;
+    bool m_bPaced = false;
 };
 
 // A new local backup of the documents to a folder device of the test's own, made through the

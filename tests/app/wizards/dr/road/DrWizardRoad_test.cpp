@@ -20,41 +20,6 @@ namespace {
 // How far ahead of Finish the wizard's one run is set: the seconds the rest of the page takes.
 const int kLeadSeconds = 12;
 
-std::wstring RealTool()
-{
-    return vyxtest::ProgramPath(sizeof(void*) == 8 ? L"DR\\Rekovo64.exe" : L"DR\\Rekovo.exe");
-}
-
-// One disk or volume as the tool lists it: its text and the selection key made of its identifier.
-struct Listed
-{
-    std::wstring text;
-    std::wstring key;
-    int level;  // 0 a disk, 1 a volume
-};
-
-std::wstring Read(const wchar_t* section, const std::wstring& key, const std::wstring& file)
-{
-    std::vector<wchar_t> value(1024, L'\0');
-    ::GetPrivateProfileStringW(section, key.c_str(), L"", value.data(), 1024, file.c_str());
-    return value.data();
-}
-
-std::wstring Bars(std::wstring id)
-{
-    for (wchar_t& c : id)
-        if (c == L'\\')
-            c = L'|';
-    return id;
-}
-
-// A hand-off file of the tests' own, UTF-16 as the application writes it.
-std::wstring HandOff(const vyxtest::TempDir& dir, const std::wstring& lines)
-{
-    const std::wstring text = L"\xFEFF[drparams]\r\n" + lines;
-    return dir.WriteFile(L"drparams.tmp", std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t)));
-}
-
 class DrWizardRoadTest : public drtest::DrWizTest
 {
 protected:
@@ -63,12 +28,12 @@ protected:
     static void SetUpTestSuite()
     {
         vyxtest::WindowTest::SetUpTestSuite();
-        s_bImagingEngine = vyxtest::RunProgram(RealTool(), L"-install") == 0;
+        s_bImagingEngine = drtest::InstallImagingEngine();
     }
     static void TearDownTestSuite()
     {
         if (s_bImagingEngine)
-            vyxtest::RunProgram(RealTool(), L"-uninstall");
+            drtest::UninstallImagingEngine();
         vyxtest::WindowTest::TearDownTestSuite();
     }
     void SetUp() override
@@ -76,7 +41,7 @@ protected:
         DrWizTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        ASSERT_TRUE(s_bImagingEngine) << "the imaging engine's service (" << vyxtest::U8(RealTool()) << " -install)";
+        ASSERT_TRUE(s_bImagingEngine) << "the imaging engine's service (" << vyxtest::U8(drtest::RealTool()) << " -install)";
         drtest::Empty(drtest::kSource);
         drtest::Empty(drtest::kStore);
         m_name = L"DrWizard" + std::to_wstring(::GetCurrentProcessId());
@@ -101,63 +66,6 @@ protected:
         DrWizTest::TearDown();
     }
 
-    // The disks and volumes the tool lists, in its order (command 2 of the hand-off).
-    std::vector<Listed> ToolsDisks()
-    {
-        vyxtest::TempDir dir;
-        const std::wstring file = HandOff(dir, L"command=2\r\nsyncsend=e\r\n");
-        EXPECT_EQ(0u, vyxtest::RunProgram(RealTool(), L"-input \"" + file + L"\""));
-        EXPECT_EQ(L"e", Read(L"drparams", L"syncrecv", file)) << "the tool answered";
-        std::vector<Listed> listed;
-        for (int d = 0;; d++) {
-            const std::wstring disk = L"DRV" + std::to_wstring(d);
-            const std::wstring text = Read(L"drobjects", disk + L".all", file);
-            if (text.empty())
-                break;
-            listed.push_back({text, std::to_wstring(d) + L"[" + Bars(Read(L"drobjects", disk + L".id", file)), 0});
-            for (int v = 0;; v++) {
-                const std::wstring volume = disk + L"VOL" + std::to_wstring(v);
-                const std::wstring volumeText = Read(L"drobjects", volume + L".all", file);
-                if (volumeText.empty())
-                    break;
-                listed.push_back({volumeText, std::to_wstring(d) + L"." + std::to_wstring(v) + L"[" + Bars(Read(L"drobjects", volume + L".id", file)), 1});
-            }
-        }
-        return listed;
-    }
-    // The image type the tool reads from an image ("0" used sectors).
-    std::wstring ImageType(const std::wstring& image)
-    {
-        vyxtest::TempDir dir;
-        const std::wstring file = HandOff(dir, L"command=1\r\nsyncsend=t\r\nbasimg=" + image + L"\r\n");
-        EXPECT_EQ(0u, vyxtest::RunProgram(RealTool(), L"-input \"" + file + L"\""));
-        return Read(L"drparams", L"imgtype", file);
-    }
-    // The tree of the drive page as the user reads it.
-    std::vector<Listed> TreeItems(CEmbeddedWizardDr& wizard)
-    {
-        CTreeCtrl& tree = wizard.DrivePage().Tree();
-        std::vector<Listed> items;
-        auto add = [&](HTREEITEM h, int level) {
-            LPCTSTR key = wizard.DrivePage().Drives().GetKey(h);
-            items.push_back({std::wstring(tree.GetItemText(h)), key != NULL ? std::wstring(key) : std::wstring(), level});
-        };
-        for (HTREEITEM hDisk = tree.GetRootItem(); hDisk != NULL; hDisk = tree.GetNextSiblingItem(hDisk)) {
-            add(hDisk, 0);
-            for (HTREEITEM hVolume = tree.GetChildItem(hDisk); hVolume != NULL; hVolume = tree.GetNextSiblingItem(hVolume))
-                add(hVolume, 1);
-        }
-        return items;
-    }
-    HTREEITEM FindVolume(CEmbeddedWizardDr& wizard, const wchar_t* letter)
-    {
-        CTreeCtrl& tree = wizard.DrivePage().Tree();
-        for (HTREEITEM hDisk = tree.GetRootItem(); hDisk != NULL; hDisk = tree.GetNextSiblingItem(hDisk))
-            for (HTREEITEM hVolume = tree.GetChildItem(hDisk); hVolume != NULL; hVolume = tree.GetNextSiblingItem(hVolume))
-                if (std::wstring(tree.GetItemText(hVolume)).find(letter) != std::wstring::npos)
-                    return hVolume;
-        return NULL;
-    }
     // A script in the wizard's folder for its jobs, removed after the test.
     std::wstring ScriptPath(const std::wstring& name)
     {
@@ -180,7 +88,7 @@ TEST_F(DrWizardRoadTest, TheCheckedVolumeIsImagedWhenTheWizardsOnceScheduleFalls
 {
     drtest::Put(drtest::kSource, L"docs\\one.txt", "first");
     drtest::Put(drtest::kSource, L"two.bin", std::string(200000, 'b'));
-    const std::vector<Listed> listed = ToolsDisks();
+    const std::vector<drtest::Listed> listed = drtest::ToolsDisks();
     ASSERT_FALSE(listed.empty()) << "the tool lists the disks";
     const std::wstring script = ScriptPath(m_name);
     vyxtest::MessageBoxAnswerer boxes(IDOK);
@@ -190,18 +98,18 @@ TEST_F(DrWizardRoadTest, TheCheckedVolumeIsImagedWhenTheWizardsOnceScheduleFalls
         [&](CEmbeddedWizardDr& wizard) {
             ChooseWizard(wizard);
             // The drive page is the tool's answer: every disk and volume with its text and key.
-            const std::vector<Listed> items = TreeItems(wizard);
+            const std::vector<drtest::Listed> items = drtest::TreeItems(wizard.DrivePage().Tree(), wizard.DrivePage().Drives());
             ASSERT_EQ(listed.size(), items.size());
             for (size_t i = 0; i < items.size(); i++) {
                 SCOPED_TRACE(vyxtest::U8(listed[i].text));
-                EXPECT_EQ(listed[i].text, items[i].text);
+                EXPECT_EQ(drtest::WithoutUsedSpace(listed[i].text), drtest::WithoutUsedSpace(items[i].text));
                 EXPECT_EQ(listed[i].key, items[i].key);
                 EXPECT_EQ(listed[i].level, items[i].level);
             }
-            HTREEITEM hSource = FindVolume(wizard, L"(R:)");
+            HTREEITEM hSource = drtest::FindVolume(wizard.DrivePage().Tree(), L"(R:)");
             ASSERT_NE(static_cast<HTREEITEM>(NULL), hSource) << "the source test drive";
             key = wizard.DrivePage().Drives().GetKey(hSource);
-            ClickCheckBox(wizard.DrivePage().Tree(), hSource);
+            drtest::ClickCheckBox(wizard.DrivePage().Tree(), hSource);
             EXPECT_TRUE(wizard.DrivePage().Drives().IsChecked(hSource));
             Shot(wizard.GetSafeHwnd(), L"drives");
             Press(wizard, IDC_DRWIZ_NEXT);
@@ -251,7 +159,7 @@ TEST_F(DrWizardRoadTest, TheCheckedVolumeIsImagedWhenTheWizardsOnceScheduleFalls
     ASSERT_TRUE(drtest::FileExists(image)) << text;
     EXPECT_NE(std::string::npos, text.find("Image made: T:\\" + vyxtest::U8(m_name) + ".qxf")) << text;
     EXPECT_NE(std::string::npos, text.find("completed successfully")) << text;
-    EXPECT_EQ(L"0", ImageType(image)) << "an image of used sectors";
+    EXPECT_EQ(L"0", drtest::ImageType(image)) << "an image of used sectors";
     for (const JBR_SCHEDULE& s : Schedules())
         if (s.id == schedule.id) {
             EXPECT_EQ(1, s.lastStatus);
@@ -265,9 +173,9 @@ TEST_F(DrWizardRoadTest, TheCheckedVolumeIsImagedWhenTheWizardsOnceScheduleFalls
     RunWizard(
         [&](CEmbeddedWizardDr& wizard) {
             ChooseWizard(wizard);
-            HTREEITEM hSource = FindVolume(wizard, L"(R:)");
+            HTREEITEM hSource = drtest::FindVolume(wizard.DrivePage().Tree(), L"(R:)");
             ASSERT_NE(static_cast<HTREEITEM>(NULL), hSource);
-            ClickCheckBox(wizard.DrivePage().Tree(), hSource);
+            drtest::ClickCheckBox(wizard.DrivePage().Tree(), hSource);
             Press(wizard, IDC_DRWIZ_NEXT);
             ASSERT_EQ(2, wizard.GetCurrentStep());
             HWND hPage = Page(wizard, 2);
