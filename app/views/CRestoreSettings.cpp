@@ -12,6 +12,7 @@
 #include "VyxEngineCodes.h"
 
 #include <windowsx.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include "ResourceText.h"
@@ -23,6 +24,8 @@ namespace {
 const UINT WM_RESTORE_SHOW_REFRESH = WM_APP + 0x41;
 const wchar_t kSyntheticCaption[] = L"Synthetic Restore";
 const int kImageRoot = 0, kImageSession = 4, kImageEncrypted = 9;
+// Pixels between the mode text and the single view's date list beside it.
+const int kFooterGap = 8;
 
 BOOL DefaultPasswordPrompt(CWnd* pParent, CString& strPassword)
 {
@@ -280,8 +283,17 @@ void CRestoreSettings::LayoutFooter()
         return;
     CRect rc;
     GetClientRect(&rc);
-    // Along the bottom 30 pixels, inside the pane (a taller text would reach under the host's buttons).
-    m_modeText.SetWindowPos(NULL, 0, rc.bottom - 30, rc.Width(), 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Along the bottom 30 pixels, inside the pane (a taller text would reach under the host's
+    // buttons). The single view's date list lies at the right end of that band: the text stops
+    // short of it.
+    int nWidth = rc.Width();
+    if (m_bSingleView && m_dates.GetSafeHwnd() != NULL) {
+        CRect rcDates;
+        m_dates.GetWindowRect(&rcDates);
+        ScreenToClient(&rcDates);
+        nWidth = std::max(0, std::min(nWidth, static_cast<int>(rcDates.left) - kFooterGap));
+    }
+    m_modeText.SetWindowPos(NULL, 0, rc.bottom - 30, nWidth, 30, SWP_NOZORDER | SWP_NOACTIVATE);
     m_title.SetWindowPos(NULL, 0, 5, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
 }
 
@@ -466,6 +478,7 @@ void CRestoreSettings::SwitchView(BOOL bToMediaView)
             p->ShowWindow(bToMediaView ? SW_HIDE : SW_SHOW);
     m_bSingleView = !bToMediaView;
     ApplyModeTexts();
+    LayoutFooter();
     if (m_pOwner != NULL)
         m_pOwner->OnPaneChanged(bToMediaView ? 1 : 0);
     m_mediaList.ShowWindow(bToMediaView ? SW_SHOW : SW_HIDE);

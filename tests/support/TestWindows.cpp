@@ -606,6 +606,36 @@ std::wstring TestShotPath(const wchar_t* suffix)
     return ::testing::AssertionSuccess();
 }
 
+std::vector<std::string> OverlappingChildren(HWND hParent, const std::vector<int>& frames)
+{
+    struct Child
+    {
+        RECT rc;
+        std::string name;
+    };
+    std::vector<Child> shown;
+    for (HWND h = ::GetWindow(hParent, GW_CHILD); h != NULL; h = ::GetWindow(h, GW_HWNDNEXT)) {
+        const int nId = ::GetDlgCtrlID(h);
+        if (!::IsWindowVisible(h) || std::find(frames.begin(), frames.end(), nId) != frames.end())
+            continue;
+        Child child;
+        ::GetWindowRect(h, &child.rc);
+        if (::IsRectEmpty(&child.rc))
+            continue;
+        const std::wstring cls = ClassName(h);
+        child.name = std::to_string(nId) + " " + std::string(cls.begin(), cls.end());
+        shown.push_back(child);
+    }
+    std::vector<std::string> pairs;
+    for (size_t a = 0; a < shown.size(); a++)
+        for (size_t b = a + 1; b < shown.size(); b++) {
+            RECT both;
+            if (::IntersectRect(&both, &shown[a].rc, &shown[b].rc))
+                pairs.push_back(shown[a].name + " over " + shown[b].name);
+        }
+    return pairs;
+}
+
 namespace {
 INT_PTR CALLBACK PlainDlgProc(HWND, UINT message, WPARAM, LPARAM)
 {

@@ -181,6 +181,11 @@ std::wstring TestShotPath(const wchar_t* suffix = NULL);
 // writing a file: for checks that something was drawn.
 bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height);
 
+// The pairs of visible direct children of hParent whose window rectangles intersect, each as
+// "<id> <class> over <id> <class>"; empty when nothing overlaps. A child whose id is in frames
+// (a group box, an etched frame) may hold others and is left out.
+std::vector<std::string> OverlappingChildren(HWND hParent, const std::vector<int>& frames = std::vector<int>());
+
 // A dialog from a template of a module (plain Win32, not through the layer), for looking at
 // templates of a resource library; destroy it with DestroyWindow.
 HWND CreateTemplateDialog(HINSTANCE hInstance, UINT nTemplateID, HWND hWndParent = NULL);

@@ -98,6 +98,22 @@ TEST_F(SingleViewTest, TheSliderChoosesThePointInTimeThatIsShownAndRestored)
     EXPECT_EQ("the oldest state", vyxtest::ReadBytes(m_tree + L"\\a.txt")) << "the state at the first backup";
 }
 
+// The single view's controls lie side by side: the date list at the bottom right beside the mode
+// text, which stops short of it along the pane's bottom.
+TEST_F(SingleViewTest, NoControlOfTheSingleViewLiesOverAnother)
+{
+    MakeBackups();
+    OpenView();
+    Pane().SwitchView(FALSE);
+    ASSERT_TRUE(Pane().IsSingleView());
+    EXPECT_TRUE(Pane().m_dates.IsWindowVisible());
+    EXPECT_EQ(std::vector<std::string>(), vyxtest::OverlappingChildren(Pane().m_hWnd, {IDC_RESTORE_PANE_FRAME}));
+    CRect rcPane, rcText;
+    Pane().GetWindowRect(&rcPane);
+    Pane().m_modeText.GetWindowRect(&rcText);
+    EXPECT_EQ(rcPane.bottom, rcText.bottom) << "the mode text along the pane's bottom";
+}
+
 TEST_F(SingleViewTest, DatesOlderThanTheCutoffAreLeftOut)
 {
     MakeBackups();

@@ -222,6 +222,9 @@ TEST_F(PathsTest, ARestoredFileComesBackByteEqualInAnotherFolderAndLeavesNoScrip
         ASSERT_EQ(CSuperWiz::kRestoreSel, w.m_nPage);
         CRestoreSettings& pane = w.m_restore;
         EXPECT_TRUE(pane.IsSingleView()) << "the pane's single view";
+        EXPECT_TRUE(pane.m_dates.IsWindowVisible()) << "with its date list";
+        EXPECT_EQ(std::vector<std::string>(), vyxtest::OverlappingChildren(pane.m_hWnd, {IDC_RESTORE_PANE_FRAME}));
+        EXPECT_EQ(std::vector<std::string>(), vyxtest::OverlappingChildren(PageWindow(w))) << "the title over the pane";
         // Down to the documents folder: its drive first.
         const std::wstring docs = Documents();
         std::vector<std::wstring> names = {docs.substr(0, 2)};
