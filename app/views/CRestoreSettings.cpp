@@ -765,6 +765,8 @@ void CRestoreSettings::SetDateLabel(int nEntry)
         m_nChosenTime = static_cast<long>(m_dates.GetItemData(nEntry));
     }
     m_dateLabel.SetWindowText(label);
+    // The date list shows the time the label names (none when there is no entry there).
+    m_dates.SetCurSel(nEntry >= 0 && nEntry < m_dates.GetCount() ? nEntry : -1);
 }
 
 void CRestoreSettings::OnDateChanged()

@@ -73,6 +73,7 @@ TEST_F(SingleViewTest, TheSliderChoosesThePointInTimeThatIsShownAndRestored)
     CString label;
     Pane().m_dateLabel.GetWindowText(label);
     EXPECT_NE(-1, label.Find(FormatDateTime(m_times[2])));
+    EXPECT_EQ(2, Pane().m_dates.GetCurSel()) << "the date list shows the time the label names";
     EXPECT_TRUE(FindMediaItem({L"Backup Media", L"Synthetic Restore"}) != NULL);
     EXPECT_FALSE(Pane().m_mediaList.IsWindowVisible());
     EXPECT_TRUE(Pane().m_slider.IsWindowVisible());
