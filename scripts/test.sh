@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the 32-bit and the 64-bit targets, and runs every test under Wine.
+# Installs what is missing, builds the 32-bit programs and the 64-bit target, and runs every test
+# under Wine.
 # Usage: scripts/test.sh [ctest arguments...]   (build folder: $VYX_BUILD, default ./build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -7,9 +8,10 @@ build=${VYX_BUILD:-$top/build}
 jobs=${VYX_JOBS:-$(nproc)}
 source "$top/scripts/build-env.sh"
 
-# The shipping 32-bit build, programs and tests, built in full (this machine cannot run it).
+# The shipping 32-bit build: the programs and libraries of the program folder (this machine cannot
+# run 32-bit code, so its test programs would only be built; the 64-bit build builds and runs them).
 vyx_configure "$build/win32" toolchain-i686-w64-mingw32.cmake
-cmake --build "$build/win32" -j "$jobs"
+cmake --build "$build/win32" -j "$jobs" --target vyx_programs
 # The 64-bit build the tests run.
 vyx_configure "$build/win64" toolchain-x86_64-w64-mingw32.cmake
 cmake --build "$build/win64" -j "$jobs"
