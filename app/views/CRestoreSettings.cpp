@@ -786,9 +786,7 @@ void CRestoreSettings::OnSliderReleased()
 {
     if (m_dates.GetCount() == 0)
         return;
-    const int nPos = m_slider.GetPos();
-    SetDateLabel(nPos);
-    m_dates.SetCurSel(nPos);
+    SetDateLabel(m_slider.GetPos());  // also selects that entry in the date list
     OnDateChanged();
 }
 
