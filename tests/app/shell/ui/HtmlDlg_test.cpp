@@ -4,31 +4,14 @@
 #include <string>
 #include <vector>
 #include "HtmlDlg.h"
+#include "RecordingHtmlView.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 
 namespace {
 
-std::vector<std::wstring> g_urls;
-
-class CRecordingView : public CVyxHtmlView
-{
-public:
-    BOOL Create(CDHtmlDialog*, const RECT&) override { return TRUE; }
-    HRESULT Navigate(LPCTSTR lpszURL) override
-    {
-        g_urls.push_back(lpszURL);
-        return S_OK;
-    }
-    void Move(const RECT&) override {}
-    IWebBrowser2* GetBrowser() override { return NULL; }
-    void Destroy() override { delete this; }
-};
-
-CVyxHtmlView* MakeRecordingView()
-{
-    return new CRecordingView;
-}
+std::vector<std::wstring>& g_urls = uitest::NavigatedUrls();
+using uitest::MakeRecordingView;
 
 bool Visible(HWND hDlg, int nID)
 {

@@ -1,6 +1,7 @@
 // The welcome view in the real main frame, on the application's language library, with the engine
 // in the test process: its lists of logs and schedules, its clicks, its tiles and its web panel.
 #include "shell/ui/LocalHttpServer.h"  // winsock2.h before the window headers
+#include "shell/ui/RecordingHtmlView.h"
 #include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
@@ -48,26 +49,8 @@ BOOL Online()
 }
 
 // The web panel's browser: records where it is sent.
-std::vector<std::wstring> g_navigated;
-
-class CRecordingView : public CVyxHtmlView
-{
-public:
-    BOOL Create(CDHtmlDialog*, const RECT&) override { return TRUE; }
-    HRESULT Navigate(LPCTSTR lpszURL) override
-    {
-        g_navigated.push_back(lpszURL);
-        return S_OK;
-    }
-    void Move(const RECT&) override {}
-    IWebBrowser2* GetBrowser() override { return NULL; }
-    void Destroy() override { delete this; }
-};
-
-CVyxHtmlView* MakeRecordingView()
-{
-    return new CRecordingView;
-}
+std::vector<std::wstring>& g_navigated = uitest::NavigatedUrls();
+using uitest::MakeRecordingView;
 
 // The sign-up wizard's first step is the online device's sign-up dialog of the device library,
 // whose own modal loop is no dialog of the window layer: a timer of the thread looks at the
