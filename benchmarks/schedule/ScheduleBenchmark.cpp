@@ -7,6 +7,7 @@
 // The service (VyxService.exe beside this program) is registered for the run and unregistered
 // afterwards; the schedules (far in the future, so none runs) and their script are removed again.
 #include "../BenchPrograms.h"
+#include "../BenchArgs.h"
 #include "../ViewBench.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
@@ -55,13 +56,7 @@ void Print(const char* what, std::vector<double> seconds, int count)
 int wmain(int argc, wchar_t** argv)
 {
     int schedules = 1000, runs = 5;
-    for (int i = 1; i + 1 < argc; i++) {
-        if (wcscmp(argv[i], L"--schedules") == 0)
-            schedules = _wtoi(argv[++i]);
-        else if (wcscmp(argv[i], L"--runs") == 0)
-            runs = _wtoi(argv[++i]);
-    }
-    if (schedules < 1 || runs < 1)
+    if (!vyxbench::ReadCountAndRuns(argc, argv, L"--schedules", schedules, runs))
         return 2;
     vyxbench::ViewBench bench;
     if (!bench.Start(theApp))

@@ -7,6 +7,7 @@
 //   --runs N   runs of each kind (default 3); the best and the median are printed
 // The folder is made below C:\ and removed afterwards; the engine runs in this process over a
 // data root of its own in the temporary folder.
+#include "../BenchArgs.h"
 #include "../BenchPrograms.h"
 #include "../Stopwatch.h"
 #include "CBackupSettings.h"
@@ -86,13 +87,7 @@ class CHost : public CWnd
 int wmain(int argc, wchar_t** argv)
 {
     int files = 10000, runs = 3;
-    for (int i = 1; i + 1 < argc; i++) {
-        if (wcscmp(argv[i], L"--files") == 0)
-            files = _wtoi(argv[++i]);
-        else if (wcscmp(argv[i], L"--runs") == 0)
-            runs = _wtoi(argv[++i]);
-    }
-    if (files < 1 || runs < 1)
+    if (!vyxbench::ReadCountAndRuns(argc, argv, L"--files", files, runs))
         return 2;
     ::CoInitialize(NULL);
     AfxWinInit(::GetModuleHandleW(NULL), NULL, ::GetCommandLineW(), SW_HIDE);

@@ -11,6 +11,7 @@
 // so none runs) are removed again; the engine keeps only MaxLogFiles logs, so older logs of the
 // prefix make room for the benchmark's.
 #include "../BenchPrograms.h"
+#include "../BenchArgs.h"
 #include "../ViewBench.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
@@ -79,13 +80,7 @@ long MaxLogFiles()
 int wmain(int argc, wchar_t** argv)
 {
     int schedules = 200, runs = 10;
-    for (int i = 1; i + 1 < argc; i++) {
-        if (wcscmp(argv[i], L"--schedules") == 0)
-            schedules = _wtoi(argv[++i]);
-        else if (wcscmp(argv[i], L"--runs") == 0)
-            runs = _wtoi(argv[++i]);
-    }
-    if (schedules < 1 || runs < 1)
+    if (!vyxbench::ReadCountAndRuns(argc, argv, L"--schedules", schedules, runs))
         return 2;
     vyxbench::ViewBench bench;
     if (!bench.Start(theApp))
