@@ -10,6 +10,12 @@ namespace budget {
 
 // A window of this process shows, paints, gets a posted message or a timer of its own.
 const DWORD kWindowMs = 5000;
+// A window finishes painting for its picture: nothing pending, two copies of the screen equal.
+const DWORD kPaintMs = 10000;
+// The interval between the two copies of the screen a picture compares.
+const DWORD kPaintIntervalMs = 100;
+// Another test program's picture or real input ends, so that this one may use the screen.
+const DWORD kScreenLockMs = 120000;
 // A modal loop driven through the window layer's seam ends; after that it is ended with IDABORT.
 const DWORD kModalMs = 10000;
 // An engine event crosses from the engine (in this process or in the service) to a callback.

@@ -234,7 +234,7 @@ void SendKeyNotification(HWND hCtrl, UINT code, WORD wVKey)
 
 } // namespace
 
-bool ClickTreeItem(HWND hTree, HTREEITEM hItem, UINT nHitPart, MouseButton button)
+bool TreeItemPoint(HWND hTree, HTREEITEM hItem, UINT nHitPart, POINT& point)
 {
     ::SendMessageW(hTree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(hItem));
     RECT rc = {};
@@ -248,14 +248,26 @@ bool ClickTreeItem(HWND hTree, HTREEITEM hItem, UINT nHitPart, MouseButton butto
         hit.pt.y = y;
         if (reinterpret_cast<HTREEITEM>(::SendMessageW(hTree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit))) == hItem &&
             (hit.flags & nHitPart) != 0) {
-            SendButton(hTree, hit.pt, button);
+            // The middle of the run of points that hit the part.
+            int last = x;
+            for (int x2 = x + 1; x2 < rc.right; x2++) {
+                TVHITTESTINFO next = {};
+                next.pt.x = x2;
+                next.pt.y = y;
+                if (reinterpret_cast<HTREEITEM>(::SendMessageW(hTree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&next))) != hItem ||
+                    (next.flags & nHitPart) == 0)
+                    break;
+                last = x2;
+            }
+            point.x = (x + last) / 2;
+            point.y = y;
             return true;
         }
     }
     return false;
 }
 
-bool ClickListItem(HWND hList, int nItem, UINT nHitPart, MouseButton button)
+bool ListItemPoint(HWND hList, int nItem, UINT nHitPart, POINT& point)
 {
     ::SendMessageW(hList, LVM_ENSUREVISIBLE, static_cast<WPARAM>(nItem), FALSE);
     RECT rc = {};
@@ -268,11 +280,29 @@ bool ClickListItem(HWND hList, int nItem, UINT nHitPart, MouseButton button)
         hit.pt.x = x;
         hit.pt.y = y;
         if (::SendMessageW(hList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)) == nItem && (hit.flags & nHitPart) != 0) {
-            SendButton(hList, hit.pt, button);
+            point = hit.pt;
             return true;
         }
     }
     return false;
+}
+
+bool ClickTreeItem(HWND hTree, HTREEITEM hItem, UINT nHitPart, MouseButton button)
+{
+    POINT pt;
+    if (!TreeItemPoint(hTree, hItem, nHitPart, pt))
+        return false;
+    SendButton(hTree, pt, button);
+    return true;
+}
+
+bool ClickListItem(HWND hList, int nItem, UINT nHitPart, MouseButton button)
+{
+    POINT pt;
+    if (!ListItemPoint(hList, nItem, nHitPart, pt))
+        return false;
+    SendButton(hList, pt, button);
+    return true;
 }
 
 void SendTreeKey(HWND hTree, WORD wVKey)
@@ -474,15 +504,22 @@ void PaintTree(HWND hWnd, HDC hdcTarget, HWND hWndTop, bool bSelf)
     }
 }
 
+Bitmap FromScreen(HWND hWnd, PictureArea area)
+{
+    return CaptureSettled(hWnd, area, SettleBudget{budget::kPaintMs, budget::kPaintIntervalMs}, budget::kScreenLockMs);
+}
+
 } // namespace
 
-bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height)
+Bitmap PrintWindowPicture(HWND hWnd)
 {
+    Bitmap bitmap;
     RECT rcClient;
-    if (!::GetClientRect(hWnd, &rcClient) || rcClient.right <= 0 || rcClient.bottom <= 0)
-        return false;
-    width = rcClient.right;
-    height = rcClient.bottom;
+    if (!::GetClientRect(hWnd, &rcClient) || rcClient.right <= 0 || rcClient.bottom <= 0) {
+        bitmap.error = L"the window has no client area";
+        return bitmap;
+    }
+    const int width = rcClient.right, height = rcClient.bottom;
     HDC hdcScreen = ::GetDC(NULL);
     BITMAPINFO bmi = {};
     bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
@@ -495,82 +532,52 @@ bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& heigh
     HBITMAP hDib = ::CreateDIBSection(hdcScreen, &bmi, DIB_RGB_COLORS, &pBits, NULL, 0);
     HDC hdcTarget = ::CreateCompatibleDC(hdcScreen);
     ::ReleaseDC(NULL, hdcScreen);
-    if (hDib == NULL || hdcTarget == NULL) {
-        if (hDib)
-            ::DeleteObject(hDib);
-        if (hdcTarget)
-            ::DeleteDC(hdcTarget);
+    if (hDib != NULL && hdcTarget != NULL) {
+        HGDIOBJ hOld = ::SelectObject(hdcTarget, hDib);
+        PaintTree(hWnd, hdcTarget, hWnd, true);
+        ::GdiFlush();
+        bitmap.width = width;
+        bitmap.height = height;
+        bitmap.pixels.assign(static_cast<const DWORD*>(pBits), static_cast<const DWORD*>(pBits) + static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (DWORD& p : bitmap.pixels)
+            p &= 0xFFFFFF;
+        ::SelectObject(hdcTarget, hOld);
+    } else
+        bitmap.error = L"no bitmap for the picture";
+    if (hdcTarget)
+        ::DeleteDC(hdcTarget);
+    if (hDib)
+        ::DeleteObject(hDib);
+    return bitmap;
+}
+
+Bitmap CaptureWindow(HWND hWnd)
+{
+    return FromScreen(hWnd, kClientArea);
+}
+
+bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height)
+{
+    Bitmap bitmap = CaptureWindow(hWnd);
+    if (bitmap.Empty())
         return false;
-    }
-    HGDIOBJ hOld = ::SelectObject(hdcTarget, hDib);
-    PaintTree(hWnd, hdcTarget, hWnd, true);
-    ::GdiFlush();
-    pixels.assign(static_cast<const DWORD*>(pBits), static_cast<const DWORD*>(pBits) + static_cast<size_t>(width) * static_cast<size_t>(height));
-    ::SelectObject(hdcTarget, hOld);
-    ::DeleteDC(hdcTarget);
-    ::DeleteObject(hDib);
+    width = bitmap.width;
+    height = bitmap.height;
+    pixels.swap(bitmap.pixels);
     return true;
 }
 
 bool SaveWindowPng(HWND hWnd, const std::wstring& path, std::wstring* pError)
 {
-    auto fail = [&](const wchar_t* what, HRESULT hr) {
-        if (pError) {
-            wchar_t text[128];
-            swprintf_s(text, L"%s failed, 0x%08lx", what, static_cast<unsigned long>(hr));
-            *pError = text;
-        }
+    const Bitmap bitmap = FromScreen(hWnd, kShownArea);
+    if (bitmap.Empty()) {
+        if (pError)
+            *pError = bitmap.error.empty() ? std::wstring(L"no picture") : bitmap.error;
         return false;
-    };
-    std::vector<DWORD> pixels;
-    int width = 0, height = 0;
-    if (!CaptureWindow(hWnd, pixels, width, height))
-        return fail(L"capturing the window", E_FAIL);
-
-    const HRESULT hrInit = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-    IWICImagingFactory* pFactory = NULL;
-    IWICStream* pStream = NULL;
-    IWICBitmapEncoder* pEncoder = NULL;
-    IWICBitmapFrameEncode* pFrame = NULL;
-    bool ok = false;
-    HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, reinterpret_cast<void**>(&pFactory));
-    if (FAILED(hr))
-        fail(L"CoCreateInstance(WICImagingFactory)", hr);
-    else if (FAILED(hr = pFactory->CreateStream(&pStream)))
-        fail(L"CreateStream", hr);
-    else if (FAILED(hr = pStream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
-        fail(L"InitializeFromFilename", hr);
-    else if (FAILED(hr = pFactory->CreateEncoder(GUID_ContainerFormatPng, NULL, &pEncoder)))
-        fail(L"CreateEncoder(PNG)", hr);
-    else if (FAILED(hr = pEncoder->Initialize(pStream, WICBitmapEncoderNoCache)))
-        fail(L"encoder Initialize", hr);
-    else if (FAILED(hr = pEncoder->CreateNewFrame(&pFrame, NULL)))
-        fail(L"CreateNewFrame", hr);
-    else if (FAILED(hr = pFrame->Initialize(NULL)))
-        fail(L"frame Initialize", hr);
-    else if (FAILED(hr = pFrame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))))
-        fail(L"SetSize", hr);
-    else {
-        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-        if (FAILED(hr = pFrame->SetPixelFormat(&format)))
-            fail(L"SetPixelFormat", hr);
-        else if (FAILED(hr = pFrame->WritePixels(static_cast<UINT>(height), static_cast<UINT>(width) * 4,
-                                                 static_cast<UINT>(pixels.size() * 4), reinterpret_cast<BYTE*>(pixels.data()))))
-            fail(L"WritePixels", hr);
-        else if (FAILED(hr = pFrame->Commit()))
-            fail(L"frame Commit", hr);
-        else if (FAILED(hr = pEncoder->Commit()))
-            fail(L"encoder Commit", hr);
-        else
-            ok = true;
     }
-    if (pFrame) pFrame->Release();
-    if (pEncoder) pEncoder->Release();
-    if (pStream) pStream->Release();
-    if (pFactory) pFactory->Release();
-    if (SUCCEEDED(hrInit))
-        ::CoUninitialize();
-    return ok;
+    if (!bitmap.error.empty())
+        printf("picture %ls: %ls\n", path.c_str(), bitmap.error.c_str());
+    return WritePng(bitmap, path, pError);
 }
 
 std::wstring ShotPath(const std::wstring& name)
@@ -604,6 +611,314 @@ std::wstring TestShotPath(const wchar_t* suffix)
                                              << CStringA(error.c_str()).GetString();
     printf("picture: %ls\n", path.c_str());
     return ::testing::AssertionSuccess();
+}
+
+std::wstring Shot(HWND hWnd, const wchar_t* suffix)
+{
+    EXPECT_TRUE(SaveTestShot(hWnd, suffix));
+    return TestShotPath(suffix);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real input
+
+namespace {
+
+std::string Describe(HWND hWnd)
+{
+    if (hWnd == NULL)
+        return "no window";
+    const std::wstring cls = ClassName(hWnd);
+    const std::wstring text = GetText(hWnd).substr(0, 40);
+    char buffer[256];
+    sprintf_s(buffer, "window %p (class %ls, id %d, \"%ls\")", static_cast<void*>(hWnd), cls.c_str(), ::GetDlgCtrlID(hWnd), text.c_str());
+    return buffer;
+}
+
+bool OfThisThread(HWND hWnd)
+{
+    return ::GetWindowThreadProcessId(hWnd, NULL) == ::GetCurrentThreadId();
+}
+
+HWND RootOf(HWND hWnd)
+{
+    HWND hRoot = ::GetAncestor(hWnd, GA_ROOT);
+    return hRoot != NULL ? hRoot : hWnd;
+}
+
+// Raises the top-level window and makes it the foreground window (under the screen lock).
+::testing::AssertionResult RaiseLocked(HWND hWnd)
+{
+    if (!::IsWindow(hWnd))
+        return ::testing::AssertionFailure() << "no window " << hWnd;
+    HWND hRoot = RootOf(hWnd);
+    if (!::IsWindowVisible(hRoot))
+        return ::testing::AssertionFailure() << Describe(hRoot) << " is not shown: a person cannot reach it";
+    if (::IsIconic(hRoot))
+        ::ShowWindow(hRoot, SW_RESTORE);
+    ::SetWindowPos(hRoot, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetForegroundWindow(hRoot);
+    if (OfThisThread(hRoot))
+        ::SetActiveWindow(hRoot);
+    if (!PumpUntil([&] { return ::GetForegroundWindow() == hRoot || ::GetAncestor(::GetForegroundWindow(), GA_ROOTOWNER) == hRoot; },
+                   budget::kWindowMs))
+        return ::testing::AssertionFailure() << Describe(hRoot) << " did not become the foreground window within " << budget::kWindowMs
+                                             << " ms (the foreground is " << Describe(::GetForegroundWindow()) << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// Waits until the input sent to the window was handled.
+void WaitHandled(HWND hWnd)
+{
+    if (hWnd != NULL && OfThisThread(hWnd)) {
+        // Taken from the queue and dispatched (what it starts runs inside this wait).
+        PumpUntil([] { return HIWORD(::GetQueueStatus(QS_INPUT)) == 0; }, budget::kWindowMs);
+        PumpPending();
+        return;
+    }
+    // Another thread: it answers a message only once it looks at its queue again.
+    DWORD_PTR result = 0;
+    for (int i = 0; i < 2 && hWnd != NULL && ::IsWindow(hWnd); i++) {
+        ::SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, budget::kWindowMs, &result);
+        PumpPending();
+    }
+}
+
+INPUT MouseInput(DWORD flags, POINT screen)
+{
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+        in.mi.dx = static_cast<LONG>((static_cast<LONGLONG>(screen.x) * 65536 + cx - 1) / cx);
+        in.mi.dy = static_cast<LONG>((static_cast<LONGLONG>(screen.y) * 65536 + cy - 1) / cy);
+    }
+    return in;
+}
+
+// The point of the window's client area on the screen, checked to hit the window itself (or a
+// child of it) and not something lying over it.
+::testing::AssertionResult ScreenPointOf(HWND hWnd, POINT client, POINT& screen)
+{
+    RECT rc;
+    ::GetClientRect(hWnd, &rc);
+    if (!::PtInRect(&rc, client))
+        return ::testing::AssertionFailure() << "the point (" << client.x << ", " << client.y << ") lies outside the client area of "
+                                             << Describe(hWnd) << " (" << rc.right << " x " << rc.bottom << ")";
+    screen = client;
+    ::ClientToScreen(hWnd, &screen);
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    if (screen.x < 0 || screen.y < 0 || screen.x >= cx || screen.y >= cy)
+        return ::testing::AssertionFailure() << "the point (" << client.x << ", " << client.y << ") of " << Describe(hWnd)
+                                             << " lies off the screen at (" << screen.x << ", " << screen.y << ")";
+    HWND hHit = ::WindowFromPoint(screen);
+    const bool hits = hHit == hWnd || ::IsChild(hWnd, hHit) || (!::IsWindowEnabled(hWnd) && hHit != NULL && ::IsChild(hHit, hWnd));
+    if (!hits)
+        return ::testing::AssertionFailure() << "at (" << client.x << ", " << client.y << ") of " << Describe(hWnd) << " the screen shows "
+                                             << Describe(hHit);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SendAll(std::vector<INPUT>& inputs)
+{
+    const UINT sent = ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size())
+        return ::testing::AssertionFailure() << "SendInput sent " << sent << " of " << inputs.size() << " events, error " << ::GetLastError();
+    return ::testing::AssertionSuccess();
+}
+
+// Moves the cursor to the point and makes sure it is there.
+void PlaceCursor(POINT screen)
+{
+    ::SetCursorPos(screen.x, screen.y);
+    std::vector<INPUT> move(1, MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, screen));
+    SendAll(move);
+    POINT now = {};
+    if (::GetCursorPos(&now) && (now.x != screen.x || now.y != screen.y))
+        ::SetCursorPos(screen.x, screen.y);
+}
+
+// The mouse events at points of the window: under the lock, raised, each point checked.
+::testing::AssertionResult SendMouse(HWND hWnd, const std::vector<POINT>& clientPoints, const std::vector<DWORD>& flags)
+{
+    {
+        ScreenLock lock(budget::kScreenLockMs);
+        if (!lock.Held())
+            return ::testing::AssertionFailure() << "the screen stayed in use by another test program for " << budget::kScreenLockMs << " ms";
+        ::testing::AssertionResult raised = RaiseLocked(hWnd);
+        if (!raised)
+            return raised;
+        std::vector<POINT> screen(clientPoints.size());
+        for (size_t i = 0; i < clientPoints.size(); i++) {
+            ::testing::AssertionResult hit = ScreenPointOf(hWnd, clientPoints[i], screen[i]);
+            if (!hit)
+                return hit;
+        }
+        PlaceCursor(screen[0]);
+        std::vector<INPUT> inputs;
+        for (size_t i = 0; i < flags.size(); i++)
+            inputs.push_back(MouseInput(flags[i], screen[std::min(i, screen.size() - 1)]));
+        ::testing::AssertionResult sent = SendAll(inputs);
+        if (!sent)
+            return sent;
+    }
+    WaitHandled(hWnd);
+    return ::testing::AssertionSuccess();
+}
+
+bool ExtendedKey(WORD vk)
+{
+    switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU: case VK_APPS: case VK_DIVIDE: case VK_NUMLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+INPUT KeyInput(WORD vk, bool up)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (ExtendedKey(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
+    return in;
+}
+
+void AddKey(std::vector<INPUT>& inputs, WORD vk, int modifiers)
+{
+    static const struct { int bit; WORD vk; } kMods[] = {{kControl, VK_CONTROL}, {kAlt, VK_MENU}, {kShift, VK_SHIFT}};
+    for (const auto& m : kMods)
+        if (modifiers & m.bit)
+            inputs.push_back(KeyInput(m.vk, false));
+    inputs.push_back(KeyInput(vk, false));
+    inputs.push_back(KeyInput(vk, true));
+    for (int i = 2; i >= 0; i--)
+        if (modifiers & kMods[i].bit)
+            inputs.push_back(KeyInput(kMods[i].vk, true));
+}
+
+::testing::AssertionResult SendKeys(std::vector<INPUT>& inputs)
+{
+    HWND hTarget = NULL;
+    {
+        ScreenLock lock(budget::kScreenLockMs);
+        if (!lock.Held())
+            return ::testing::AssertionFailure() << "the screen stayed in use by another test program for " << budget::kScreenLockMs << " ms";
+        hTarget = ::GetForegroundWindow();
+        if (hTarget == NULL)
+            return ::testing::AssertionFailure() << "no foreground window takes the keys (BringToFront first)";
+        ::testing::AssertionResult sent = SendAll(inputs);
+        if (!sent)
+            return sent;
+    }
+    WaitHandled(hTarget);
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+::testing::AssertionResult BringToFront(HWND hWnd)
+{
+    ScreenLock lock(budget::kScreenLockMs);
+    if (!lock.Held())
+        return ::testing::AssertionFailure() << "the screen stayed in use by another test program for " << budget::kScreenLockMs << " ms";
+    ::testing::AssertionResult raised = RaiseLocked(hWnd);
+    if (raised)
+        PumpPending();
+    return raised;
+}
+
+::testing::AssertionResult MouseClick(HWND hWnd, POINT client)
+{
+    return SendMouse(hWnd, {client}, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+}
+
+::testing::AssertionResult MouseRightClick(HWND hWnd, POINT client)
+{
+    return SendMouse(hWnd, {client}, {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP});
+}
+
+::testing::AssertionResult MouseDoubleClick(HWND hWnd, POINT client)
+{
+    return SendMouse(hWnd, {client}, {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP});
+}
+
+::testing::AssertionResult MouseDrag(HWND hWnd, POINT from, POINT to)
+{
+    const int kSteps = 8;
+    std::vector<POINT> points;
+    std::vector<DWORD> flags;
+    points.push_back(from);
+    flags.push_back(MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= kSteps; i++) {
+        POINT p = {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps};
+        points.push_back(p);
+        flags.push_back(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
+    }
+    points.push_back(to);
+    flags.push_back(MOUSEEVENTF_LEFTUP);
+    // Every event at its own point: the moves carry their point, the button events come where
+    // the cursor is (the first at from, the last after the move to to).
+    return SendMouse(hWnd, points, flags);
+}
+
+::testing::AssertionResult KeyPress(WORD vk, int modifiers)
+{
+    std::vector<INPUT> inputs;
+    AddKey(inputs, vk, modifiers);
+    return SendKeys(inputs);
+}
+
+::testing::AssertionResult TypeKeys(const std::wstring& text)
+{
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text) {
+        if (c == L'\n' || c == L'\r') {
+            AddKey(inputs, VK_RETURN, kNoModifier);
+            continue;
+        }
+        if (c == L'\t') {
+            AddKey(inputs, VK_TAB, kNoModifier);
+            continue;
+        }
+        const SHORT key = ::VkKeyScanW(c);
+        if (key != -1 && (HIBYTE(key) & ~1) == 0) {  // a key of the layout, with Shift or without
+            AddKey(inputs, LOBYTE(key), (HIBYTE(key) & 1) ? kShift : kNoModifier);
+            continue;
+        }
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wScan = c;
+        in.ki.dwFlags = KEYEVENTF_UNICODE;
+        inputs.push_back(in);
+        in.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    if (inputs.empty())
+        return ::testing::AssertionSuccess();
+    return SendKeys(inputs);
+}
+
+POINT ClientCenter(HWND hWnd)
+{
+    RECT rc = {};
+    ::GetClientRect(hWnd, &rc);
+    POINT pt = {rc.right / 2, rc.bottom / 2};
+    return pt;
+}
+
+::testing::AssertionResult ClickControl(HWND hWndParent, int nID)
+{
+    HWND hCtrl = FindControl(hWndParent, nID);
+    if (hCtrl == NULL)
+        return ::testing::AssertionFailure() << "no control " << nID << " in " << Describe(hWndParent);
+    if (!::IsWindowVisible(hCtrl))
+        return ::testing::AssertionFailure() << Describe(hCtrl) << " is not shown";
+    return MouseClick(hCtrl, ClientCenter(hCtrl));
 }
 
 std::vector<std::string> OverlappingChildren(HWND hParent, const std::vector<int>& frames)

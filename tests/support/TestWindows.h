@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "ScreenCapture.h"
 #include "TestBudgets.h"
 
 namespace vyxtest {
@@ -163,10 +164,27 @@ private:
     int m_nCalls;
 };
 
-// Draws the window and its visible children into a bitmap (each window painted by WM_PRINT
-// into a memory DC of its own, children bottom-up) and writes it as a PNG with WIC. Works for
-// windows that were never shown. Answers false (and the reason in *pError) on failure.
+// Pictures come from the screen (ScreenCapture.h): the window's rectangle copied from the screen
+// DC once it has painted (no WM_PAINT pending in it or a visible child, and two copies taken
+// budget::kPaintIntervalMs apart equal, within budget::kPaintMs), under the screen lock that
+// test programs running side by side share, the window raised above every other for the copy.
+// A window that was never shown is shown for the picture (without activation) and hidden again;
+// one lying partly off the screen is moved onto it and back.
+//
+// The window's client area from the screen (pixel coordinates are client coordinates); empty,
+// with the reason in error, when the window did not finish painting or the screen stayed busy.
+Bitmap CaptureWindow(HWND hWnd);
+// The same as pixels (0x00RRGGBB, rows from the top); false when there is no picture.
+bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height);
+// Writes what a person sees of the window (a control with its border and scroll bars, a main
+// window with its menu bar) from the screen as a PNG with WIC. Answers false (and the reason in
+// *pError) on failure.
 bool SaveWindowPng(HWND hWnd, const std::wstring& path, std::wstring* pError = NULL);
+// The window drawn through WM_PRINT into memory DCs (each window into its own, children
+// bottom-up), not from the screen: only for a test that says why it cannot use the screen (what
+// a window draws for WM_PRINT is what it is testing). Borders, scroll bars and what a window
+// paints only on WM_PAINT are missing from it.
+Bitmap PrintWindowPicture(HWND hWnd);
 // %TEMP%\vyx-shots\<name>.png, the folder created; the place for pictures of a test run.
 std::wstring ShotPath(const std::wstring& name);
 // The picture of the running test: %TEMP%\vyx-shots\<Suite>.<Test>.png, or
@@ -177,9 +195,41 @@ std::wstring TestShotPath(const wchar_t* suffix = NULL);
 // says why. Look at every picture a test writes before calling the work done.
 //     EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd));
 ::testing::AssertionResult SaveTestShot(HWND hWnd, const wchar_t* suffix = NULL);
-// The pixels (0x00RRGGBB, rows from the top) the picture of the window would have, without
-// writing a file: for checks that something was drawn.
-bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height);
+// SaveTestShot as an expectation (the test fails when no picture could be written); answers the
+// picture's path. WindowTest::Shot is the same.
+std::wstring Shot(HWND hWnd, const wchar_t* suffix = NULL);
+
+// Real input, as a person gives it: through SendInput, the system's own queue, to the window
+// brought to the front (so a control that answers only a sent message fails). Each call takes
+// the screen lock while it raises the window and sends, checks that the point hits the window (a
+// window lying over it fails the call, naming it), and waits until the input was handled: a
+// window of this thread has taken it from the queue (what it starts, a modal loop, runs inside
+// the call), another program's window has answered a message after it. Tests that use them take
+// the CTest resource lock vyx_screen.
+//
+// The top-level window of hWnd restored if minimised, put on top of the others and made the
+// foreground window (keyboard input goes to its focus).
+::testing::AssertionResult BringToFront(HWND hWnd);
+// A left click (down and up) at a point of the window's client area.
+::testing::AssertionResult MouseClick(HWND hWnd, POINT client);
+::testing::AssertionResult MouseRightClick(HWND hWnd, POINT client);
+// Two left clicks within the double-click time (a window of a CS_DBLCLKS class gets WM_LBUTTONDBLCLK).
+::testing::AssertionResult MouseDoubleClick(HWND hWnd, POINT client);
+// The left button pressed at from, the mouse moved in steps to to, released there (client points).
+::testing::AssertionResult MouseDrag(HWND hWnd, POINT from, POINT to);
+// A key pressed and released, with modifiers held around it (kShift | kControl | kAlt), into the
+// focus of the foreground window.
+enum KeyModifier { kNoModifier = 0, kShift = 1, kControl = 2, kAlt = 4 };
+::testing::AssertionResult KeyPress(WORD vk, int modifiers = kNoModifier);
+// The text typed key by key into the focus of the foreground window ('\n' is Enter, '\t' Tab;
+// characters without a key of the layout come as Unicode input).
+::testing::AssertionResult TypeKeys(const std::wstring& text);
+// A click at the middle of the control with the id among the window's descendants.
+::testing::AssertionResult ClickControl(HWND hWndParent, int nID);
+// Middle of a window's client area, and of a tree or list item's text (for MouseClick).
+POINT ClientCenter(HWND hWnd);
+bool TreeItemPoint(HWND hTree, HTREEITEM hItem, UINT nHitPart, POINT& point);
+bool ListItemPoint(HWND hList, int nItem, UINT nHitPart, POINT& point);
 
 // The pairs of visible direct children of hParent whose window rectangles intersect, each as
 // "<id> <class> over <id> <class>"; empty when nothing overlaps. A child whose id is in frames

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "ScreenPng.h"
 #include "ServiceFixture.h"
+#include "TestFiles.h"
 #include "TestTempDir.h"
 #include "TestWait.h"
 #include "TestWindows.h"
@@ -66,14 +66,6 @@ HWND WaitFrame(Program& program)
     return hWnd;
 }
 
-// The window as the screen shows it (another process's window: not through WM_PRINT).
-bool SaveScreenPng(HWND hWnd, const std::wstring& path)
-{
-    RECT rc;
-    GetWindowRect(hWnd, &rc);
-    return SaveScreenRectPng(rc, path.c_str()) != FALSE;
-}
-
 // Waits until the frame's thread handles messages: a view that loads from the engine when it is
 // first shown keeps the start-up busy for a moment, and a broadcast that times out is lost.
 void WaitResponsive(HWND hFrame)
@@ -98,12 +90,12 @@ TEST_F(ProgramTest, ShowsItsFrameAndTerminateAppClosesIt)
     ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
     HWND hFrame = WaitFrame(app);
     ASSERT_NE(nullptr, hFrame) << "the main window did not appear";
-    Sleep(vyxtest::budget::kQuietMs);  // its first paint
     RECT rc;
     GetWindowRect(hFrame, &rc);
     EXPECT_GE(rc.right - rc.left, 800);
     EXPECT_GE(rc.bottom - rc.top, 700);
-    EXPECT_TRUE(SaveScreenPng(hFrame, vyxtest::ShotPath(L"Program.MainFrame")));
+    std::wstring error;
+    EXPECT_TRUE(vyxtest::SaveWindowPng(hFrame, vyxtest::ShotPath(L"Program.MainFrame"), &error)) << vyxtest::U8(error);  // once it has painted
     WaitResponsive(hFrame);
     TerminateApp();
     EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs)) << "TerminateApp closes the application";

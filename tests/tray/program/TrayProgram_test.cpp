@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <string>
 #include <vector>
-#include "ScreenPng.h"
 #include "ServiceFixture.h"
 #include "TestFiles.h"
 #include "TestWait.h"
@@ -146,9 +145,10 @@ HWND WaitMenu()
     return WaitTop(0, L"#32768", NULL, true, vyxtest::budget::kWindowMs);
 }
 
-bool SaveScreenPng(const RECT& rc, const wchar_t* name)
+// The window as the screen shows it, once it has painted.
+bool SaveScreenPng(HWND hWnd, const wchar_t* name)
 {
-    return SaveScreenRectPng(rc, vyxtest::ShotPath(name).c_str()) != FALSE;
+    return vyxtest::SaveWindowPng(hWnd, vyxtest::ShotPath(name));
 }
 
 void TerminateApp()
@@ -188,10 +188,7 @@ TEST_F(TrayProgramTest, ItsIconIsInTheTrayASecondTrayQuitsAndTerminateAppEndsIt)
     StartTray(tray);
     HWND wineTray = WineTray();
     ASSERT_NE(nullptr, wineTray) << "no icon in Wine's tray window";
-    vyxtest::PumpUntil([] { return false; }, vyxtest::budget::kQuietMs);  // the icon's first paint
-    RECT rc;
-    GetWindowRect(wineTray, &rc);
-    EXPECT_TRUE(SaveScreenPng(rc, L"TrayProgram.Icon"));
+    EXPECT_TRUE(SaveScreenPng(wineTray, L"TrayProgram.Icon"));
 
     Program second;
     ASSERT_TRUE(second.Start(vyxtest::ProgramPath(L"VyxCtrl.exe")));
@@ -235,8 +232,7 @@ TEST_F(TrayProgramTest, WithoutAnOnlineDeviceTheStartShowsItsToast)
     GetWindowRect(toast, &rc);
     EXPECT_EQ(200, rc.right - rc.left);
     EXPECT_EQ(160, rc.bottom - rc.top);
-    vyxtest::PumpUntil([] { return false; }, 300);
-    EXPECT_TRUE(SaveScreenPng(rc, L"TrayProgram.StartToast"));
+    EXPECT_TRUE(SaveScreenPng(toast, L"TrayProgram.StartToast"));
     WriteConfig("messaging", "SuppressToast_OnlineDevices", 1);
     TerminateApp();
     EXPECT_TRUE(tray.Ended(vyxtest::budget::kProgramMs));
@@ -254,10 +250,7 @@ TEST_F(TrayProgramTest, TheMenuStopsStartsAndRestartsTheServiceAndExitEndsWithZe
     RightClickIcon(wineTray);
     HWND menu = WaitMenu();
     ASSERT_NE(nullptr, menu) << "the right click opened no menu";
-    vyxtest::PumpUntil([] { return false; }, 300);
-    RECT rc;
-    GetWindowRect(menu, &rc);
-    EXPECT_TRUE(SaveScreenPng(rc, L"TrayProgram.MenuRunning"));
+    EXPECT_TRUE(SaveScreenPng(menu, L"TrayProgram.MenuRunning"));
     Key('T');
     EXPECT_TRUE(vyxtest::WaitServiceState(SERVICE_STOPPED)) << "stop through net.exe";
     EXPECT_FALSE(tray.Ended(0));
@@ -267,9 +260,7 @@ TEST_F(TrayProgramTest, TheMenuStopsStartsAndRestartsTheServiceAndExitEndsWithZe
     RightClickIcon(wineTray);
     menu = WaitMenu();
     ASSERT_NE(nullptr, menu);
-    vyxtest::PumpUntil([] { return false; }, 300);
-    GetWindowRect(menu, &rc);
-    EXPECT_TRUE(SaveScreenPng(rc, L"TrayProgram.MenuStopped"));
+    EXPECT_TRUE(SaveScreenPng(menu, L"TrayProgram.MenuStopped"));
     Key('S');
     EXPECT_TRUE(vyxtest::WaitServiceState(SERVICE_RUNNING)) << "start through net.exe";
 

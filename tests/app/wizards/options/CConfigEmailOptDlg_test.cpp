@@ -59,6 +59,24 @@ protected:
     std::unique_ptr<CJobScript> m_script;
 };
 
+// The example of the test library's notes (tests/support/README.md): the mouse puts the focus
+// into the field and the keys type the address.
+TEST_F(EmailDialogTest, TheAddressesTypedAreKept)
+{
+    CJobScript script;
+    CConfigEmailOptDlg dialog(&script, NULL);
+    vyxtest::ModalDriver driver([&](CWnd* pDlg) {
+        const HWND h = pDlg->m_hWnd;
+        EXPECT_TRUE(vyxtest::ClickControl(h, IDC_EM_TO));
+        EXPECT_TRUE(vyxtest::TypeKeys(L"ops@example.com"));
+        EXPECT_EQ(L"ops@example.com", vyxtest::GetText(h, IDC_EM_TO));
+        Shot(h);
+        EXPECT_TRUE(vyxtest::ClickControl(h, IDCANCEL));
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_FALSE(driver.TimedOut());
+}
+
 TEST_F(EmailDialogTest, ShowsTheScriptsSettings)
 {
     Filled();

@@ -1,0 +1,112 @@
+#pragma once
+// Pictures of windows as the screen shows them, in plain Win32 (no window layer, no test
+// framework), shared by the test library and the run script's picture program (vyxshot).
+//
+// A picture is the window's rectangle copied from the screen DC once the window has painted: no
+// paint is pending in the window or a visible descendant, and two copies taken an interval apart
+// are equal. Test programs running side by side share one screen, so a picture (and the test
+// library's real input, TestWindows.h) is taken under the screen lock, with the window raised
+// above every other for the moment of the copy.
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace vyxtest {
+
+// The pixels of a picture, 0x00RRGGBB, rows from the top.
+struct Bitmap
+{
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+    // Why there is no picture (empty when there is one), or a remark on the picture taken.
+    std::wstring error;
+
+    bool Empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+    explicit operator bool() const { return !Empty(); }
+    DWORD At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF; }
+    // Every pixel the same colour (a black, white or unpainted picture).
+    bool Uniform() const;
+    // The number of pixels of exactly this colour (a COLORREF, RGB()).
+    size_t Count(COLORREF clr) const;
+    bool operator==(const Bitmap& other) const { return width == other.width && height == other.height && pixels == other.pixels; }
+};
+
+// Held while a picture is copied or real input is sent: one test program at a time moves windows
+// to the front of the shared screen. Waits for the lock at most budgetMs, handling the messages
+// sent to this thread meanwhile (a holder may be sending to a window of this thread).
+class ScreenLock
+{
+public:
+    explicit ScreenLock(DWORD budgetMs);
+    ~ScreenLock();
+    ScreenLock(const ScreenLock&) = delete;
+    ScreenLock& operator=(const ScreenLock&) = delete;
+    bool Held() const { return m_bHeld; }
+
+private:
+    HANDLE m_hMutex;
+    bool m_bHeld;
+};
+
+// Puts the window where the screen shows all of it while it lives: its top-level window (and any
+// hidden window of this process between the two) shown without activation, moved onto the screen
+// when part of the rectangle lies off it, and raised above every other window; all put back when
+// it ends. Take it under the screen lock.
+class ScreenStage
+{
+public:
+    explicit ScreenStage(HWND hWnd);
+    ~ScreenStage();
+    ScreenStage(const ScreenStage&) = delete;
+    ScreenStage& operator=(const ScreenStage&) = delete;
+    // No other program's or window's shown top-level window lies over the rectangle (another
+    // program's window is raised by its own thread, so this comes a moment later); the window's
+    // own popups count as part of it. NULL when nothing does, else the first that does.
+    HWND Covering(const RECT& rc) const;
+
+private:
+    HWND m_hRoot;
+    std::vector<HWND> m_shown;
+    bool m_bMoved = false;
+    POINT m_oldPos = {0, 0};
+    bool m_bMadeTopmost = false;
+    UINT m_nAsync = 0;
+};
+
+// Which rectangle of the window a picture holds (screen coordinates).
+enum PictureArea
+{
+    kClientArea,  // the client area (pixel coordinates are client coordinates)
+    kShownArea,   // what a person sees of it: a child with its border and scroll bars, a
+                  // top-level window's client area with its menu bar (the frame and caption are
+                  // drawn by a window manager, when there is one)
+};
+RECT PictureRect(HWND hWnd, PictureArea area);
+
+// Copies a rectangle of the screen (cut to the screen).
+Bitmap CopyScreen(const RECT& rc);
+
+// True while the window or one of its visible descendants has a part waiting for WM_PAINT.
+bool PaintPending(HWND hWnd);
+
+// Handles what is waiting in this thread's queue (the windows of this thread paint).
+void PumpThreadMessages();
+
+// How long a picture waits for the paint, and the interval between the two copies compared.
+struct SettleBudget
+{
+    DWORD paintMs;
+    DWORD intervalMs;
+};
+
+// The picture of the window once the paint settled (see the top of this file), under the screen
+// lock and staged (ScreenStage). When the window still had a paint pending at the end of the
+// budget the picture is empty and error says so; when the copies still differed (an animation, a
+// caret) the last copy is answered and error remarks on it.
+Bitmap CaptureSettled(HWND hWnd, PictureArea area, const SettleBudget& budget, DWORD lockBudgetMs);
+
+// Writes the picture as a PNG file (WIC; COM is initialised here when the thread has not done so).
+bool WritePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* pError = NULL);
+
+} // namespace vyxtest
