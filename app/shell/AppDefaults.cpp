@@ -107,8 +107,9 @@ void CKestBackXApp::InstallPredefinedFilters()
 
 void CKestBackXApp::SaveDefaultSettings()
 {
-    // A value the update dialog wrote into the file is kept.
-    AccessUpdateNotify(FALSE);
+    // The default script holds what the options sheet set, and the update dialog's choice too
+    // (it writes both): what is saved is that, and the program's setting follows it.
+    m_dwUpdateNotify = static_cast<DWORD>(m_defaultScript.UpdateNotify);
     const CString path = ConfigFilePath("$prefix$def.ini");
     if (path.IsEmpty())
         return;

@@ -18,8 +18,10 @@ UpdateSite MakeSite(CKestBackXApp& app)
     };
     site.writeNotify = [&app](int nValue) {
         app.m_dwUpdateNotify = static_cast<DWORD>(nValue);
+        app.m_defaultScript.UpdateNotify = nValue;
         app.AccessUpdateNotify(TRUE);
     };
+    site.readAutorun = [&app] { return app.m_defaultScript.UpdateAutorun; };
     return site;
 }
 

@@ -119,13 +119,16 @@ DWORD CheckForUpdates(const UpdateSite& site, BOOL bInteractive)
     }
     if (nKind != 1 && nKind != 2)
         return 0;
-    int nSilence = nNotify == 0 ? 1 : 0;
-    const int nAnswer = CommonUpdateChecker(site.pOwner, &nSilence, source);
-    // The choice is kept whatever the answer.
-    if (site.writeNotify)
-        site.writeNotify(nSilence == 0 ? 1 : 0);
-    if (nAnswer != 1)
-        return 0;
+    const bool autorun = nKind == 2 && site.readAutorun && site.readAutorun() != 0;
+    if (!autorun) {
+        int nSilence = nNotify == 0 ? 1 : 0;
+        const int nAnswer = CommonUpdateChecker(site.pOwner, &nSilence, source);
+        // The choice is kept whatever the answer.
+        if (site.writeNotify)
+            site.writeNotify(nSilence == 0 ? 1 : 0);
+        if (nAnswer != 1)
+            return 0;
+    }
     if (nKind == 1) {
         // Only a web address is opened, never a file or a program the engine names.
         if (_wcsnicmp(source, L"http://", 7) != 0 && _wcsnicmp(source, L"https://", 8) != 0)

@@ -38,10 +38,14 @@ struct UpdateSite
     // written after each answer of the user.
     std::function<int()> readNotify;
     std::function<void(int)> writeNotify;
+    // The UpdateAutorun setting (1: a setup to download is downloaded, checked and handed to the
+    // updater without the update dialog); none: the dialog asks.
+    std::function<int()> readAutorun;
 };
 
 // 1 when the user accepted an update that was then opened or handed to the updater, else 0. Not
-// interactive with UpdateNotify 0: 0 without asking the engine. Interactive, "no update" is told
+// interactive with UpdateNotify 0: 0 without asking the engine. With UpdateAutorun set, a setup
+// to download is installed without the dialog (its signature is checked all the same). Interactive, "no update" is told
 // with string 4233.
 DWORD CheckForUpdates(const UpdateSite& site, BOOL bInteractive);
 // Downloads the setup to the work folder (unless the marker file stands there), checks it, copies

@@ -5,6 +5,7 @@
 // or fails leaves it partial, and a job that never gets to close it (the engine ended) leaves it
 // "being written", which the catalogue turns into partial when it is opened again. So no
 // interrupted backup leaves a session that looks whole.
+#include "FreeSpace.h"
 #include "Jobs.h"
 #include "SelectionWalk.h"
 #include "../ControlHelpers.h"
@@ -380,9 +381,16 @@ DWORD RunBackup(CJobContext& job)
     int lastPercent = -1;
     ULONGLONG lastPercentTick = 0;
     LONGLONG done = 0;
+    const CFreeSpaceLimit room(medium.file);
     for (const WalkItem& item : items) {
         if (!job.ProceedWith(item.path))
             break;
+        std::wstring full;
+        if (!room.Allows(item.size, full)) {
+            job.Error(L"The backup stops before " + item.path + L": the medium's drive " + full);
+            failure = JBR_E_IO;
+            break;
+        }
         job.SetCurrent(item.path, item.size);
         LONGLONG size = item.size, position = 0;
         const bool folder = item.IsFolder();

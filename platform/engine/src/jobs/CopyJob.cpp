@@ -95,6 +95,52 @@ public:
     virtual std::wstring LastError() const { return std::wstring(); }
 };
 
+// Compares two local files by size and content; an empty text when they are the same, else what
+// differs.
+std::wstring CompareFiles(const std::wstring& source, const std::wstring& copy)
+{
+    HANDLE a = CreateFileW(LongPath(source).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (a == INVALID_HANDLE_VALUE)
+        return L"the source cannot be read (" + CodeText(GetLastError()) + L")";
+    HANDLE b = CreateFileW(LongPath(copy).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (b == INVALID_HANDLE_VALUE) {
+        const DWORD rc = GetLastError();
+        CloseHandle(a);
+        return L"the copy cannot be read (" + CodeText(rc) + L")";
+    }
+    std::wstring why;
+    LARGE_INTEGER sizeA = {}, sizeB = {};
+    if (!GetFileSizeEx(a, &sizeA) || !GetFileSizeEx(b, &sizeB) || sizeA.QuadPart != sizeB.QuadPart) {
+        why = L"the copy has " + std::to_wstring(sizeB.QuadPart) + L" bytes, the source " + std::to_wstring(sizeA.QuadPart);
+    } else {
+        std::vector<char> bufA(1 << 16), bufB(1 << 16);
+        LONGLONG offset = 0;
+        for (;;) {
+            DWORD gotA = 0, gotB = 0;
+            if (!ReadFile(a, bufA.data(), static_cast<DWORD>(bufA.size()), &gotA, NULL) ||
+                !ReadFile(b, bufB.data(), static_cast<DWORD>(bufB.size()), &gotB, NULL)) {
+                why = L"a read failed (" + CodeText(GetLastError()) + L")";
+                break;
+            }
+            if (gotA != gotB || memcmp(bufA.data(), bufB.data(), gotA) != 0) {
+                DWORD at = 0;
+                while (at < gotA && at < gotB && bufA[at] == bufB[at])
+                    ++at;
+                why = L"the content differs from byte " + std::to_wstring(offset + at);
+                break;
+            }
+            if (gotA == 0)
+                break;
+            offset += gotA;
+        }
+    }
+    CloseHandle(a);
+    CloseHandle(b);
+    return why;
+}
+
 class CFolderDestination : public CDestination
 {
 public:
@@ -133,6 +179,7 @@ public:
 
     DWORD Remove(const std::wstring& relative) override { return RemoveTree(Shown(relative)); }
     DWORD MakeFolder(const std::wstring& relative) override { return CreateFolderTree(Shown(relative)); }
+    std::wstring Compare(const std::wstring& relative, const std::wstring& source) { return CompareFiles(source, Shown(relative)); }
 
 private:
     std::wstring m_folder;
@@ -307,6 +354,24 @@ public:
         const std::wstring target = m_destination.Shown(relative);
         m_job.SetCurrent(item.path, item.size);
         if (item.IsFolder()) {
+            const FileTimes there = m_destination.Look(relative, false);
+            if (there.exists && !there.folder) {
+                // A file where the source now has a folder: a mirror follows the source.
+                if (mode != Mirror) {
+                    m_job.Warning(L"A file stands where the folder goes: " + target);
+                    return;
+                }
+                const DWORD rc = m_destination.Remove(relative);
+                if (rc != ERROR_SUCCESS) {
+                    Trouble(rc, L"The file that stands where the folder goes cannot be removed: " + target);
+                    return;
+                }
+                m_job.Detail(L"Removed the file that stands where the folder goes: " + target);
+                const DWORD made = m_destination.MakeFolder(relative);
+                if (made != ERROR_SUCCESS)
+                    Trouble(made, L"The folder cannot be made: " + target);
+                return;
+            }
             if (m_job.Script().CopyEmptyFolder) {
                 const DWORD rc = m_destination.MakeFolder(relative);
                 if (rc != ERROR_SUCCESS)
@@ -317,13 +382,24 @@ public:
         const bool arrival = m_destination.ArrivalTimes();
         // The time to the second matters unless a plain copy replaces regardless.
         const bool exact = mode != Normal || m_job.Script().CopyFileExist == OverwriteOlderTarget;
-        const FileTimes there = m_destination.Look(relative, exact);
+        FileTimes there = m_destination.Look(relative, exact);
         bool copy = true;
         bool back = false;
         if (there.exists && there.folder) {
-            m_job.Warning(L"A folder stands where the file goes: " + target);
-            m_job.ObjectDone(item.size, false);
-            return;
+            // A folder where the source now has a file: a mirror follows the source.
+            if (mode != Mirror) {
+                m_job.Warning(L"A folder stands where the file goes: " + target);
+                m_job.ObjectDone(item.size, false);
+                return;
+            }
+            const DWORD rc = m_destination.Remove(relative);
+            if (rc != ERROR_SUCCESS) {
+                Trouble(rc, L"The folder that stands where the file goes cannot be removed: " + target);
+                m_job.ObjectDone(item.size, false);
+                return;
+            }
+            m_job.Detail(L"Removed the folder that stands where the file goes: " + target);
+            there = FileTimes();
         }
         if (there.exists) {
             const bool sameSize = there.size == item.size;
@@ -391,11 +467,36 @@ private:
             m_server->Changed(relative);
         if (rc == ERROR_SUCCESS) {
             m_job.Detail((direction == JBR_COPY_TO_DEVICE ? L"Copied " : L"Copied back ") + local);
+            if (m_job.Script().CopyVerify && direction == JBR_COPY_TO_DEVICE) {
+                CJobContext::CopyMade(m_destination.Shown(relative));
+                const std::wstring why = Verify(relative, local);
+                if (!why.empty()) {
+                    m_job.Error(L"The copy differs from its source: " + m_destination.Shown(relative) + L" (" + why + L")");
+                    m_job.ObjectDone(size, false);
+                    return;
+                }
+                m_job.Detail(L"Verified " + m_destination.Shown(relative));
+            }
             m_job.ObjectDone(copied, true);
         } else {
             Trouble(rc, L"Not copied: " + local);
             m_job.ObjectDone(size, false);
         }
+    }
+
+    // The copy just made compared with its source: a copy on a server is read back into a
+    // temporary file of the engine's data folder first.
+    std::wstring Verify(const std::wstring& relative, const std::wstring& local)
+    {
+        if (!m_server)
+            return static_cast<CFolderDestination&>(m_destination).Compare(relative, local);
+        const std::wstring readBack = m_job.Core().DataFolder() + L"\\copy-verify.~vyxtmp";
+        LONGLONG size = 0;
+        const DWORD rc = m_job.Control()->JbrSdsCopyObject(m_store, JBR_COPY_FROM_DEVICE, readBack.c_str(), relative.c_str(),
+                                                           readBack.c_str(), FILE_ATTRIBUTE_NORMAL, &size, 0);
+        std::wstring why = rc == ERROR_SUCCESS ? CompareFiles(local, readBack) : L"the copy cannot be read back (" + CodeText(rc) + L")";
+        DeleteFileW(LongPath(readBack).c_str());
+        return why;
     }
 
     void Prune(const std::wstring& relative)

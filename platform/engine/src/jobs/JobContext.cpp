@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<JobObjectHook> g_objectHook(nullptr);
 std::atomic<JobObjectHook> g_temporaryHook(nullptr);
+std::atomic<JobObjectHook> g_copiedHook(nullptr);
 
 const size_t kLogBatchLines = 256;
 
@@ -102,10 +103,21 @@ void CJobContext::TemporaryMade(const std::wstring& path)
         hook(path.c_str());
 }
 
+void CJobContext::SetCopiedHook(JobObjectHook hook)
+{
+    g_copiedHook = hook;
+}
+
+void CJobContext::CopyMade(const std::wstring& path)
+{
+    if (JobObjectHook hook = g_copiedHook.load())
+        hook(path.c_str());
+}
+
 CJobContext::CJobContext(CEngineCore& core, CControl* control, long jobId, long scheduleId, const JBR_JOBINFO& info,
                          const CJobScript& script)
     : m_core(core), m_control(control), m_jobId(jobId), m_scheduleId(scheduleId), m_info(info), m_script(script),
-      m_jobType(script.JobType), m_detailed(script.LogWriteOpt == ::Detail), m_state(JOB_PREPARING), m_paused(false),
+      m_jobType(script.JobType), m_detailed(script.LogWriteOpt == ::Detail), m_noLog(script.LogWriteOpt == 0), m_state(JOB_PREPARING), m_paused(false),
       m_stop(false), m_fileSize(0), m_filesSelected(0), m_filesFinished(0), m_filesProcessed(0), m_bytesSelected(0),
       m_bytesFinished(0), m_bytesProcessed(0), m_bytesInFile(0), m_startTick(GetTickCount64()), m_pausedTicks(0),
       m_pauseStart(0), m_objectDelayMs(ReadObjectDelay()), m_errors(0), m_warnings(0), m_infos(0)
@@ -213,6 +225,10 @@ void CJobContext::AddProgressBytes(LONGLONG bytes)
 
 void CJobContext::Line(const std::wstring& kind, const std::wstring& text)
 {
+    // "No log": the run keeps its record (counts, result, times) and its log only the closing
+    // summary.
+    if (m_noLog && !m_closing)
+        return;
     std::wstring line = LocalTimeText();
     line += L"  ";
     line += kind;
@@ -363,6 +379,7 @@ JobOutcome CJobContext::Finish(DWORD failure)
         m_log.bytes_selected = m_bytesSelected;
     }
     const std::wstring ended = std::wstring(JobTypeName(m_jobType)) + L" job " + how;
+    m_closing = true;
     Line(L"", counts);
     Line(L"", ended);
     FlushLog();

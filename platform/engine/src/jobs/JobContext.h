@@ -113,6 +113,9 @@ public:
     // A test's look at each temporary file a restore has just made (before its bytes go in).
     static void SetTemporaryHook(JobObjectHook hook);
     static void TemporaryMade(const std::wstring& path);
+    // A test's look at each copy a copy job has just made, before it is verified.
+    static void SetCopiedHook(JobObjectHook hook);
+    static void CopyMade(const std::wstring& path);
 
 private:
     void Line(const std::wstring& kind, const std::wstring& text);
@@ -127,6 +130,8 @@ private:
     const CJobScript& m_script;
     int m_jobType;
     bool m_detailed;
+    const bool m_noLog;     // "No log" (LogWriteOpt 0): only the closing summary is written
+    bool m_closing = false;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;

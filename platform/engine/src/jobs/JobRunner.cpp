@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include "JobCommands.h"
+#include "Unapplied.h"
 #include "Relay.h"
 #include "ScheduleClock.h"
 
@@ -146,6 +148,11 @@ DWORD CJobRunner::Queue(JBR_JOBINFO& info, long scheduleId)
     if (type != Backup && type != Restore && type != Copy && type != Verify && type != Groom && type != Import &&
         type != DR && type != DRR)
         return JBR_E_INVALID_ARGUMENT;
+    job->starter.reset(new CJobStarter());
+    if (scheduleId)
+        job->starter->TakeScheduler();
+    else
+        job->starter->TakeCaller();
     job->info = info;
     CopyField(job->info.scriptPath, path);
     job->scheduleId = scheduleId ? scheduleId : info.schId;
@@ -271,22 +278,69 @@ void CJobRunner::JobThread()
     }
 }
 
-DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script)
+DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script, const CJobStarter& starter, CJobAccount& account)
 {
-    if (script.RunAsLoggedIn != 0 || script.RunAsUser.IsEmpty())
-        return ERROR_SUCCESS;
+    if (script.RunAsLoggedIn != 0 || script.RunAsUser.IsEmpty()) {
+        // The job names no account: it runs as the account that started it.
+        switch (starter.GetKind()) {
+        case CJobStarter::CLIENT:
+            if (starter.Token()) {
+                HANDLE token = PrimaryTokenOf(starter.Token());
+                if (token) {
+                    account.Set(token, starter.Name());
+                    ctx.Info(L"The job runs as " + starter.Name() + L", the account that started it");
+                    return ERROR_SUCCESS;
+                }
+            }
+            if (!starter.MayUseEngineRights()) {
+                ctx.Error(L"The job names no account, and the account that started it (" +
+                          (starter.Name().empty() ? std::wstring(L"unknown") : starter.Name()) +
+                          L") could not be taken on and may not run jobs with the engine's own rights (only "
+                          L"administrators and backup operators may); the job did not run");
+                return JBR_E_LOGON_FAILED;
+            }
+            account.SetOwnRights(starter.Name());
+            ctx.Info(L"The job runs with the engine's own rights, for " + starter.Name() +
+                     L" (an administrator or backup operator)");
+            return ERROR_SUCCESS;
+        case CJobStarter::SCHEDULER: {
+            HANDLE token = ConsoleUserToken();
+            if (token) {
+                const std::wstring name = AccountOfToken(token);
+                account.Set(token, name);
+                ctx.Info(L"The job runs as " + name + L", the user of the console session");
+                return ERROR_SUCCESS;
+            }
+            account.SetOwnRights(std::wstring());
+            ctx.Info(L"The job runs with the engine's own rights: no user is logged on at the console");
+            return ERROR_SUCCESS;
+        }
+        default: {
+            // A caller in this process: the job has the process's rights, which are the caller's.
+            HANDLE own = NULL;
+            std::wstring name;
+            if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) {
+                name = AccountOfToken(own);
+                CloseHandle(own);
+            }
+            account.SetOwnRights(name);
+            ctx.Info(L"The job runs as " + (name.empty() ? std::wstring(L"the account of the engine") : name));
+            return ERROR_SUCCESS;
+        }
+        }
+    }
     std::wstring user = script.RunAsUser.GetString(), domain = script.RunAsDomain.GetString();
     std::wstring password = script.RunAsPassword.GetString();
-    const std::wstring account = domain.empty() ? user : domain + L"\\" + user;
+    const std::wstring asked = domain.empty() ? user : domain + L"\\" + user;
     if (password.empty()) {
         // The script holds no password: the user of the session is asked through the tray.
-        std::wstring answered = account;
-        const DWORD asked = AskPasswordThroughTray(m_core, ctx, answered, password);
-        if (asked != ERROR_SUCCESS) {
+        std::wstring answered = asked;
+        const DWORD rc = AskPasswordThroughTray(m_core, ctx, answered, password);
+        if (rc != ERROR_SUCCESS) {
             wchar_t code[64];
-            swprintf(code, 64, L"the question could not be asked, code 0x%08lX", static_cast<unsigned long>(asked));
-            ctx.Error(L"The job runs as " + account + L", whose password was not given (" +
-                      (asked == ERROR_TIMEOUT ? std::wstring(L"no answer came") : asked == ERROR_CANCELLED ? std::wstring(L"the question was cancelled")
+            swprintf(code, 64, L"the question could not be asked, code 0x%08lX", static_cast<unsigned long>(rc));
+            ctx.Error(L"The job runs as " + asked + L", whose password was not given (" +
+                      (rc == ERROR_TIMEOUT ? std::wstring(L"no answer came") : rc == ERROR_CANCELLED ? std::wstring(L"the question was cancelled")
                                                                                                : std::wstring(code)) +
                       L"); the job did not run");
             return JBR_E_LOGON_FAILED;
@@ -295,6 +349,7 @@ DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script)
         domain = slash == std::wstring::npos ? std::wstring() : answered.substr(0, slash);
         user = slash == std::wstring::npos ? answered : answered.substr(slash + 1);
     }
+    const std::wstring name = domain.empty() ? user : domain + L"\\" + user;
     HANDLE token = NULL;
     std::string secret = ToUtf8(password);
     const DWORD rc = ExtLogonUser(ToUtf8(domain).c_str(), ToUtf8(user).c_str(), secret.c_str(), &token);
@@ -302,15 +357,57 @@ DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script)
         SecureZeroMemory(&secret[0], secret.size());
     if (!password.empty())
         SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
-    if (token)
-        CloseHandle(token);
     if (rc != ERROR_SUCCESS) {
-        ctx.Error(L"The account " + (domain.empty() ? user : domain + L"\\" + user) + L" could not be logged on; the job did not run");
+        if (token)
+            CloseHandle(token);
+        ctx.Error(L"The account " + name + L" could not be logged on; the job did not run");
         return JBR_E_LOGON_FAILED;
     }
-    ctx.Info(L"The job runs as " + (domain.empty() ? user : domain + L"\\" + user));
+    // The job's work and its commands need a token that can be taken on: one that cannot be
+    // duplicated is refused rather than the job run with the engine's own rights.
+    HANDLE primary = token ? PrimaryTokenOf(token) : NULL;
+    const DWORD why = primary ? ERROR_SUCCESS : token ? GetLastError() : ERROR_NO_TOKEN;
+    if (primary)
+        CloseHandle(token);
+    if (!primary) {
+        // (A handle that is no token is not closed.)
+        wchar_t code[32];
+        swprintf(code, 32, L"%lu", static_cast<unsigned long>(why));
+        ctx.Error(L"The account " + name + L" was logged on, but its logon gave no token the job can work under (code " +
+                  code + L"); the job did not run");
+        return JBR_E_LOGON_FAILED;
+    }
+    account.Set(primary, name);
+    ctx.Info(L"The job runs as " + name);
     return ERROR_SUCCESS;
 }
+
+namespace {
+
+DWORD RunWork(CJobContext& ctx, int type)
+{
+    switch (type) {
+    case Backup:
+        return RunBackup(ctx);
+    case Restore:
+        return RunRestore(ctx);
+    case Copy:
+        return RunCopy(ctx);
+    case Verify:
+        return RunVerify(ctx);
+    case Groom:
+        return RunRetention(ctx);
+    case Import:
+        return RunImport(ctx);
+    case DR:
+    case DRR:
+        return RunDisasterRecovery(ctx);
+    default:
+        return JBR_E_NOT_SUPPORTED;
+    }
+}
+
+} // namespace
 
 void CJobRunner::RunJob(QueuedJob& job)
 {
@@ -327,7 +424,12 @@ void CJobRunner::RunJob(QueuedJob& job)
     }
     SetThreadPriority(GetCurrentThread(), ThreadPriorityOf(priority));
     const LONGLONG started = Now();
-    std::wstring name = job.script->ScriptSource.GetString();
+    // The job's own name describes the run: the name the views give it, else the name of its
+    // script in the job folder, else the script's file name (a script saved for one run has a
+    // made-up file name).
+    std::wstring name = job.script->SessionName.GetString();
+    if (name.empty())
+        name = job.script->ScriptSource.GetString();
     if (name.empty()) {
         const std::wstring path = job.info.scriptPath;
         const size_t slash = path.find_last_of(L'\\');
@@ -336,41 +438,40 @@ void CJobRunner::RunJob(QueuedJob& job)
     static const wchar_t* const kKinds[] = {L"Job", L"Backup", L"Verify", L"Restore", L"Import", L"Copy", L"Image", L"Retention", L"Image restore"};
     const int type = job.script->JobType;
     ctx.Start(std::wstring(kKinds[type >= 0 && type <= 8 ? type : 0]) + L": " + name);
-    DWORD rc = AccountOfJob(ctx, *job.script);
-    try {
-        switch (rc == ERROR_SUCCESS ? type : -1) {
-        case Backup:
-            rc = RunBackup(ctx);
-            break;
-        case Restore:
-            rc = RunRestore(ctx);
-            break;
-        case Copy:
-            rc = RunCopy(ctx);
-            break;
-        case Verify:
-            rc = RunVerify(ctx);
-            break;
-        case Groom:
-            rc = RunRetention(ctx);
-            break;
-        case Import:
-            rc = RunImport(ctx);
-            break;
-        case DR:
-        case DRR:
-            rc = RunDisasterRecovery(ctx);
-            break;
-        case -1:
-            break;  // the account could not be logged on: the job does not run
-        default:
-            rc = JBR_E_NOT_SUPPORTED;
-            break;
+    CJobAccount account;
+    DWORD rc = AccountOfJob(ctx, *job.script, *job.starter, account);
+    const JobCommands commands = CommandsOf(*job.script);
+    if (rc == ERROR_SUCCESS && commands.Any() && !account.Token()) {
+        // Commands run under the job's account only, never with the engine's own rights.
+        ctx.Error(L"The job has commands to run before or after it but no account to run them under (it would "
+                  L"run them with the engine's own rights): give the job an account on its Run as page; the job "
+                  L"did not run");
+        rc = JBR_E_LOGON_FAILED;
+    }
+    bool work = rc == ERROR_SUCCESS;
+    if (work && !commands.before.empty() && !RunJobCommand(ctx, account, commands.before, commands.what, true)) {
+        work = false;  // the log says why
+    }
+    if (work) {
+        try {
+            CJobAccount::Scope scope(account);
+            if (scope.Result() != ERROR_SUCCESS) {
+                wchar_t code[32];
+                swprintf(code, 32, L"%lu", static_cast<unsigned long>(scope.Result()));
+                ctx.Error(L"The job could not take on the rights of " + account.Name() + L" (code " + code +
+                          L"); the job did not run");
+                rc = JBR_E_LOGON_FAILED;
+            } else {
+                LogUnappliedOptions(ctx);
+                rc = RunWork(ctx, type);
+            }
+        } catch (const CSqlError& e) {
+            rc = e.EngineCode();
+        } catch (...) {
+            rc = JBR_E_INTERNAL;
         }
-    } catch (const CSqlError& e) {
-        rc = e.EngineCode();
-    } catch (...) {
-        rc = JBR_E_INTERNAL;
+        if (!commands.after.empty())
+            RunJobCommand(ctx, account, commands.after, commands.what, false);
     }
     const JobOutcome outcome = ctx.Finish(rc);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);

@@ -6,6 +6,7 @@
 // Every engine has one (CEngineCore makes it with MakeJobRunner unless a test installs another
 // with CEngineCore::SetJobRunnerFactory). It reaches the engine through two engine objects of its
 // own, one per thread, marked internal so that they do not keep the engine from ending.
+#include "JobAccount.h"
 #include "JobContext.h"
 
 #include <condition_variable>
@@ -44,14 +45,16 @@ private:
         LONGLONG queued = 0;
         JBR_JOBINFO info;
         std::unique_ptr<CJobScript> script;
+        std::unique_ptr<CJobStarter> starter;
     };
 
     DWORD Queue(JBR_JOBINFO& info, long scheduleId);
     void JobThread();
     void RunJob(QueuedJob& job);
-    // The account a job runs as: its logon is checked before the job runs (a script without the
-    // password asks the tray of the user's session for it); the job's error code when it fails.
-    DWORD AccountOfJob(CJobContext& ctx, CJobScript& script);
+    // The account a job runs as (JobAccount.h): the account its script names, logged on before
+    // the job runs (a script without the password asks the tray of the user's session for it),
+    // else its starter's; the job's error code when the job may not run.
+    DWORD AccountOfJob(CJobContext& ctx, CJobScript& script, const CJobStarter& starter, CJobAccount& account);
     void SchedulerThread();
     void SchedulePass();
     // The answer of the question whether missed runs are forgotten, once the user gave it.

@@ -9,6 +9,12 @@
 //   GroomBackupType   which sessions the rules look at: 0 full, 1 incremental and differential, 2 all
 //   GroomDeleteFull   0: full sessions are never deleted
 //   GroomOnName       when set, only sessions of that name
+//   GroomMediaType    the devices the job works on: 0 removable media (a folder on a removable
+//                     drive), 1 online media (the online, web and FTP stores), 2 all; a job whose
+//                     device is of another kind removes nothing
+//   GroomReadOnly     0: a session whose medium file is read-only is kept
+//   GroomBkpMustGo    0: sessions are removed only from a medium all of whose sessions go (a
+//                     medium that stays in use keeps every session); 1: also from media in use
 // The job's medium (MediaName), when the script names one, limits the rules to it. A full session
 // that a kept incremental or differential session of its medium builds on is kept, and so is an
 // incremental one that a kept later incremental needs: deleting them would make kept backups
@@ -39,6 +45,33 @@ struct Candidate
     bool go = false;
 };
 
+enum RetentionMedia
+{
+    RETENTION_REMOVABLE = 0,
+    RETENTION_ONLINE = 1,
+    RETENTION_ALL = 2
+};
+
+bool IsOnlineDevice(const DeviceRecord& record)
+{
+    return record.devtype == JBR_DEVTYPE_ONLINE || record.devtype == JBR_DEVTYPE_WEB || record.devtype == JBR_DEVTYPE_FTP;
+}
+
+bool IsRemovableDevice(const DeviceRecord& record)
+{
+    if (record.devtype != JBR_DEVTYPE_FOLDER || record.folder.size() < 2 || record.folder[1] != L':')
+        return false;
+    const std::wstring root = record.folder.substr(0, 2) + L"\\";
+    const UINT type = GetDriveTypeW(root.c_str());
+    return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
+}
+
+bool IsReadOnlyFile(const std::wstring& path)
+{
+    const DWORD a = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(LongPath(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+
 } // namespace
 
 DWORD RunRetention(CJobContext& job)
@@ -53,9 +86,19 @@ DWORD RunRetention(CJobContext& job)
         return JBR_E_UNKNOWN_DEVICE;
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Removing old backups");
+    const int mediaType = script.GroomMediaType;
+    if ((mediaType == RETENTION_REMOVABLE && !IsRemovableDevice(record)) ||
+        (mediaType == RETENTION_ONLINE && !IsOnlineDevice(record))) {
+        job.Info(std::wstring(L"The rules apply to ") +
+                 (mediaType == RETENTION_REMOVABLE ? L"removable media" : L"online media") + L" only, and " +
+                 device.name + L" is none: no session is removed");
+        return ERROR_SUCCESS;
+    }
 
     // Every finished session, per medium, oldest first.
     std::vector<std::vector<Candidate>> media;
+    std::vector<bool> readOnly;  // per medium: its file is read-only
+    std::vector<std::wstring> files;
     {
         std::shared_ptr<CCatalogue> catalogue = job.Core().Catalogue(record.number);
         std::lock_guard<std::mutex> cl(catalogue->Lock());
@@ -72,6 +115,8 @@ DWORD RunRetention(CJobContext& job)
             std::sort(sessions.begin(), sessions.end(),
                       [](const Candidate& a, const Candidate& b) { return a.session.setId < b.session.setId; });
             media.push_back(sessions);
+            readOnly.push_back(IsReadOnlyFile(m.file));
+            files.push_back(m.file);
         }
     }
 
@@ -124,6 +169,28 @@ DWORD RunRetention(CJobContext& job)
                         neededIncremental = true;
                 }
             }
+        }
+    }
+
+    for (size_t i = 0; i < media.size(); ++i) {
+        std::vector<Candidate>& m = media[i];
+        const bool any = std::any_of(m.begin(), m.end(), [](const Candidate& c) { return c.go; });
+        if (any && readOnly[i] && !script.GroomReadOnly) {
+            for (Candidate& c : m)
+                c.go = false;
+            job.Info(L"Kept the sessions of a read-only medium: " + (m.empty() ? std::wstring() : m.front().session.name));
+            continue;
+        }
+        if (any && readOnly[i]) {
+            // Read-only backups go too: the medium's file is made writable for that.
+            const DWORD a = GetFileAttributesW(LongPath(files[i]).c_str());
+            SetFileAttributesW(LongPath(files[i]).c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        }
+        const bool all = std::all_of(m.begin(), m.end(), [](const Candidate& c) { return c.go; });
+        if (any && !all && !script.GroomBkpMustGo) {
+            for (Candidate& c : m)
+                c.go = false;
+            job.Info(L"Kept the sessions of a medium that stays in use (its newer sessions are kept): " + m.back().session.name);
         }
     }
 

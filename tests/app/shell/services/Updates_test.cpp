@@ -84,6 +84,7 @@ protected:
         g_bOpenSucceeds = true;
         App().m_strProgramFolder = m_program.c_str();
         App().m_defaultScript.FakeBuild99 = 0;
+        App().m_defaultScript.UpdateAutorun = 0;  // the dialog asks; a test of its own sets it
         m_pFrame->SetWindowText(L"Zelq Online Backup - nightly");
         App().m_engine.SetNotification(CaptureNotifications);
         g_n602 = 0;
@@ -195,10 +196,17 @@ TEST_F(UpdatesTest, TheUsersChoiceIsWrittenWhateverTheAnswer)
     EXPECT_EQ(0u, App().CheckForUpdates(TRUE));
     EXPECT_EQ(0, GetNotify());
     EXPECT_EQ(0u, App().m_dwUpdateNotify);
-    // Saving the default settings keeps the choice (it is read into the default script first).
+    // The choice reaches the default script, so saving the default settings keeps it; a change
+    // the options sheet makes to the default script afterwards is saved in its turn.
+    EXPECT_EQ(0, App().m_defaultScript.UpdateNotify);
+    App().SaveDefaultSettings();
+    EXPECT_EQ(0, GetNotify());
     App().m_defaultScript.UpdateNotify = 1;
     App().SaveDefaultSettings();
-    EXPECT_EQ(0, App().m_defaultScript.UpdateNotify);
+    EXPECT_EQ(1, GetNotify()) << "the sheet's change is not lost";
+    EXPECT_EQ(1u, App().m_dwUpdateNotify);
+    App().m_defaultScript.UpdateNotify = 0;
+    App().SaveDefaultSettings();
     EXPECT_EQ(0, GetNotify());
     // Asked again by the user: the box shows the choice, unticked it goes back to 1.
     vyxtest::ModalDriver tick([](CWnd* pDlg) {
@@ -228,6 +236,31 @@ TEST_F(UpdatesTest, ASignedSetupIsHandedToTheUpdaterAndTheClientsAreClosed)
     EXPECT_EQ(vyxtest::U8(expected) + "\n", ReadFileBytes(UpdaterLog()));
     EXPECT_TRUE(vyxtest::WaitUntil([] { return g_n602.load() == 1; }, vyxtest::budget::kEngineEventMs, "notification 602"));
     EXPECT_EQ(1, GetNotify());
+}
+
+TEST_F(UpdatesTest, WithAutorunASignedSetupIsInstalledWithoutTheDialog)
+{
+    Serve("/setup.exe", Fixture(L"setup-signed.exe"));
+    Offer(2, m_server.Url("/setup.exe"), 999999, L"/quiet /norestart");
+    App().m_defaultScript.UpdateAutorun = 1;
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    bool asked = false;
+    vyxtest::ModalDriver dialog([&asked](CWnd* pDlg) {
+        asked = true;
+        vyxtest::Click(pDlg->m_hWnd, IDCANCEL);
+    });
+    EXPECT_EQ(1u, App().CheckForUpdates(FALSE));
+    EXPECT_FALSE(asked) << "the update dialog was shown";
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(ReadFileBytes(Fixture(L"setup-signed.exe")), ReadFileBytes(m_work + L"\\SetupUpdate.exe"));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return Exists(UpdaterLog()); }, vyxtest::budget::kProgramMs, "the updater's start"));
+    // A setup of someone else is refused all the same.
+    Serve("/setup.exe", Fixture(L"setup-foreign.exe"));
+    DeleteFileW((m_work + L"\\SetupUpdate.exe").c_str());
+    DeleteFileW(UpdaterLog().c_str());
+    EXPECT_EQ(0u, App().CheckForUpdates(FALSE));
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(Exists(UpdaterLog())) << "the foreign setup reached the updater";
 }
 
 TEST_F(UpdatesTest, SetupsThatAreNotTheProgramsOwnNeverReachTheUpdater)

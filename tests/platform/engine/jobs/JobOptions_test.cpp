@@ -1,0 +1,352 @@
+// The options of a job script that change what a job does, each shown through a real job of the
+// engine in this process: copy verification, a mirror that follows a source whose files became
+// folders (and folders files), and the job's name in its log.
+#include "JobsFixture.h"
+
+#include "Vyxw32sup.h"
+
+namespace {
+
+// While set, the copied hook spoils the copy of this file just after it is made.
+std::wstring g_spoil;
+
+void SpoilCopy(const wchar_t* path)
+{
+    const std::wstring copy = path;
+    if (g_spoil.empty() || copy.size() < g_spoil.size() || _wcsicmp(copy.c_str() + copy.size() - g_spoil.size(), g_spoil.c_str()) != 0)
+        return;
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(h, "X", 1, &written, NULL);
+    CloseHandle(h);
+}
+
+class JobOptionsTest : public JobsTest
+{
+protected:
+    void SetUp() override
+    {
+        JobsTest::SetUp();
+        g_spoil.clear();
+        vyxeng::CJobContext::SetCopiedHook(SpoilCopy);
+        m_dest = AddFolderDevice(L"dest");
+        m_out = m_dir / L"dest\\tree";
+    }
+
+    void TearDown() override
+    {
+        vyxeng::CJobContext::SetCopiedHook(nullptr);
+        g_spoil.clear();
+        JobsTest::TearDown();
+    }
+
+    std::unique_ptr<CJobScript> CopyScript(int type)
+    {
+        std::unique_ptr<CJobScript> copy(new CJobScript());
+        copy->JobType = Copy;
+        copy->CopyType = type;
+        copy->CopyFileExist = OverwriteAlways;
+        copy->Select(m_tree.c_str());
+        Aim(*copy, m_dest, L"");
+        return copy;
+    }
+
+    static bool IsFolder(const std::wstring& path)
+    {
+        const DWORD a = GetFileAttributesW(path.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    static void RemoveAll(const std::wstring& path)
+    {
+        if (!IsFolder(path)) {
+            DeleteFileW(path.c_str());
+            return;
+        }
+        WIN32_FIND_DATAW data;
+        HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &data);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                if (wcscmp(data.cFileName, L".") && wcscmp(data.cFileName, L".."))
+                    RemoveAll(path + L"\\" + data.cFileName);
+            } while (FindNextFileW(h, &data));
+            FindClose(h);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+
+    JBR_DEVICE m_dest = {};
+    std::wstring m_out;
+};
+
+} // namespace
+
+// ---- Copy verification -------------------------------------------------------------------------
+
+TEST_F(JobOptionsTest, CopyVerifyComparesEachCopyWithItsSourceAndNamesTheOneThatDiffers)
+{
+    Put(L"a.txt", "alpha");
+    Put(L"sub\\b.txt", "bravo, a longer text");
+    struct Case
+    {
+        int verify;
+        int errors;
+        bool named;
+    } cases[] = {
+        {1, 1, true},   // the spoiled copy is found
+        {0, 0, false},  // nothing compares: the spoiled copy goes unnoticed
+    };
+    for (const Case& c : cases) {
+        g_spoil = L"sub\\b.txt";
+        std::unique_ptr<CJobScript> copy = CopyScript(Normal);
+        copy->CopyVerify = c.verify;
+        const JBR_LOG_INFO log = Run(*copy);
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(c.errors, log.numErrors) << "CopyVerify " << c.verify << "\n" << text;
+        const size_t at = text.find("The copy differs from its source: ");
+        EXPECT_EQ(c.named, at != std::string::npos) << text;
+        if (c.named) {
+            EXPECT_NE(std::string::npos, text.find("sub\\b.txt (the content differs from byte 0)", at)) << text;
+            EXPECT_EQ(1, log.files_finished) << "the copy that differs is not counted as done";
+        }
+        EXPECT_EQ("alpha", ReadBytes(m_out + L"\\a.txt"));
+    }
+    // A copy that is the same as its source passes.
+    g_spoil.clear();
+    std::unique_ptr<CJobScript> copy = CopyScript(Normal);
+    copy->CopyVerify = 1;
+    const JBR_LOG_INFO clean = Run(*copy);
+    EXPECT_EQ(0, clean.numErrors) << LogText(clean.logId);
+    EXPECT_EQ(2, clean.files_finished);
+}
+
+// ---- Mirror copies follow a change of kind -----------------------------------------------------
+
+TEST_F(JobOptionsTest, AMirrorFollowsAFileThatBecameAFolderAndAFolderThatBecameAFile)
+{
+    Put(L"turns-folder", "a file first");
+    Put(L"turns-file\\inner.txt", "below a folder first");
+    struct Case
+    {
+        int mode;
+        bool follows;
+    } cases[] = {
+        {Normal, false},  // a plain copy keeps what it finds and says so
+        {Mirror, true},
+    };
+    for (const Case& c : cases) {
+        RemoveAll(m_out);
+        RemoveAll(m_tree + L"\\turns-folder");
+        RemoveAll(m_tree + L"\\turns-file");
+        Put(L"turns-folder", "a file first");
+        Put(L"turns-file\\inner.txt", "below a folder first");
+        const JBR_LOG_INFO first = Run(*CopyScript(Mirror));
+        ASSERT_EQ(0, first.numWarnings) << LogText(first.logId);
+        ASSERT_FALSE(IsFolder(m_out + L"\\turns-folder"));
+        ASSERT_TRUE(IsFolder(m_out + L"\\turns-file"));
+        // The source changes the kinds.
+        RemoveAll(m_tree + L"\\turns-folder");
+        RemoveAll(m_tree + L"\\turns-file");
+        Put(L"turns-folder\\now.txt", "below the new folder");
+        Put(L"turns-file", "now a file");
+        const JBR_LOG_INFO second = Run(*CopyScript(c.mode));
+        const std::string text = LogText(second.logId);
+        EXPECT_EQ(0, second.numErrors) << text;
+        EXPECT_EQ(c.follows, second.numWarnings == 0) << text;
+        EXPECT_EQ(c.follows, IsFolder(m_out + L"\\turns-folder")) << text;
+        EXPECT_EQ(c.follows, !IsFolder(m_out + L"\\turns-file")) << text;
+        if (c.follows) {
+            EXPECT_EQ("below the new folder", ReadBytes(m_out + L"\\turns-folder\\now.txt"));
+            EXPECT_EQ("now a file", ReadBytes(m_out + L"\\turns-file"));
+        }
+    }
+}
+
+// ---- The job's name in its log -----------------------------------------------------------------
+
+TEST_F(JobOptionsTest, TheLogDescribesARunByTheJobsNameNotItsScriptFile)
+{
+    Put(L"a.txt", "alpha");
+    struct Case
+    {
+        const wchar_t* sessionName;
+        std::string description;
+    } cases[] = {
+        {L"Nightly documents", "Backup: Nightly documents"},
+        {L"", "Backup: job"},  // a script without a name: its file's name (job<n>.scr)
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CJobScript> s = BackupScript(m_dest);
+        s->SessionName = c.sessionName;
+        const JBR_LOG_INFO log = Run(*s);
+        const std::string description = Narrow(log.logDescription);
+        EXPECT_EQ(0u, description.find(c.description)) << description;
+        EXPECT_EQ(c.sessionName[0] == 0, description.find(".scr") != std::string::npos) << description;
+    }
+}
+
+// ---- Retention ---------------------------------------------------------------------------------
+
+TEST_F(JobOptionsTest, RetentionKeepsWhatItsMediaReadOnlyAndInUseRulesKeep)
+{
+    Put(L"a.txt", "alpha");
+    struct Case
+    {
+        const char* what;
+        int mediaType, readOnlyGo, mustGo;
+        bool oldReadOnly;
+        size_t left;
+    } cases[] = {
+        // Two media of two sessions each; the count rule keeps only the newest session.
+        {"every medium, in use too", 2, 0, 1, false, 1},
+        {"only media that go whole", 2, 0, 0, false, 2},
+        {"a read-only medium is kept", 2, 0, 1, true, 3},
+        {"a read-only medium goes when asked", 2, 1, 1, true, 1},
+        {"online media only: a folder is none", 1, 0, 1, false, 4},
+        {"removable media only: a fixed drive is none", 0, 0, 1, false, 4},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::wstring name = L"groom" + std::to_wstring(n++);
+        const JBR_DEVICE device = AddFolderDevice(name);
+        for (const wchar_t* medium : {L"Old", L"Old", L"New", L"New"}) {
+            std::unique_ptr<CJobScript> backup = BackupScript(device);
+            backup->MediaName = medium;
+            Run(*backup);
+        }
+        ASSERT_EQ(4u, Sessions(device).size()) << c.what;
+        if (c.oldReadOnly) {
+            WIN32_FIND_DATAW data;
+            HANDLE h = FindFirstFileW((m_dir / (name + L"\\Old.*")).c_str(), &data);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h) << "the medium file of Old";
+            FindClose(h);
+            ASSERT_TRUE(SetFileAttributesW((m_dir / (name + L"\\" + data.cFileName)).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        std::unique_ptr<CJobScript> groom(new CJobScript());
+        groom->JobType = Groom;
+        Aim(*groom, device, L"");
+        groom->GroomSelectType = 1;  // by count
+        groom->GroomCount = 1;
+        groom->GroomMediaType = c.mediaType;
+        groom->GroomReadOnly = c.readOnlyGo;
+        groom->GroomBkpMustGo = c.mustGo;
+        const JBR_LOG_INFO log = Run(*groom);
+        EXPECT_EQ(0, log.numErrors) << c.what << "\n" << LogText(log.logId);
+        EXPECT_EQ(0, log.numWarnings) << c.what << "\n" << LogText(log.logId);
+        EXPECT_EQ(c.left, Sessions(device).size()) << c.what << "\n" << LogText(log.logId);
+    }
+}
+
+// ---- No log ------------------------------------------------------------------------------------
+
+TEST_F(JobOptionsTest, NoLogKeepsTheRunsRecordAndOnlyItsClosingSummary)
+{
+    Put(L"a.txt", "alpha");
+    Put(L"sub\\b.txt", "bravo");
+    struct Case
+    {
+        int level;
+        bool lines;
+    } cases[] = {{0, false}, {2, true}};
+    for (const Case& c : cases) {
+        std::unique_ptr<CJobScript> s = BackupScript(m_dest);
+        s->LogWriteOpt = c.level;
+        const JBR_LOG_INFO log = Run(*s);
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(2, log.files_finished) << "the record keeps its counts";
+        EXPECT_EQ(Backup, log.jobType);
+        EXPECT_NE(std::string::npos, text.find("Objects: 2 of 2 done")) << text;
+        EXPECT_NE(std::string::npos, text.find("Backup job completed successfully")) << text;
+        EXPECT_EQ(c.lines, text.find("Backup job started") != std::string::npos) << text;
+        EXPECT_EQ(c.lines, text.find("Job script: ") != std::string::npos) << text;
+    }
+}
+
+// ---- Free space left on the drive --------------------------------------------------------------
+
+TEST_F(JobOptionsTest, ABackupStopsBeforeTheSystemDriveFallsUnderTheSpaceLeftFree)
+{
+    Put(L"a.txt", "alpha");
+    Put(L"sub\\b.txt", "bravo");
+    wchar_t windows[MAX_PATH] = L"", volume[MAX_PATH] = L"", ours[MAX_PATH] = L"";
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    ASSERT_TRUE(GetVolumePathNameW(windows, volume, MAX_PATH));
+    ASSERT_TRUE(GetVolumePathNameW(m_dir.Path().c_str(), ours, MAX_PATH));
+    if (_wcsicmp(volume, ours) != 0)
+        GTEST_SKIP() << "the test folder is not on the system drive";
+    auto leave = [](DWORD megabytes) {
+        HSVCPROFILE profile = NULL;
+        ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile));
+        EXPECT_EQ(0u, SvcPutProfileDword(profile, "leavefree", "sizeMBSystemDrive", megabytes));
+        SvcReleaseProfile(profile);
+    };
+    leave(0);
+    const JBR_LOG_INFO first = Run(*BackupScript(m_dest));
+    ASSERT_EQ(0, first.numErrors) << LogText(first.logId);
+    // More than any drive holds: not one object may be written.
+    leave(0x7FFFFFFF);
+    const JBR_LOG_INFO refused = Run(*BackupScript(m_dest));
+    const std::string text = LogText(refused.logId);
+    EXPECT_NE(std::string::npos, text.find("The backup stops before ")) << text;
+    EXPECT_NE(std::string::npos, text.find("MB free that the options leave on the system drive")) << text;
+    EXPECT_EQ(0, refused.files_finished) << text;
+    EXPECT_NE(std::string::npos, text.find("The session is partial")) << text;
+    // The earlier session is whole.
+    const std::vector<SessionSeen> sessions = Sessions(m_dest);
+    ASSERT_EQ(2u, sessions.size());
+    size_t whole = 0;
+    for (const SessionSeen& s : sessions)
+        if (FilesOf(m_dest, s.id).size() == 2)
+            ++whole;
+    EXPECT_EQ(1u, whole) << "the first session keeps both files";
+    leave(0);
+}
+
+// ---- Options the engine does not carry out -----------------------------------------------------
+
+TEST_F(JobOptionsTest, EachOptionTheEngineDoesNotCarryOutIsNamedOnceInTheLog)
+{
+    Put(L"a.txt", "alpha");
+    struct Case
+    {
+        const char* what;
+        int type;
+        void (*set)(CJobScript&);
+        const char* line;
+    } cases[] = {
+        {"snapshot", Backup, [](CJobScript& s) { s.BackupType = 3; }, "The snapshot backup was not applied"},
+        {"backup VSS", Backup, [](CJobScript& s) { s.BackupEnableVSS = 1; }, "Open files through VSS was not applied"},
+        {"copy VSS", Copy, [](CJobScript& s) { s.CopyEnableVSS = 1; }, "Open files through VSS was not applied"},
+        {"backup security", Backup, [](CJobScript& s) { s.BackupACL = 1; }, "Security information was not applied"},
+        {"restore security", Restore, [](CJobScript& s) { s.RestoreACL = 1; }, "Security information was not applied"},
+        {"eject", Backup, [](CJobScript& s) { s.BackupEjectMedia = 1; }, "Eject media was not applied"},
+        {"drive letters", Backup, [](CJobScript& s) { s.BackupDeviceDLMEnable = 1; }, "The drive letter manager was not applied"},
+        {"copy drive letters", Copy, [](CJobScript& s) { s.CopyDeviceDLMEnable = 1; }, "The drive letter manager was not applied"},
+        {"virus scan", Backup, [](CJobScript& s) { s.VirusEnabled = 1; }, "The virus scan was not applied"},
+        {"print", Backup, [](CJobScript& s) { s.PrintLog = 1; }, "Printing the log was not applied"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CJobScript> s = c.type == Copy ? CopyScript(Normal) : BackupScript(m_dest);
+        s->JobType = c.type;
+        // Nothing else that the engine does not carry out.
+        s->BackupEnableVSS = s->CopyEnableVSS = s->BackupACL = s->RestoreACL = 0;
+        s->BackupEjectMedia = s->RestoreEjectMedia = s->BackupDeviceDLMEnable = s->CopyDeviceDLMEnable = 0;
+        s->VirusEnabled = s->PrintLog = 0;
+        if (c.type == Restore) {
+            s->RestoreLocation = RestoreToRedirectPath;
+            s->RestoreRedirect = (m_dir / L"restored").c_str();
+        }
+        c.set(*s);
+        const JBR_LOG_INFO log = Run(*s);
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(1u, Count(text, c.line)) << c.what << "\n" << text;
+        EXPECT_EQ(1u, Count(text, "not applied")) << c.what << ": only that option\n" << text;
+    }
+    // The snapshot's session is a full backup.
+    bool full = false;
+    for (const SessionSeen& seen : Sessions(m_dest))
+        full = full || std::wstring(seen.info.strBkpType) == L"F";
+    EXPECT_TRUE(full);
+}
