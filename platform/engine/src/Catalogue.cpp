@@ -36,6 +36,8 @@ const char kSchema[] =
     " session INTEGER PRIMARY KEY REFERENCES sessions(id) ON DELETE CASCADE, method INTEGER NOT NULL,"
     " rounds INTEGER NOT NULL, salt BLOB NOT NULL, keycheck BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS media_tails(media INTEGER PRIMARY KEY, tail INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS media_replacements(staging INTEGER PRIMARY KEY, target INTEGER NOT NULL,"
+    " staging_file TEXT NOT NULL, target_file TEXT NOT NULL, state INTEGER NOT NULL);"
     "PRAGMA user_version=1;";
 
 const char kMediaColumns[] =
@@ -127,7 +129,10 @@ void CCatalogue::Close()
 std::vector<MediaRow> CCatalogue::ListMedia()
 {
     std::vector<MediaRow> rows;
-    CSqlStmt q(m_db, (std::string(kMediaColumns) + " ORDER BY m.name, m.id").c_str());
+    // (The staging media of replacements being written are not media of the device yet.)
+    CSqlStmt q(m_db, (std::string(kMediaColumns) +
+                      " WHERE m.id NOT IN (SELECT staging FROM media_replacements WHERE state = 0) ORDER BY m.name, m.id")
+                         .c_str());
     while (q.Step())
         rows.push_back(ReadMedia(q));
     return rows;
@@ -205,7 +210,122 @@ void CCatalogue::ClearAll()
 {
     CSqlTransaction t(m_db);
     m_db.Exec("DELETE FROM versions; DELETE FROM nodes; DELETE FROM session_keys; DELETE FROM sessions; DELETE FROM media;"
-              " DELETE FROM media_tails;");
+              " DELETE FROM media_tails; DELETE FROM media_replacements;");
+    t.Commit();
+}
+
+// ---- Replacements ------------------------------------------------------------------------------
+
+long long CCatalogue::BeginReplacement(const MediaRow& target, const std::wstring& stagingFile)
+{
+    CSqlTransaction t(m_db);
+    MediaRow staging = target;
+    staging.file = stagingFile;
+    const long long id = AddMedia(staging);
+    CSqlStmt q(m_db, "INSERT INTO media_replacements(staging, target, staging_file, target_file, state)"
+                     " VALUES(?1, ?2, ?3, ?4, ?5)");
+    q.Bind(1, id).Bind(2, target.id).Bind(3, stagingFile).Bind(4, target.file).Bind(5, REPLACEMENT_WRITING);
+    q.Run();
+    t.Commit();
+    return id;
+}
+
+std::vector<ReplacementRow> CCatalogue::ListReplacements()
+{
+    std::vector<ReplacementRow> rows;
+    CSqlStmt q(m_db, "SELECT staging, target, staging_file, target_file, state FROM media_replacements ORDER BY staging");
+    while (q.Step()) {
+        ReplacementRow r;
+        r.staging = q.Int(0);
+        r.target = q.Int(1);
+        r.stagingFile = q.Text(2);
+        r.targetFile = q.Text(3);
+        r.state = static_cast<long>(q.Int(4));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void CCatalogue::CommitReplacement(long long staging)
+{
+    CSqlTransaction t(m_db);
+    long long target = 0;
+    {
+        CSqlStmt q(m_db, "SELECT target FROM media_replacements WHERE staging = ?1 AND state = ?2");
+        q.Bind(1, staging).Bind(2, REPLACEMENT_WRITING);
+        if (!q.Step())
+            throw CSqlError(12 /* SQLITE_NOTFOUND */, "no such replacement");
+        target = q.Int(0);
+    }
+    std::vector<long long> earlier;
+    {
+        CSqlStmt q(m_db, "SELECT id FROM sessions WHERE media = ?1");
+        q.Bind(1, target);
+        while (q.Step())
+            earlier.push_back(q.Int(0));
+    }
+    for (long long s : earlier)
+        RemoveSession(s);
+    CSqlStmt move(m_db, "UPDATE sessions SET media = ?2 WHERE media = ?1");
+    move.Bind(1, staging).Bind(2, target);
+    move.Run();
+    CSqlStmt dropTail(m_db, "DELETE FROM media_tails WHERE media = ?1");
+    dropTail.Bind(1, target);
+    dropTail.Run();
+    CSqlStmt moveTail(m_db, "UPDATE media_tails SET media = ?2 WHERE media = ?1");
+    moveTail.Bind(1, staging).Bind(2, target);
+    moveTail.Run();
+    CSqlStmt drop(m_db, "DELETE FROM media WHERE id = ?1");
+    drop.Bind(1, staging);
+    drop.Run();
+    CSqlStmt mark(m_db, "UPDATE media_replacements SET state = ?2 WHERE staging = ?1");
+    mark.Bind(1, staging).Bind(2, REPLACEMENT_COMMITTED);
+    mark.Run();
+    t.Commit();
+}
+
+void CCatalogue::EndReplacement(long long staging)
+{
+    CSqlStmt q(m_db, "DELETE FROM media_replacements WHERE staging = ?1");
+    q.Bind(1, staging);
+    q.Run();
+}
+
+void CCatalogue::AbandonReplacement(long long staging)
+{
+    CSqlTransaction t(m_db);
+    std::vector<long long> sessions;
+    {
+        CSqlStmt q(m_db, "SELECT s.id FROM sessions s JOIN media_replacements r ON r.staging = s.media"
+                         " WHERE r.staging = ?1 AND r.state = ?2");
+        q.Bind(1, staging).Bind(2, REPLACEMENT_WRITING);
+        while (q.Step())
+            sessions.push_back(q.Int(0));
+    }
+    for (long long s : sessions)
+        RemoveSession(s);
+    for (const char* sql : {"DELETE FROM media WHERE id = ?1 AND id IN (SELECT staging FROM media_replacements WHERE state = 0)",
+                            "DELETE FROM media_tails WHERE media = ?1 AND media NOT IN (SELECT id FROM media)",
+                            "DELETE FROM media_replacements WHERE staging = ?1 AND state = 0"}) {
+        CSqlStmt q(m_db, sql);
+        q.Bind(1, staging);
+        q.Run();
+    }
+    t.Commit();
+}
+
+void CCatalogue::DropSessionsBut(long long media, long long keep)
+{
+    CSqlTransaction t(m_db);
+    std::vector<long long> earlier;
+    {
+        CSqlStmt q(m_db, "SELECT id FROM sessions WHERE media = ?1 AND id <> ?2");
+        q.Bind(1, media).Bind(2, keep);
+        while (q.Step())
+            earlier.push_back(q.Int(0));
+    }
+    for (long long s : earlier)
+        RemoveSession(s);
     t.Commit();
 }
 

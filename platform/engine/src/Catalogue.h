@@ -74,6 +74,24 @@ struct CatalogueView
     bool showMade = false;        // folders made in a browse store
 };
 
+// A medium whose sessions a new session replaces (an overwrite): the new session is written to a
+// staging medium of its own, a file beside the medium's, and takes the place of the medium's
+// earlier sessions only once it is complete. Until then the staging medium is not listed among
+// the media and the medium is as it was; once committed, the staging file is still to take the
+// medium file's name (done at once, and again at the catalogue's next opening when that failed).
+enum ReplacementState
+{
+    REPLACEMENT_WRITING = 0,
+    REPLACEMENT_COMMITTED = 1
+};
+
+struct ReplacementRow
+{
+    long long staging = 0, target = 0;
+    std::wstring stagingFile, targetFile;
+    long state = REPLACEMENT_WRITING;
+};
+
 // One object to enter into a session (the writer's batch).
 struct PendingObject
 {
@@ -102,6 +120,21 @@ public:
     void DeleteMedia(long long id);
     void ClearAll();
     long NewVolId(LONGLONG wanted);
+
+    // ---- Replacements (see ReplacementRow)
+    // Adds the staging medium of a replacement of target, named by its file (the target's
+    // number and creation time); its id comes back.
+    long long BeginReplacement(const MediaRow& target, const std::wstring& stagingFile);
+    std::vector<ReplacementRow> ListReplacements();
+    // Drops the target's sessions and moves the staging medium's sessions to the target, in one
+    // transaction; the staging medium row goes and the replacement is marked committed.
+    void CommitReplacement(long long staging);
+    // Forgets a committed replacement (its file has taken the medium file's name).
+    void EndReplacement(long long staging);
+    // Drops a replacement that is not committed: the staging medium and its sessions go.
+    void AbandonReplacement(long long staging);
+    // Drops every session of a medium but one (a replacement written on the medium itself).
+    void DropSessionsBut(long long media, long long keep);
 
     // ---- Sessions
     std::vector<SessionRow> ListSessions(long long media);

@@ -4,6 +4,7 @@
 #include "EngineText.h"
 #include "MediumOps.h"
 #include "StoreOps.h"
+#include "Replacement.h"
 #include "TempJournal.h"
 #include "remote/RemoteMedium.h"
 
@@ -244,6 +245,16 @@ DWORD CloseStoreHandle(CEngineCore& core, const std::shared_ptr<Store>& store)
         std::lock_guard<std::mutex> guard(store->lock);
         if (store->kind == STORE_WRITE && store->medium.IsOpen())
             rc = FinishWriteStore(core, *store, SESSION_COMPLETE);
+        if (store->replacement) {
+            if (store->holdReplacement) {
+                HoldReplacement(store->replacement);
+            } else if (rc == ERROR_SUCCESS) {
+                rc = CommitReplacement(core, *store->replacement);
+            } else {
+                AbandonReplacement(core, *store->replacement);
+            }
+            store->replacement.reset();
+        }
         store->closed = true;
     }
     core.DropStore(store->handle);
@@ -302,12 +313,12 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
                                  SdsStore* phStore)
 {
     (void)pReserved;
-    return OpenDeviceStore(this, hSDD, pDeviceId, pSessionId, mode, pVolumeInfo, pSessionInfo, nullptr, phStore);
+    return OpenDeviceStore(this, hSDD, pDeviceId, pSessionId, mode, pVolumeInfo, pSessionInfo, nullptr, phStore, false);
 }
 
 DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, SdsId* pSessionId, DeviceMode mode,
                               JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo, SessionWriteCoding* coding,
-                              SdsStore* phStore)
+                              SdsStore* phStore, bool holdReplacement)
 {
     if (!pDeviceId || !pSessionId || !phStore)
         return JBR_E_INVALID_ARGUMENT;
@@ -422,6 +433,7 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
         std::lock_guard<std::mutex> sl(store->lock);
         bool newMedia = false;
         MediaRow m;
+        bool earlier = false;
         {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
             if (!catalogue->FindMedia(name.file, m)) {
@@ -434,9 +446,44 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
                 m.format = pVolumeInfo->iMediaFormat;
                 m.id = catalogue->AddMedia(m);
                 newMedia = true;
+            } else {
+                earlier = !catalogue->ListSessions(m.id).empty();
             }
         }
-        if (IsRemoteStore(d)) {
+        // An overwrite of a medium that holds sessions keeps them until the new session is
+        // complete: the session goes to a staging medium beside it (Replacement.h).
+        std::shared_ptr<PendingReplacement> replacement;
+        long long writeMedia = m.id;
+        std::wstring writeFile = name.file;
+        if (mode == DeviceOverwrite && earlier) {
+            replacement = std::make_shared<PendingReplacement>();
+            replacement->device = d.number;
+            replacement->catalogue = catalogue;
+            replacement->target = m.id;
+            replacement->targetFile = m.file;
+            if (!IsRemoteStore(d)) {
+                {
+                    // An earlier replacement whose file is still to take the medium's name first.
+                    std::lock_guard<std::mutex> cl(catalogue->Lock());
+                    RecoverReplacements(*catalogue);
+                }
+                rc = replacement->targetLock.Take(m.file);
+                if (rc == ERROR_SUCCESS) {
+                    replacement->stagingFile = StagingFileOf(m.file);
+                    std::lock_guard<std::mutex> cl(catalogue->Lock());
+                    // Holding the medium, no other writer of a replacement of it is at work.
+                    if (RecoverReplacements(*catalogue, m.id)) {
+                        DeleteFileW(LongPath(replacement->stagingFile).c_str());
+                        replacement->staging = catalogue->BeginReplacement(m, replacement->stagingFile);
+                        writeMedia = replacement->staging;
+                        writeFile = replacement->stagingFile;
+                    } else {
+                        rc = JBR_E_BUSY;  // its committed replacement could not be put in place yet
+                    }
+                }
+            }
+        }
+        if (rc == ERROR_SUCCESS && IsRemoteStore(d)) {
             // The medium lives on the server: a working copy of its end takes the session.
             std::wstring why;
             store->remote = std::make_shared<RemoteSession>();
@@ -445,21 +492,18 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
                 store->remote.reset();
         }
         if (rc == ERROR_SUCCESS)
-            rc = store->medium.OpenForWriting(name.file, m.volId, m.created);
+            rc = store->medium.OpenForWriting(writeFile, m.volId, m.created);
         if (rc == ERROR_SUCCESS) {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
             // This writer holds the medium: sessions an earlier writer left open are partial, and
             // what it appended without entering it goes.
-            if (!store->remote && catalogue->HasWritingSessions(m.id))
-                rc = store->medium.TrimTo(catalogue->TrimPoint(m.id));
-            catalogue->MarkAbandonedSessions(m.id);
-            if (mode == DeviceOverwrite) {
-                for (const SessionRow& old : catalogue->ListSessions(m.id))
-                    catalogue->DeleteSession(old.id);
-                rc = store->medium.Truncate();
-            }
+            if (!store->remote && catalogue->HasWritingSessions(writeMedia))
+                rc = store->medium.TrimTo(catalogue->TrimPoint(writeMedia));
+            catalogue->MarkAbandonedSessions(writeMedia);
+            if (mode == DeviceOverwrite && !replacement)
+                rc = store->medium.Truncate();  // no session to keep: whatever the file holds goes
             if (rc == ERROR_SUCCESS) {
-                s.media = m.id;
+                s.media = writeMedia;
                 s.created = Now();
                 s.state = SESSION_WRITING;
                 catalogue->AddSession(s);
@@ -477,13 +521,15 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
                 if (rc == ERROR_SUCCESS)
                     rc = store->medium.Flush();
                 if (rc == ERROR_SUCCESS)
-                    catalogue->SetMediaTail(m.id, store->medium.End());
+                    catalogue->SetMediaTail(writeMedia, store->medium.End());
                 if (rc != ERROR_SUCCESS)
                     catalogue->DeleteSession(s.id);
             }
         }
         if (rc != ERROR_SUCCESS) {
             store->medium.Close();
+            if (replacement && replacement->staging)
+                AbandonReplacement(*core, *replacement);
             if (newMedia) {
                 std::lock_guard<std::mutex> cl(catalogue->Lock());
                 catalogue->DeleteMedia(m.id);
@@ -491,7 +537,11 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
             core->DropStore(store->handle);
             return rc;
         }
-        store->media = m.id;
+        if (replacement)
+            replacement->session = s.id;
+        store->replacement = replacement;
+        store->holdReplacement = holdReplacement;
+        store->media = writeMedia;
         store->session = s.id;
         store->setId = s.setId;
         store->view.session = s.id;

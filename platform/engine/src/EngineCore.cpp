@@ -1,6 +1,7 @@
 // The engine of one process: start and end, data folder, engine database, handles.
 #include "EngineCore.h"
 #include "EngineText.h"
+#include "Replacement.h"
 #include "TempJournal.h"
 #include "remote/RemoteMedium.h"
 #include "Vyxw32sup.h"
@@ -310,6 +311,8 @@ std::shared_ptr<CCatalogue> CEngineCore::Catalogue(DWORD device)
         catalogue->Open();
         DeviceRecord record;
         const bool remote = GetDevice(device, record) && IsRemoteStore(record);
+        // Replacements: finished where committed, abandoned where their writer is gone.
+        RecoverReplacements(*catalogue);
         // Sessions that a writer left behind (its process ended) become partial. A medium that a
         // writer still has open cannot be opened for writing here.
         for (const MediaRow& m : catalogue->ListMedia()) {

@@ -45,6 +45,7 @@ enum EngineEvent
 
 struct RemoteSession;  // remote/RemoteMedium.h
 class IRemoteClient;   // remote/RemoteClient.h
+struct PendingReplacement;  // Replacement.h
 
 struct DeviceRecord
 {
@@ -113,6 +114,10 @@ struct Store
     DWORD lastFlush = 0;
     DWORD failure = 0;      // the first failure of a flush; the session is then partial
     std::shared_ptr<RemoteSession> remote;  // a session on a remote store's medium
+    // An overwrite: the session replaces the medium's earlier sessions once it is complete
+    // (Replacement.h). With holdReplacement the writer decides after the store is closed.
+    std::shared_ptr<PendingReplacement> replacement;
+    bool holdReplacement = false;
     // A copy store of a remote store: its client and the unit's folder on the server ("" the
     // store's folder), and the folders below it known to be there.
     std::shared_ptr<IRemoteClient> remoteCopy;

@@ -21,9 +21,12 @@ struct SessionWriteCoding
     std::unique_ptr<CChunkCoder> coder;
 };
 
-// JbrSdsOpenDevice with a coding for a new session (null: stored as it is).
+// JbrSdsOpenDevice with a coding for a new session (null: stored as it is). An overwrite that
+// replaces earlier sessions commits the replacement when the store closes with the session
+// complete, unless holdReplacement: then the writer takes it (TakeReplacement) after closing and
+// commits or abandons it itself.
 DWORD OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, SdsId* pSessionId, DeviceMode mode,
                       JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo, SessionWriteCoding* coding,
-                      SdsStore* phStore);
+                      SdsStore* phStore, bool holdReplacement);
 
 } // namespace vyxeng

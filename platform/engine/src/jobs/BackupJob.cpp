@@ -11,8 +11,10 @@
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
 #include "../MediumOps.h"
+#include "../Replacement.h"
 #include "../StoreOps.h"
 #include "../VMwareSource.h"
+#include "../remote/RemoteMedium.h"
 
 #include "CJobScript.h"
 
@@ -223,6 +225,32 @@ private:
     std::vector<std::wstring> m_folders;
 };
 
+// Whether the device's catalogue holds sessions on the medium file.
+bool MediumHasSessions(CJobContext& job, DWORD device, const std::wstring& file)
+{
+    std::shared_ptr<CCatalogue> catalogue = job.Core().Catalogue(device);
+    std::lock_guard<std::mutex> cl(catalogue->Lock());
+    MediaRow m;
+    return catalogue->FindMedia(file, m) && !catalogue->ListSessions(m.id).empty();
+}
+
+// The bytes free to this account on the drive of a folder (-1 when Windows does not say).
+LONGLONG FreeBytesAt(const std::wstring& folder)
+{
+    std::wstring root = folder;
+    if (!root.empty() && root.back() != L'\\')
+        root += L'\\';
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free))
+        return -1;
+    return static_cast<LONGLONG>(available.QuadPart);
+}
+
+std::wstring MegabytesText(LONGLONG bytes)
+{
+    return std::to_wstring((bytes + (1 << 20) - 1) >> 20) + L" MB";
+}
+
 } // namespace
 
 DWORD RunBackup(CJobContext& job)
@@ -354,17 +382,38 @@ DWORD RunBackup(CJobContext& job)
     DeviceMode mode = DeviceAppend;
     if (script.BackupWriteMode == Overwrite && backupType == Full)
         mode = DeviceOverwrite;  // (incremental and differential backups never remove what they build on)
+    // An overwrite writes the new session beside the medium's earlier sessions, which go only once
+    // it is complete (and verified, when the job verifies): the medium needs room for both.
+    const bool replacing = mode == DeviceOverwrite && MediumHasSessions(job, number, medium.file);
+    const bool remote = IsRemoteStore(record);
+    if (replacing && !remote && !compress) {
+        LONGLONG needed = bytes;
+        for (const WalkItem& item : items)
+            needed += 64 + 2 * static_cast<LONGLONG>(item.path.size());  // each object's record
+        const LONGLONG available = FreeBytesAt(medium.folder);
+        if (available >= 0 && available < needed) {
+            job.Error(L"The medium has no room for the new session beside its earlier sessions (" + MegabytesText(needed) +
+                      L" needed, " + MegabytesText(available) + L" free): nothing was written and no session was dropped");
+            return JBR_E_IO;
+        }
+    }
     SdsId deviceId = device.deviceId;
     SdsId sessionId = {};
     SdsStore store = {};
     rc = OpenDeviceStore(job.Control(), device.hSDD, &deviceId, &sessionId, mode, media.get(), session.get(), &coding,
-                         &store);
+                         &store, true);
     if (rc != ERROR_SUCCESS) {
         job.Error(L"The medium cannot be opened for writing: " + medium.file + L" (" + CodeText(rc) + L")");
         return rc;
     }
-    job.Info(L"Session \"" + sessionName + L"\" (" + typeText + L") on " + medium.file +
-             (mode == DeviceOverwrite ? L", replacing the medium's sessions" : L""));
+    const bool verifying = script.BackupVerify == VerifyAfterCompletion && files > 0;
+    std::wstring how;
+    if (replacing)
+        how = std::wstring(L", beside the medium's earlier sessions, which it replaces once it is complete") +
+              (verifying ? L" and verified" : L"");
+    else if (mode == DeviceOverwrite)
+        how = L", overwriting the medium (it holds no sessions)";
+    job.Info(L"Session \"" + sessionName + L"\" (" + typeText + L") on " + medium.file + how);
     job.Info(compress ? L"Compression: zlib, chunk by chunk (a chunk that does not shrink is stored as it is)"
                       : L"Compression: none");
     if (method != NoEncryption)
@@ -438,22 +487,57 @@ DWORD RunBackup(CJobContext& job)
         job.Error(L"The session could not be completed (" + CodeText(closed) + L")");
         failure = closed;
     }
+    DeviceRecord d;
+    std::shared_ptr<CCatalogue> catalogue;
+    MediaRow m;
+    SessionRow s;
+    const bool resolved = ResolveSession(job.Core(), device.hSDD, &sessionId, d, catalogue, m, s) == ERROR_SUCCESS;
+    std::shared_ptr<PendingReplacement> replacement = resolved ? TakeReplacement(d.number, s.id) : nullptr;
+    const bool staged = replacement && replacement->staging;
+    const std::wstring kept = L"the medium's earlier sessions are kept as they were";
     if (job.StopRequested() || failure != ERROR_SUCCESS) {
+        if (failure != ERROR_SUCCESS && replacing && !remote && FreeBytesAt(medium.folder) < (1 << 20))
+            job.Error(L"The medium has no room for the new session beside its earlier sessions");
+        if (staged) {
+            // The partial session is no backup: it goes, and the medium stays as it was.
+            AbandonReplacement(job.Core(), *replacement);
+            job.Warning(L"The new session is not complete: it was removed, and " + kept);
+            job.NoteOutcome(L"the medium's earlier sessions are kept");
+            return failure;
+        }
         // What was stored stays, but the session is not a whole backup.
-        DeviceRecord d;
-        std::shared_ptr<CCatalogue> catalogue;
-        MediaRow m;
-        SessionRow s;
-        if (ResolveSession(job.Core(), device.hSDD, &sessionId, d, catalogue, m, s) == ERROR_SUCCESS) {
+        if (resolved) {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
             catalogue->SetSessionState(s.id, SESSION_PARTIAL);
         }
-        job.Warning(L"The session is partial: it does not hold the whole selection");
+        if (replacement)
+            AbandonReplacement(job.Core(), *replacement);
+        job.Warning(L"The session is partial: it does not hold the whole selection" + (replacement ? L"; " + kept : L""));
+        job.NoteOutcome(L"the session it wrote is partial");
         return failure;
     }
-    if (script.BackupVerify == VerifyAfterCompletion && files > 0) {
+    int unverified = 0;
+    if (verifying) {
         job.SetTask(L"Verifying");
-        VerifySession(job, device, sessionId, false);
+        VerifySession(job, device, sessionId, false, &unverified);
+    }
+    if (replacement) {
+        if (unverified > 0 || job.StopRequested()) {
+            AbandonReplacement(job.Core(), *replacement);
+            const std::wstring why = job.StopRequested() ? L"The job was stopped before the new session was verified"
+                                                         : L"The new session did not pass its verification";
+            if (staged)
+                job.Error(why + L": it was removed, and " + kept);
+            else
+                job.Error(why + L": " + kept + L" beside it");
+            return job.StopRequested() ? ERROR_SUCCESS : JBR_E_VERIFY_MISMATCH;
+        }
+        rc = CommitReplacement(job.Core(), *replacement);
+        if (rc != ERROR_SUCCESS) {
+            job.Error(L"The new session could not take the place of the medium's earlier sessions (" + CodeText(rc) + L")");
+            return rc;
+        }
+        job.Info(L"The new session replaced the medium's earlier sessions");
     }
     return ERROR_SUCCESS;
 }

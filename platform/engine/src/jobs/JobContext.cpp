@@ -378,7 +378,8 @@ JobOutcome CJobContext::Finish(DWORD failure)
         m_log.files_selected = m_filesSelected;
         m_log.bytes_selected = m_bytesSelected;
     }
-    const std::wstring ended = std::wstring(JobTypeName(m_jobType)) + L" job " + how;
+    const std::wstring ended =
+        std::wstring(JobTypeName(m_jobType)) + L" job " + how + (m_outcomeNote.empty() ? L"" : L"; " + m_outcomeNote);
     m_closing = true;
     Line(L"", counts);
     Line(L"", ended);

@@ -100,6 +100,8 @@ public:
     // announces the end. The outcome comes back.
     void Start(const std::wstring& description);
     JobOutcome Finish(DWORD failure);
+    // What the job's last line adds to its outcome ("Backup job was stopped; <note>").
+    void NoteOutcome(const std::wstring& note) { m_outcomeNote = note; }
     // Mails the job's log when its script asks for it (called by Finish once the log is written).
     void MailLogIfAsked(const wchar_t* how);
     long LogId() const { return m_log.logId; }
@@ -139,6 +141,7 @@ private:
     bool m_paused;
     bool m_stop;
     std::wstring m_task, m_status, m_device, m_file;
+    std::wstring m_outcomeNote;
     LONGLONG m_fileSize;
     LONGLONG m_filesSelected, m_filesFinished, m_filesProcessed;
     LONGLONG m_bytesSelected, m_bytesFinished, m_bytesProcessed, m_bytesInFile;

@@ -29,7 +29,9 @@ DWORD RunDisasterRecovery(CJobContext& job);
 // Compares the objects of a session with their sources (the files at the stored paths). Used by
 // verify jobs and by backups that verify what they stored.
 // asJob: a verify job (its selection, its counts); otherwise the check after a backup.
-DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& session, bool asJob);
+// Compares a session's stored files with their sources. With failures, the number of stored
+// copies that could not be read or failed their check comes back there.
+DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& session, bool asJob, int* failures = nullptr);
 
 // ---- Shared pieces (JobTools.cpp)
 

@@ -8,8 +8,9 @@
 
 namespace vyxeng {
 
-DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& session, bool asJob)
+DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& session, bool asJob, int* failures)
 {
+    int unreadable = 0;
     DeviceRecord d;
     std::shared_ptr<CCatalogue> catalogue;
     MediaRow m;
@@ -83,9 +84,11 @@ DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& ses
             good = true;  // stored without data: nothing to compare
             break;
         case JBR_E_DAMAGED:
+            ++unreadable;
             job.Error(L"The stored copy is damaged (it fails its check): " + item.path);
             break;
         default:
+            ++unreadable;
             job.Error(L"The stored copy cannot be read: " + item.path + L" (" + CodeText(r) + L")");
             break;
         }
@@ -96,6 +99,8 @@ DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& ses
     job.EndStep();
     job.Info(L"Verified " + std::to_wstring(verified) + L" files, " + std::to_wstring(differing) +
              L" differ from their sources");
+    if (failures)
+        *failures = unreadable;
     return ERROR_SUCCESS;
 }
 

@@ -10,6 +10,7 @@
 #include "ControlHelpers.h"
 #include "EngineText.h"
 #include "MediumFile.h"
+#include "Replacement.h"
 #include "Sql.h"
 #include "jobs/JobContext.h"
 #include "jobs/JobRunner.h"
@@ -1326,7 +1327,9 @@ namespace {
 // The names the test passes to the child process that runs a job until it is killed.
 const wchar_t kKillScript[] = L"VYX_KILLED_JOB_SCRIPT";
 const wchar_t kKillMarker[] = L"VYX_KILLED_JOB_MARKER";
-const wchar_t kKillAt[] = L"VYX_KILLED_JOB_AT";  // "object:N" (the N-th object) or "temporary"
+// "object:N" (the N-th object), "temporary" (a restore's temporary file) or "committed" (an
+// overwrite's replacement committed in the catalogue, its file not yet renamed)
+const wchar_t kKillAt[] = L"VYX_KILLED_JOB_AT";
 
 std::wstring g_killMarker;
 int g_killAtObject = 0;
@@ -1360,6 +1363,8 @@ TEST(KilledJobChild, DISABLED_RunsAJobUntilKilled)
     ASSERT_FALSE(script.empty() || at.empty() || g_killMarker.empty()) << "run by the killed-job tests only";
     if (at == L"temporary") {
         vyxeng::CJobContext::SetTemporaryHook(HoldUntilKilled);
+    } else if (at == L"committed") {
+        vyxeng::SetReplacementCommitHook(HoldUntilKilled);
     } else {
         g_killAtObject = _wtoi(at.c_str() + 7);
         vyxeng::CJobContext::SetObjectHook(KillAtObject);
@@ -1522,6 +1527,271 @@ TEST_F(KilledJobsTest, ARestoreKilledMidFileLeavesNoTemporaryFileAndTouchesNothi
     EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
     ExpectRestored(folder);
     EXPECT_EQ("not the engine's", ReadBytes(theirs));
+}
+
+// ---- An overwrite keeps the earlier sessions until the new one is complete ----------------------
+
+class OverwriteTest : public KilledJobsTest
+{
+protected:
+    void SetUp() override
+    {
+        KilledJobsTest::SetUp();
+        m_target = AddFolderDevice(L"target");
+        m_medium = MediumFile(L"target", L"weekly");
+        // Two earlier sessions: the tree, then the tree with prose.txt changed and one file more.
+        Run(*Backup(0));
+        m_prose2 = m_prose + "and what the second session added";
+        Put(L"prose.txt", m_prose2, 1500000100);
+        Put(L"second.txt", "only in the second session", 1500000100);
+        Run(*Backup(0));
+        m_earlier = Sessions(m_target);
+        ASSERT_EQ(2u, m_earlier.size());
+        m_before = ReadBytes(m_medium);
+        ASSERT_FALSE(m_before.empty());
+        // What the overwrite adds: enough objects to end it at several points.
+        for (int i = 0; i < 12; ++i)
+            Put(L"more\\m" + std::to_wstring(10 + i) + L".bin", Noise(300000, 40 + i), 1600000000);
+    }
+
+    // A full backup of the tree to the medium (write mode 0 append, 1 overwrite, 2 create new).
+    std::unique_ptr<CJobScript> Backup(int writeMode, bool verify = false)
+    {
+        std::unique_ptr<CJobScript> s = CodedBackup(m_target, L"weekly", NoEncryption, false, L"");
+        s->BackupWriteMode = writeMode;
+        s->BackupVerify = verify ? VerifyAfterCompletion : 0;
+        return s;
+    }
+
+    std::string IntegrityCheck()
+    {
+        vyxeng::CSqlDb db;
+        db.Open(EngineFolder() + L"\\Catalogs\\device-" + std::to_wstring(vyxeng::DeviceNumber(m_target)) + L".db", false);
+        vyxeng::CSqlStmt q(db, "PRAGMA integrity_check");
+        std::string result;
+        while (q.Step())
+            result += vyxtest::U8(q.Text(0));
+        return result;
+    }
+
+    // Each earlier session is listed as it was and restores byte-equal.
+    void ExpectEarlierRestore()
+    {
+        std::vector<SessionSeen> now = Sessions(m_target);
+        for (size_t i = 0; i < m_earlier.size(); ++i) {
+            SCOPED_TRACE("earlier session " + std::to_string(i + 1));
+            bool listed = false;
+            for (const SessionSeen& s : now)
+                if (memcmp(&s.id, &m_earlier[i].id, sizeof(SdsId)) == 0) {
+                    listed = true;
+                    EXPECT_EQ(0, s.info.iPartialRecInd);
+                    EXPECT_EQ(m_earlier[i].info.iTotalFiles, s.info.iTotalFiles);
+                }
+            EXPECT_TRUE(listed);
+            const std::wstring folder = m_dir / (L"earlier" + std::to_wstring(++m_restores));
+            const JBR_LOG_INFO log = Run(*RestoreTo(m_target, m_earlier[i].id, folder, L""));
+            EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+            EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == (i == 0 ? m_prose : m_prose2)) << "prose.txt";
+            EXPECT_TRUE(ReadBytes(Redirected(folder, L"sub\\noise.bin")) == m_noise) << "noise.bin";
+            EXPECT_EQ(i == 1, Exists(Redirected(folder, L"second.txt")));
+            EXPECT_FALSE(Exists(Redirected(folder, L"more\\m10.bin"))) << "nothing of the new session";
+        }
+    }
+
+    // The medium is byte for byte as before the overwrite, its catalogue whole, no staging file
+    // left, and the earlier sessions restore.
+    void ExpectMediumAsBefore()
+    {
+        EXPECT_TRUE(ReadBytes(m_medium) == m_before) << "the medium file is as it was";
+        EXPECT_FALSE(Exists(vyxeng::StagingFileOf(m_medium))) << "no staging file is left";
+        EXPECT_EQ("ok", IntegrityCheck());
+        EXPECT_EQ(m_earlier.size(), Sessions(m_target).size()) << "no session more or less";
+        ExpectEarlierRestore();
+    }
+
+    // Runs a job until the given number of objects is done, then stops it and waits for its end.
+    JBR_LOG_INFO StopAt(CJobScript& script, int objects)
+    {
+        const std::wstring path = Save(script);
+        g_hookDelayMs = 40;
+        EXPECT_EQ(0u, Start(path));
+        std::unique_ptr<JBR_JOBSTATUS> st(new JBR_JOBSTATUS());
+        EXPECT_TRUE(vyxtest::PumpUntil(
+            [&]() { return m_ctl->JbrJobGetStatus(st.get()) == 0 && st->state == 1 && st->files_processed >= objects; }, 20000))
+            << "processed " << st->files_processed;
+        EXPECT_EQ(0u, m_ctl->JbrJobStop(5));
+        EXPECT_TRUE(vyxtest::PumpUntil([&]() { return Idle(); }, kJobBudgetMs));
+        g_hookDelayMs = 0;
+        return NewestLog();
+    }
+
+    JBR_DEVICE m_target = {};
+    std::wstring m_medium;
+    std::string m_prose2, m_before;
+    std::vector<SessionSeen> m_earlier;
+    int m_restores = 0;
+};
+
+TEST_F(OverwriteTest, ACompleteOverwriteReplacesTheEarlierSessionsAndGivesTheirSpaceBack)
+{
+    for (bool verify : {false, true}) {
+        SCOPED_TRACE(verify ? "verified" : "not verified");
+        const JBR_LOG_INFO log = Run(*Backup(1, verify));
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(0, log.numErrors) << text;
+        EXPECT_NE(std::string::npos, text.find("The new session replaced the medium's earlier sessions")) << text;
+        EXPECT_EQ(verify, text.find("Verified ") != std::string::npos) << text;
+        const std::vector<SessionSeen> now = Sessions(m_target);
+        ASSERT_EQ(1u, now.size());
+        EXPECT_EQ(0, now[0].info.iPartialRecInd);
+        EXPECT_FALSE(Exists(vyxeng::StagingFileOf(m_medium)));
+        EXPECT_EQ("ok", IntegrityCheck());
+        EXPECT_EQ(RecordsOn(m_medium), ReferencedBy(m_target)) << "the medium holds the new session only";
+        const std::wstring folder = m_dir / (verify ? L"verified" : L"plain");
+        const JBR_LOG_INFO restored = Run(*RestoreTo(m_target, now[0].id, folder, L""));
+        EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == m_prose2);
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"more\\m21.bin")) == Noise(300000, 51));
+    }
+}
+
+// A file of the selection whose reading fails: the Unix link to the memory of the process that
+// reads it (Wine opens it as a file of no size; reading its first byte fails). Made by ln, which
+// Wine starts as a Unix program (waiting on it is not possible: the link is waited for).
+bool PutUnreadable(const std::wstring& path)
+{
+    typedef char*(CDECL * UnixName)(LPCWSTR);
+    const UnixName unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName)
+        return false;
+    char* name = unixName(path.c_str());
+    if (!name)
+        return false;
+    std::wstring command = L"/bin/ln -s /proc/self/mem \"" + vyxtest::FromU8(name) + L"\"";
+    HeapFree(GetProcessHeap(), 0, name);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return vyxtest::PumpUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                              vyxtest::budget::kProgramMs);
+}
+
+// Stopped and failed overwrites, at several points: the medium stays as it was and the new data
+// goes. (A failing selection: a file among the others whose reading fails.)
+TEST_F(OverwriteTest, AStoppedOrFailedOverwriteLeavesTheEarlierSessionsAsTheyWere)
+{
+    const struct
+    {
+        const char* name;
+        bool fail;
+        int at;  // stopped: once this many objects are done; failed: 1 a file of the tree's top folder, 2 of a subfolder
+    } cases[] = {{"stopped at the first object", false, 1},
+                 {"stopped midway", false, 8},
+                 {"stopped at the last objects", false, 14},
+                 {"failed on a file of the top folder", true, 1},
+                 {"failed on a file of a subfolder", true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JBR_LOG_INFO log = {};
+        if (c.fail) {
+            const std::wstring unreadable = m_tree + (c.at == 1 ? L"\\unreadable.bin" : L"\\more\\m15b.bin");
+            ASSERT_TRUE(PutUnreadable(unreadable));
+            log = Run(*Backup(1));
+            DeleteFileW(unreadable.c_str());
+            EXPECT_GE(log.numErrors, 1) << LogText(log.logId);
+            EXPECT_NE(std::string::npos, LogText(log.logId).find("The medium could not be written while storing"))
+                << LogText(log.logId);
+        } else {
+            log = StopAt(*Backup(1), c.at);
+            EXPECT_NE(std::string::npos, LogText(log.logId).find("stopped")) << LogText(log.logId);
+        }
+        const std::string text = LogText(log.logId);
+        EXPECT_NE(std::string::npos, text.find("The new session is not complete: it was removed, and the medium's earlier "
+                                               "sessions are kept as they were"))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find("replaced the medium's earlier sessions")) << text;
+        ExpectMediumAsBefore();
+    }
+}
+
+// A killed process: while the new session is written, and once the replacement is committed in
+// the catalogue but its file not yet renamed. The next start finishes or undoes what it finds.
+TEST_F(OverwriteTest, AKilledOverwriteLeavesTheEarlierSessionsOrTheWholeNewOne)
+{
+    for (const wchar_t* at : {L"object:1", L"object:7", L"object:15"}) {
+        SCOPED_TRACE(vyxtest::U8(at));
+        const std::string held = RunAndKill(Save(*Backup(1)), at);
+        EXPECT_TRUE(Exists(vyxeng::StagingFileOf(m_medium))) << "the new session went beside the medium";
+        EXPECT_TRUE(ReadBytes(m_medium) == m_before) << "the medium was not touched while the job ran";
+        Restart();
+        ExpectMediumAsBefore();
+    }
+    // Killed after the commit: the new session is whole, and the next start puts its file in place.
+    RunAndKill(Save(*Backup(1)), L"committed");
+    EXPECT_TRUE(Exists(vyxeng::StagingFileOf(m_medium)));
+    Restart();
+    EXPECT_FALSE(Exists(vyxeng::StagingFileOf(m_medium)));
+    EXPECT_EQ("ok", IntegrityCheck());
+    const std::vector<SessionSeen> now = Sessions(m_target);
+    ASSERT_EQ(1u, now.size());
+    EXPECT_EQ(0, now[0].info.iPartialRecInd);
+    EXPECT_EQ(RecordsOn(m_medium), ReferencedBy(m_target));
+    const JBR_LOG_INFO restored = Run(*RestoreTo(m_target, now[0].id, m_dir / L"committed", L""));
+    EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+    EXPECT_TRUE(ReadBytes(Redirected(m_dir / L"committed", L"more\\m21.bin")) == Noise(300000, 51));
+    EXPECT_TRUE(ReadBytes(Redirected(m_dir / L"committed", L"prose.txt")) == m_prose2);
+}
+
+// Append and create-new keep what they always did; a stopped append leaves a partial session,
+// marked, after the earlier ones.
+TEST_F(OverwriteTest, AppendAndCreateNewKeepTheEarlierSessionsAndAStoppedAppendIsMarkedPartial)
+{
+    const JBR_LOG_INFO stopped = StopAt(*Backup(0), 6);
+    EXPECT_NE(std::string::npos, LogText(stopped.logId).find("The session is partial")) << LogText(stopped.logId);
+    EXPECT_NE(std::string::npos, LogText(stopped.logId).find("Backup job was stopped; the session it wrote is partial"))
+        << "the result says so" << LogText(stopped.logId);
+    std::vector<SessionSeen> now = Sessions(m_target);
+    ASSERT_EQ(3u, now.size());
+    EXPECT_EQ(1, now.back().info.iPartialRecInd) << "the stopped session is marked partial";
+    const std::string after = ReadBytes(m_medium);
+    EXPECT_TRUE(after.size() > m_before.size() && after.compare(0, m_before.size(), m_before) == 0)
+        << "the new session went after the earlier ones, which are untouched";
+    EXPECT_EQ("ok", IntegrityCheck());
+    ExpectEarlierRestore();
+
+    const JBR_LOG_INFO log = Run(*Backup(2));
+    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+    now = Sessions(m_target);
+    EXPECT_EQ(4u, now.size()) << "create-new adds a session as well";
+    ExpectEarlierRestore();
+}
+
+// An overwrite the medium has no room for beside its earlier sessions fails before it writes
+// anything (a sparse file larger than the free space of the drive, stored without compression).
+TEST_F(OverwriteTest, AnOverwriteWithoutRoomForBothFailsBeforeAnythingIsDropped)
+{
+    const std::wstring huge = Put(L"huge.bin", "", 1600000000);
+    HANDLE h = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    ULARGE_INTEGER available = {}, total = {}, free = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW((m_dir.Path() + L"\\").c_str(), &available, &total, &free));
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(available.QuadPart) + (LONGLONG(64) << 30);
+    ASSERT_TRUE(SetFilePointerEx(h, end, NULL, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    CloseHandle(h);
+    const JBR_LOG_INFO log = Run(*Backup(1));
+    DeleteFileW(huge.c_str());
+    const std::string text = LogText(log.logId);
+    EXPECT_GE(log.numErrors, 1) << text;
+    EXPECT_NE(std::string::npos, text.find("The medium has no room for the new session beside its earlier sessions")) << text;
+    EXPECT_NE(std::string::npos, text.find("nothing was written and no session was dropped")) << text;
+    ExpectMediumAsBefore();
 }
 
 // ---- VMware machines through the plug-in -----------------------------------------------------
