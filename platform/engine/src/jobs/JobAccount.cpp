@@ -2,6 +2,7 @@
 #include "JobAccount.h"
 
 #include <objbase.h>
+#include <rpc.h>
 #include <wtsapi32.h>
 
 namespace vyxeng {
@@ -69,26 +70,40 @@ CJobStarter::~CJobStarter()
         CloseHandle(m_token);
 }
 
+void CJobStarter::TakeClientToken()
+{
+    HANDLE thread = NULL;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, TRUE, &thread)) {
+        m_name = AccountOfToken(thread);
+        m_mayUseEngineRights = vyxeng::MayUseEngineRights(thread);
+        m_token = PrimaryTokenOf(thread);  // NULL for a client that allows identification only
+        CloseHandle(thread);
+    }
+}
+
 void CJobStarter::TakeCaller()
 {
     m_kind = PROCESS;
     // A call that came through COM: the client is impersonated for the moment the token takes.
     IServerSecurity* security = NULL;
-    if (FAILED(CoGetCallContext(IID_IServerSecurity, reinterpret_cast<void**>(&security))) || !security)
-        return;
-    m_kind = CLIENT;
-    m_mayUseEngineRights = false;
-    if (SUCCEEDED(security->ImpersonateClient())) {
-        HANDLE thread = NULL;
-        if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, TRUE, &thread)) {
-            m_name = AccountOfToken(thread);
-            m_mayUseEngineRights = vyxeng::MayUseEngineRights(thread);
-            m_token = PrimaryTokenOf(thread);  // NULL for a client that allows identification only
-            CloseHandle(thread);
+    if (SUCCEEDED(CoGetCallContext(IID_IServerSecurity, reinterpret_cast<void**>(&security))) && security) {
+        m_kind = CLIENT;
+        m_mayUseEngineRights = false;
+        if (SUCCEEDED(security->ImpersonateClient())) {
+            TakeClientToken();
+            security->RevertToSelf();
         }
-        security->RevertToSelf();
+        security->Release();
+        return;
     }
-    security->Release();
+    // Without COM's call context (Wine gives none to a local server's calls) the call may still
+    // be an RPC call of a client: its caller is impersonated through RPC.
+    if (RpcImpersonateClient(NULL) == RPC_S_OK) {
+        m_kind = CLIENT;
+        m_mayUseEngineRights = false;
+        TakeClientToken();
+        RpcRevertToSelf();
+    }
 }
 
 CJobAccount::~CJobAccount()

@@ -38,6 +38,8 @@ public:
     bool MayUseEngineRights() const { return m_mayUseEngineRights; }
 
 private:
+    void TakeClientToken();  // from the impersonating thread
+
     Kind m_kind = PROCESS;
     HANDLE m_token = NULL;
     std::wstring m_name;

@@ -157,8 +157,11 @@ TEST_F(StatusRoadTest, AStopThatIsCancelledLeavesTheJobRunningToItsEnd)
     EXPECT_GE(Processed(), after);
     EXPECT_EQ(0, watcher.Count()) << "nothing stopped, nothing broadcast";
     const JBR_LOG_INFO log = NewestLog();
-    EXPECT_NE(std::string::npos, LogText(log.logId).find("completed successfully"));
+    const std::string text = LogText(log.logId);
+    EXPECT_NE(std::string::npos, text.find("completed successfully"));
     EXPECT_EQ(kFiles, log.files_finished) << "every file";
+    // The job names no account: the service took the account of the application that started it.
+    EXPECT_NE(std::string::npos, text.find(", the account that started it")) << text;
 }
 
 // ---------------------------------------------------------------------------------------------
