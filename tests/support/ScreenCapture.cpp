@@ -377,4 +377,49 @@ bool WritePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* pErr
     return ok;
 }
 
+Bitmap ReadPicture(const std::wstring& path)
+{
+    Bitmap bitmap;
+    const HRESULT hrInit = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* pFactory = NULL;
+    IWICBitmapDecoder* pDecoder = NULL;
+    IWICBitmapFrameDecode* pFrame = NULL;
+    IWICFormatConverter* pConverter = NULL;
+    HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, NULL, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory, reinterpret_cast<void**>(&pFactory));
+    if (SUCCEEDED(hr))
+        hr = pFactory->CreateDecoderFromFilename(path.c_str(), NULL, GENERIC_READ, WICDecodeMetadataCacheOnDemand, &pDecoder);
+    if (SUCCEEDED(hr))
+        hr = pDecoder->GetFrame(0, &pFrame);
+    if (SUCCEEDED(hr))
+        hr = pFactory->CreateFormatConverter(&pConverter);
+    if (SUCCEEDED(hr))
+        hr = pConverter->Initialize(pFrame, GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, NULL, 0.0, WICBitmapPaletteTypeCustom);
+    UINT cx = 0, cy = 0;
+    if (SUCCEEDED(hr))
+        hr = pConverter->GetSize(&cx, &cy);
+    if (SUCCEEDED(hr) && cx > 0 && cy > 0) {
+        std::vector<DWORD> pixels(static_cast<size_t>(cx) * cy);
+        hr = pConverter->CopyPixels(NULL, cx * 4, static_cast<UINT>(pixels.size() * 4), reinterpret_cast<BYTE*>(pixels.data()));
+        if (SUCCEEDED(hr)) {
+            for (DWORD& p : pixels)
+                p &= 0xFFFFFF;
+            bitmap.width = static_cast<int>(cx);
+            bitmap.height = static_cast<int>(cy);
+            bitmap.pixels.swap(pixels);
+        }
+    }
+    if (FAILED(hr)) {
+        wchar_t text[96];
+        swprintf_s(text, L"reading the picture failed, 0x%08lx", static_cast<unsigned long>(hr));
+        bitmap.error = text;
+    }
+    if (pConverter) pConverter->Release();
+    if (pFrame) pFrame->Release();
+    if (pDecoder) pDecoder->Release();
+    if (pFactory) pFactory->Release();
+    if (SUCCEEDED(hrInit))
+        ::CoUninitialize();
+    return bitmap;
+}
+
 } // namespace vyxtest

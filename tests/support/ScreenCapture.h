@@ -108,5 +108,7 @@ Bitmap CaptureSettled(HWND hWnd, PictureArea area, const SettleBudget& budget, D
 
 // Writes the picture as a PNG file (WIC; COM is initialised here when the thread has not done so).
 bool WritePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* pError = NULL);
+// Reads a picture file (PNG or any other format WIC decodes); empty with the reason on failure.
+Bitmap ReadPicture(const std::wstring& path);
 
 } // namespace vyxtest

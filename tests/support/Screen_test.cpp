@@ -3,6 +3,9 @@
 // another), and real input goes through the system's queue, so a control that answers only a
 // sent message does not answer it.
 #include "TestFiles.h"
+#include "TestPrograms.h"
+#include "TestProcess.h"
+#include "TestTempDir.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 
@@ -307,6 +310,74 @@ TEST(ScreenInput, ATreeItemExpandsWithAClickOnItsButton)
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return (::SendMessageW(hTree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(hRoot), TVIS_EXPANDED) & TVIS_EXPANDED) != 0; },
                                    vyxtest::budget::kWindowMs, "the item expanded"));
     EXPECT_TRUE(vyxtest::SaveTestShot(w.hWnd));
+}
+
+// --- the run script's picture (vyxshot) ---
+
+std::wstring Vyxshot()
+{
+    const char* host = VYXSHOT_EXE;
+    return vyxtest::WindowsPath(std::wstring(host, host + strlen(host)));
+}
+
+// A window of its own title that shows one colour (black, as a window that has not painted yet
+// shows under Xvfb) until its timer fires, then a picture of two colours.
+struct LateWindow : PlainWindow
+{
+    static LRESULT CALLBACK LateProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_TIMER) {
+            ::KillTimer(hWnd, 1);
+            LateWindow* self = reinterpret_cast<LateWindow*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+            self->painted = true;
+            self->paint = kPaintColour;
+            ::CreateWindowExW(0, L"Button", L"Backup", WS_CHILD | WS_VISIBLE, 20, 20, 120, 30, hWnd, NULL, NULL, NULL);
+            ::InvalidateRect(hWnd, NULL, TRUE);
+            return 0;
+        }
+        return PlainWindow::Proc(hWnd, message, wParam, lParam);
+    }
+    bool painted = false;
+    bool Create(const wchar_t* title, UINT delayMs)
+    {
+        paint = RGB(0, 0, 0);
+        if (!PlainWindow::Create(500, 400, 320, 200))
+            return false;
+        ::SetWindowTextW(hWnd, title);
+        ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LateProc));
+        if (delayMs > 0)
+            ::SetTimer(hWnd, 1, delayMs, NULL);
+        return true;
+    }
+};
+
+TEST(RunScriptPicture, WaitsUntilTheWindowHasPaintedMoreThanOneColour)
+{
+    LateWindow w;
+    const std::wstring title = L"Late window " + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_TRUE(w.Create(title.c_str(), 2500));
+    vyxtest::TempDir dir;
+    const std::wstring png = dir / L"late.png";
+    EXPECT_EQ(0u, vyxtest::RunProgram(Vyxshot(), L"\"" + title + L"\" \"" + png + L"\" 60", vyxtest::budget::kProgramMs, true));
+    EXPECT_TRUE(w.painted) << "the picture waited for the window's paint";
+    const vyxtest::Bitmap b = vyxtest::ReadPicture(png);
+    ASSERT_FALSE(b.Empty()) << vyxtest::U8(b.error);
+    EXPECT_FALSE(b.Uniform());
+    EXPECT_GT(b.Count(kPaintColour), b.pixels.size() / 2) << "the painted window, not its black start";
+}
+
+TEST(RunScriptPicture, AWindowThatStaysOneColourIsSaidAndNoWindowIsSaid)
+{
+    LateWindow w;
+    const std::wstring title = L"Black window " + std::to_wstring(::GetCurrentProcessId());
+    ASSERT_TRUE(w.Create(title.c_str(), 0));
+    vyxtest::TempDir dir;
+    const std::wstring png = dir / L"black.png";
+    EXPECT_EQ(3u, vyxtest::RunProgram(Vyxshot(), L"\"" + title + L"\" \"" + png + L"\" 3", vyxtest::budget::kProgramMs, true));
+    const vyxtest::Bitmap b = vyxtest::ReadPicture(png);
+    EXPECT_TRUE(b.Uniform()) << "the picture of what it showed is still written for a person to see";
+    EXPECT_EQ(1u, vyxtest::RunProgram(Vyxshot(), L"\"No such window 4711\" \"" + (dir / L"none.png") + L"\" 1", vyxtest::budget::kProgramMs, true));
+    EXPECT_FALSE(vyxtest::Exists(dir / L"none.png"));
 }
 
 } // namespace

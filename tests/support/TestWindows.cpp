@@ -676,7 +676,18 @@ void WaitHandled(HWND hWnd)
         PumpPending();
         return;
     }
-    // Another thread: it answers a message only once it looks at its queue again.
+    // Another program: it has come back to wait for messages with its queue empty (its input
+    // idle), and answers a message after that.
+    DWORD pid = 0;
+    if (hWnd != NULL)
+        ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid != 0 && pid != ::GetCurrentProcessId()) {
+        HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+        if (hProcess != NULL) {
+            ::WaitForInputIdle(hProcess, budget::kWindowMs);
+            ::CloseHandle(hProcess);
+        }
+    }
     DWORD_PTR result = 0;
     for (int i = 0; i < 2 && hWnd != NULL && ::IsWindow(hWnd); i++) {
         ::SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, budget::kWindowMs, &result);

@@ -3,10 +3,14 @@
 // procedure, the position it returns to, and the message of a missing language library.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 #include "ServiceFixture.h"
 #include "TestFiles.h"
+#include "TestPrograms.h"
+#include "TestProcess.h"
 #include "TestTempDir.h"
 #include "TestWait.h"
 #include "TestWindows.h"
@@ -147,6 +151,46 @@ TEST_F(ProgramTest, PositionAndSizeReturnAtTheNextStart)
     WaitResponsive(hFrame);
     TerminateApp();
     EXPECT_TRUE(again.Ended(vyxtest::budget::kProgramMs));
+}
+
+// The run script's picture of the main window (vyxshot, as scripts/run.sh runs it) waits for the
+// window to have painted, also while every processor of the machine is kept busy: the picture is
+// never of one colour (black or white).
+TEST_F(ProgramTest, TheRunScriptsPictureOfTheMainWindowIsPaintedAlsoUnderLoad)
+{
+    std::atomic<bool> stop(false);
+    std::vector<std::thread> load;
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    for (DWORD i = 0; i < si.dwNumberOfProcessors; i++)
+        load.emplace_back([&] {
+            volatile unsigned long long x = 0;
+            while (!stop.load())
+                x = x * 6364136223846793005ull + 1;
+        });
+    Program app;
+    const bool started = app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe"));
+    vyxtest::TempDir dir;
+    const std::wstring png = dir / L"main-frame.png";
+    const char* host = VYXSHOT_EXE;
+    const DWORD rc = started ? vyxtest::RunProgram(vyxtest::WindowsPath(std::wstring(host, host + strlen(host))),
+                                                   L"\"" + std::wstring(kTitle) + L"\" \"" + png + L"\" 120", vyxtest::budget::kImageJobMs)
+                             : ~0u;
+    stop = true;
+    for (std::thread& t : load)
+        t.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(0u, rc) << "vyxshot's exit code (1: no window, 3: one colour)";
+    const vyxtest::Bitmap picture = vyxtest::ReadPicture(png);
+    ASSERT_FALSE(picture.Empty()) << vyxtest::U8(picture.error);
+    EXPECT_FALSE(picture.Uniform());
+    EXPECT_GE(picture.width, 800);
+    EXPECT_TRUE(CopyFileW(png.c_str(), vyxtest::ShotPath(L"Program.RunScriptPicture").c_str(), FALSE));
+    HWND hFrame = FindFrame(app.pi.dwProcessId);
+    if (hFrame != NULL)
+        WaitResponsive(hFrame);
+    TerminateApp();
+    EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
 }
 
 TEST(ProgramWithoutLanguage, AMissingLanguageLibraryIsSaidAndNothingRuns)
