@@ -4,6 +4,7 @@
 #include <ctime>
 #include <cwchar>
 #include "ErrorHandler/ExceptionCatalogue.h"
+#include "Strings/tstring.h"
 
 KEST_DEFINE_EXCEPTION(DRException, L"Base", 1)
 
@@ -144,11 +145,7 @@ std::wstring FormatDateTime(DWORD seconds)
 
 std::wstring FormatElapsed(DWORD s)
 {
-    if (s < 60)
-        return Format(L":%.2u", s);
-    if (s >= 3600)
-        return Format(L"%u:%.2u:%.2u", s / 3600, (s / 60) % 60, s % 60);
-    return Format(L"%u:%.2u", s / 60, s % 60);
+    return FormatElapsedTime(s);
 }
 
 std::wstring ReportBlock(const ReportRecord& r)

@@ -14,8 +14,11 @@
 #include "FileSystem/CommonDirectories.h"
 #include "FileSystem/Directories.h"
 #include "FileSystem/Files.h"
+#include "FileSystem/Paths.h"
 #include "ProcessLauncher.h"
 #include "Registry/CRegistry.h"
+#include "Strings/tstring.h"
+#include "RekovoMainIds.h"
 #include "System/OSVersionInfo.h"
 #include "ui/RekovoDlg.h"
 
@@ -188,6 +191,26 @@ void StopEngineService(Logger& log)
     }
 }
 
+bool IsElevated()
+{
+    // Membership of the administrators that the token may use: false for the filtered token of
+    // an administrator who did not elevate.
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = NULL;
+    if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins))
+        return false;
+    BOOL member = FALSE;
+    if (!::CheckTokenMembership(NULL, admins, &member))
+        member = FALSE;
+    ::FreeSid(admins);
+    return member != FALSE;
+}
+
+bool IsEngineMissing(HRESULT hr)
+{
+    return hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
 DWORD RelaunchAs64Bit(Logger& log, const std::wstring& moduleFolder, const std::wstring& args)
 {
     DWORD code = 1;
@@ -274,7 +297,9 @@ void CRekovoApp::CheckSystem()
 
 void CRekovoApp::SetupFolders()
 {
-    m_windowsFolder = static_cast<LPCWSTR>(CommonDirectories::GetWindowsDirectory());
+    // The folders in their ordinary form: they go into command lines of batch files and tools
+    // (copype.cmd, xcopy), and a batch started through a "\\?\" path does not run.
+    m_windowsFolder = static_cast<LPCWSTR>(Paths::RemoveLongPathPrefix(CommonDirectories::GetWindowsDirectory()));
     m_ownFileName = static_cast<LPCWSTR>(Application::GetModuleFileName());
     for (wchar_t& c : m_ownFileName)
         c = static_cast<wchar_t>(::towupper(c));
@@ -291,7 +316,7 @@ void CRekovoApp::SetupFolders()
     }
     Directories::TryCreateDirectoryTree(m_tempFolder.c_str());
     m_workFolder = m_tempFolder + L"\\" + m_workName;
-    m_programFilesFolder = static_cast<LPCWSTR>(CommonDirectories::GetProgramFilesDirectory());
+    m_programFilesFolder = static_cast<LPCWSTR>(Paths::RemoveLongPathPrefix(CommonDirectories::GetProgramFilesDirectory()));
     m_logFolder = m_tempFolder;
     std::wstring logFolder;
     if (rekovo::ReadLogPathOption(m_args, logFolder))
@@ -325,7 +350,7 @@ void CRekovoApp::StartEngine()
         m_engine.SetLog([this](const wchar_t* line) { m_logger.Write(line, Logger::kMain); });
         oocode::CCommunicateSink::SetLogs([this](const std::wstring& line) { m_logger.Write(line, Logger::kMain); },
                                           [this](const std::wstring& line) { m_logger.Write(line, Logger::kJob); });
-        const HRESULT hr = m_engine.Activate();
+        const HRESULT hr = ActivateOrInstallEngine();
         if (FAILED(hr))
             KEST_RAISE(KestException::HResultException(L"Engine initialization", hr));
         m_bEngineStarted = true;
@@ -334,10 +359,34 @@ void CRekovoApp::StartEngine()
         m_engine.SetCurrentOperation(0);
     } catch (KestException::Exception& e) {
         CString text;
-        text.Format(L"%s Error: %s", static_cast<LPCWSTR>(LoadResString(2101)), e.GetMessage().c_str());
+        text.Format(L"%s Error: %s", static_cast<LPCWSTR>(LoadResString(IDS_ENGINE_START)), e.GetMessage().c_str());
         ShowError(static_cast<LPCWSTR>(text));
         KEST_RAISE(KestException::Exception(e, text));
     }
+}
+
+// The engine not registered (a copy of the program folder, or an engine removed with -uninstall):
+// an elevated tool installs it as -install does and tries again; otherwise, or when it still
+// cannot be reached, the user reads what to do in one sentence and the tool ends.
+HRESULT CRekovoApp::ActivateOrInstallEngine()
+{
+    HRESULT hr = m_engine.Activate();
+    if (!rekovo::IsEngineMissing(hr))
+        return hr;
+    if (rekovo::IsElevated()) {
+        m_logger.Write(L"The imaging engine is not registered: installing its service.", Logger::kMain);
+        rekovo::InstallEngineService(m_logger, m_moduleFolder, m_windowsFolder, m_tempFolder, m_b64Bit);
+        m_engine.Deactivate();
+        hr = m_engine.Activate();
+        if (!rekovo::IsEngineMissing(hr))
+            return hr;
+    }
+    CString text;
+    text.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_ENGINE_NOT_INSTALLED)), m_b64Bit ? L"Rekovo64.exe" : L"Rekovo.exe");
+    m_logger.Write(static_cast<LPCWSTR>(text), Logger::kMain);
+    ShowError(static_cast<LPCWSTR>(text));
+    ExitApplication(1);
+    return hr;
 }
 
 void CRekovoApp::ShowHelp()
@@ -345,7 +394,7 @@ void CRekovoApp::ShowHelp()
     rekovo::HelpLaunch help;
     if (!rekovo::FindHelp(m_moduleFolder, m_languageCode, m_helpCode, m_bWow64, help)) {
         CString text;
-        text.FormatMessage(static_cast<LPCWSTR>(LoadResString(4014)), help.helpFile.c_str());
+        text.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_HELP_MISSING)), help.helpFile.c_str());
         ShowError(static_cast<LPCWSTR>(text));
         return;
     }
@@ -368,7 +417,7 @@ void CRekovoApp::PumpMessages()
 
 void CRekovoApp::ShowBusyMessage()
 {
-    oocode::ShowBox(static_cast<LPCWSTR>(LoadResString(2102)), MB_OK);
+    oocode::ShowBox(static_cast<LPCWSTR>(LoadResString(IDS_BUSY)), MB_OK);
 }
 
 void CRekovoApp::GetImageTypeFilter(int nType, CString& extension, CString& filter)
@@ -376,45 +425,39 @@ void CRekovoApp::GetImageTypeFilter(int nType, CString& extension, CString& filt
     static const wchar_t* const kExtensions[] = { L"qxf", L"qxd", L"qxi" };
     if (nType >= 0 && nType <= 2) {
         extension = kExtensions[nType];
-        filter = LoadResString(3201 + nType);
+        filter = LoadResString(IDS_FILTER_FULL + nType);
     }
     filter += L"|";
-    filter += LoadResString(3200);
+    filter += LoadResString(IDS_FILTER_ALL);
 }
 
 CString CRekovoApp::FormatDuration(DWORD seconds)
 {
-    CString time;
-    if (seconds < 60)
-        time.Format(L":%.2d", static_cast<int>(seconds));
-    else if (seconds >= 3600)
-        time.Format(L"%d:%.2d:%.2d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                    static_cast<int>(seconds % 60));
-    else
-        time.Format(L"%d:%.2d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+    // The product's one elapsed-time form (H:MM:SS), as the main application's Status view shows it.
+    const CString time(FormatElapsedTime(seconds).c_str());
     CString text;
-    text.FormatMessage(static_cast<LPCWSTR>(LoadResString(2103)), static_cast<LPCWSTR>(time));
+    text.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_ELAPSED)), static_cast<LPCWSTR>(time));
     return text;
 }
 
 CString CRekovoApp::GetResultText(DWORD result)
 {
-    return result >= 1 && result <= 3 ? LoadResString(2119 + result) : CString();
+    return result >= 1 && result <= 3 ? LoadResString(IDS_RESULT_DONE - 1 + result) : CString();
 }
 
 CString CRekovoApp::JobSummary(const CString& description, const CString& options, const CString& started,
                                const CString& duration, const CString& result, const CString& error)
 {
-    CString text = LoadResString(2110) + L"\r\n";
+    CString text = LoadResString(IDS_SUMMARY_TITLE) + L"\r\n";
     const CString* parts[] = { &description, &options, &started, &duration, &result };
     for (int i = 0; i < 5; ++i) {
         CString line;
-        line.FormatMessage(static_cast<LPCWSTR>(LoadResString(2111 + i)), static_cast<LPCWSTR>(*parts[i]));
+        line.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_SUMMARY_JOB + i)), static_cast<LPCWSTR>(*parts[i]));
         text += line + L"\r\n";
     }
     if (!error.IsEmpty()) {
         CString line;
-        line.FormatMessage(static_cast<LPCWSTR>(LoadResString(2116)), static_cast<LPCWSTR>(error));
+        line.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_SUMMARY_ERROR)), static_cast<LPCWSTR>(error));
         text += line;
     }
     return text;
@@ -472,7 +515,7 @@ BOOL CRekovoApp::InitInstance()
             ::CloseHandle(sem);
             if (m_bScripted)
                 ExitApplication(3);
-            oocode::ShowBox(static_cast<LPCWSTR>(LoadResString(2100)), MB_OK);
+            oocode::ShowBox(static_cast<LPCWSTR>(LoadResString(IDS_ALREADY_RUNNING)), MB_OK);
             ExitApplication(0);
         }
     } catch (KestException::Exception& e) {

@@ -68,6 +68,10 @@ struct HelpLaunch
 {
     std::wstring helpFile, batch, params;
 };
+// True when the process may act as an administrator (elevated, or no UAC).
+bool IsElevated();
+// The results of an engine that is not installed: its classes or its service are missing.
+bool IsEngineMissing(HRESULT hr);
 bool FindHelp(const std::wstring& moduleFolder, const std::wstring& languageCode, const std::wstring& helpCode, bool bWow64,
               HelpLaunch& help);
 
@@ -123,6 +127,9 @@ public:
         m_windowsFolder = windows;
         m_programFilesFolder = programFiles;
     }
+    // The folders the start computes (Windows, Program Files, temporary, work and log folders),
+    // all in ordinary path form.
+    void SetupFolders();
     void SetSystem(LCID lcid, bool bWow64, bool bNotXpOr2003) { m_lcid = lcid; m_bWow64 = bWow64; m_bNotXpOr2003 = bNotXpOr2003; }
     LCID GetLanguageId() const { return m_lcid; }
     const std::wstring& GetLanguageCode() const { return m_languageCode; }
@@ -190,8 +197,8 @@ private:
 
     void LoadResources();
     void CheckSystem();
-    void SetupFolders();
     void StartEngine();
+    HRESULT ActivateOrInstallEngine();
     void InstallVssLibrary();
     void ShowError(const std::wstring& text);
 

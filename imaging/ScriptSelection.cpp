@@ -5,6 +5,7 @@
 #include <cwctype>
 #include "Engine/CEngine.h"
 #include "ErrorHandler/ExceptionCatalogue.h"
+#include "RekovoMainIds.h"
 
 namespace rekovo {
 
@@ -95,7 +96,7 @@ void BuildScriptedSelections(const ScriptDevices& devices, const std::vector<std
                 }
             } else {
                 if (devices.volumeCount == 0)
-                    Refuse(4021);
+                    Refuse(IDS_SCRIPT_NO_VOLUME);
                 const DR_DISK* d = DiskAt(devices, token.substr(0, dot));
                 for (ULONG i = 0; d && !chosen && i < devices.volumeCount; ++i) {
                     const DR_VOLUME& v = devices.volumes[i];
@@ -106,7 +107,7 @@ void BuildScriptedSelections(const ScriptDevices& devices, const std::vector<std
                 }
             }
             if (!chosen)
-                Refuse(4022);
+                Refuse(IDS_SCRIPT_NO_MATCH);
             continue;
         }
         if (token.size() < 2 || token[1] != L':') {
@@ -115,7 +116,7 @@ void BuildScriptedSelections(const ScriptDevices& devices, const std::vector<std
             return;
         }
         if (devices.volumeCount == 0)
-            Refuse(4021);
+            Refuse(IDS_SCRIPT_NO_VOLUME);
         lastWasLetter = true;
         for (ULONG i = 0; i < devices.volumeCount; ++i) {
             const DR_VOLUME& v = devices.volumes[i];
@@ -161,7 +162,7 @@ void BuildLegacySelections(const ScriptDevices& devices, const std::vector<std::
             continue;
         }
         if (devices.volumeCount == 0)
-            Refuse(4021);
+            Refuse(IDS_SCRIPT_NO_VOLUME);
         const std::wstring after = token.substr(dot + 1);
         if (after == L"*") {
             for (ULONG i = 0; i < devices.volumeCount; ++i) {

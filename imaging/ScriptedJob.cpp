@@ -7,6 +7,7 @@
 #include <cwchar>
 #include "DlgAppMessenger.h"
 #include "ErrorHandler/ExceptionCatalogue.h"
+#include "RekovoMainIds.h"
 #include "Registry/CRegistry.h"
 #include "ScriptSelection.h"
 #include "secure.h"
@@ -197,7 +198,7 @@ void CRekovoApp::EnumerateDevices(ScriptDevices& devices, const wchar_t* context
     if (FAILED(hr))
         KEST_RAISE(KestException::HResultException((std::wstring(context) + L":EnumDrives").c_str(), hr));
     if (devices.diskCount == 0)
-        KEST_RAISE(KestException::Exception(static_cast<LPCWSTR>(LoadResString(4020))));
+        KEST_RAISE(KestException::Exception(static_cast<LPCWSTR>(LoadResString(IDS_SCRIPT_NO_DISK))));
     hr = device->EnumVolumes(1, &devices.volumeCount, &devices.volumes);
     if (FAILED(hr))
         KEST_RAISE(KestException::HResultException((std::wstring(context) + L":EnumVolumes").c_str(), hr));

@@ -43,6 +43,7 @@ imaging=$programs/DR/Rekovo64.exe
 if [ -f "$imaging" ]; then
   echo "run: the imaging engine (install) from $programs/DR"
   "$WINE64" "$imaging" -install || echo "run: the imaging engine could not be installed" >&2
+  "$WINE64" sc query "Disaster Recovery Imaging" || true
 fi
 
 if [ ! -f "$programs/Zelq_Online_Backup.exe" ]; then

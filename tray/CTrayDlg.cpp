@@ -274,6 +274,8 @@ void CTrayDlg::ShowMenu()
             text.Format(format, m_strTooltip.GetString());
             const UINT first = m_pMenu->GetMenuItemID(0);
             m_pMenu->ModifyMenu(0, MF_BYPOSITION | MF_STRING, first, text);
+            // The first item is what a double click does: the menu's default item, drawn bold.
+            ::SetMenuDefaultItem(m_pMenu->m_hMenu, 0, TRUE);
             POINT pt = {};
             ::GetCursorPos(&pt);
             GetServiceStatus(TRUE);

@@ -7,6 +7,7 @@
 #include "ViewsIds.h"
 #include <shlwapi.h>
 #include "ResourceText.h"
+#include "Strings/tstring.h"
 
 namespace {
 
@@ -224,9 +225,7 @@ CString CStatusView::SizeText(__int64 nBytes)
 
 CString CStatusView::TimeText(long nSeconds)
 {
-    CString text;
-    text.Format(L"%ld:%2.2ld:%2.2ld", nSeconds / 3600, (nSeconds / 60) % 60, nSeconds % 60);
-    return text;
+    return CString(FormatElapsedTime(nSeconds < 0 ? 0 : static_cast<unsigned long>(nSeconds)).c_str());
 }
 
 void CStatusView::DisplayPass()

@@ -93,3 +93,10 @@ void AppendFormatTString(tstring& target, const wchar_t* format, ...)
     }
     va_end(args);
 }
+
+tstring FormatElapsedTime(unsigned long seconds)
+{
+    tstring text;
+    FormatTString(text, L"%lu:%.2lu:%.2lu", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+    return text;
+}

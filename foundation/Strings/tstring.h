@@ -22,3 +22,7 @@ void AppendFormatTStringV(tstring& target, const wchar_t* format, va_list args);
 // The runtime's own counted wide formatter: the count of characters written, or -1 when the
 // text does not fit in size characters. Never a C99 replacement.
 int VyxFormatCounted(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
+
+// An elapsed time as every program of the product shows it: hours, minutes and seconds
+// ("0:00:04", "1:02:05", "25:01:01"), the minutes and seconds always two digits.
+tstring FormatElapsedTime(unsigned long seconds);

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include "DrDiagCodes.h"
 #include "ErrorHandler/ExceptionCatalogue.h"
+#include "RekovoMainIds.h"
 
 namespace oocode {
 
@@ -267,6 +268,19 @@ CEngine::~CEngine()
     delete[] m_pTargetPath;
     if (m_bComInitialised)
         ::CoUninitialize();
+}
+
+void CEngine::Deactivate()
+{
+    for (IUnknown** pp : { reinterpret_cast<IUnknown**>(&m_pDevice), reinterpret_cast<IUnknown**>(&m_pJob),
+                           reinterpret_cast<IUnknown**>(&m_pMir) }) {
+        if (*pp)
+            (*pp)->Release();
+        *pp = NULL;
+    }
+    if (m_bComInitialised)
+        ::CoUninitialize();
+    m_bComInitialised = false;
 }
 
 HRESULT CEngine::Activate()
@@ -595,7 +609,7 @@ HRESULT CEngine::RestoreToEntireDisk(const DR_DISK* pTargetDisk)
         const USHORT f = info->Volumes[i].Volume.Flags;
         if ((f & drdiag::kVolumeWindows) && (f & drdiag::kVolumeInUse)) {
             if (++candidates == 2 && m_bMir)
-                Warn(3301);
+                Warn(IDS_MIR_TWO_SYSTEMS);
             candidate = i;
         }
     }
@@ -680,14 +694,14 @@ void CEngine::RunPostRestoreMIR(const DR_IMAGE_INFO* pInfo, ULONG nIndex)
     Log(L"Entering RunPostRestoreMIR to qualify the target volume for MIR.");
     try {
         if (pInfo == NULL || nIndex >= pInfo->VolumeCount)
-            return Warn(3306);
+            return Warn(IDS_MIR_NOT_PLACED);
         const auto placed = m_objectMap.find(pInfo->Volumes[nIndex].ObjectId);
         if (placed == m_objectMap.end())
-            return Warn(3306);
+            return Warn(IDS_MIR_NOT_PLACED);
         ULONG count = 0;
         DR_VOLUME* volumes = NULL;
         if (m_pDevice == NULL || FAILED(m_pDevice->EnumVolumes(0, &count, &volumes)))
-            return Warn(3302);
+            return Warn(IDS_MIR_NO_VOLUMES);
         const DR_VOLUME* target = NULL;
         for (ULONG i = 0; i < count && target == NULL; ++i) {
             if (Text(volumes[i].Identifier) == placed->second)
@@ -695,13 +709,13 @@ void CEngine::RunPostRestoreMIR(const DR_IMAGE_INFO* pInfo, ULONG nIndex)
         }
         try {
             if (target == NULL)
-                Warn(3305);
+                Warn(IDS_MIR_NO_VOLUME);
             else if (target->Flags & drdiag::kVolumeInUse)
-                Warn(3303);
+                Warn(IDS_MIR_IN_USE);
             else if (target->Flags & drdiag::kVolumeWindows)
                 ExecuteMIR(target);
             else
-                Warn(3304);
+                Warn(IDS_MIR_NOT_WINDOWS);
         } catch (...) {
             for (ULONG i = 0; i < count; ++i)
                 FreeVolumeRecord(&volumes[i], false);
@@ -740,13 +754,13 @@ void CEngine::ExecuteMIR(const DR_VOLUME* pVolume)
     }
     if (windows.empty()) {
         CString text;
-        text.FormatMessage(LoadText(3307).c_str(), L"\"\\system32\\config\\system\"");
+        text.FormatMessage(LoadText(IDS_MIR_NO_FOLDER).c_str(), L"\"\\system32\\config\\system\"");
         ShowBox(static_cast<LPCWSTR>(text), MB_OK | MB_ICONEXCLAMATION);
         KEST_RAISE(KestException::Exception(static_cast<LPCWSTR>(text)));
     }
     HRESULT hr = m_pMir ? m_pMir->ActivateLocalEngine(0, 0) : E_POINTER;
     if (FAILED(hr)) {
-        Warn(3308);
+        Warn(IDS_MIR_NO_ENGINE);
         KEST_RAISE(KestException::HResultException(L"ExecuteMIR::ActivateLocalEngine()", hr));
     }
     DR_STRING folder = {};
@@ -757,41 +771,55 @@ void CEngine::ExecuteMIR(const DR_VOLUME* pVolume)
         DR_STRING& s;
         ~Release() { FreeCountedString(s); }
     } release{ folder };
+    // Each step either adapts the restored installation, fails (a warning and the end of the
+    // adaptation), or answers that it was not done; those the user reads in one warning at the end.
+    std::wstring notDone;
+    auto finish = [&](const wchar_t* name, HRESULT result, LONG status) {
+        if (FAILED(result) || status < 0)
+            StepFailed(name, result, status);
+        wchar_t line[96];
+        if (status == drdiag::kStatusStepNotDone) {
+            swprintf(line, 96, L"MIR function not done: %ls()", name);
+            notDone += (notDone.empty() ? L"" : L", ") + std::wstring(name);
+        } else {
+            swprintf(line, 96, L"MIR function succeeded: %ls()", name);
+        }
+        Log(line);
+    };
     LONG status = 0;
     hr = m_pMir->ReplaceHAL(&folder, &status);
-    if (FAILED(hr) || status < 0)
-        StepFailed(L"ReplaceHAL", hr, status);
-    Log(L"MIR function succeeded: ReplaceHAL()");
+    finish(L"ReplaceHAL", hr, status);
     status = 0;
     hr = m_pMir->AssumeDevices(&folder, &status);
-    if (FAILED(hr) || status < 0)
-        StepFailed(L"AssumeDevices", hr, status);
-    Log(L"MIR function succeeded: AssumeDevices()");
+    finish(L"AssumeDevices", hr, status);
     DR_MIR_SETUP setup = {};
     setup.WindowsFolder = folder;
     status = 0;
     hr = m_pMir->ActivateSetup(&setup, &status);
-    if (FAILED(hr) || status < 0)
-        StepFailed(L"ActivateSetup", hr, status);
-    Log(L"MIR function succeeded: ActivateSetup()");
+    finish(L"ActivateSetup", hr, status);
+    if (!notDone.empty()) {
+        CString text;
+        text.FormatMessage(LoadText(IDS_MIR_NOT_DONE).c_str(), notDone.c_str());
+        ShowBox(static_cast<LPCWSTR>(text), MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 std::wstring CEngine::FormatSize(LONGLONG nBytes)
 {
     const LONGLONG mb = nBytes / 1048576;
     if (mb < 1000)
-        return Printf(3113, mb);
+        return Printf(IDS_SIZE_MB, mb);
     const LONGLONG gb = mb / 1000;
     if (gb < 1000)
-        return Printf(3114, gb);
-    return Printf(3115, static_cast<double>(gb) / 1000.0);
+        return Printf(IDS_SIZE_GB, gb);
+    return Printf(IDS_SIZE_TB, static_cast<double>(gb) / 1000.0);
 }
 
 std::wstring CEngine::FormatDeviceText(const DR_DISK* pDisk)
 {
     if (pDisk == NULL)
-        return LoadText(3102);
-    std::wstring s = pDisk->BusType == drdiag::kBusCdrom ? std::wstring(L"CD/DVD:") : LoadText(3101);
+        return LoadText(IDS_DEVICE_NONE);
+    std::wstring s = pDisk->BusType == drdiag::kBusCdrom ? std::wstring(L"CD/DVD:") : LoadText(IDS_DEVICE_DISK);
     s += L' ';
     s += Text(pDisk->Model);
     return s;
@@ -800,43 +828,43 @@ std::wstring CEngine::FormatDeviceText(const DR_DISK* pDisk)
 std::wstring CEngine::FormatDiskText(const DR_DISK* pDisk)
 {
     if (pDisk == NULL)
-        return LoadText(3102);
-    std::wstring s = Printf(3103, static_cast<int>(pDisk->DiskNumber));
+        return LoadText(IDS_DEVICE_NONE);
+    std::wstring s = Printf(IDS_DISK_NUMBER, static_cast<int>(pDisk->DiskNumber));
     std::wstring model = Text(pDisk->Model);
     if (!model.empty()) {
         if (model.size() > 259)
             model.resize(259);
-        s += Printf(3104, model.c_str());
+        s += Printf(IDS_DISK_MODEL, model.c_str());
     }
-    UINT bus = 3111;
+    UINT bus = IDS_BUS_OTHER;
     switch (pDisk->BusType) {
-    case 1: bus = 3108; break;
-    case 2: bus = 3109; break;
-    case 3: bus = 3107; break;
-    case 4: bus = 3105; break;
-    case 5: bus = 3106; break;
-    case 32: bus = 3110; break;
+    case 1: bus = IDS_BUS_SCSI; break;
+    case 2: bus = IDS_BUS_ATAPI; break;
+    case 3: bus = IDS_BUS_ATA; break;
+    case 4: bus = IDS_BUS_CDROM; break;
+    case 5: bus = IDS_BUS_USB; break;
+    case 32: bus = IDS_BUS_FILE; break;
     default: break;
     }
     s += LoadText(bus);
     s += L", ";
-    s += Printf(3112, FormatSize(static_cast<LONGLONG>(pDisk->Size)).c_str());
+    s += Printf(IDS_DISK_SIZE, FormatSize(static_cast<LONGLONG>(pDisk->Size)).c_str());
     return s;
 }
 
 std::wstring CEngine::FormatVolumeText(const DR_VOLUME* pVolume)
 {
     if (pVolume == NULL || !(pVolume->Flags & (drdiag::kVolumeMounted | drdiag::kVolumeLetter)))
-        return LoadText(3102);
+        return LoadText(IDS_DEVICE_NONE);
     std::wstring s = Text(pVolume->Label);
     if (s.empty())
-        s = LoadText(3117);
+        s = LoadText(IDS_VOLUME_NO_LABEL);
     wchar_t letter[16];
     swprintf(letter, 16, L" (%lc:) ", pVolume->DriveLetter ? pVolume->DriveLetter : L'-');
     s += letter;
     const LONGLONG size = static_cast<LONGLONG>(pVolume->TotalUnits * pVolume->UnitSize);
     const LONGLONG used = static_cast<LONGLONG>(pVolume->UsedUnits * pVolume->UnitSize);
-    s += Printf(3118, FormatSize(size).c_str(), FormatSize(used).c_str());
+    s += Printf(IDS_VOLUME_SIZES, FormatSize(size).c_str(), FormatSize(used).c_str());
     return s;
 }
 

@@ -47,6 +47,9 @@ public:
     // Initialises COM (multithreaded) and creates the three objects; the job object's start-up
     // pair (slots 3 and 41) ends it.
     HRESULT Activate();
+    // Lets go of the engine's objects and of COM on this thread, as before Activate, so that
+    // Activate can run again (after the engine was installed).
+    void Deactivate();
 
     void SetImagePath(const wchar_t* pszPath, size_t nLength);
     void SetBaseImagePath(const wchar_t* pszPath, size_t nLength);

@@ -227,22 +227,44 @@ void BootPageMakImage::Status(UINT nText)
     GetDlgItem(IDC_IMG_STATUS)->UpdateWindow();
 }
 
-void BootPageMakImage::Failed(const std::wstring& detail)
+void BootPageMakImage::Failed(const std::wstring& detail, const std::wstring& reason)
 {
     App()->GetLogger().Write(L"Boot image step failed (" + std::wstring(static_cast<LPCWSTR>(m_status)) + L"): " + detail,
                              Logger::kMain);
-    const CString text = LoadResString(IDS_BOOT_STEP_FAILED) + m_status;
+    // The step, then why it failed in a few words (the log has the whole command).
+    CString text = LoadResString(IDS_BOOT_STEP_FAILED) + m_status;
+    if (!reason.empty())
+        text += L" " + CString(reason.c_str());
     KEST_RAISE(DRException(static_cast<LPCWSTR>(text)));
+}
+
+std::wstring BootPageMakImage::FileReason(const std::wstring& path)
+{
+    CString reason;
+    reason.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BOOT_FILE_FAILED)), ToolName(path).c_str());
+    return static_cast<LPCWSTR>(reason);
+}
+
+std::wstring BootPageMakImage::ToolName(const std::wstring& program)
+{
+    const size_t slash = program.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? program : program.substr(slash + 1);
 }
 
 void BootPageMakImage::RunTool(const std::wstring& program, const std::wstring& arguments)
 {
     DWORD code = 0;
     const std::wstring commandLine = Quote(program) + arguments;
-    if (!RunAndWait(L"", commandLine, &code))
-        Failed(L"could not start " + commandLine);
-    if (code != 0)
-        Failed(program + L" ended with exit code " + std::to_wstring(code) + L": " + commandLine);
+    CString reason;
+    if (!RunAndWait(L"", commandLine, &code)) {
+        reason.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BOOT_TOOL_NOT_STARTED)), ToolName(program).c_str());
+        Failed(L"could not start " + commandLine, static_cast<LPCWSTR>(reason));
+    }
+    if (code != 0) {
+        reason.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BOOT_TOOL_EXIT_CODE)), ToolName(program).c_str(),
+                             std::to_wstring(code).c_str());
+        Failed(program + L" ended with exit code " + std::to_wstring(code) + L": " + commandLine, static_cast<LPCWSTR>(reason));
+    }
 }
 
 void BootPageMakImage::LaunchTool(const std::wstring& program, const std::wstring& parameters, const wchar_t* folder)
@@ -251,11 +273,18 @@ void BootPageMakImage::LaunchTool(const std::wstring& program, const std::wstrin
     const bool xcopy = program.size() >= 9 && _wcsicmp(program.c_str() + program.size() - 9, L"xcopy.exe") == 0;
     const int mode = xcopy && App()->IsNotXpOr2003() ? 3 : 2;
     const int rc = ProcessLauncher::Launch(mode, file.c_str(), parameters.c_str(), folder);
-    if (rc != 0)
-        Failed(L"the shell could not run " + file + parameters + L" (launcher result " + std::to_wstring(rc) + L")");
+    CString reason;
+    if (rc != 0) {
+        reason.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BOOT_TOOL_NOT_STARTED)), ToolName(program).c_str());
+        Failed(L"the shell could not run " + file + parameters + L" (launcher result " + std::to_wstring(rc) + L")",
+               static_cast<LPCWSTR>(reason));
+    }
     const DWORD code = ProcessLauncher::GetLastExitCode();
-    if (code != 0)
-        Failed(program + L" ended with exit code " + std::to_wstring(code) + L":" + parameters);
+    if (code != 0) {
+        reason.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BOOT_TOOL_EXIT_CODE)), ToolName(program).c_str(),
+                             std::to_wstring(code).c_str());
+        Failed(program + L" ended with exit code " + std::to_wstring(code) + L":" + parameters, static_cast<LPCWSTR>(reason));
+    }
 }
 
 void BootPageMakImage::CopyOne(const std::wstring& source, const std::wstring& target)
@@ -266,7 +295,9 @@ void BootPageMakImage::CopyOne(const std::wstring& source, const std::wstring& t
         text.Format(L"CopyFile error: Failed to copy %s to %s", source.c_str(), target.c_str());
         KestException::Win32ErrorCode cause(static_cast<LPCWSTR>(text), err);
         App()->GetLogger().Write(static_cast<LPCWSTR>(text), Logger::kMain);
-        const CString message = LoadResString(IDS_BOOT_STEP_FAILED) + m_status;
+        CString reason;
+        reason.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BOOT_COPY_FAILED)), ToolName(source).c_str());
+        const CString message = LoadResString(IDS_BOOT_STEP_FAILED) + m_status + L" " + reason;
         KEST_RAISE(DRException(cause, static_cast<LPCWSTR>(message)));
     }
 }
@@ -274,7 +305,7 @@ void BootPageMakImage::CopyOne(const std::wstring& source, const std::wstring& t
 void BootPageMakImage::MakeFolder(const std::wstring& path)
 {
     if (!::CreateDirectoryW(path.c_str(), NULL) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        Failed(L"could not create the folder " + path);
+        Failed(L"could not create the folder " + path, FileReason(path));
 }
 
 std::wstring BootPageMakImage::DismProgram() const
@@ -352,13 +383,13 @@ void BootPageMakImage::StepFilesAndCommit()
     const std::wstring script = work + L"\\mount\\Windows\\System32\\startnet.cmd";
     HANDLE h = ::CreateFileW(script.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
-        Failed(L"could not create " + script);
+        Failed(L"could not create " + script, FileReason(script));
     const std::string text = StartScript(app->IsWow64(), app->GetLanguageId());
     DWORD written = 0;
     const BOOL ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
     ::CloseHandle(h);
     if (!ok || written != text.size())
-        Failed(L"could not write " + script);
+        Failed(L"could not write " + script, FileReason(script));
     Status(IDS_IMG_DIALOG_LIBRARY);
     Pause(2000);
     CopyOne(app->GetWindowsFolder() + L"\\System32\\oledlg.dll", work + L"\\mount\\Windows\\System32\\oledlg.dll");

@@ -60,7 +60,12 @@ private:
     void StepIso();
     void Status(UINT nText);
     void Pause(DWORD ms);
-    void Failed(const std::wstring& detail);
+    // Ends the build: the log gets the detail, the status line the step and the short reason.
+    void Failed(const std::wstring& detail, const std::wstring& reason = std::wstring());
+    // The file name of a program path (what the status line names).
+    static std::wstring ToolName(const std::wstring& program);
+    // "(<name> could not be written)" for a file or folder of the build.
+    static std::wstring FileReason(const std::wstring& path);
     void RunTool(const std::wstring& program, const std::wstring& arguments);
     void LaunchTool(const std::wstring& program, const std::wstring& parameters, const wchar_t* folder);
     void CopyOne(const std::wstring& source, const std::wstring& target);

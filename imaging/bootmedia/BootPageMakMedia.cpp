@@ -243,7 +243,9 @@ BOOL BootPageMakMedia::OnInitDialog()
 
 BOOL BootPageMakMedia::OnSetActive()
 {
-    if (!App()->IsBusy())
+    // The sheet's prompt belongs to the choice of a medium: after the write the page's own status
+    // line tells the result, and Next, which calls this again, must not bring the prompt back.
+    if (!App()->IsBusy() && !m_bWritten)
         m_pSheet->SetStatusText(LoadResString(IDS_MEDIA_READY));
     ::OutputDebugStringW(L"Boot Make Media Page activated\n");
     return TRUE;
@@ -431,6 +433,10 @@ BOOL DlgMakAIK::OnInitDialog()
     SetDlgItemText(IDC_BURN_DESCRIPTION, LoadResString(IDS_BURN_TITLE + 1) + L"\n" + LoadResString(IDS_BURN_TITLE + 2) + L"\n" +
                                              LoadResString(IDS_BURN_TITLE + 3) + L"\n\n" + LoadResString(IDS_BURN_TITLE + 4) +
                                              L"\n\n" + LoadResString(IDS_BURN_TITLE + 5));
+    // The file the dialog burns, named before the user chooses a drive.
+    CString file;
+    file.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_BURN_FILE)), m_isoPath.c_str());
+    SetDlgItemText(IDC_BURN_FILE, file);
     SetDlgItemText(IDC_BURN_REFRESH, LoadResString(IDS_BOOT_REFRESH));
     SetDlgItemText(IDC_BURN_BURN, LoadResString(IDS_BOOT_BURN));
     SetDlgItemText(IDC_BURN_CLOSE, LoadResString(IDS_BOOT_CLOSE));

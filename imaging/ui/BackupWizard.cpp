@@ -43,8 +43,8 @@ namespace {
 
 CString BackupIntroBody()
 {
-    return Res(2211) + L"\n\n" + Res(2212) + L"\n\n\n" + Res(2213) + L"\n\n" + Res(2214) + L"\n" + Res(2215) + L"\n" + Res(2216) +
-           L"\n\n\n" + Res(2217) + L"\n\n" + Res(2218) + L"\n" + Res(2219) + L"\n" + Res(2220);
+    return Res(IDS_BINTRO_1) + L"\n\n" + Res(IDS_BINTRO_2) + L"\n\n\n" + Res(IDS_BINTRO_3) + L"\n\n" + Res(IDS_BINTRO_4) + L"\n" + Res(IDS_BINTRO_5) + L"\n" + Res(IDS_BINTRO_6) +
+           L"\n\n\n" + Res(IDS_BINTRO_7) + L"\n\n" + Res(IDS_BINTRO_8) + L"\n" + Res(IDS_BINTRO_9) + L"\n" + Res(IDS_BINTRO_10);
 }
 
 const IntroPage::Ids kBackupIntro = { IDC_BINTRO_TITLE, IDC_BINTRO_BODY, IDS_BINTRO_TITLE, L"Bkp INTRO Page activated.\n", &BackupIntroBody };
@@ -174,6 +174,8 @@ void BackupPageSelect::OnTreeKey(NMHDR* pNMHDR, LRESULT* pResult)
 
 LRESULT BackupPageSelect::OnCheckMessage(WPARAM, LPARAM lParam)
 {
+    // A new choice: the refusal of an earlier Next no longer speaks of it.
+    SetDlgItemText(IDC_BSEL_MESSAGE, L"");
     PropagateCheck(m_tree, reinterpret_cast<HTREEITEM>(lParam));
     return 0;
 }
@@ -270,6 +272,7 @@ void BackupPageSelect::OnBackupTypeChanged()
 void BackupPageSelect::OnTargetChanged()
 {
     GetDlgItemText(IDC_BSEL_TARGET, m_target);
+    SetDlgItemText(IDC_BSEL_MESSAGE, L"");
     m_bNetwork = !m_target.IsEmpty() && m_target.Find(L'\\') == 0;
     GetDlgItem(IDC_BSEL_CREDENTIALS)->ShowWindow(m_bNetwork ? SW_SHOW : SW_HIDE);
 }

@@ -45,8 +45,8 @@ BOOL DlgWelcome::OnInitDialog()
     m_title.SetTextFont(16, TRUE);
     m_title.SetTextColor(RGB(0, 60, 127));
     m_title.SetText(LoadResString(IDS_WELCOME_TITLE));
-    CString body = LoadResString(2201) + L"\n\n" + LoadResString(2202) + LoadResString(2203) + L"\n\n\n" + LoadResString(2204) +
-                   LoadResString(2205) + L"\n\n\n" + LoadResString(2206) + LoadResString(2207);
+    CString body = LoadResString(IDS_WELCOME_1) + L"\n\n" + LoadResString(IDS_WELCOME_2) + LoadResString(IDS_WELCOME_3) + L"\n\n\n" + LoadResString(IDS_WELCOME_4) +
+                   LoadResString(IDS_WELCOME_5) + L"\n\n\n" + LoadResString(IDS_WELCOME_6) + LoadResString(IDS_WELCOME_7);
     m_body.SetTextFont(16, FALSE);
     m_body.SetTextColor(RGB(0, 0, 0));
     m_body.SetText(body);

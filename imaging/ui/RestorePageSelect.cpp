@@ -298,6 +298,7 @@ void RestorePageSelect::PrepareTargets()
 void RestorePageSelect::OnMirClicked()
 {
     ReadControls();
+    ShowMessage(L"");
 }
 
 void RestorePageSelect::OnFileTargetClicked()
@@ -341,6 +342,8 @@ void RestorePageSelect::ShowItemText(UINT nLabel, HTREEITEM item)
 void RestorePageSelect::OnImageSelChanged(NMHDR* pNMHDR, LRESULT* pResult)
 {
     const NMTREEVIEWW* tv = reinterpret_cast<const NMTREEVIEWW*>(pNMHDR);
+    // A new choice: the refusal of an earlier Next no longer speaks of it.
+    ShowMessage(L"");
     if (m_bSingle && tv->itemNew.hItem)
         ShowItemText(IDC_RSEL_SOURCE_LABEL, tv->itemNew.hItem);
     *pResult = 0;
@@ -349,6 +352,7 @@ void RestorePageSelect::OnImageSelChanged(NMHDR* pNMHDR, LRESULT* pResult)
 void RestorePageSelect::OnTargetSelChanged(NMHDR* pNMHDR, LRESULT* pResult)
 {
     const NMTREEVIEWW* tv = reinterpret_cast<const NMTREEVIEWW*>(pNMHDR);
+    ShowMessage(L"");
     if (m_bSingle && tv->itemNew.hItem)
         ShowItemText(IDC_RSEL_TARGET_LABEL, tv->itemNew.hItem);
     *pResult = 0;
@@ -370,6 +374,7 @@ void RestorePageSelect::OnTreeKey(NMHDR* pNMHDR, LRESULT* pResult)
 
 LRESULT RestorePageSelect::OnCheckMessage(WPARAM, LPARAM lParam)
 {
+    ShowMessage(L"");
     PropagateCheck(m_imageTree, reinterpret_cast<HTREEITEM>(lParam));
     return 0;
 }
@@ -389,6 +394,7 @@ void RestorePageSelect::OnBrowseTargetFile()
         return;
     m_targetFile = dlg.GetPathName();
     SetDlgItemText(IDC_RSEL_TARGET_FILE, m_targetFile);
+    ShowMessage(L"");
 }
 
 void RestorePageSelect::BuildSourceSelection()

@@ -27,7 +27,7 @@ namespace {
 
 CString RestoreIntroBody()
 {
-    return Res(2231) + L"\n\n" + Res(2232) + L"\n\n" + Res(2233) + L"\n\n\n" + Res(2234) + L"\n\n" + Res(2235) + L"\n\n" + Res(2236);
+    return Res(IDS_RINTRO_1) + L"\n\n" + Res(IDS_RINTRO_2) + L"\n\n" + Res(IDS_RINTRO_3) + L"\n\n\n" + Res(IDS_RINTRO_4) + L"\n\n" + Res(IDS_RINTRO_5) + L"\n\n" + Res(IDS_RINTRO_6);
 }
 
 const IntroPage::Ids kRestoreIntro = { IDC_RINTRO_TITLE, IDC_RINTRO_BODY, IDS_RINTRO_TITLE,

@@ -23,6 +23,7 @@
 #include "TestTempDir.h"
 #include "TestWait.h"
 #include "TestWindows.h"
+#include "ScreenPictures.h"
 #include "ToolEngineService.h"
 #include "bootmedia/BootMediaSheet.h"
 #include "ui/RekovoDlg.h"
@@ -172,17 +173,17 @@ TEST_F(BootMediaTest, FirstPagesLeadToTheKitAndRefuseWithoutIt)
     const std::wstring body = vyxtest::GetText(Page(0), IDC_BOOTINTRO_BODY);
     EXPECT_NE(std::wstring::npos, body.find(std::wstring(Text(2242)) + L"\n\n\n" + std::wstring(Text(2243))));
     EXPECT_NE(std::wstring::npos, body.find(std::wstring(Text(2241)) + L"\n\n" + std::wstring(Text(2242))));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"intro"));
     ASSERT_TRUE(Next());
     EXPECT_EQ(1, Current());
     EXPECT_TRUE(Visible(sheet, IDC_BSHEET_BACK));
     EXPECT_TRUE(Visible(sheet, IDC_BSHEET_RESTART));
     EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(Page(1), IDC_DNLD_OPTION1));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"download"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"download"));
     ASSERT_TRUE(Next());
     EXPECT_EQ(2, Current());
     EXPECT_EQ(Kit(), vyxtest::GetText(Page(2), IDC_INST_KIT)) << "Windows AIK under Program Files is suggested";
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"kit"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"kit"));
     ASSERT_TRUE(vyxtest::TypeText(Page(2), IDC_INST_KIT, L""));
     ASSERT_TRUE(Next());
     EXPECT_EQ(2, Current()) << "no kit folder";
@@ -197,9 +198,47 @@ TEST_F(BootMediaTest, FirstPagesLeadToTheKitAndRefuseWithoutIt)
     EXPECT_FALSE(Visible(Page(3), IDC_IMG_DRIVERS));
     ASSERT_TRUE(vyxtest::Click(Page(3), IDC_IMG_SHOW_DRIVERS));
     EXPECT_TRUE(Visible(Page(3), IDC_IMG_DRIVERS));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"image"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"image"));
     ASSERT_TRUE(vyxtest::Click(sheet, IDC_BSHEET_RESTART));
     EXPECT_EQ(0, Current());
+}
+
+// The folders the program computes at its start, not folders a test sets: the kit suggested
+// under the real Program Files folder, its batch files started from there, the work folder below
+// the real temporary folder. A "\\?\" form of them stops the kit's copype.cmd from running.
+TEST_F(BootMediaTest, CreateBuildsTheIsoWithTheFoldersTheProgramComputes)
+{
+    theApp.SetupFolders();
+    const std::wstring folders[] = { theApp.GetWindowsFolder(), theApp.GetProgramFilesFolder(), theApp.GetTempFolder(),
+                                     theApp.GetWorkFolder() };
+    for (const std::wstring& f : folders)
+        EXPECT_NE(0u, f.rfind(L"\\\\?\\", 0)) << vyxtest::U8(f) << ": the ordinary path form";
+    EXPECT_EQ(WindowsFolder(), theApp.GetWindowsFolder());
+    const std::wstring kit = theApp.GetProgramFilesFolder() + L"\\Windows AIK";
+    struct Cleanup
+    {
+        std::wstring kit;
+        ~Cleanup()
+        {
+            vyxtest::RemoveTree(kit);
+            vyxtest::RemoveTree(theApp.GetWorkFolder());
+        }
+    } cleanup{ kit };
+    kittest::CopyKit(kit);
+    ASSERT_TRUE(Exists(kit + L"\\Tools\\PETools\\copype.cmd"));
+    Open();
+    ASSERT_TRUE(Next());
+    ASSERT_TRUE(Next());
+    ASSERT_EQ(2, Current());
+    EXPECT_EQ(kit, vyxtest::GetText(Page(2), IDC_INST_KIT)) << "the kit under the computed Program Files is suggested";
+    ASSERT_TRUE(Next());
+    ASSERT_EQ(3, Current());
+    ASSERT_TRUE(vyxtest::Click(Page(3), IDC_IMG_CREATE));
+    EXPECT_EQ(std::wstring(Text(IDS_IMG_DONE)), Status());
+    EXPECT_TRUE(Exists(theApp.GetWorkFolder() + L"\\DRBoot.iso"));
+    EXPECT_EQ(0u, theApp.GetWorkFolder().rfind(theApp.GetTempFolder() + L"\\Rekovo", 0));
+    EXPECT_TRUE(Enabled(Sheet(), IDC_BSHEET_NEXT));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"created"));
 }
 
 TEST_F(BootMediaTest, OldWorkFoldersAreOnlyTheToolsOwn)
@@ -239,7 +278,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
             vyxtest::Click(pDlg->m_hWnd, IDC_DRV_BROWSE);
             EXPECT_EQ(g_chosen, vyxtest::GetText(pDlg->m_hWnd, IDC_DRV_FOLDER));
             vyxtest::Click(pDlg->m_hWnd, IDC_DRV_COPY);
-            EXPECT_TRUE(vyxtest::SaveTestShot(pDlg->m_hWnd, L"drivers"));
+            EXPECT_TRUE(imagingtest::ScreenShot(pDlg->m_hWnd, L"drivers"));
             vyxtest::Click(pDlg->m_hWnd, IDCANCEL);
         });
         ASSERT_TRUE(vyxtest::Click(Page(3), IDC_IMG_ADD_DRIVER));
@@ -256,7 +295,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
     EXPECT_FALSE(Exists(temp / L"RekovoABC")) << "the earlier work folder went";
     EXPECT_TRUE(Exists(temp / L"RekovoKeep\\x.txt")) << "not a work folder: kept";
     EXPECT_FALSE(AnyMount());
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"created"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"created"));
     EXPECT_EQ(ReadBytes(theApp.GetModuleFolder() + L"\\Unattend_x64.xml"), ReadBytes(work + L"\\ISO\\Autounattend.xml"));
     // What the image holds.
     vyxtest::TempDir mount;
@@ -305,8 +344,13 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
     }
     ASSERT_NE(-1, stick);
     ASSERT_NE(-1, disc);
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"media"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"media"));
     EXPECT_EQ(std::wstring(Text(IDS_SHEET_START)), vyxtest::GetText(Sheet(), IDC_BSHEET_NEXT));
+    // The description names the button the page has.
+    const std::wstring description = vyxtest::GetText(Page(4), IDC_MEDIA_DESCRIPTION);
+    EXPECT_NE(std::wstring::npos, description.find(L"click " + std::wstring(Text(IDS_SHEET_START)) + L".")) << vyxtest::U8(description);
+    EXPECT_EQ(std::wstring(Text(IDS_MEDIA_READY)), vyxtest::GetText(Sheet(), IDC_BSHEET_STATUS));
+    EXPECT_TRUE(Visible(Sheet(), IDC_BSHEET_STATUS));
     // No to the question: nothing written.
     ASSERT_TRUE(vyxtest::SelectItem(Page(4), IDC_MEDIA_LIST, stick));
     g_answer = IDNO;
@@ -341,7 +385,8 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
     EXPECT_FALSE(Enabled(Sheet(), IDC_BSHEET_BACK));
     EXPECT_TRUE(Enabled(Sheet(), IDC_BSHEET_RESTART));
     EXPECT_EQ(std::wstring(Text(IDS_SHEET_RESTART)), vyxtest::GetText(Sheet(), IDC_BSHEET_RESTART));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"written"));
+    EXPECT_FALSE(Visible(Sheet(), IDC_BSHEET_STATUS)) << "the prompt to select a medium went with the write";
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"written"));
     // The disc.
     ASSERT_TRUE(vyxtest::Click(Sheet(), IDC_BSHEET_RESTART));
     for (int i = 0; i < 4; ++i)
@@ -367,30 +412,34 @@ TEST_F(BootMediaTest, AFailingToolFailsTheBuildAndLeavesNothingMounted)
     {
         const char* what;
         UINT status;  // the step's status text
+        const wchar_t* reason;  // the start of the reason that follows it
         std::function<void()> breakIt;
     };
     vyxtest::TempDir noInf;
     Put(noInf / L"readme.txt", "no driver");
     const Case cases[] = {
-        { "no winpe.wim", IDS_IMG_COPYPE, [&] { ::DeleteFileW((Kit() + L"\\Tools\\PETools\\amd64\\winpe.wim").c_str()); } },
-        { "a driver folder without .inf", IDS_IMG_ADD_DRIVERS,
+        { "no winpe.wim", IDS_IMG_COPYPE, L" (copype.cmd ended with error ", [&] { ::DeleteFileW((Kit() + L"\\Tools\\PETools\\amd64\\winpe.wim").c_str()); } },
+        { "a driver folder without .inf", IDS_IMG_ADD_DRIVERS, L" (Dism.exe ended with error ",
           [&] {
               kittest::CopyKit(Kit());
               ImagePage().AddDriverFolder(noInf.Path(), false);
           } },
-        { "no kit", IDS_IMG_COPYPE, [&] { theApp.SetKitFolder(temp / L"no kit here"); } },
+        { "no kit", IDS_IMG_COPYPE, L" (copype.cmd ", [&] { theApp.SetKitFolder(temp / L"no kit here"); } },
     };
     for (const Case& c : cases) {
         c.breakIt();
         ASSERT_TRUE(vyxtest::Click(Page(3), IDC_IMG_CREATE));
-        EXPECT_EQ(std::wstring(Text(IDS_BOOT_STEP_FAILED) + Text(c.status)), Status()) << c.what;
+        // The step and why it failed.
+        const std::wstring step = std::wstring(Text(IDS_BOOT_STEP_FAILED) + Text(c.status)) + c.reason;
+        EXPECT_EQ(step, Status().substr(0, step.size())) << c.what;
+        EXPECT_EQ(L')', Status().back()) << c.what;
         EXPECT_FALSE(Enabled(Sheet(), IDC_BSHEET_NEXT)) << c.what;
         EXPECT_FALSE(AnyMount()) << c.what;
         EXPECT_FALSE(Exists(theApp.GetWorkFolder() + L"\\DRBoot.iso")) << c.what;
         if (c.status == IDS_IMG_ADD_DRIVERS) {
             EXPECT_TRUE(Visible(Page(3), IDC_IMG_MARK1)) << "the step done keeps its mark";
             EXPECT_FALSE(Visible(Page(3), IDC_IMG_MARK2));
-            EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"failed"));
+            EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"failed"));
             ImagePage().ClearDrivers();
         }
     }
@@ -417,11 +466,12 @@ TEST_F(BootMediaTest, BurnDialogBurnsAChosenIsoAndFailsWithoutADisc)
         vyxtest::ModalDriver driver([&](CWnd* pDlg) {
             HWND h = pDlg->m_hWnd;
             EXPECT_EQ(0, ListView_GetItemCount(vyxtest::FindControl(h, IDC_BURN_LIST))) << "empty until Refresh";
+            EXPECT_EQ(L"ISO file: " + iso, vyxtest::GetText(h, IDC_BURN_FILE)) << "the dialog names the file it burns";
             vyxtest::Click(h, IDC_BURN_REFRESH);
             rows = ListView_GetItemCount(vyxtest::FindControl(h, IDC_BURN_LIST));
             vyxtest::SelectItem(h, IDC_BURN_LIST, 0);
             if (withDisc) {
-                EXPECT_TRUE(vyxtest::SaveTestShot(h, L"burn"));
+                EXPECT_TRUE(imagingtest::ScreenShot(h, L"burn"));
             }
             vyxtest::Click(h, IDC_BURN_BURN);
             status = vyxtest::GetText(h, IDC_BURN_STATUS);

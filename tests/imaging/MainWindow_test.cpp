@@ -22,6 +22,7 @@
 #include "TestLanguage.h"
 #include "TestWait.h"
 #include "TestWindows.h"
+#include "ScreenPictures.h"
 #include "ToolEngineService.h"
 #include "ui/RekovoDlg.h"
 #include "ui/RoundButton.h"
@@ -141,7 +142,7 @@ TEST_F(MainWindowTest, PanesArePlacedSwitchedAndRefusedWhileBusy)
     ::GetWindowRect(vyxtest::FindControl(dlg.GetWelcome().m_hWnd, IDC_PANE_FRAME), &frame);
     dlg.GetWelcome().ScreenToClient(&frame);
     EXPECT_EQ(CRect(1, 1, pane.Width() - 1, pane.Height() - 1), frame);
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"welcome"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"welcome"));
 
     ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, IDC_MAIN_BACKUP));
     EXPECT_EQ(&second, dlg.GetCurrentPane());
@@ -162,6 +163,33 @@ TEST_F(MainWindowTest, PanesArePlacedSwitchedAndRefusedWhileBusy)
     theApp.SetBusy(false);
     ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, IDC_MAIN_WELCOME));
     EXPECT_EQ(&dlg.GetWelcome(), dlg.GetCurrentPane());
+    dlg.DestroyWindow();
+}
+
+// The button column as the screen shows it on the first paint, before any mouse passes over it:
+// every round button shows its face and caption, not the window's black; WM_PRINTCLIENT draws the
+// same face.
+TEST_F(MainWindowTest, RoundButtonsShowOnTheFirstPaintAndInPrintClient)
+{
+    ::SetCursorPos(::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    CRekovoDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_REKOVO_MAIN));
+    dlg.ShowWindow(SW_SHOW);
+    vyxtest::PumpPending();
+    for (int id : { IDC_MAIN_WELCOME, IDC_MAIN_BACKUP, IDC_MAIN_RESTORE, IDC_MAIN_BOOTMEDIA, IDOK }) {
+        HWND button = vyxtest::FindControl(dlg.m_hWnd, id);
+        ASSERT_TRUE(button != NULL) << id;
+        CRect r;
+        ::GetClientRect(button, &r);
+        const size_t area = static_cast<size_t>(r.Width()) * r.Height();
+        EXPECT_GT(imagingtest::PixelsOtherThan(button, 0), area / 2) << "button " << id << " is drawn on the screen";
+        const std::vector<DWORD> printed = imagingtest::DrawnAlone(button, 0, PRF_CLIENT);
+        size_t lit = 0;
+        for (DWORD p : printed)
+            lit += p != 0;
+        EXPECT_GT(lit, area / 2) << "button " << id << " in WM_PRINTCLIENT";
+    }
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd));
     dlg.DestroyWindow();
 }
 
@@ -300,7 +328,7 @@ TEST_F(MainWindowTest, RoundButtonsStretchNinePiecesAndShowTheirStateRow)
     EXPECT_EQ(cellDc.GetPixel(11, 23 * 0 + 1), corner(1)) << "disabled";
     ::EnableWindow(button, TRUE);
     cellDc.SelectObject(old);
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"buttons"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"buttons"));
     dlg.DestroyWindow();
 }
 
@@ -361,11 +389,19 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     DlgBackupSheet& sheet = dlg.GetBackupSheet();
     EXPECT_EQ(&sheet, dlg.GetCurrentPane());
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_BACK)));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"intro"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     ASSERT_EQ(1, sheet.GetCurrentIndex());
     BackupPageSelect& select = sheet.GetSelectPage();
+    // On the screen: the page's title alone (not over the introduction's), and no status line
+    // left of the enumeration that has ended.
+    const DWORD page = 0xFAFAFA;
+    EXPECT_EQ(0u, imagingtest::ScreenDiffersFromDrawnAlone(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_TITLE), page))
+        << "the title is drawn once";
+    EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_STATUS)));
+    EXPECT_EQ(0u, imagingtest::PixelsOtherThan(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_STATUS), page))
+        << "\"Looking for disks and volumes...\" is gone from the screen";
     CTreeCtrl& tree = select.m_tree;
     HTREEITEM disk = tree.GetRootItem();
     ASSERT_TRUE(disk != NULL) << "the engine's disks";
@@ -399,32 +435,37 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_CREDENTIALS)));
     const std::wstring image = drtest::StorePath(L"wizard.qxf");
     ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, image));
+    EXPECT_EQ(L"", vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE)) << "the typed target ends the refusal that asked for it";
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_CREDENTIALS)));
     ASSERT_TRUE(vyxtest::SelectItem(select.m_hWnd, IDC_BSEL_TYPE, 1));
     EXPECT_EQ(drtest::StorePath(L"wizard.qxd"), vyxtest::GetText(select.m_hWnd, IDC_BSEL_TARGET));
     EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_KIND)));
     ASSERT_TRUE(vyxtest::SelectItem(select.m_hWnd, IDC_BSEL_TYPE, 0));
     EXPECT_EQ(image, vyxtest::GetText(select.m_hWnd, IDC_BSEL_TARGET));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
     EXPECT_TRUE(vyxtest::SaveTestShot(select.m_hWnd, L"select-page"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     ASSERT_EQ(2, sheet.GetCurrentIndex());
     EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_START))), vyxtest::GetText(sheet.m_hWnd, IDC_SHEET_NEXT));
     EXPECT_NE(std::wstring::npos, vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_BPROC_SUMMARY).find(image));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"before"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     EXPECT_TRUE(theApp.IsBusy());
     EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_NEXT)));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"during"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"during"));
     EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"during-page"));
     ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the image job's end"));
     EXPECT_EQ(1, sheet.GetProcessPage().GetState());
     EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_RESULT_DONE))), vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_BPROC_STATUS));
     EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_RESTART))), vyxtest::GetText(sheet.m_hWnd, IDC_SHEET_CANCEL));
     EXPECT_TRUE(drtest::FileExists(image));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"after"));
+    EXPECT_EQ(0u, imagingtest::PixelsOtherThan(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_STATUS), page))
+        << "\"Ready to start.\" is gone once the job started";
+    EXPECT_EQ(0u, imagingtest::ScreenDiffersFromDrawnAlone(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_BPROC_TITLE), page))
+        << "the progress page's title is drawn once";
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"after"));
     EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"after-page"));
     // The job's own log, which the report block ends.
     const std::wstring jobLog = JobLogIn(logs.Path());
@@ -436,6 +477,107 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_CANCEL));
     EXPECT_EQ(0, sheet.GetCurrentIndex());
     EXPECT_EQ(NULL, tree.GetRootItem());
+    dlg.DestroyWindow();
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+}
+
+namespace {
+
+int AnswerYes(const std::wstring& text, UINT type)
+{
+    g_boxes.push_back(text);
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+}
+
+}  // namespace
+
+// The progress page's status line through the engine's two phases (imaging, then the verify that
+// the engine flags), one timer tick each, as the page's timer reads the progress the engine's
+// events leave in the application.
+TEST_F(BackupWizardTest, PhaseTextsFollowTheEnginesProgressAndLatchAtOneHundred)
+{
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_BACKUP));
+    BackupPageProcess& page = dlg.GetBackupSheet().GetProcessPage();
+    auto percent = [&](UINT id, int p) {
+        CString t;
+        t.Format(lang.Text(id), p);
+        return std::wstring(static_cast<LPCWSTR>(t));
+    };
+    const std::wstring imaged = std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_BPROC_IMAGED)));
+    struct Step
+    {
+        LONG percent;
+        bool verifying;   // the engine's progress flag
+        std::wstring text;
+    };
+    const Step steps[] = {
+        { 0, false, percent(IDS_BPROC_PERCENT, 0) },
+        { 40, false, percent(IDS_BPROC_PERCENT, 40) },
+        { 100, false, imaged },                          // 100 in the first phase: its own text
+        { 50, false, imaged },                           // latched until the second phase shows
+        { 30, true, percent(IDS_BPROC_VERIFYING, 30) },  // the flag starts the second phase
+        { 60, false, percent(IDS_BPROC_VERIFYING, 60) }, // and its text stays, whatever the flag
+        { 100, true, percent(IDS_BPROC_VERIFYING, 100) },
+        { 20, true, percent(IDS_BPROC_VERIFYING, 100) }, // latched at 100
+    };
+    DWORD ticks = page.GetElapsed();
+    for (const Step& step : steps) {
+        CRekovoApp::OnEngineProgress(step.percent, step.verifying);
+        page.OnTimerTick();
+        EXPECT_EQ(step.text, vyxtest::GetText(page.m_hWnd, IDC_BPROC_STATUS)) << step.percent << " " << step.verifying;
+        EXPECT_EQ(++ticks, page.GetElapsed()) << "every tick counts a second";
+    }
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(CRekovoApp::FormatDuration(ticks))), vyxtest::GetText(page.m_hWnd, IDC_BPROC_ELAPSED));
+    CRekovoApp::OnEngineProgress(0, false);
+    dlg.DestroyWindow();
+}
+
+// Abort while the engine images a large file: the question, the engine told to stop, the job
+// ending as aborted without an image, the abort button gone and Start over offered.
+TEST_F(BackupWizardTest, AbortStopsTheImageAndEndsTheJobAsAborted)
+{
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+    drtest::PutSparse(drtest::kSource, L"huge.bin", 6ull << 30, { { 0, "start" }, { 3ull << 30, "middle" } });
+    vyxtest::TempDir logs;
+    theApp.GetLogger().SetFolders(logs.Path(), logs.Path());
+    oocode::SetQuestionBox(&AnswerYes);
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_BACKUP));
+    DlgBackupSheet& sheet = dlg.GetBackupSheet();
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    BackupPageSelect& select = sheet.GetSelectPage();
+    CTreeCtrl& tree = select.m_tree;
+    HTREEITEM source = FindChild(tree, tree.GetRootItem(), L"(R:)");
+    ASSERT_TRUE(source != NULL);
+    SpaceOn(tree, source);
+    const std::wstring image = drtest::StorePath(L"aborted.qxf");
+    ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, image));
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+    BackupPageProcess& page = sheet.GetProcessPage();
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    ASSERT_TRUE(theApp.IsBusy());
+    HWND abort = vyxtest::FindControl(page.m_hWnd, IDC_BPROC_ABORT);
+    EXPECT_TRUE(::IsWindowVisible(abort));
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return theApp.GetProgress() > 0; }, vyxtest::budget::kJobMs, "the image's first progress"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"during"));
+    g_boxes.clear();
+    ASSERT_TRUE(vyxtest::Click(page.m_hWnd, IDC_BPROC_ABORT));
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_BPROC_ASK_ABORT))), g_boxes[0]);
+    EXPECT_EQ(2, page.GetState());
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the aborted job's end"));
+    EXPECT_EQ(2, page.GetState()) << "the end of an aborted job keeps it aborted";
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_RESULT_ABORTED))), vyxtest::GetText(page.m_hWnd, IDC_BPROC_STATUS));
+    EXPECT_FALSE(::IsWindowVisible(abort));
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_RESTART))), vyxtest::GetText(sheet.m_hWnd, IDC_SHEET_CANCEL));
+    EXPECT_TRUE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_CANCEL)));
+    EXPECT_FALSE(drtest::FileExists(image));
+    EXPECT_FALSE(drtest::FileExists(image + L".part"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"after"));
     dlg.DestroyWindow();
     drtest::Empty(drtest::kSource);
     drtest::Empty(drtest::kStore);
@@ -495,7 +637,7 @@ TEST_F(BackupWizardTest, FullThenDifferentialThenIncrementalOnTheirBaseImages)
             EXPECT_NE(std::wstring::npos, summary.find(g_chosen));
         }
         if (step.type == 2) {
-            EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"incremental-before"));
+            EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"incremental-before"));
         }
         ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
         ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the image job's end"));
@@ -616,13 +758,13 @@ protected:
         EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_NEXT)));
         EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_RPROC_ABORT)));
         if (shot) {
-            EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-during").c_str()));
+            EXPECT_TRUE(imagingtest::ScreenShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-during").c_str()));
         }
         ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the restore's end"));
         EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_RPROC_ABORT)));
         EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_RESTART))), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_CANCEL));
         if (shot) {
-            EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-after").c_str()));
+            EXPECT_TRUE(imagingtest::ScreenShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-after").c_str()));
         }
     }
     std::wstring Message(RestorePageSelect& select) { return vyxtest::GetText(select.m_hWnd, IDC_RSEL_MESSAGE); }
@@ -659,7 +801,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
     ASSERT_EQ(&sheet, dlg.GetCurrentPane());
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_BACK)));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"intro"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     ASSERT_EQ(1, sheet.GetCurrentIndex());
@@ -667,7 +809,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     // Only the image's line at the start.
     for (UINT id : { IDC_RSEL_IMAGE_TREE, IDC_RSEL_TARGET_TREE, IDC_RSEL_MIR, IDC_RSEL_FILE_TARGET, IDC_RSEL_TARGET_FILE })
         EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, id))) << id;
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select-empty"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select-empty"));
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     EXPECT_EQ(1, sheet.GetCurrentIndex());
     EXPECT_EQ(Text(IDS_RSEL_NO_IMAGE), Message(select));
@@ -713,20 +855,22 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     for (const Case& c : refused) {
         images.SelectItem(c.from);
         targets.SelectItem(c.onto);
+        EXPECT_EQ(L"", Message(select)) << "a new choice clears the refusal of the earlier Next";
         ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
         EXPECT_EQ(1, sheet.GetCurrentIndex());
         EXPECT_EQ(Text(c.text), Message(select)) << static_cast<LPCWSTR>(targets.GetItemText(c.onto));
     }
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select-refused"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select-refused"));
 
-    // The volume onto S:, the labels naming both.
+    // The volume onto S:, the labels naming both; the last refusal ("too small") went with the choice.
     images.SelectItem(source);
     targets.SelectItem(target);
+    EXPECT_EQ(L"", Message(select)) << "the refusal of the smaller target stays no longer than that choice";
     EXPECT_EQ(Text(IDS_JOB_SOURCE) + L" " + std::wstring(static_cast<LPCWSTR>(images.GetItemText(source))),
               vyxtest::GetText(select.m_hWnd, IDC_RSEL_SOURCE_LABEL));
     EXPECT_EQ(Text(IDS_JOB_TARGET) + L" " + std::wstring(static_cast<LPCWSTR>(targets.GetItemText(target))),
               vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_LABEL));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
     EXPECT_TRUE(vyxtest::SaveTestShot(select.m_hWnd, L"select-page"));
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
@@ -736,7 +880,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     EXPECT_NE(std::wstring::npos, summary.find(L"(S:)"));
     EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RPROC_NO_MIR)));
     EXPECT_EQ(Text(IDS_SHEET_START), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_NEXT));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"before"));
     RunJob(sheet, L"volume");
     EXPECT_EQ(1, process.GetState());
     EXPECT_EQ(Text(IDS_RESULT_DONE), vyxtest::GetText(process.m_hWnd, IDC_RPROC_STATUS));
@@ -795,14 +939,14 @@ TEST_F(RestoreWizardTest, FileTargetModeSwitchesTheTreesCheckBoxesAndWritesTheCh
     g_chosen = copy;
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_BROWSE_TARGET_FILE));
     EXPECT_EQ(copy, vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_FILE));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
 
     // Switched off and on again: the boxes go and come back; MIR stays cleared.
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
     EXPECT_FALSE(images.GetStyle() & TVS_CHECKBOXES);
     EXPECT_FALSE(HasStateIcons(images)) << "the boxes go with the style";
     EXPECT_EQ(BST_UNCHECKED, vyxtest::GetCheck(select.m_hWnd, IDC_RSEL_MIR));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"single"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"single"));
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
     ASSERT_TRUE(HasStateIcons(images));
     volume = FindItem(images, L"(R:)");
@@ -814,7 +958,7 @@ TEST_F(RestoreWizardTest, FileTargetModeSwitchesTheTreesCheckBoxesAndWritesTheCh
     const std::wstring summary = vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_RPROC_SUMMARY);
     EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RPROC_TO_FILE)));
     EXPECT_NE(std::wstring::npos, summary.find(copy));
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"before"));
     RunJob(sheet, L"file");
     EXPECT_EQ(1, sheet.GetProcessPage().GetState());
     DR_IMAGE_INFO* info = NULL;
@@ -877,12 +1021,27 @@ TEST_F(RestoreWizardTest, RestoresADiskImageDiskOntoAnotherDisk)
         EXPECT_EQ(Text(c.text), Message(select)) << vyxtest::U8(std::wstring(static_cast<LPCWSTR>(targets.GetItemText(c.onto))));
     }
     targets.SelectItem(target);
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
+    // The engine's lines reach the tool's logs, as the program's start sets them.
+    oocode::CCommunicateSink::SetLogs([](const std::wstring& line) { theApp.GetLogger().Write(line, Logger::kMain); },
+                                      [](const std::wstring& line) { theApp.GetLogger().Write(line, Logger::kJob); });
     RunJob(sheet, L"disk");
+    oocode::CCommunicateSink::SetLogs(nullptr, nullptr);
     EXPECT_EQ(1, sheet.GetProcessPage().GetState()) << vyxtest::U8(vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_RPROC_STATUS));
     EXPECT_TRUE(drtest::SameBytes(sourceFile, targetFile)) << "the target disk equals the source disk";
+    // The drive letters the tool computed for the two volumes: the job log says they were not given.
+    std::wstring jobLog;
+    for (const std::wstring& name : vyxtest::ListNames(m_logs.Path())) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, L".txt") == 0)
+            jobLog += Utf16File(m_logs / name);
+    }
+    size_t notGiven = 0;
+    for (size_t at = jobLog.find(L"did not get the drive letter"); at != std::wstring::npos;
+         at = jobLog.find(L"did not get the drive letter", at + 1))
+        ++notGiven;
+    EXPECT_EQ(2u, notGiven) << vyxtest::U8(jobLog);
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_CANCEL));
     dlg.DestroyWindow();
 }
@@ -992,7 +1151,7 @@ TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAbor
     EXPECT_EQ(Text(IDS_RPROC_DONE_PERCENT), vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS)) << "latched at 100 %";
     EXPECT_EQ(100, bar->GetPos());
     EXPECT_FALSE(vyxtest::GetText(page.m_hWnd, IDC_RPROC_ELAPSED).empty()) << "the elapsed line goes on";
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"latched"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"latched"));
 
     // Abort asks first; No lets the job run on.
     ASSERT_TRUE(::IsWindowVisible(vyxtest::FindControl(page.m_hWnd, IDC_RPROC_ABORT)));
@@ -1022,7 +1181,7 @@ TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAbor
     EXPECT_EQ(selected.cpMin, selected.cpMax) << "no text of the summary selected";
     EXPECT_EQ("the target's own data", vyxtest::ReadBytes(std::wstring(drtest::Root(drtest::kTarget)) + L"old.txt"));
     EXPECT_FALSE(drtest::FileExists(std::wstring(drtest::Root(drtest::kTarget)) + L"keep\\one.txt")) << "nothing restored";
-    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"aborted"));
+    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"aborted"));
     // The job log's summary and the report say so.
     const std::wstring summary = JobLogIn(m_logs.Path());
     EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RESULT_ABORTED))) << vyxtest::U8(summary);

@@ -151,8 +151,10 @@ TEST(RekovoTexts, DurationsResultsFiltersAndTheJobSummary)
     vyxtest::LanguageLibrary lang(vyxtest::kImagingProgram);
     ASSERT_TRUE(lang.Loaded()) << lang.Error();
     struct Case { DWORD seconds; const wchar_t* text; };
-    const Case durations[] = { { 0, L"Elapsed time: :00" }, { 59, L"Elapsed time: :59" }, { 60, L"Elapsed time: 1:00" },
-                               { 3599, L"Elapsed time: 59:59" }, { 3600, L"Elapsed time: 1:00:00" },
+    // Hours, minutes and seconds at every length, as the main application's Status view shows them.
+    const Case durations[] = { { 0, L"Elapsed time: 0:00:00" }, { 4, L"Elapsed time: 0:00:04" },
+                               { 59, L"Elapsed time: 0:00:59" }, { 60, L"Elapsed time: 0:01:00" },
+                               { 3599, L"Elapsed time: 0:59:59" }, { 3600, L"Elapsed time: 1:00:00" },
                                { 3725, L"Elapsed time: 1:02:05" }, { 90061, L"Elapsed time: 25:01:01" } };
     for (const Case& c : durations)
         EXPECT_EQ(CString(c.text), CRekovoApp::FormatDuration(c.seconds)) << c.seconds;

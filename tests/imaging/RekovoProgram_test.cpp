@@ -143,3 +143,21 @@ TEST(RekovoProgram, MissingLanguageLibraryEndsWithOne)
     ASSERT_FALSE(vyxtest::Exists(vyxtest::ProgramPath(L"DR\\Resources\\RekovoResDEU.dll")));
     EXPECT_EQ(1u, RunTool(L"-lang=1031 -stopservice"));
 }
+
+// A tool started as a user starts it, on a computer where its engine is not installed (a copied
+// program folder, an engine removed): run as an administrator, as here, it installs the engine's
+// service as -install does and opens its main window; no raw COM error reaches the user.
+TEST(RekovoProgram, AnInteractiveStartInstallsAMissingEngine)
+{
+    EXPECT_EQ(0u, RunTool(L"-uninstall"));
+    ASSERT_EQ(0u, ServiceState()) << "no engine service to start with";
+    BoxCloser window(L"Rekovo Disaster Recovery");
+    bool closed = false;
+    std::thread exit([&] { closed = window.CloseWithin(vyxtest::budget::kProgramMs); });
+    EXPECT_EQ(0u, RunTool(L""));
+    exit.join();
+    EXPECT_TRUE(closed) << "the main window opened (an error box would have kept it away)";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
+    EXPECT_TRUE(KeyExists(L"SOFTWARE\\Rekovo\\Rekovo Imaging\\7.0"));
+    EXPECT_EQ(0u, RunTool(L"-uninstall"));
+}

@@ -162,3 +162,34 @@ TEST_F(HandlerTest, TimedQuestionAnswersWithTheButton)
 }
 
 } // namespace
+
+namespace {
+
+struct MenuSeen
+{
+    UINT defaultPosition = static_cast<UINT>(-1);
+    std::wstring firstText;
+};
+MenuSeen g_menuSeen;
+UINT RecordMenu(HMENU hMenu, int, int, HWND)
+{
+    g_menuSeen.defaultPosition = ::GetMenuDefaultItem(hMenu, TRUE, 0);
+    wchar_t text[256] = {};
+    ::GetMenuStringW(hMenu, 0, text, 256, MF_BYPOSITION);
+    g_menuSeen.firstText = text;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(HandlerTest, TheMenusFirstItemIsItsDefaultItem)
+{
+    ASSERT_TRUE(m_dlg->Create(IDD_TRAY, NULL));
+    g_menuSeen = MenuSeen();
+    const TrayTrackMenuFunction old = SetTrayTrackMenuFunction(&RecordMenu);
+    m_dlg->ShowMenu();
+    SetTrayTrackMenuFunction(old);
+    EXPECT_EQ(0u, g_menuSeen.defaultPosition) << "the open item is drawn bold, as a default item is";
+    EXPECT_NE(std::wstring::npos, g_menuSeen.firstText.find(L"Open")) << vyxtest::U8(g_menuSeen.firstText);
+    m_dlg->DestroyWindow();
+}

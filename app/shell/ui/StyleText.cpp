@@ -119,16 +119,37 @@ void StyleText::Draw(CDC* pDC)
         pDC->SelectObject(hOld);
 }
 
+// The control's place first gets the background its parent gives statics (WM_CTLCOLORSTATIC), as
+// a plain static's does: a parent that clips its children never paints under the control, and
+// the text drawn there before (another page's title, the old status) would stay under the new one.
+// A parent that answers no brush leaves the place as it is.
+void StyleText::EraseToParent(CDC* pDC)
+{
+    CWnd* pParent = GetParent();
+    if (pParent == NULL)
+        return;
+    HBRUSH hBrush = reinterpret_cast<HBRUSH>(
+        pParent->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(pDC->GetSafeHdc()), reinterpret_cast<LPARAM>(m_hWnd)));
+    if (hBrush == NULL)
+        return;
+    CRect rect;
+    GetClientRect(&rect);
+    ::FillRect(pDC->GetSafeHdc(), &rect, hBrush);
+}
+
 void StyleText::OnPaint()
 {
     CPaintDC dc(this);
+    EraseToParent(&dc);
     Draw(&dc);
 }
 
 // Pictures of the window (WM_PRINT) show the same as the screen.
 LRESULT StyleText::OnPrintClient(WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
-    Draw(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+    CDC* pDC = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+    if (lParam & PRF_ERASEBKGND)
+        EraseToParent(pDC);
+    Draw(pDC);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A static text with its own font, colours and transparent drawing: the parent's background
-// shows through, the text is drawn with the static's alignment and ellipsis styles.
+// A static text with its own font, colours and the parent's background: its place is filled with
+// the brush the parent gives statics, the text is drawn over it with the static's alignment and
+// ellipsis styles.
 #include <afxwin.h>
 
 class StyleText : public CStatic
@@ -25,6 +26,8 @@ protected:
     void Redraw();
     // Draws the stored text in the static's styles into the control's client area.
     void Draw(CDC* pDC);
+    // Fills the control's client area with the parent's static brush (none: left as it is).
+    void EraseToParent(CDC* pDC);
     afx_msg LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);
     afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
     afx_msg void OnPaint();

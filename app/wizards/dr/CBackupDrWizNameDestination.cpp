@@ -116,7 +116,10 @@ void CBackupDrWizNameDestination::OnNameKillFocus()
 
 void CBackupDrWizNameDestination::OnNameChange()
 {
+    GetDlgItemText(IDC_DRWIZ_NAME, m_strName);
     UpdateCredentialsButton();
+    if (m_onFieldsChanged)
+        m_onFieldsChanged();
 }
 
 // A typed network path offers its credentials as a chosen one does.
@@ -124,6 +127,8 @@ void CBackupDrWizNameDestination::OnDestinationChange()
 {
     m_destination.GetWindowText(m_strDestination);
     UpdateCredentialsButton();
+    if (m_onFieldsChanged)
+        m_onFieldsChanged();
 }
 
 void CBackupDrWizNameDestination::OnImageTypeChange()

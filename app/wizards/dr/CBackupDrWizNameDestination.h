@@ -5,6 +5,7 @@
 // compression and verification options. Next checks them and writes the sections "device" and
 // "DR" of the wizard's job script.
 #include <afxwin.h>
+#include <functional>
 #include "CEmbeddedDialog.h"
 
 class CBackupSettings;
@@ -27,6 +28,8 @@ public:
     // for differential and incremental backups, so the list shows what the job gets.
     void QueryBaseImageType();
     void UpdateCredentialsButton();
+    // Called whenever the typed name or destination changes (the wizard's summary follows them).
+    void SetFieldsChangedHandler(std::function<void()> handler) { m_onFieldsChanged = handler; }
 
     // The page's values (the wizard's summary reads the first two).
     CString m_strName;
@@ -63,6 +66,7 @@ private:
     BOOL Store(BOOL bAsk);
 
     CBackupSettings* m_pOwner;
+    std::function<void()> m_onFieldsChanged;
     BOOL m_bAnchors;
     CEdit m_destination;
     CEdit m_name;

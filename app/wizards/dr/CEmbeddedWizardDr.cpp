@@ -77,6 +77,8 @@ BOOL CEmbeddedWizardDr::OnInitDialog()
     m_pages.AddPage(&m_selection, this, IDC_DRWIZ_PAGE);
     m_pages.AddPage(&m_drives, this, IDC_DRWIZ_PAGE);
     m_pages.AddPage(&m_name, this, IDC_DRWIZ_PAGE);
+    // The summary shows the name and destination the page holds, also while they are typed.
+    m_name.SetFieldsChangedHandler([this] { RefreshSummary(); });
     m_pages.AddPage(&m_finish, this, IDC_DRWIZ_PAGE);
     for (int i = 0; i <= m_nLastStep; i++)
         if (CEmbeddedDlg* pPage = Page(i))

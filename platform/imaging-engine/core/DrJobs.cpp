@@ -723,7 +723,7 @@ long Jobs::RestoreVolume(const std::wstring& imagePath, uint32_t sourceId, const
 }
 
 long Jobs::RestoreDisk(const std::wstring& imagePath, uint32_t sourceId, const std::wstring& targetDiskId,
-                       const std::vector<DiskMapping>& /*mappings*/, JobContext& ctx)
+                       const std::vector<DiskMapping>& mappings, JobContext& ctx)
 {
     InUse inUse(m_devices);
     ImageReader reader;
@@ -773,6 +773,13 @@ long Jobs::RestoreDisk(const std::wstring& imagePath, uint32_t sourceId, const s
             if (v.partitionNumber == o.partitionNumber)
                 ctx.Inform(kEventObjectPlaced, 0, std::to_wstring(o.id) + L"@" + v.identifier);
         }
+    }
+    // The drive letters the caller asks for: a disk this engine restores by sector is a disk-image
+    // file, and the partitions of a file are no volumes of the system that a letter could name.
+    // Each letter asked for is therefore reported as not given, never taken as done.
+    for (const DiskMapping& m : mappings) {
+        if (m.letter != 0)
+            ctx.Inform(kEventLetterNotAssigned, 0, std::to_wstring(m.objectId) + L"@" + std::wstring(1, m.letter));
     }
     return kStatusOk;
 }

@@ -34,6 +34,8 @@ const long kEventProgress = 1001;            // value: percent of an image or a 
 const long kEventVerifyProgress = 7008;      // value: percent of a verify
 const long kEventObjectPlaced = 7801;        // text: "<object id>@<volume identifier>"
 const long kEventObjectPair = 7802;
+// An entire-disk restore's drive letter that was not given: text "<object id>@<letter>".
+const long kEventLetterNotAssigned = 7803;
 const long kAskOverwrite = 7251;             // the image file exists: overwrite?
 const long kAskBaseImage = 7252;             // a based-on image's base is missing: its path
 const long kAskContinueDamaged = 7253;
@@ -44,6 +46,9 @@ const long kAskTargetSize = 7270;            // text "...@<bytes>"
 const long kAskIdentical = 7271;
 
 // Statuses (the job calls' status argument; 0 is success).
+// A step of the hardware adaptation that was not done (its call answers S_FALSE): nothing of the
+// restored installation was changed by it.
+const long kStatusStepNotDone = 0x00070010;
 const long kStatusOk = 0;
 const long kStatusFailed = static_cast<long>(0xC0000001);
 const long kStatusAccessDenied = static_cast<long>(0xC0000022);

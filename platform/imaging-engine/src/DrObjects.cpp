@@ -5,6 +5,7 @@
 #include "DrCredentials.h"
 #include "DrDiagCodes.h"
 #include "DrJobs.h"
+#include "DrMirHive.h"
 
 using namespace drdiag;
 
@@ -545,12 +546,35 @@ STDMETHODIMP CDrJob::GetImageInformation(ULONG, DR_STRING* pImagePath, DR_IMAGE_
 
 // ---- MIR object
 // Each step works on the restored Windows folder only: it must hold system32\config\system and
-// must not be the running system's Windows folder or lie on a volume in use. A step records
-// itself in the folder's "system32\drmir.log".
+// must not be the running system's Windows folder or lie on a volume in use. AssumeDevices gives
+// the storage drivers of the folder's offline SYSTEM hive the boot start; ReplaceHAL and
+// ActivateSetup are not done by this engine and say so (S_FALSE, kStatusStepNotDone) without
+// changing anything. Every step writes what it did to the folder's "system32\drmir.log".
 STDMETHODIMP CDrMir::ActivateLocalEngine(ULONG, ULONG)
 {
     return S_OK;
 }
+
+namespace {
+
+void AppendMirLog(const std::wstring& folder, const std::vector<std::wstring>& lines)
+{
+    const std::wstring log = LongPath(folder + L"\\system32\\drmir.log");
+    HANDLE h = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    std::string text;
+    for (const std::wstring& line : lines) {
+        for (wchar_t c : line)
+            text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        text += "\r\n";
+    }
+    DWORD written = 0;
+    ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, NULL);
+    ::CloseHandle(h);
+}
+
+}  // namespace
 
 HRESULT CDrMir::Step(DR_STRING* pWindowsFolder, const wchar_t* step, LONG* pStatus)
 {
@@ -590,19 +614,35 @@ HRESULT CDrMir::Step(DR_STRING* pWindowsFolder, const wchar_t* step, LONG* pStat
     const std::wstring hive = std::wstring(full) + L"\\system32\\config\\system";
     if (::GetFileAttributesW(LongPath(hive).c_str()) == INVALID_FILE_ATTRIBUTES)
         return E_FAIL;
-    const std::wstring log = LongPath(std::wstring(full) + L"\\system32\\drmir.log");
-    HANDLE h = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE) {
-        *pStatus = static_cast<LONG>(HRESULT_FROM_WIN32(::GetLastError()));
+    std::vector<std::wstring> lines;
+    if (wcscmp(step, L"AssumeDevices") != 0) {
+        // Nothing of the installation is changed by these steps: the caller learns that they were not done.
+        lines.push_back(std::wstring(step) + L": not done");
+        AppendMirLog(full, lines);
+        *pStatus = kStatusStepNotDone;
+        return S_FALSE;
+    }
+    std::vector<std::wstring> changed;
+    const DWORD rc = AssumeStorageDevices(hive, &changed);
+    if (rc == ERROR_BAD_FORMAT) {
+        lines.push_back(L"AssumeDevices: the hive names no control set");
+        AppendMirLog(full, lines);
+        *pStatus = kStatusNotWindows;
         return E_FAIL;
     }
-    std::string line;
-    for (const wchar_t* p = step; *p; ++p)
-        line.push_back(static_cast<char>(*p));
-    line += "\r\n";
-    DWORD written = 0;
-    ::WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, NULL);
-    ::CloseHandle(h);
+    if (rc != ERROR_SUCCESS) {
+        // The hive could not be loaded or written (no such privilege, a hive this platform cannot read).
+        wchar_t line[96];
+        swprintf(line, 96, L"AssumeDevices: not done (error %lu)", static_cast<unsigned long>(rc));
+        lines.push_back(line);
+        AppendMirLog(full, lines);
+        *pStatus = kStatusStepNotDone;
+        return S_FALSE;
+    }
+    lines.push_back(L"AssumeDevices: storage drivers given the boot start");
+    for (const std::wstring& c : changed)
+        lines.push_back(L"  " + c);
+    AppendMirLog(full, lines);
     *pStatus = kStatusOk;
     return S_OK;
 }

@@ -88,9 +88,14 @@
 #define IDC_BURN_LIST 1344
 #define IDC_BURN_REFRESH 1345
 #define IDC_BURN_STATUS 1346
+#define IDC_BURN_FILE 1347
 
 // Texts (2008, 2021-2027, 2030, 2120-2122, 3101 and 3200 are the other wizards' and the tool's).
-#define IDS_BOOT_STEP_FAILED 2031       // followed directly by the step's status text
+#define IDS_BOOT_STEP_FAILED 2031       // followed directly by the step's status text and the reason:
+#define IDS_BOOT_TOOL_NOT_STARTED 2033  // %1 the tool's file name
+#define IDS_BOOT_TOOL_EXIT_CODE 2034    // %1 the tool's file name, %2 its exit code
+#define IDS_BOOT_COPY_FAILED 2035       // %1 the file's name
+#define IDS_BOOT_FILE_FAILED 2036       // %1 the file's or folder's name
 #define IDS_BOOT_CLOSE 2032
 #define IDS_BOOT_OK 2058
 #define IDS_BOOT_CANCEL 2059
@@ -99,6 +104,7 @@
 #define IDS_BOOTINTRO_TITLE 2240         // 2241-2247: the body's paragraphs
 #define IDS_BURN_TITLE 2270              // 2271-2275: the description
 #define IDS_BURN_BURNING 2276
+#define IDS_BURN_FILE 2277               // %1 the ISO file's path
 #define IDS_DNLD_TITLE 2340              // 2341-2343: the body
 #define IDS_DNLD_OPEN 2344
 #define IDS_DNLD_OPTION1 2345

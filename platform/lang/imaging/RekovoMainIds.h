@@ -8,6 +8,7 @@
 // Application: start, busy, durations, job summary, results.
 #define IDS_ALREADY_RUNNING 2100
 #define IDS_ENGINE_START 2101
+#define IDS_ENGINE_NOT_INSTALLED 2104  // %1: the program's file name
 #define IDS_BUSY 2102
 #define IDS_ELAPSED 2103           // %1: the duration
 #define IDS_SUMMARY_TITLE 2110
@@ -30,6 +31,7 @@
 #define IDS_ASK_CANCELLED 3006
 #define IDS_ASK_CONTINUE_DAMAGED 3007
 #define IDS_ASK_CLEAR_TARGET 3008
+#define IDS_LETTER_NOT_ASSIGNED 3009   // %1 the image object, %2 the drive letter
 
 // Devices, sizes and their lines (printf inserts).
 #define IDS_DEVICE_DISK 3101
@@ -65,6 +67,7 @@
 #define IDS_MIR_NOT_PLACED 3306
 #define IDS_MIR_NO_FOLDER 3307
 #define IDS_MIR_NO_ENGINE 3308
+#define IDS_MIR_NOT_DONE 3310          // %1: the steps not done
 #define IDS_LOGON_FAILURE 3309
 
 // Help (%1 the help file) and the scripted job's selection errors.
@@ -103,5 +106,11 @@
 #define IDC_WELCOME_PROMPT 4003
 #define IDS_WELCOME_TITLE 2200
 #define IDS_WELCOME_1 2201           // 2201-2207: the body's paragraphs
+#define IDS_WELCOME_2 2202
+#define IDS_WELCOME_3 2203
+#define IDS_WELCOME_4 2204
+#define IDS_WELCOME_5 2205
+#define IDS_WELCOME_6 2206
+#define IDS_WELCOME_7 2207
 #define IDS_WELCOME_LINK_HELP 4009
 #define IDS_WELCOME_LINK_PROMPT 4010

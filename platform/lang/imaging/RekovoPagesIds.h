@@ -71,6 +71,16 @@
 #define IDS_ENUMERATION_FAILED 2030
 #define IDS_ABORT 2060
 #define IDS_BINTRO_TITLE 2210           // 2211-2220: the body's paragraphs
+#define IDS_BINTRO_1 2211
+#define IDS_BINTRO_2 2212
+#define IDS_BINTRO_3 2213
+#define IDS_BINTRO_4 2214
+#define IDS_BINTRO_5 2215
+#define IDS_BINTRO_6 2216
+#define IDS_BINTRO_7 2217
+#define IDS_BINTRO_8 2218
+#define IDS_BINTRO_9 2219
+#define IDS_BINTRO_10 2220
 #define IDS_BSEL_TITLE 2250
 #define IDS_BSEL_TARGET 2251
 #define IDS_BSEL_SOURCES 2252
@@ -131,6 +141,12 @@
 
 #define IDS_RESTORE_ABORT 2061
 #define IDS_RINTRO_TITLE 2230           // 2231-2236: the body's paragraphs
+#define IDS_RINTRO_1 2231
+#define IDS_RINTRO_2 2232
+#define IDS_RINTRO_3 2233
+#define IDS_RINTRO_4 2234
+#define IDS_RINTRO_5 2235
+#define IDS_RINTRO_6 2236
 #define IDS_RPROC_OPTIONS 2258
 #define IDS_RSEL_TITLE 2300
 #define IDS_RSEL_IMAGE 2301

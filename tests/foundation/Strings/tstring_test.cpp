@@ -77,3 +77,12 @@ TEST(TString, NullFormatRaisesBeforeTouchingTheTarget)
     EXPECT_EQ(L"same", s);
     EXPECT_THROW(AppendFormatTString(s, NULL), KestException::PreconditionFailed0);
 }
+
+TEST(TString, ElapsedTimeIsHoursMinutesAndSecondsAtEveryLength)
+{
+    struct Case { unsigned long seconds; const wchar_t* text; };
+    const Case cases[] = { { 0, L"0:00:00" }, { 4, L"0:00:04" }, { 59, L"0:00:59" }, { 60, L"0:01:00" },
+                           { 3599, L"0:59:59" }, { 3600, L"1:00:00" }, { 3725, L"1:02:05" }, { 90061, L"25:01:01" } };
+    for (const Case& c : cases)
+        EXPECT_EQ(tstring(c.text), FormatElapsedTime(c.seconds)) << c.seconds;
+}

@@ -202,7 +202,7 @@ TEST_F(CEngineTest, RestoredWindowsFolderIsAdaptedAndAHiddenOneIsNot)
     oocode::COutputThread events;
     ASSERT_EQ(0, events.Start(&engine, NULL, false));
     ASSERT_TRUE(events.WaitStarted(30000));
-    Put(kSource, L"WINNT\\system32\\config\\system", "hive");
+    ASSERT_TRUE(drtest::PutSystemHive(kSource, L"WINNT\\system32\\config\\system", { { L"atapi", 3 }, { L"intelide", 3 } }));
     DR_VOLUME* source = Volume(kSource);
     ASSERT_NE(nullptr, source);
     ASSERT_TRUE(engine.AddVolume(source));
@@ -217,10 +217,25 @@ TEST_F(CEngineTest, RestoredWindowsFolderIsAdaptedAndAHiddenOneIsNot)
     engine.SetRestoreSourceIndex(0);
     engine.SetMirFlag(true);
     ASSERT_EQ(S_OK, engine.RestoreImage(target));
-    EXPECT_EQ(std::vector<std::wstring>(), g_boxes);
+    // The restored hive's storage drivers start at boot; the two steps the engine does not do
+    // are named to the user, never reported as done.
+    const std::wstring restoredHive = std::wstring(1, kTarget) + L":\\WINNT\\system32\\config\\system";
+    EXPECT_EQ(0u, drtest::HiveServiceStart(restoredHive, L"atapi"));
+    EXPECT_EQ(0u, drtest::HiveServiceStart(restoredHive, L"intelide"));
+    EXPECT_EQ(3u, drtest::HiveServiceStart(std::wstring(1, kSource) + L":\\WINNT\\system32\\config\\system", L"atapi"))
+        << "the source is never changed";
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(L"The hardware adaptation of the restored Windows is not complete: these steps were not done and changed "
+              L"nothing: ReplaceHAL, ActivateSetup.",
+              g_boxes[0]);
+    g_boxes.clear();
     const std::wstring mirLog = std::wstring(1, kTarget) + L":\\WINNT\\system32\\drmir.log";
-    EXPECT_EQ("ReplaceHAL\r\nAssumeDevices\r\nActivateSetup\r\n", vyxtest::ReadBytes(mirLog)) << "the three steps in order";
-    EXPECT_NE(log.end(), std::find(log.begin(), log.end(), std::wstring(L"MIR function succeeded: ActivateSetup()")));
+    const std::string steps = vyxtest::ReadBytes(mirLog);
+    EXPECT_EQ(0u, steps.find("ReplaceHAL: not done\r\nAssumeDevices: storage drivers given the boot start\r\n")) << steps;
+    EXPECT_NE(std::string::npos, steps.find("ActivateSetup: not done\r\n")) << "the three steps in order";
+    for (const wchar_t* line : { L"MIR function not done: ReplaceHAL()", L"MIR function succeeded: AssumeDevices()",
+                                 L"MIR function not done: ActivateSetup()" })
+        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), std::wstring(line))) << vyxtest::U8(line);
     EXPECT_EQ(std::string(), vyxtest::ReadBytes(std::wstring(1, kSource) + L":\\WINNT\\system32\\drmir.log"))
         << "the source is never changed";
 

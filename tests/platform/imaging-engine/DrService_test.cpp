@@ -7,6 +7,7 @@
 #include "DrDiagCodes.h"
 #include "DrTestDrives.h"
 #include "DrTestSink.h"
+#include "TestFiles.h"
 #include "TestProcess.h"
 #include "TestWait.h"
 #include "drdiag.h"
@@ -328,16 +329,40 @@ TEST_F(DrServiceTest, BadInputIsRefused)
     DR_STRING running = Str(windowsText);
     EXPECT_EQ(E_FAIL, mir->ReplaceHAL(&running, &status)) << "the running system's Windows folder is never changed";
     EXPECT_EQ(drdiag::kStatusTargetInUse, status);
-    // A restored Windows folder on a test drive takes the three steps.
-    Put(kTarget, L"Windows\\system32\\config\\system", "hive");
+    // A restored Windows folder on a test drive: its offline SYSTEM hive gets the storage drivers'
+    // boot start; the HAL and the set-up are not done, and the steps say so.
+    ASSERT_TRUE(drtest::PutSystemHive(kTarget, L"Windows\\system32\\config\\system",
+                                      { { L"atapi", 3 }, { L"msahci", 0 }, { L"iaStorV", 4 }, { L"Tcpip", 2 } }));
+    const std::wstring hive = L"S:\\Windows\\system32\\config\\system";
     const std::wstring restoredText = L"S:\\Windows\\";
     DR_STRING restored = Str(restoredText);
-    EXPECT_EQ(S_OK, mir->ReplaceHAL(&restored, &status)) << std::hex << status;
-    EXPECT_EQ(S_OK, mir->AssumeDevices(&restored, &status));
+    status = 0;
+    EXPECT_EQ(S_FALSE, mir->ReplaceHAL(&restored, &status));
+    EXPECT_EQ(drdiag::kStatusStepNotDone, status);
+    status = -1;
+    EXPECT_EQ(S_OK, mir->AssumeDevices(&restored, &status)) << std::hex << status;
+    EXPECT_EQ(drdiag::kStatusOk, status);
+    EXPECT_EQ(0u, drtest::HiveServiceStart(hive, L"atapi"));
+    EXPECT_EQ(0u, drtest::HiveServiceStart(hive, L"msahci"));
+    EXPECT_EQ(0u, drtest::HiveServiceStart(hive, L"iaStorV"));
+    EXPECT_EQ(2u, drtest::HiveServiceStart(hive, L"Tcpip")) << "not a storage driver: left as it was";
+    EXPECT_EQ(3u, drtest::HiveServiceStart(hive + L".premir", L"atapi")) << "the hive as it was, kept beside it";
     DR_MIR_SETUP setup = {};
     setup.WindowsFolder = restored;
-    EXPECT_EQ(S_OK, mir->ActivateSetup(&setup, &status));
-    EXPECT_TRUE(FileExists(L"S:\\Windows\\system32\\drmir.log"));
+    status = 0;
+    EXPECT_EQ(S_FALSE, mir->ActivateSetup(&setup, &status));
+    EXPECT_EQ(drdiag::kStatusStepNotDone, status);
+    const std::string mirLog = vyxtest::ReadBytes(L"S:\\Windows\\system32\\drmir.log");
+    EXPECT_NE(std::string::npos, mirLog.find("ReplaceHAL: not done\r\n"));
+    EXPECT_NE(std::string::npos, mirLog.find("ControlSet001\\Services\\atapi: Start 3 -> 0\r\n"));
+    EXPECT_EQ(std::string::npos, mirLog.find("msahci")) << "already started at boot: unchanged";
+    EXPECT_NE(std::string::npos, mirLog.find("ActivateSetup: not done\r\n"));
+    // A file that is no hive this platform can load: the step is not done and says so.
+    Put(kTarget, L"Windows\\system32\\config\\system", "no hive");
+    status = 0;
+    EXPECT_EQ(S_FALSE, mir->AssumeDevices(&restored, &status));
+    EXPECT_EQ(drdiag::kStatusStepNotDone, status);
+    EXPECT_EQ("no hive", vyxtest::ReadBytes(hive)) << "nothing written";
 }
 
 TEST_F(DrServiceTest, AbortEndsTheJobAndRemovesTheImage)

@@ -275,4 +275,60 @@ DWORD RunEngine(const std::wstring& options, DWORD budgetMs)
     return vyxtest::RunProgram(EngineProgram(), options, budgetMs);
 }
 
+namespace {
+
+void EnableHivePrivileges()
+{
+    HANDLE token = NULL;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return;
+    for (const wchar_t* name : { SE_RESTORE_NAME, SE_BACKUP_NAME }) {
+        TOKEN_PRIVILEGES tp = {};
+        tp.PrivilegeCount = 1;
+        tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        if (::LookupPrivilegeValueW(NULL, name, &tp.Privileges[0].Luid))
+            ::AdjustTokenPrivileges(token, FALSE, &tp, 0, NULL, NULL);
+    }
+    ::CloseHandle(token);
+}
+
+}  // namespace
+
+bool PutSystemHive(wchar_t letter, const std::wstring& rel, const std::vector<std::pair<std::wstring, DWORD>>& services)
+{
+    EnableHivePrivileges();
+    Put(letter, rel, "");
+    const std::wstring path = std::wstring(1, letter) + L":\\" + rel;
+    ::DeleteFileW(path.c_str());
+    const std::wstring base = L"Software\\VyxTestHive" + std::to_wstring(::GetCurrentProcessId());
+    HKEY root = NULL;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, base.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &root, NULL) != ERROR_SUCCESS)
+        return false;
+    const DWORD one = 1;
+    bool ok = ::RegSetKeyValueW(root, L"Select", L"Current", REG_DWORD, &one, sizeof(one)) == ERROR_SUCCESS;
+    for (const auto& s : services) {
+        const std::wstring key = L"ControlSet001\\Services\\" + s.first;
+        ok = ok && ::RegSetKeyValueW(root, key.c_str(), L"Start", REG_DWORD, &s.second, sizeof(DWORD)) == ERROR_SUCCESS;
+    }
+    ok = ok && ::RegSaveKeyW(root, path.c_str(), NULL) == ERROR_SUCCESS;
+    ::RegCloseKey(root);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, base.c_str());
+    return ok;
+}
+
+DWORD HiveServiceStart(const std::wstring& hivePath, const std::wstring& service)
+{
+    EnableHivePrivileges();
+    const std::wstring mount = L"VyxTestHiveCheck" + std::to_wstring(::GetCurrentProcessId());
+    if (::RegLoadKeyW(HKEY_LOCAL_MACHINE, mount.c_str(), hivePath.c_str()) != ERROR_SUCCESS)
+        return ~0u;
+    DWORD value = ~0u, size = sizeof(value);
+    const std::wstring key = mount + L"\\ControlSet001\\Services\\" + service;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Start", RRF_RT_REG_DWORD, NULL, &value, &size) != ERROR_SUCCESS)
+        value = ~0u;
+    ::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, mount.c_str());
+    return value;
+}
+
 }  // namespace drtest
+

@@ -48,4 +48,12 @@ std::wstring EngineProgram();
 DWORD RunEngine(const std::wstring& options, DWORD budgetMs = 120000);
 std::string Narrow(const std::wstring& s);
 
+// An offline SYSTEM hive as Windows keeps one (system32\config\system), written with RegSaveKey
+// at rel on the drive: Select\Current = 1 and ControlSet001\Services\<name>\Start = start for
+// each service given. False when it could not be made.
+bool PutSystemHive(wchar_t letter, const std::wstring& rel, const std::vector<std::pair<std::wstring, DWORD>>& services);
+// The Start value of a service in ControlSet001 of a hive file (loaded and unloaded again), or
+// ~0 when the hive or the value cannot be read.
+DWORD HiveServiceStart(const std::wstring& hivePath, const std::wstring& service);
+
 }  // namespace drtest

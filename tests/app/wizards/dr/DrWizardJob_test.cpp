@@ -227,6 +227,12 @@ TEST_F(WizardJobTest, FinishSavesTheScriptAndAddsItsSchedule)
         ToStep2(wizard);
         TypeName(wizard, L"Daily image");
         TypeDestination(wizard, L"T:\\Images");
+        // The summary follows the page while it holds the values, before Next takes them.
+        const std::vector<std::wstring> typed = Texts(wizard.SummaryGroup());
+        ASSERT_GE(typed.size(), 4u);
+        EXPECT_EQ(L"Daily image\r\n", typed[1]);
+        EXPECT_EQ(L"T:\\Images\r\n", typed[3]);
+        Shot(wizard.GetSafeHwnd(), L"typed");
         Press(wizard, IDC_DRWIZ_NEXT);
         ASSERT_EQ(3, wizard.GetCurrentStep());
         HWND hPage = Page(wizard, 3);
