@@ -173,17 +173,17 @@ TEST_F(BootMediaTest, FirstPagesLeadToTheKitAndRefuseWithoutIt)
     const std::wstring body = vyxtest::GetText(Page(0), IDC_BOOTINTRO_BODY);
     EXPECT_NE(std::wstring::npos, body.find(std::wstring(Text(2242)) + L"\n\n\n" + std::wstring(Text(2243))));
     EXPECT_NE(std::wstring::npos, body.find(std::wstring(Text(2241)) + L"\n\n" + std::wstring(Text(2242))));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"intro"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
     ASSERT_TRUE(Next());
     EXPECT_EQ(1, Current());
     EXPECT_TRUE(Visible(sheet, IDC_BSHEET_BACK));
     EXPECT_TRUE(Visible(sheet, IDC_BSHEET_RESTART));
     EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(Page(1), IDC_DNLD_OPTION1));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"download"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"download"));
     ASSERT_TRUE(Next());
     EXPECT_EQ(2, Current());
     EXPECT_EQ(Kit(), vyxtest::GetText(Page(2), IDC_INST_KIT)) << "Windows AIK under Program Files is suggested";
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"kit"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"kit"));
     ASSERT_TRUE(vyxtest::TypeText(Page(2), IDC_INST_KIT, L""));
     ASSERT_TRUE(Next());
     EXPECT_EQ(2, Current()) << "no kit folder";
@@ -198,7 +198,7 @@ TEST_F(BootMediaTest, FirstPagesLeadToTheKitAndRefuseWithoutIt)
     EXPECT_FALSE(Visible(Page(3), IDC_IMG_DRIVERS));
     ASSERT_TRUE(vyxtest::Click(Page(3), IDC_IMG_SHOW_DRIVERS));
     EXPECT_TRUE(Visible(Page(3), IDC_IMG_DRIVERS));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"image"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"image"));
     ASSERT_TRUE(vyxtest::Click(sheet, IDC_BSHEET_RESTART));
     EXPECT_EQ(0, Current());
 }
@@ -238,7 +238,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoWithTheFoldersTheProgramComputes)
     EXPECT_TRUE(Exists(theApp.GetWorkFolder() + L"\\DRBoot.iso"));
     EXPECT_EQ(0u, theApp.GetWorkFolder().rfind(theApp.GetTempFolder() + L"\\Rekovo", 0));
     EXPECT_TRUE(Enabled(Sheet(), IDC_BSHEET_NEXT));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"created"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"created"));
 }
 
 TEST_F(BootMediaTest, OldWorkFoldersAreOnlyTheToolsOwn)
@@ -278,7 +278,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
             vyxtest::Click(pDlg->m_hWnd, IDC_DRV_BROWSE);
             EXPECT_EQ(g_chosen, vyxtest::GetText(pDlg->m_hWnd, IDC_DRV_FOLDER));
             vyxtest::Click(pDlg->m_hWnd, IDC_DRV_COPY);
-            EXPECT_TRUE(imagingtest::ScreenShot(pDlg->m_hWnd, L"drivers"));
+            EXPECT_TRUE(vyxtest::SaveTestShot(pDlg->m_hWnd, L"drivers"));
             vyxtest::Click(pDlg->m_hWnd, IDCANCEL);
         });
         ASSERT_TRUE(vyxtest::Click(Page(3), IDC_IMG_ADD_DRIVER));
@@ -295,7 +295,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
     EXPECT_FALSE(Exists(temp / L"RekovoABC")) << "the earlier work folder went";
     EXPECT_TRUE(Exists(temp / L"RekovoKeep\\x.txt")) << "not a work folder: kept";
     EXPECT_FALSE(AnyMount());
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"created"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"created"));
     EXPECT_EQ(ReadBytes(theApp.GetModuleFolder() + L"\\Unattend_x64.xml"), ReadBytes(work + L"\\ISO\\Autounattend.xml"));
     // What the image holds.
     vyxtest::TempDir mount;
@@ -344,7 +344,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
     }
     ASSERT_NE(-1, stick);
     ASSERT_NE(-1, disc);
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"media"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"media"));
     EXPECT_EQ(std::wstring(Text(IDS_SHEET_START)), vyxtest::GetText(Sheet(), IDC_BSHEET_NEXT));
     // The description names the button the page has.
     const std::wstring description = vyxtest::GetText(Page(4), IDC_MEDIA_DESCRIPTION);
@@ -386,7 +386,7 @@ TEST_F(BootMediaTest, CreateBuildsTheIsoThenTheStickAndTheDiscGetIt)
     EXPECT_TRUE(Enabled(Sheet(), IDC_BSHEET_RESTART));
     EXPECT_EQ(std::wstring(Text(IDS_SHEET_RESTART)), vyxtest::GetText(Sheet(), IDC_BSHEET_RESTART));
     EXPECT_FALSE(Visible(Sheet(), IDC_BSHEET_STATUS)) << "the prompt to select a medium went with the write";
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"written"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"written"));
     // The disc.
     ASSERT_TRUE(vyxtest::Click(Sheet(), IDC_BSHEET_RESTART));
     for (int i = 0; i < 4; ++i)
@@ -439,7 +439,7 @@ TEST_F(BootMediaTest, AFailingToolFailsTheBuildAndLeavesNothingMounted)
         if (c.status == IDS_IMG_ADD_DRIVERS) {
             EXPECT_TRUE(Visible(Page(3), IDC_IMG_MARK1)) << "the step done keeps its mark";
             EXPECT_FALSE(Visible(Page(3), IDC_IMG_MARK2));
-            EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"failed"));
+            EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"failed"));
             ImagePage().ClearDrivers();
         }
     }
@@ -471,7 +471,7 @@ TEST_F(BootMediaTest, BurnDialogBurnsAChosenIsoAndFailsWithoutADisc)
             rows = ListView_GetItemCount(vyxtest::FindControl(h, IDC_BURN_LIST));
             vyxtest::SelectItem(h, IDC_BURN_LIST, 0);
             if (withDisc) {
-                EXPECT_TRUE(imagingtest::ScreenShot(h, L"burn"));
+                EXPECT_TRUE(vyxtest::SaveTestShot(h, L"burn"));
             }
             vyxtest::Click(h, IDC_BURN_BURN);
             status = vyxtest::GetText(h, IDC_BURN_STATUS);

@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, PanesArePlacedSwitchedAndRefusedWhileBusy)
     ::GetWindowRect(vyxtest::FindControl(dlg.GetWelcome().m_hWnd, IDC_PANE_FRAME), &frame);
     dlg.GetWelcome().ScreenToClient(&frame);
     EXPECT_EQ(CRect(1, 1, pane.Width() - 1, pane.Height() - 1), frame);
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"welcome"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"welcome"));
 
     ASSERT_TRUE(vyxtest::Click(dlg.m_hWnd, IDC_MAIN_BACKUP));
     EXPECT_EQ(&second, dlg.GetCurrentPane());
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, RoundButtonsShowOnTheFirstPaintAndInPrintClient)
             lit += p != 0;
         EXPECT_GT(lit, area / 2) << "button " << id << " in WM_PRINTCLIENT";
     }
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd));
     dlg.DestroyWindow();
 }
 
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, RoundButtonsStretchNinePiecesAndShowTheirStateRow)
     EXPECT_EQ(cellDc.GetPixel(11, 23 * 0 + 1), corner(1)) << "disabled";
     ::EnableWindow(button, TRUE);
     cellDc.SelectObject(old);
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"buttons"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"buttons"));
     dlg.DestroyWindow();
 }
 
@@ -389,7 +389,7 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     DlgBackupSheet& sheet = dlg.GetBackupSheet();
     EXPECT_EQ(&sheet, dlg.GetCurrentPane());
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_BACK)));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"intro"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     ASSERT_EQ(1, sheet.GetCurrentIndex());
@@ -442,19 +442,19 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
     EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(select.m_hWnd, IDC_BSEL_KIND)));
     ASSERT_TRUE(vyxtest::SelectItem(select.m_hWnd, IDC_BSEL_TYPE, 0));
     EXPECT_EQ(image, vyxtest::GetText(select.m_hWnd, IDC_BSEL_TARGET));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
     EXPECT_TRUE(vyxtest::SaveTestShot(select.m_hWnd, L"select-page"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     ASSERT_EQ(2, sheet.GetCurrentIndex());
     EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_START))), vyxtest::GetText(sheet.m_hWnd, IDC_SHEET_NEXT));
     EXPECT_NE(std::wstring::npos, vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_BPROC_SUMMARY).find(image));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"before"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     EXPECT_TRUE(theApp.IsBusy());
     EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_NEXT)));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"during"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"during"));
     EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"during-page"));
     ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the image job's end"));
     EXPECT_EQ(1, sheet.GetProcessPage().GetState());
@@ -465,7 +465,7 @@ TEST_F(BackupWizardTest, ImagesACheckedVolumeWithProgressJobLogAndReport)
         << "\"Ready to start.\" is gone once the job started";
     EXPECT_EQ(0u, imagingtest::ScreenDiffersFromDrawnAlone(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_BPROC_TITLE), page))
         << "the progress page's title is drawn once";
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"after"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"after"));
     EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetProcessPage().m_hWnd, L"after-page"));
     // The job's own log, which the report block ends.
     const std::wstring jobLog = JobLogIn(logs.Path());
@@ -563,7 +563,7 @@ TEST_F(BackupWizardTest, AbortStopsTheImageAndEndsTheJobAsAborted)
     HWND abort = vyxtest::FindControl(page.m_hWnd, IDC_BPROC_ABORT);
     EXPECT_TRUE(::IsWindowVisible(abort));
     ASSERT_TRUE(vyxtest::WaitUntil([] { return theApp.GetProgress() > 0; }, vyxtest::budget::kJobMs, "the image's first progress"));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"during"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"during"));
     g_boxes.clear();
     ASSERT_TRUE(vyxtest::Click(page.m_hWnd, IDC_BPROC_ABORT));
     ASSERT_EQ(1u, g_boxes.size());
@@ -577,7 +577,7 @@ TEST_F(BackupWizardTest, AbortStopsTheImageAndEndsTheJobAsAborted)
     EXPECT_TRUE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_SHEET_CANCEL)));
     EXPECT_FALSE(drtest::FileExists(image));
     EXPECT_FALSE(drtest::FileExists(image + L".part"));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"after"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"after"));
     dlg.DestroyWindow();
     drtest::Empty(drtest::kSource);
     drtest::Empty(drtest::kStore);
@@ -637,7 +637,7 @@ TEST_F(BackupWizardTest, FullThenDifferentialThenIncrementalOnTheirBaseImages)
             EXPECT_NE(std::wstring::npos, summary.find(g_chosen));
         }
         if (step.type == 2) {
-            EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"incremental-before"));
+            EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"incremental-before"));
         }
         ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
         ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the image job's end"));
@@ -758,13 +758,13 @@ protected:
         EXPECT_FALSE(::IsWindowEnabled(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_NEXT)));
         EXPECT_TRUE(::IsWindowVisible(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_RPROC_ABORT)));
         if (shot) {
-            EXPECT_TRUE(imagingtest::ScreenShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-during").c_str()));
+            EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-during").c_str()));
         }
         ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the restore's end"));
         EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.GetProcessPage().m_hWnd, IDC_RPROC_ABORT)));
         EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_SHEET_RESTART))), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_CANCEL));
         if (shot) {
-            EXPECT_TRUE(imagingtest::ScreenShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-after").c_str()));
+            EXPECT_TRUE(vyxtest::SaveTestShot(sheet.GetParent()->m_hWnd, (std::wstring(shot) + L"-after").c_str()));
         }
     }
     std::wstring Message(RestorePageSelect& select) { return vyxtest::GetText(select.m_hWnd, IDC_RSEL_MESSAGE); }
@@ -801,7 +801,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
     ASSERT_EQ(&sheet, dlg.GetCurrentPane());
     EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(sheet.m_hWnd, IDC_RSHEET_BACK)));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"intro"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"intro"));
 
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     ASSERT_EQ(1, sheet.GetCurrentIndex());
@@ -809,7 +809,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     // Only the image's line at the start.
     for (UINT id : { IDC_RSEL_IMAGE_TREE, IDC_RSEL_TARGET_TREE, IDC_RSEL_MIR, IDC_RSEL_FILE_TARGET, IDC_RSEL_TARGET_FILE })
         EXPECT_FALSE(::IsWindowVisible(vyxtest::FindControl(select.m_hWnd, id))) << id;
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select-empty"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select-empty"));
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     EXPECT_EQ(1, sheet.GetCurrentIndex());
     EXPECT_EQ(Text(IDS_RSEL_NO_IMAGE), Message(select));
@@ -860,7 +860,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
         EXPECT_EQ(1, sheet.GetCurrentIndex());
         EXPECT_EQ(Text(c.text), Message(select)) << static_cast<LPCWSTR>(targets.GetItemText(c.onto));
     }
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select-refused"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select-refused"));
 
     // The volume onto S:, the labels naming both; the last refusal ("too small") went with the choice.
     images.SelectItem(source);
@@ -870,7 +870,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
               vyxtest::GetText(select.m_hWnd, IDC_RSEL_SOURCE_LABEL));
     EXPECT_EQ(Text(IDS_JOB_TARGET) + L" " + std::wstring(static_cast<LPCWSTR>(targets.GetItemText(target))),
               vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_LABEL));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
     EXPECT_TRUE(vyxtest::SaveTestShot(select.m_hWnd, L"select-page"));
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
@@ -880,7 +880,7 @@ TEST_F(RestoreWizardTest, RestoresAVolumeOntoAnotherDriveAndRefusesWhatCannotBeR
     EXPECT_NE(std::wstring::npos, summary.find(L"(S:)"));
     EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RPROC_NO_MIR)));
     EXPECT_EQ(Text(IDS_SHEET_START), vyxtest::GetText(sheet.m_hWnd, IDC_RSHEET_NEXT));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"before"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
     RunJob(sheet, L"volume");
     EXPECT_EQ(1, process.GetState());
     EXPECT_EQ(Text(IDS_RESULT_DONE), vyxtest::GetText(process.m_hWnd, IDC_RPROC_STATUS));
@@ -939,14 +939,14 @@ TEST_F(RestoreWizardTest, FileTargetModeSwitchesTheTreesCheckBoxesAndWritesTheCh
     g_chosen = copy;
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_BROWSE_TARGET_FILE));
     EXPECT_EQ(copy, vyxtest::GetText(select.m_hWnd, IDC_RSEL_TARGET_FILE));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
 
     // Switched off and on again: the boxes go and come back; MIR stays cleared.
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
     EXPECT_FALSE(images.GetStyle() & TVS_CHECKBOXES);
     EXPECT_FALSE(HasStateIcons(images)) << "the boxes go with the style";
     EXPECT_EQ(BST_UNCHECKED, vyxtest::GetCheck(select.m_hWnd, IDC_RSEL_MIR));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"single"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"single"));
     ASSERT_TRUE(vyxtest::Click(select.m_hWnd, IDC_RSEL_FILE_TARGET));
     ASSERT_TRUE(HasStateIcons(images));
     volume = FindItem(images, L"(R:)");
@@ -958,7 +958,7 @@ TEST_F(RestoreWizardTest, FileTargetModeSwitchesTheTreesCheckBoxesAndWritesTheCh
     const std::wstring summary = vyxtest::GetText(sheet.GetProcessPage().m_hWnd, IDC_RPROC_SUMMARY);
     EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RPROC_TO_FILE)));
     EXPECT_NE(std::wstring::npos, summary.find(copy));
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"before"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"before"));
     RunJob(sheet, L"file");
     EXPECT_EQ(1, sheet.GetProcessPage().GetState());
     DR_IMAGE_INFO* info = NULL;
@@ -1021,7 +1021,7 @@ TEST_F(RestoreWizardTest, RestoresADiskImageDiskOntoAnotherDisk)
         EXPECT_EQ(Text(c.text), Message(select)) << vyxtest::U8(std::wstring(static_cast<LPCWSTR>(targets.GetItemText(c.onto))));
     }
     targets.SelectItem(target);
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"select"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"select"));
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_RSHEET_NEXT));
     ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
     // The engine's lines reach the tool's logs, as the program's start sets them.
@@ -1151,7 +1151,7 @@ TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAbor
     EXPECT_EQ(Text(IDS_RPROC_DONE_PERCENT), vyxtest::GetText(page.m_hWnd, IDC_RPROC_STATUS)) << "latched at 100 %";
     EXPECT_EQ(100, bar->GetPos());
     EXPECT_FALSE(vyxtest::GetText(page.m_hWnd, IDC_RPROC_ELAPSED).empty()) << "the elapsed line goes on";
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"latched"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"latched"));
 
     // Abort asks first; No lets the job run on.
     ASSERT_TRUE(::IsWindowVisible(vyxtest::FindControl(page.m_hWnd, IDC_RPROC_ABORT)));
@@ -1181,7 +1181,7 @@ TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAbor
     EXPECT_EQ(selected.cpMin, selected.cpMax) << "no text of the summary selected";
     EXPECT_EQ("the target's own data", vyxtest::ReadBytes(std::wstring(drtest::Root(drtest::kTarget)) + L"old.txt"));
     EXPECT_FALSE(drtest::FileExists(std::wstring(drtest::Root(drtest::kTarget)) + L"keep\\one.txt")) << "nothing restored";
-    EXPECT_TRUE(imagingtest::ScreenShot(dlg.m_hWnd, L"aborted"));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"aborted"));
     // The job log's summary and the report say so.
     const std::wstring summary = JobLogIn(m_logs.Path());
     EXPECT_NE(std::wstring::npos, summary.find(Text(IDS_RESULT_ABORTED))) << vyxtest::U8(summary);

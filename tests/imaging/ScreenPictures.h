@@ -1,12 +1,13 @@
 #pragma once
-// Pictures of the imaging tool's windows as the screen shows them (a copy of the window's
-// rectangle from the screen after its paint settled), not as WM_PRINT draws them: black panels,
-// titles drawn over one another and stale status lines show here as a person sees them.
+// Pixel checks of the imaging tool's windows on the screen (the test library's pictures come from
+// the screen too, vyxtest::SaveTestShot): the raw screen under a window's rectangle, also of a
+// hidden control (the test library's capture would show it), and a control drawn alone to compare
+// with. Black panels, titles drawn over one another and stale status lines show here as a person
+// sees them.
 #include <windows.h>
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "ScreenPng.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 
@@ -124,19 +125,6 @@ inline size_t ScreenDiffersFromDrawnAlone(HWND hWnd, DWORD background)
     for (size_t i = 0; i < screen.size(); ++i)
         n += screen[i] != alone[i];
     return n;
-}
-
-// The window as the screen shows it, as the running test's picture (suffix: one of several).
-inline ::testing::AssertionResult ScreenShot(HWND hWnd, const wchar_t* suffix = NULL)
-{
-    SettleOnTop(hWnd);
-    RECT rc;
-    ::GetWindowRect(hWnd, &rc);
-    const std::wstring path = vyxtest::TestShotPath(suffix);
-    if (!SaveScreenRectPng(rc, path.c_str()))
-        return ::testing::AssertionFailure() << "no screen picture for " << std::string(path.begin(), path.end());
-    printf("picture: %ls\n", path.c_str());
-    return ::testing::AssertionSuccess();
 }
 
 }  // namespace imagingtest
