@@ -23,7 +23,7 @@ namespace {
 
 const UINT WM_RESTORE_SHOW_REFRESH = WM_APP + 0x41;
 const wchar_t kSyntheticCaption[] = L"Synthetic Restore";
-const int kImageRoot = 0, kImageSession = 4, kImageEncrypted = 9;
+const int kImageRoot = 0, kImageSession = 4, kImageEncrypted = 9, kImagePartial = 12;
 // Pixels between the mode text and the single view's date list beside it.
 const int kFooterGap = 8;
 
@@ -601,13 +601,21 @@ void CRestoreSettings::AddSession(HTREEITEM hMedium, const JBR_MEDIAINFO& media,
                                   const JBR_SESSIONINFO& session)
 {
     CMediaTreeCtrl& tree = m_mediaList.GetTree();
-    const int nImage = session.bEncrypted ? kImageEncrypted : kImageSession;
+    // A partial session (its job was stopped, failed or cut off) has a picture and a type text of its own.
+    const bool bPartial = session.iPartialRecInd != 0;
+    const int nImage = bPartial ? kImagePartial : session.bEncrypted ? kImageEncrypted : kImageSession;
     HTREEITEM hSession = tree.InsertItem(session.BackupSetName, nImage, nImage, hMedium, TVI_LAST,
                                          new CRestoreNode(NODE_SESSION, dwDevice, sessionId, media.volID, session.setID));
     const CString type = session.strBkpType;
     const UINT nTypeId = type == L"I" ? IDS_SESSION_INCREMENTAL : type == L"D" ? IDS_SESSION_DIFFERENTIAL
                                                                  : type == L"S" ? IDS_SESSION_SNAPSHOT : IDS_SESSION_FULL;
-    tree.SetItemText(hSession, 1, nTypeId);
+    if (bPartial) {
+        CString text;
+        text.Format(LoadText(IDS_SESSION_PARTIAL), static_cast<LPCTSTR>(LoadText(nTypeId)));
+        tree.SetItemText(hSession, 1, text);
+    } else {
+        tree.SetItemText(hSession, 1, nTypeId);
+    }
     tree.SetItemText(hSession, 2, FormatDateTime(session.setID));
     CString files;
     if (session.iTotalFiles != 0)
@@ -732,7 +740,14 @@ void CRestoreSettings::LoadDateList()
                                 AddOnlineVersionTimes(device.hHandle);
                             break;
                         }
-                        AddDate(session->setID, FormatDateTime(session->setID));
+                        // The state of a partial session's time is never offered as a whole one.
+                        CString date = FormatDateTime(session->setID);
+                        if (session->iPartialRecInd != 0) {
+                            CString marked;
+                            marked.Format(LoadText(IDS_DATE_PARTIAL), static_cast<LPCTSTR>(date));
+                            date = marked;
+                        }
+                        AddDate(session->setID, date);
                         src = pEngine->JbrSdsFindSessionNext(sessions, &sessionId, session.get(), 1);
                     }
                     if (src != 0 && media->iMediaType == 10)

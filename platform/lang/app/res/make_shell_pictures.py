@@ -56,6 +56,14 @@ def splash(x, y):
 
 def media_strip(x, y):
     image, px = x // 16, x % 16
+    if image == 12:
+        # A partial session: the session's picture half filled, the rest an outline.
+        if px < 2 or px > 13 or y < 3 or y > 12:
+            return MAGENTA
+        r, g, b = colorsys.hsv_to_rgb(4 / 12.0, 0.6, 0.8)
+        if px <= 7 or px == 13 or y in (3, 12):
+            return (int(r * 255), int(g * 255), int(b * 255))
+        return (255, 255, 255)
     if px < 2 or px > 13 or y < 3 or y > 12:
         return MAGENTA
     r, g, b = colorsys.hsv_to_rgb(image / 12.0, 0.6, 0.8)
@@ -88,7 +96,7 @@ if __name__ == "__main__":
     with open(os.path.join(here, "Splash.bmp"), "wb") as f:
         f.write(bmp_bytes(480, 440, splash))
     with open(os.path.join(here, "MediaTree.bmp"), "wb") as f:
-        f.write(bmp_bytes(16 * 12, 16, media_strip))
+        f.write(bmp_bytes(16 * 13, 16, media_strip))
     with open(os.path.join(here, "Toolbar.bmp"), "wb") as f:
         f.write(bmp_bytes(16 * 4, 16, toolbar_strip))
     write_icon_sizes(os.path.join(here, "AppButton.ico"), [16, 32], badge(0.58, 3))

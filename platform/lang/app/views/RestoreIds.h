@@ -63,6 +63,9 @@
 #define IDS_SESSION_FULL 3706
 #define IDS_SESSION_INCREMENTAL 3707
 #define IDS_SESSION_SNAPSHOT 3708
+// A session that does not hold its whole selection (its job was stopped, failed or cut off).
+#define IDS_SESSION_PARTIAL 4566  // the type column: the session's type with the mark
+#define IDS_DATE_PARTIAL 4567     // a date of the single view's date list that is a partial session's
 #define IDS_RESTORE_CMD_NEW 3749
 #define IDS_RESTORE_CMD_OPEN 3754
 #define IDS_RESTORE_CMD_RUN 3770

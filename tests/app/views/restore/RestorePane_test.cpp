@@ -65,6 +65,30 @@ TEST_F(RestorePaneTest, TheMediaTreeShowsEachGroupsMediaAndSessions)
     Shot(m_pFrame->m_hWnd, L"media");
 }
 
+// A session that does not hold its whole selection has a picture of its own and says so in its
+// type; the whole sessions beside it keep theirs.
+TEST_F(RestorePaneTest, APartialSessionHasItsOwnPictureAndTypeText)
+{
+    const JBR_DEVICE device = AddFolderDevice(L"disk");
+    StoreSession(device, L"Weekly", L"Monday", 1600000000, {{L"C:\\Data\\a.txt", "alpha"}});
+    const SdsStore open = OpenPartialSession(device, L"Weekly", L"Tuesday", 1600086400);
+    OpenView();
+    HTREEITEM hMonday = FindMediaItem({L"Backup Media", L"Local Folders", L"Weekly", L"Monday"});
+    HTREEITEM hTuesday = FindMediaItem({L"Backup Media", L"Local Folders", L"Weekly", L"Tuesday"});
+    ASSERT_TRUE(hMonday != NULL && hTuesday != NULL);
+    int image = -1, selected = -1;
+    ASSERT_TRUE(MediaTree().GetItemImage(hMonday, image, selected));
+    EXPECT_EQ(4, image);
+    EXPECT_EQ(L"Full", MediaTree().GetItemText(hMonday, 1));
+    ASSERT_TRUE(MediaTree().GetItemImage(hTuesday, image, selected));
+    EXPECT_EQ(12, image) << "the partial session's picture";
+    EXPECT_EQ(L"Full, partial", MediaTree().GetItemText(hTuesday, 1));
+    MediaTree().Expand(FindMediaItem({L"Backup Media", L"Local Folders", L"Weekly"}), TVE_EXPAND);
+    ChooseMediaItem(hTuesday);
+    Shot(m_pFrame->m_hWnd, L"partial");
+    EXPECT_EQ(0u, Engine()->JbrSdsCloseDevice(open));
+}
+
 TEST_F(RestorePaneTest, AnOpenedSessionListsFoldersAndFilesAndTheChecksWriteMarks)
 {
     const JBR_DEVICE device = AddFolderDevice(L"disk");

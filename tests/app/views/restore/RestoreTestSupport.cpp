@@ -176,6 +176,29 @@ SdsId RestoreTest::StoreSession(const JBR_DEVICE& device, const std::wstring& me
     return id;
 }
 
+SdsStore RestoreTest::OpenPartialSession(const JBR_DEVICE& device, const std::wstring& medium, const std::wstring& session,
+                                         long setId)
+{
+    std::unique_ptr<JBR_MEDIAINFO> m(new JBR_MEDIAINFO());
+    m->version = 1;
+    wcsncpy_s(m->mediaName, medium.c_str(), _TRUNCATE);
+    std::unique_ptr<JBR_SESSIONINFO> s(new JBR_SESSIONINFO());
+    s->version = 1;
+    s->setID = setId;
+    wcsncpy_s(s->BackupSetName, session.c_str(), _TRUNCATE);
+    wcsncpy_s(s->strBkpType, L"F", _TRUNCATE);
+    SdsId id = {};
+    SdsStore store = {};
+    SdsId deviceId = device.deviceId;
+    EXPECT_EQ(0u, Engine()->JbrSdsOpenDevice(device.hSDD, &deviceId, &id, NULL, DeviceAppend, m.get(), s.get(), &store));
+    const std::wstring source = m_dir.Path() + L"\\partial-" + std::to_wstring(setId) + L".bin";
+    vyxtest::WriteBytes(source, "a part of the selection");
+    LONGLONG size = 0, position = 0;
+    EXPECT_EQ(0u, Engine()->JbrSdsStoreObject(store, L"C:\\Data\\part.txt", source.c_str(), FILE_ATTRIBUTE_ARCHIVE, &size,
+                                              1500000000, &position));
+    return store;
+}
+
 bool RestoreTest::WaitIdle()
 {
     return vyxtest::WaitUntil(

@@ -36,6 +36,9 @@ protected:
     // A session stored object by object (folders made on the way); its identifier.
     SdsId StoreSession(const JBR_DEVICE& device, const std::wstring& medium, const std::wstring& session, long setId,
                        const std::map<std::wstring, std::string>& files, LONGLONG mtime = 1500000000);
+    // A session opened for writing with one file stored and left open: the engine lists it as
+    // partial (as one that a stopped, failed or killed job left) until the store is closed.
+    SdsStore OpenPartialSession(const JBR_DEVICE& device, const std::wstring& medium, const std::wstring& session, long setId);
     // Runs a job script (saved under a new name in the product's script folder) to its end.
     bool RunJob(CJobScript& script);
     bool WaitIdle();

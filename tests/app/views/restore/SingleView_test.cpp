@@ -99,6 +99,43 @@ TEST_F(SingleViewTest, TheSliderChoosesThePointInTimeThatIsShownAndRestored)
     EXPECT_EQ("the oldest state", vyxtest::ReadBytes(m_tree + L"\\a.txt")) << "the state at the first backup";
 }
 
+// Restore by date never offers a partial session's time as a whole state: its date says so, also
+// in the label when it is the newest.
+TEST_F(SingleViewTest, APartialSessionsDateSaysItIsPartial)
+{
+    MakeBackups();
+    const long partialTime = m_times[2] + 3600;
+    const SdsStore open = OpenPartialSession(m_device, L"Weekly", L"Thursday", partialTime);
+    OpenView();
+    Pane().SwitchView(FALSE);
+    ASSERT_EQ(4, Dates());
+    EXPECT_EQ(partialTime, DateAt(3));
+    CString text;
+    Pane().m_dates.GetLBText(3, text);
+    EXPECT_EQ(std::wstring(FormatDateTime(partialTime)) + L" (partial backup)", text.GetString());
+    Pane().m_dates.GetLBText(2, text);
+    EXPECT_EQ(std::wstring(FormatDateTime(m_times[2])), text.GetString()) << "a whole session's date as it was";
+    EXPECT_EQ(3, Pane().m_slider.GetPos());
+    CString label;
+    Pane().m_dateLabel.GetWindowText(label);
+    EXPECT_NE(-1, label.Find(L"(partial backup)")) << vyxtest::U8(label.GetString());
+    // The date list is wide enough to show the marked date whole.
+    Pane().m_dates.SetCurSel(3);
+    Pane().m_dates.GetLBText(3, text);
+    HWND combo = Pane().m_dates.m_hWnd;
+    HDC dc = GetDC(combo);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(combo, dc);
+    RECT client = {};
+    GetClientRect(combo, &client);
+    EXPECT_LE(extent.cx + GetSystemMetrics(SM_CXVSCROLL) + 6, client.right) << "the marked date fits the closed list";
+    Shot(m_pFrame->m_hWnd, L"partial-date");
+    EXPECT_EQ(0u, Engine()->JbrSdsCloseDevice(open));
+}
+
 // The single view's controls lie side by side: the date list at the bottom right beside the mode
 // text, which stops short of it along the pane's bottom.
 TEST_F(SingleViewTest, NoControlOfTheSingleViewLiesOverAnother)
