@@ -1,5 +1,6 @@
 // The control object: IControl over the service's engine object.
 #include "CBControl.h"
+#include "VyxCallerFiles.h"
 #include <string>
 
 CBControl* volatile CBControl::s_pCurrent = NULL;
@@ -23,10 +24,12 @@ const HRESULT kNoEngine = E_UNEXPECTED;
 
 } // namespace
 
+// Every call is made for the COM client: files of its choosing are opened with its rights.
 #define VYX_ENGINE_CALL(call)                                 \
     do {                                                      \
         if (m_pControl == NULL)                               \
             return kNoEngine;                                 \
+        JbrClientCall clientCall;                             \
         return static_cast<HRESULT>(m_pControl->call);        \
     } while (0)
 
@@ -119,6 +122,7 @@ STDMETHODIMP CBControl::Log_GetFileName(LONG logId, BSTR* pLogName)
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring buf(4096, L'\0');
     const DWORD rc = m_pControl->JbrGetLogName(logId, &buf[0]);
     if (rc != 0)
@@ -173,6 +177,7 @@ STDMETHODIMP CBControl::Sds_GetDeviceInterface(Instance hSDD, ULONG deviceType, 
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring dll(4096, L'\0'), symbol(256, L'\0');
     const DWORD rc = m_pControl->JbrSdsGetDeviceInterface(hSDD, deviceType, &dll[0], &symbol[0]);
     if (rc != 0)
@@ -246,6 +251,7 @@ STDMETHODIMP CBControl::Sds_FindVersionFirst(SdsFind hFind, SdsStore hStore, Sds
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t device[260] = {}, media[260] = {}, session[260] = {};
     m_pControl->JbrSdsFindVersionFirst(hFind, hStore, pObjectId, pObjectPath, pTimeBkp, pTimeMod, pTimeSize, device,
                                        media, session, bLocalApfAvailable);
@@ -260,6 +266,7 @@ STDMETHODIMP CBControl::Sds_FindVersionNext(SdsFind hFind, LONGLONG* pTimeBkp, L
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t device[260] = {}, media[260] = {}, session[260] = {};
     if (m_pControl->JbrSdsFindVersionNext(hFind, pTimeBkp, pTimeMod, pTimeSize, device, media, session) != 0)
         return S_FALSE;
@@ -310,6 +317,7 @@ STDMETHODIMP CBControl::Sds_IdToString(SdsId* pSdsId, BSTR* pString)
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring buf(4096, L'\0');
     const DWORD rc = m_pControl->JbrSdsVariantToString(pSdsId, &buf[0]);
     if (rc != 0)
@@ -322,6 +330,7 @@ STDMETHODIMP CBControl::zelq_GetScriptList(BSTR* pScript, jobType jobType, int* 
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t buf[260] = {};
     m_pControl->zelqGetScriptList(buf, jobType, index);
     buf[259] = 0;
@@ -332,6 +341,7 @@ STDMETHODIMP CBControl::zelq_DeleteScript(LPCWSTR Script, jobType jobType)
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     m_pControl->zelqDeleteScript(Script, jobType);
     return S_OK;
 }
@@ -339,6 +349,7 @@ STDMETHODIMP CBControl::zelq_GetSelectedPaths(LPCWSTR Script, jobType jobType, i
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t buf[260] = {};
     m_pControl->zelqGetSelectedPaths(Script, jobType, index, buf);
     buf[259] = 0;
@@ -349,6 +360,7 @@ STDMETHODIMP CBControl::zelq_CheckCredentials(LPCWSTR pDomain, LPCWSTR pUser, LP
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     long passed = 0;
     const DWORD rc = m_pControl->zelqCheckCredentials(pDomain, pUser, pPassword, &passed);
     // A check that could not be made has not passed, whatever the caller put in.
@@ -360,6 +372,7 @@ STDMETHODIMP CBControl::zelq_GetLogDbxEntry(LONG* pJobId, int* index, LPCWSTR pL
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t label[260] = {}, value[260] = {};
     m_pControl->zelqGetLogDbxEntry(pJobId, index, pLabelSeek, label, value);
     label[259] = value[259] = 0;
@@ -371,6 +384,7 @@ STDMETHODIMP CBControl::zelq_GetEnvVarTable(LPCWSTR Script, jobType jobType, int
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t buf[260] = {};
     m_pControl->zelqGetEnvVarTable(Script, jobType, index, buf);
     buf[259] = 0;
@@ -381,6 +395,7 @@ STDMETHODIMP CBControl::zelq_PutEnvVarTable(LPCWSTR Script, jobType jobType, int
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     m_pControl->zelqPutEnvVarTable(Script, jobType, index, path);
     return S_OK;
 }
@@ -388,6 +403,7 @@ STDMETHODIMP CBControl::zelq_GetClientDetail(int* oemId, BSTR* pAppName, BSTR* p
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     wchar_t name[128] = {}, version[32] = {};
     m_pControl->zelqGetClientDetail(oemId, name, version);
     name[127] = version[31] = 0;
@@ -401,6 +417,7 @@ STDMETHODIMP CBControl::zelq_TestEmail(LPCWSTR senderName, LPCWSTR senderAddr, L
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     m_pControl->zelqTestEmail(senderName, senderAddr, sendTo, sendCC, smptHost, smptAuth, smptPort, smtpUser, smtpPswd,
                               retries, timeout, useSSL, bPassed);
     return S_OK;
@@ -410,6 +427,7 @@ STDMETHODIMP CBControl::zelq_ConfigDevice(Instance hSDD, SdsId* pDeviceId, int z
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring detail(1024, L'\0');
     m_pControl->zelqConfigDevice(hSDD, pDeviceId, zelqType, pData, bStatus, &detail[0]);
     detail[1023] = 0;
@@ -421,6 +439,7 @@ STDMETHODIMP CBControl::zelq_TestDevice(Instance hSDD, SdsId* pDeviceId, int zel
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring detail(1024, L'\0');
     m_pControl->zelqTestDevice(hSDD, pDeviceId, zelqType, pData, bStatus, &detail[0]);
     detail[1023] = 0;
@@ -431,6 +450,7 @@ STDMETHODIMP CBControl::zelq_GetDRPaths(LONG asRoot, int diskNum, int itemNum, B
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring path(1024, L'\0'), detail(1024, L'\0');
     m_pControl->zelqGetDRPaths(asRoot, diskNum, itemNum, &path[0], bStatus, &detail[0]);
     path[1023] = detail[1023] = 0;
@@ -442,6 +462,7 @@ STDMETHODIMP CBControl::zelq_GetClientProperty(int zelqType, LPCWSTR pLabel, BST
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring value, detail;
     m_pControl->zelqGetClientProperty(zelqType, pLabel, value, bStatus, detail);
     PutText(pValue, value.c_str());
@@ -452,6 +473,7 @@ STDMETHODIMP CBControl::zelq_ConfigTempFolderRLX(LPCWSTR pFolder, LONG* bStatus,
 {
     if (m_pControl == NULL)
         return kNoEngine;
+    JbrClientCall clientCall;
     std::wstring detail(1024, L'\0');
     m_pControl->zelqConfigTempFolderRLX(pFolder, bStatus, &detail[0]);
     detail[1023] = 0;

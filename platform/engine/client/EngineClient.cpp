@@ -306,6 +306,10 @@ DWORD JbrAllocateControl(CControl** ppControl)
         delete control;
         return FAILED(hr) ? Code(hr) : kNoService;
     }
+    // The service opens files of this program's choosing with this program's rights: it may
+    // impersonate the calls (a program whose process-wide security says less still lets it).
+    CoSetProxyBlanket(remote, RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL, RPC_C_AUTHN_LEVEL_DEFAULT,
+                      RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_DEFAULT);
     control->m_pState->control = remote;
     *ppControl = control;
     return 0;

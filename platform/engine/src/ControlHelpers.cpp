@@ -1,5 +1,6 @@
 // Records, identifiers and the medium lock of the entry points.
 #include "ControlHelpers.h"
+#include "CallerFiles.h"
 
 #include <algorithm>
 #include "EngineText.h"
@@ -274,18 +275,9 @@ LONGLONG FromFileTime(const FILETIME& time)
 
 DWORD OpenForReading(const std::wstring& path, HANDLE& file)
 {
-    const std::wstring full = FullPath(path);
-    file = CreateFileW(LongPath(full.empty() ? path : full).c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-    if (file != INVALID_HANDLE_VALUE)
-        return ERROR_SUCCESS;
-    const DWORD rc = GetLastError();
-    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND || rc == ERROR_INVALID_NAME)
-        return JBR_E_UNKNOWN_OBJECT;
-    if (rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION)
-        return JBR_E_BUSY;
-    return JBR_E_IO;
+    // The same checks as for a caller's file: a reserved name or a device is never opened (a
+    // serial port would never answer the read).
+    return OpenCallerFileForReading(path, file);
 }
 
 DWORD CallerScriptFile(const std::wstring& name, int jobType, std::wstring& path)

@@ -1,5 +1,6 @@
 // Stores: opening and closing them, and the objects in them (store, recover, verify, copy,
 // delete, make folders, information).
+#include "CallerFiles.h"
 #include "ControlHelpers.h"
 #include "EngineText.h"
 #include "MediumOps.h"
@@ -140,19 +141,85 @@ DWORD PlaceTemporary(const std::wstring& temp, const std::wstring& to, LONGLONG 
     return ERROR_SUCCESS;
 }
 
-// Copies a file through a temporary file beside the target, so that a failed copy leaves the
-// target as it was.
-DWORD CopyThroughTemporary(const std::wstring& from, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
+// Copies a caller's file (opened with the caller's rights) to a file of the engine's side,
+// through a temporary file beside it, so that a failed copy leaves the target as it was.
+DWORD CopyFromCaller(const std::wstring& local, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
 {
+    HANDLE from = INVALID_HANDLE_VALUE;
+    {
+        CCallerRights rights;
+        DWORD rc = rights.Result();
+        if (rc == ERROR_SUCCESS)
+            rc = OpenCallerFileForReading(local, from);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
     const std::wstring parent = ParentOf(to);
-    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
+    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS) {
+        CloseHandle(from);
         return JBR_E_IO;
+    }
     const std::wstring temp = to + L".~vyxtmp";
-    if (!CopyFileW(LongPath(from).c_str(), LongPath(temp).c_str(), FALSE)) {
+    HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(from);
+        return JBR_E_IO;
+    }
+    DWORD rc = CopyFileContents(from, out, nullptr);
+    CloseHandle(from);
+    CloseHandle(out);
+    if (rc != ERROR_SUCCESS) {
+        DeleteFileW(LongPath(temp).c_str());
+        return rc;
+    }
+    return PlaceTemporary(temp, to, modifyTime, size);
+}
+
+// Copies a file of the engine's side to a caller's file, written with the caller's rights
+// through a temporary file beside it.
+DWORD CopyToCaller(const std::wstring& from, const std::wstring& local, LONGLONG modifyTime, LONGLONG* size)
+{
+    HANDLE in = CreateFileW(LongPath(from).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (in == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? JBR_E_UNKNOWN_OBJECT : JBR_E_IO;
     }
-    return PlaceTemporary(temp, to, modifyTime, size);
+    CCallerRights rights;
+    DWORD rc = rights.Result();
+    if (rc == ERROR_SUCCESS)
+        rc = CheckNoLinkOnTheWay(local);
+    const std::wstring parent = ParentOf(local);
+    if (rc == ERROR_SUCCESS && !parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
+        rc = JBR_E_IO;
+    const std::wstring temp = local + L".~vyxtmp";
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (rc == ERROR_SUCCESS)
+        rc = CreateCallerFile(temp, out);
+    if (rc != ERROR_SUCCESS) {
+        CloseHandle(in);
+        return rc;
+    }
+    rc = CopyFileContents(in, out, nullptr);
+    CloseHandle(in);
+    CloseHandle(out);
+    if (rc != ERROR_SUCCESS) {
+        DeleteFileW(LongPath(temp).c_str());
+        return rc;
+    }
+    return PlaceTemporary(temp, local, modifyTime, size);
+}
+
+// A file of the engine's own for one transfer of a remote copy, in the data folder; noted in a
+// journal so that a killed engine's next start removes it.
+std::wstring TransferFile(const std::wstring& dataFolder, CTempJournal& journal)
+{
+    static volatile LONG s_count = 0;
+    const std::wstring path = dataFolder + L"\\copy-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(InterlockedIncrement(&s_count)) + L".tmp";
+    if (journal.Open(dataFolder) == ERROR_SUCCESS)
+        journal.Note(path);
+    return path;
 }
 
 // A folder of a remote copy store, made once.
@@ -166,11 +233,11 @@ DWORD EnsureRemoteFolder(Store& store, const std::wstring& path)
     return rc;
 }
 
-// One copy to or from the server of a remote copy store: uploaded from the file as it is read,
-// under a temporary name renamed when complete; fetched into a temporary file beside the local
-// name, which takes the server's time.
-DWORD CopyRemote(Store& store, unsigned long direction, const std::vector<std::wstring>& names, const std::wstring& local,
-                 DWORD attributes, LONGLONG modifyTime, LONGLONG* size)
+// One copy to or from the server of a remote copy store: the caller's file is read (or written)
+// with the caller's rights through a file of the engine's own, which goes up (or came down) from
+// the server under a temporary name renamed when complete; the local file takes the server's time.
+DWORD CopyRemote(Store& store, const std::wstring& dataFolder, unsigned long direction, const std::vector<std::wstring>& names,
+                 const std::wstring& local, DWORD attributes, LONGLONG modifyTime, LONGLONG* size)
 {
     IRemoteClient& client = *store.remoteCopy;
     std::wstring path = store.remoteFolder;
@@ -181,24 +248,31 @@ DWORD CopyRemote(Store& store, unsigned long direction, const std::vector<std::w
             *size = 0;
         if (direction == JBR_COPY_TO_DEVICE)
             return EnsureRemoteFolder(store, path);
-        return CreateFolderTree(local) == ERROR_SUCCESS ? ERROR_SUCCESS : JBR_E_IO;
-    }
-    if (direction == JBR_COPY_TO_DEVICE) {
-        const size_t slash = path.rfind(L'/');
-        DWORD rc = slash == std::wstring::npos ? ERROR_SUCCESS : EnsureRemoteFolder(store, path.substr(0, slash));
+        CCallerRights rights;
+        DWORD rc = rights.Result();
         if (rc == ERROR_SUCCESS)
-            rc = client.PutFile(path, local, size);
+            rc = CheckNoLinkOnTheWay(local);
+        if (rc == ERROR_SUCCESS && CreateFolderTree(local) != ERROR_SUCCESS)
+            rc = JBR_E_IO;
         return rc;
     }
-    const std::wstring parent = ParentOf(local);
-    if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
-        return JBR_E_IO;
-    // Written to disk block by block as it arrives; the real name is taken only once it is whole.
-    const std::wstring temp = local + L".~vyxtmp";
-    const DWORD rc = client.GetFile(path, temp, nullptr);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    return PlaceTemporary(temp, local, modifyTime, size);
+    CTempJournal journal;
+    const std::wstring transfer = TransferFile(dataFolder, journal);
+    DWORD rc = ERROR_SUCCESS;
+    if (direction == JBR_COPY_TO_DEVICE) {
+        rc = CopyFromCaller(local, transfer, 0, nullptr);
+        const size_t slash = path.rfind(L'/');
+        if (rc == ERROR_SUCCESS && slash != std::wstring::npos)
+            rc = EnsureRemoteFolder(store, path.substr(0, slash));
+        if (rc == ERROR_SUCCESS)
+            rc = client.PutFile(path, transfer, size);
+    } else {
+        rc = client.GetFile(path, transfer, nullptr);
+        if (rc == ERROR_SUCCESS)
+            rc = CopyToCaller(transfer, local, modifyTime, size);
+    }
+    DeleteFileW(LongPath(transfer).c_str());
+    return rc;
 }
 
 // Every store entry point: under Guarded, the store of the handle handed to the body.
@@ -712,7 +786,11 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         }
         HANDLE source = INVALID_HANDLE_VALUE;
         if (!folder && !access.empty()) {
-            rc = OpenForReading(access, source);
+            // The caller's file with the caller's rights; the medium is written with the engine's.
+            CCallerRights rights;
+            rc = rights.Result();
+            if (rc == ERROR_SUCCESS)
+                rc = OpenCallerFileForReading(access, source);
             if (rc != ERROR_SUCCESS)
                 return rc;
         }
@@ -762,9 +840,11 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
         DWORD rc = ReadText(pDst, 4096, target, false);
         if (rc != ERROR_SUCCESS)
             return rc;
-        target = FullPath(target);
-        if (target.empty())
-            return JBR_E_INVALID_ARGUMENT;
+        std::wstring canonical;
+        rc = CanonicalCallerPath(target, canonical);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        target = canonical;
         ObjectRow row;
         MediaRow media;
         rc = FindStoredVersion(*store, pSrc, position, row, media);
@@ -772,6 +852,26 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
             return rc;
         const DWORD attrib = attributes ? attributes : row.attrib;
         const LONGLONG mtime = modifyTime > 0 ? modifyTime : row.mtime;
+        if (!row.container && row.position < 0)
+            return JBR_E_NO_DATA;
+        // The engine's own files first, with its own rights: the medium and the journal.
+        CMediumFile medium;
+        if (!row.container) {
+            rc = OpenMediumForReading(*core, store->device, media.file, medium, row.position, row.size + 65536);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+        }
+        const std::wstring temp = TemporaryNameOf(target);
+        CTempJournal journal;  // what a killed engine leaves behind is removed at its next start
+        if (!row.container && journal.Open(core->DataFolder()) == ERROR_SUCCESS)
+            journal.Note(temp);
+        // The caller's side with the caller's rights.
+        CCallerRights rights;
+        if (rights.Result() != ERROR_SUCCESS)
+            return rights.Result();
+        rc = CheckNoLinkOnTheWay(target);
+        if (rc != ERROR_SUCCESS)
+            return rc;
         if (row.container) {
             if (CreateFolderTree(target) != ERROR_SUCCESS)
                 return JBR_E_IO;
@@ -779,22 +879,15 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
                 *pSize = 0;
             return ERROR_SUCCESS;
         }
-        if (row.position < 0)
-            return JBR_E_NO_DATA;
         const std::wstring parent = ParentOf(target);
         if (!parent.empty() && CreateFolderTree(parent) != ERROR_SUCCESS)
             return JBR_E_IO;
-        CMediumFile medium;
-        rc = OpenMediumForReading(*core, store->device, media.file, medium, row.position, row.size + 65536);
+        HANDLE out = INVALID_HANDLE_VALUE;
+        rc = CreateCallerFile(temp, out);
         if (rc != ERROR_SUCCESS)
             return rc;
-        const std::wstring temp = TemporaryNameOf(target);
-        CTempJournal journal;  // what a killed engine leaves behind is removed at its next start
-        if (journal.Open(core->DataFolder()) == ERROR_SUCCESS)
-            journal.Note(temp);
-        HANDLE out = CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        if (out == INVALID_HANDLE_VALUE)
-            return JBR_E_IO;
+        // The medium is read with the engine's rights into the file the caller's rights opened.
+        rights.Revert();
         MediumObjectRecord r;
         rc = medium.ReadObject(row.position, r, out);
         if (rc == ERROR_SUCCESS) {
@@ -806,11 +899,14 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
                 rc = JBR_E_IO;
         }
         CloseHandle(out);
+        const DWORD resumed = rights.Resume();
+        if (rc == ERROR_SUCCESS && resumed != ERROR_SUCCESS)
+            rc = resumed;
         if (rc == ERROR_SUCCESS) {
             // The file in place is replaced only by a complete copy.
             SetFileAttributesW(LongPath(target).c_str(), FILE_ATTRIBUTE_NORMAL);
             if (!MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                rc = JBR_E_IO;
+                rc = GetLastError() == ERROR_ACCESS_DENIED ? JBR_E_ACCESS_DENIED : JBR_E_IO;
         }
         if (rc != ERROR_SUCCESS) {
             DeleteFileW(LongPath(temp).c_str());
@@ -847,7 +943,12 @@ DWORD CControl::JbrSdsVerifyObject(SdsStore hStore, const wchar_t* pPath, const 
         if (size >= 0 && size != row.size)
             return JBR_E_VERIFY_MISMATCH;
         HANDLE file = INVALID_HANDLE_VALUE;
-        rc = OpenForReading(access.empty() ? path : access, file);
+        {
+            CCallerRights rights;
+            rc = rights.Result();
+            if (rc == ERROR_SUCCESS)
+                rc = OpenCallerFileForReading(access.empty() ? path : access, file);
+        }
         if (rc != ERROR_SUCCESS)
             return rc;
         CMediumFile medium;
@@ -882,21 +983,46 @@ DWORD CControl::JbrSdsCopyObject(SdsStore hStore, unsigned long direction, const
         rc = FolderPathOf(*store, devicePath, full, names);
         if (rc != ERROR_SUCCESS)
             return rc;
-        local = FullPath(local);
-        if (names.empty() || local.empty())
+        std::wstring canonical;
+        rc = CanonicalCallerPath(local, canonical);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        local = canonical;
+        if (names.empty())
             return JBR_E_INVALID_ARGUMENT;
+        {
+            // The caller's side first: a link on its way refuses the copy before the device's
+            // side is touched.
+            CCallerRights rights;
+            rc = rights.Result();
+            if (rc == ERROR_SUCCESS)
+                rc = CheckNoLinkOnTheWay(local);
+            if (rc != ERROR_SUCCESS)
+                return rc;
+        }
         if (store->remoteCopy)
-            return CopyRemote(*store, direction, names, local, attributes, modifyTime, pSize);
+            return CopyRemote(*store, core->DataFolder(), direction, names, local, attributes, modifyTime, pSize);
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (CreateFolderTree(direction == JBR_COPY_TO_DEVICE ? full : local) != ERROR_SUCCESS)
-                return JBR_E_IO;
+            if (direction == JBR_COPY_TO_DEVICE) {
+                if (CreateFolderTree(full) != ERROR_SUCCESS)
+                    return JBR_E_IO;
+            } else {
+                CCallerRights rights;
+                rc = rights.Result();
+                if (rc == ERROR_SUCCESS)
+                    rc = CheckNoLinkOnTheWay(local);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                if (CreateFolderTree(local) != ERROR_SUCCESS)
+                    return JBR_E_IO;
+            }
             if (pSize)
                 *pSize = 0;
             return ERROR_SUCCESS;
         }
         LONGLONG size = 0;
-        rc = direction == JBR_COPY_TO_DEVICE ? CopyThroughTemporary(local, full, modifyTime, &size)
-                                             : CopyThroughTemporary(full, local, modifyTime, &size);
+        rc = direction == JBR_COPY_TO_DEVICE ? CopyFromCaller(local, full, modifyTime, &size)
+                                             : CopyToCaller(full, local, modifyTime, &size);
         if (rc == ERROR_SUCCESS && pSize)
             *pSize = size;
         return rc;
