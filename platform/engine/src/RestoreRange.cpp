@@ -3,7 +3,10 @@
 #include "EngineText.h"
 #include "VyxEngineCodes.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace vyxeng {
 
@@ -18,13 +21,33 @@ std::set<DWORD> CheckedVersions(HSVCPROFILE profile, const std::wstring& path)
     DWORD count = 0, rows = 0;
     SvcGetProfileDword(profile, section.c_str(), "cnt", 0, &count);
     SvcGetProfileDword(profile, section.c_str(), "max", 0, &rows);
-    if (count == 0)
+    if (count == 0 || rows == 0)
         return times;
-    const DWORD kMaxRows = 100000;  // a damaged file is not walked for ever
-    for (DWORD row = 0; row < rows && row < kMaxRows && times.size() < count; ++row) {
+    // The rows the section holds, found in one pass over its keys: a file that claims more rows
+    // than it holds costs no more than the rows it holds.
+    std::set<DWORD> held;
+    std::vector<char> key(1024), value(1024);
+    for (DWORD rc = SvcGetFirstProfileKeyEx(profile, section.c_str(), static_cast<DWORD>(key.size()), key.data(),
+                                            static_cast<DWORD>(value.size()), value.data());
+         rc == ERROR_SUCCESS;
+         rc = SvcGetNextProfileKeyEx(profile, static_cast<DWORD>(key.size()), key.data(), static_cast<DWORD>(value.size()),
+                                     value.data())) {
+        if (_strnicmp(key.data(), "Version.", 8) != 0)
+            continue;
+        const char* digits = key.data() + 8;
+        if (*digits < '0' || *digits > '9')
+            continue;
+        char* end = nullptr;
+        const unsigned long row = strtoul(digits, &end, 10);
+        if (end && *end == '\0' && row < rows)
+            held.insert(static_cast<DWORD>(row));
+    }
+    for (DWORD row : held) {
+        if (times.size() >= count)
+            break;
         DWORD time = 0;
-        const std::string key = "Version." + std::to_string(row);
-        if (SvcGetProfileDword(profile, section.c_str(), key.c_str(), 0, &time) == ERROR_SUCCESS && time != 0)
+        const std::string name = "Version." + std::to_string(row);
+        if (SvcGetProfileDword(profile, section.c_str(), name.c_str(), 0, &time) == ERROR_SUCCESS && time != 0)
             times.insert(time);
     }
     return times;
