@@ -42,6 +42,10 @@ void CSqlDb::Open(const std::wstring& path, bool create)
     m_db = db;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 10000);
+    // The engine's schema is plain tables: nothing of a database file (an attached upload
+    // included) may run functions from its schema or change the schema behind SQLite's back.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     try {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=FULL");

@@ -20,6 +20,7 @@
 #include "../RestoreRange.h"
 #include "../TempJournal.h"
 #include "../VMwareSource.h"
+#include "../remote/RemoteMedium.h"
 
 #include "CJobScript.h"
 
@@ -48,6 +49,16 @@ std::wstring BesideName(const std::wstring& target, LONGLONG backupTime)
     else
         swprintf(stamp, 40, L" (%lld)", static_cast<long long>(backupTime));
     return target.substr(0, at) + stamp + target.substr(at);
+}
+
+// The files the sessions of a view hold by their own counts: the chosen session's, or those of
+// the sessions backed up within a device-wide view's times (the caller holds the catalogue's lock).
+long long FilesInView(CCatalogue& catalogue, const CatalogueView& view)
+{
+    CSqlStmt q(catalogue.Db(), view.session ? "SELECT coalesce(sum(files), 0) FROM sessions WHERE id = ?1"
+                                            : "SELECT coalesce(sum(files), 0) FROM sessions WHERE setid BETWEEN ?2 AND ?3");
+    q.Bind(1, view.session).Bind(2, static_cast<long long>(view.oldest)).Bind(3, static_cast<long long>(view.newest));
+    return q.Step() ? q.Int(0) : 0;
 }
 
 // The checked versions of the files among the items: the newest stands for the file, the
@@ -521,6 +532,20 @@ DWORD RunRestore(CJobContext& job)
     });
     if (!walked)
         return ERROR_SUCCESS;  // stopped
+    if (items.empty()) {
+        // Nothing found where the sessions' own counts say files are: a catalogue that does not
+        // agree with itself, or a selection that names nothing of them. Not a success.
+        long long held = 0;
+        {
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            held = FilesInView(*catalogue, view);
+        }
+        if (held > 0) {
+            job.Error(L"Nothing was restored: the selection takes none of the " + std::to_wstring(held) +
+                      L" files the backup holds");
+            return JBR_E_UNKNOWN_OBJECT;
+        }
+    }
     ApplyVersionChoices(job, *catalogue, items);
     LONGLONG files = 0, bytes = 0;
     for (const StoredItem& item : items)
@@ -618,6 +643,19 @@ DWORD RunRestore(CJobContext& job)
         } else {
             job.Error(L"Not restored: " + target + L" (" + CodeText(rc) + L")");
             job.ObjectDone(item.size, false);
+            if (IsRemoteStore(record) && (rc == JBR_E_NO_CONNECTION || rc == JBR_E_LOGON_FAILED || rc == JBR_E_CERTIFICATE)) {
+                // Every further file would wait out the same time-outs again: the restore ends here.
+                RemoteEndpoint endpoint;
+                std::wstring why;
+                RemoteEndpointOf(record, endpoint, why);
+                job.Error(L"The restore stops: the store's server " + (endpoint.server.empty() ? record.name : endpoint.server) +
+                          L" cannot be used (" + CodeText(rc) + L"); " + std::to_wstring(items.size() - index - 1) +
+                          L" more objects were not restored");
+                for (size_t rest = index + 1; rest < items.size(); ++rest)
+                    if (!items[rest].container)
+                        job.ObjectDone(items[rest].size, false);
+                break;
+            }
         }
     }
     job.EndStep();

@@ -3,6 +3,7 @@
 #include "RemoteMedium.h"
 #include "../EngineText.h"
 #include "../MediumOps.h"
+#include "../UploadedCatalogue.h"
 #include "Vyxw32sup.h"
 #include "VyxUtils.h"
 
@@ -474,13 +475,16 @@ bool AdoptUploadedCatalogue(CEngineCore& core, const DeviceRecord& device, IRemo
         try {
             if (!catalogue->ListMedia().empty())
                 throw CSqlError(1, "the catalogue holds media already");
+            // Checked alone first (schema, rows, bounded work); only then read through this
+            // engine's own columns.
+            std::string why;
+            if (CheckUploadedCatalogue(copy, db, why) != ERROR_SUCCESS) {
+                SvcLogMessage(0, "%s", ("The catalogue uploaded to the store " + ToUtf8(device.name) +
+                                        " is not taken: " + why).c_str());
+                throw CSqlError(1, "the uploaded catalogue is refused: " + why);
+            }
             db.Exec(("ATTACH DATABASE '" + quoted + "' AS up").c_str());
             attached = true;
-            {
-                CSqlStmt check(db, "PRAGMA up.quick_check");
-                if (!check.Step() || check.Text(0) != L"ok")
-                    throw CSqlError(1, "the uploaded catalogue is damaged");
-            }
             CSqlTransaction t(db);
             db.Exec("INSERT INTO main.media(id, name, ext, unit, file, fkey, volid, created, format, writes, sequence, full)"
                     " SELECT id, name, ext, unit, file, fkey, volid, created, format, writes, sequence, full FROM up.media;"

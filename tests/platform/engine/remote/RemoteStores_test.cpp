@@ -4,8 +4,11 @@
 // lose nothing.
 #include "EngineTestEnv.h"
 #include "RemoteServers.h"
+#include "TestBudgets.h"
 #include "TestTempDir.h"
 #include "Sql.h"
+#include "CJobScript.h"
+#include "TestWait.h"
 
 #include <algorithm>
 
@@ -254,6 +257,129 @@ TEST_P(RemoteStoreTest, ARestoreThatLosesTheServerFailsClearlyAndResumesWhenItCo
     EXPECT_EQ(JBR_E_NO_CONNECTION, rc);
     EXPECT_TRUE(got.empty());
     ASSERT_TRUE(m_servers.Control(L"start/" + KillCommand(L"").substr(5, KillCommand(L"").size() - 6)));
+}
+
+// A restore job whose server dies while it reads the medium ends within the store's time-outs,
+// once, with an error that names the server, and leaves no file under its real name: it does not
+// wait out the same time-outs again for every file of the session.
+TEST_P(RemoteStoreTest, ARestoreJobWhoseServerDiesEndsWithAnErrorNamingIt)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    const JBR_DEVICE store = Store();
+    SdsId session = {};
+    SdsStore s = OpenSession(store, L"", L"First", 1000, &session);
+    const int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(0u, StoreFile(s, L"C:\\Restore\\f" + std::to_wstring(i) + L".bin", remotetest::Pattern(20000, i)));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+
+    CJobScript script;
+    script.JobType = Restore;
+    script.DeviceClassId = store.classId;
+    script.DeviceId = store.deviceId;
+    script.DeviceName = store.name;
+    script.SessionId = session;
+    script.RestoreLocation = RestoreToRedirectPath;
+    const std::wstring folder = m_dir / L"Back";
+    script.RestoreRedirect = folder.c_str();
+    script.Select(L"C:\\Restore");
+    CreateDirectoryW((m_dir / L"Scripts").c_str(), NULL);
+    CString path((m_dir / L"Scripts\\restore.scr").c_str());
+    ASSERT_EQ(0u, script.SaveScript(path));
+    // The server dies a few kilobytes into the medium and stays away.
+    ASSERT_TRUE(m_servers.Control(KillCommand(L"5000")));
+    const long before = NewestLog().logId;
+    std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
+    wcsncpy(job->scriptPath, path.GetString(), 4095);
+    const ULONGLONG start = GetTickCount64();
+    ASSERT_EQ(0u, m_ctl->JbrJobStart(job.get()));
+    const bool ended = vyxtest::PumpUntil([&]() { return Idle(); }, vyxtest::budget::kJobMs);
+    const ULONGLONG took = GetTickCount64() - start;
+    ASSERT_TRUE(m_servers.Control(L"start/" + KillCommand(L"").substr(5, KillCommand(L"").size() - 6)));
+    ASSERT_TRUE(ended) << "the restore did not end within " << vyxtest::budget::kJobMs << " ms";
+    RecordProperty("restore_ms", static_cast<int>(took));
+    const JBR_LOG_INFO log = NewestLog();
+    ASSERT_NE(before, log.logId);
+    const std::string text = LogText(log.logId);
+    EXPECT_GT(log.numErrors, 0) << text;
+    EXPECT_NE(std::string::npos, text.find("server 127.0.0.1")) << text;
+    std::vector<std::wstring> left;
+    remotetest::FilesBelow(folder, L"", left);
+    for (const std::wstring& f : left)
+        EXPECT_NE(std::wstring::npos, f.find(L".part")) << "a file under its real name: " << Narrow(f);
+}
+
+// A catalogue on the server is outside input: one changed to run a query without end, to hold
+// a loop of folders, triggers, views or other tables, or counts that do not agree with its rows,
+// is not taken; the fresh data root reads the media instead, within a bounded time, and restores
+// what they hold.
+TEST_P(RemoteStoreTest, AChangedUploadedCatalogueIsNotTakenAndTheMediaAreReadInstead)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    JBR_DEVICE store = Store();
+    SdsStore s = OpenSession(store, L"", L"First", 1000);
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\Sub\\a.txt", "alpha"));
+    ASSERT_EQ(0u, StoreFile(s, L"C:\\Data\\b.txt", "bravo"));
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(s));
+    const std::wstring uploaded = OnServer(L"catalogue.db");
+    const std::string honest = remotetest::ReadFileBytes(uploaded);
+    ASSERT_FALSE(honest.empty());
+    ASSERT_EQ(0u, JbrReleaseControl(m_ctl));
+    m_ctl = nullptr;
+    ASSERT_EQ(0u, JbrDeinitControl());
+
+    struct Case
+    {
+        const char* what;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"versions replaced by a view of an endless query",
+         "DROP TABLE versions; CREATE VIEW versions(node, session, btime, attrib, mtime, size, position, implicit) AS"
+         " WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n, 1, 0, 0, 0, 0, 0, 0 FROM r;"},
+        {"a node that is its own parent", "UPDATE nodes SET parent = id WHERE id = (SELECT max(id) FROM nodes);"},
+        {"two nodes that are each other's parent",
+         "UPDATE nodes SET parent = (SELECT max(id) FROM nodes) WHERE id = (SELECT min(id) FROM nodes);"},
+        {"a version of a node that is not there", "UPDATE versions SET node = 999999 WHERE node = (SELECT max(node) FROM versions);"},
+        {"a trigger", "CREATE TRIGGER t AFTER INSERT ON media BEGIN DELETE FROM sessions; END;"},
+        {"a table of its own", "CREATE TABLE extra(x); INSERT INTO extra VALUES(1);"},
+        {"an index of its own", "CREATE INDEX extra_index ON nodes(name);"},
+        {"a session whose count does not agree", "UPDATE sessions SET files = files + 750;"},
+    };
+    vyxtest::TempDir roots;
+    int n = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(remotetest::WriteFileBytes(uploaded, honest));
+        {
+            vyxeng::CSqlDb db;
+            ASSERT_NO_THROW(db.Open(uploaded, false)) << c.what;
+            ASSERT_NO_THROW(db.Exec(c.sql)) << c.what;
+            ASSERT_NO_THROW(db.Exec("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE;")) << c.what;
+        }
+        // Another machine's data root adds the store.
+        const std::wstring root = roots / (L"root" + std::to_wstring(++n));
+        CreateDirectoryW(root.c_str(), NULL);
+        SetEnvironmentVariableW(L"VYX_DATA_ROOT", root.c_str());
+        ASSERT_EQ(0u, JbrInitControl());
+        ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
+        const ULONGLONG start = GetTickCount64();
+        ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines())) << c.what;
+        EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(vyxtest::budget::kJobMs)) << c.what << ": the store was added only after";
+        store = Store();
+        const auto sessions = Sessions(store);
+        ASSERT_EQ(1u, sessions.size()) << c.what;
+        EXPECT_EQ(2, sessions[0].second.iTotalFiles) << c.what << ": the counts of the medium";
+        EXPECT_EQ("alpha", Recover(store, sessions[0].first, L"C:\\Data\\Sub\\a.txt")) << c.what;
+        EXPECT_EQ("bravo", Recover(store, sessions[0].first, L"C:\\Data\\b.txt")) << c.what;
+        ASSERT_EQ(0u, JbrReleaseControl(m_ctl));
+        m_ctl = nullptr;
+        ASSERT_EQ(0u, JbrDeinitControl());
+    }
+    RecordProperty("catalogues_refused", n);
+    ASSERT_TRUE(remotetest::WriteFileBytes(uploaded, honest));
+    SetEnvironmentVariableW(L"VYX_DATA_ROOT", m_dir.Path().c_str());
+    ASSERT_EQ(0u, JbrInitControl());
+    ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RemoteStoreTest, ::testing::ValuesIn(kKinds),
