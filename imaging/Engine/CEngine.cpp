@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include "DrDiagCodes.h"
+#include "VyxComServer.h"
 #include "ErrorHandler/ExceptionCatalogue.h"
 #include "RekovoMainIds.h"
 
@@ -16,6 +17,8 @@ namespace oocode {
 namespace {
 
 const LONG kStatusPending = static_cast<LONG>(0xC0000001);
+// How long the connection to the engine waits for its class to be reached (a start included).
+const DWORD kEngineReachMs = 30000;
 const HRESULT kNoArgument = static_cast<HRESULT>(0x80030057);
 const HRESULT kNoMemory = static_cast<HRESULT>(0x80010101);
 
@@ -289,6 +292,9 @@ HRESULT CEngine::Activate()
     if (hr != S_OK)
         return hr;
     m_bComInitialised = true;
+    // An engine process that died (killed in the middle of an image) leaves its class
+    // registration behind under Wine, and every connection would go to it: mended first.
+    VyxReachServiceClass(L"Disaster Recovery Imaging", CLSID_DrJob, kEngineReachMs);
     const DWORD ctx = CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
     IUnknown* unk = NULL;
     if (SUCCEEDED(::CoCreateInstance(CLSID_DrDevice, NULL, ctx, IID_IUnknown, reinterpret_cast<void**>(&unk)))) {

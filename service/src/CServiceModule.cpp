@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <vector>
 #include "VyxEngine.h"
+#include "VyxComServer.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 
@@ -15,6 +16,9 @@ const wchar_t kProduct[] = L"Zelq Online Backup";
 const wchar_t kEventLogKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 const DWORD kPollMs = 250;
 const int kPollCount = 240;
+// How long a start waits for the control object to be reached (a class registration of an
+// earlier process is mended within it).
+const DWORD kReachMs = 30000;
 
 std::wstring SystemErrorText(DWORD err)
 {
@@ -311,6 +315,12 @@ void CServiceModule::StartService()
     }
     if (bSeenStopped)
         return;
+    // Under Wine a registration left by an earlier process that died keeps every client away
+    // from the new one: it is found and mended here, before anything connects.
+    const HRESULT reach = VyxReachServiceClass(m_szServiceName, CLSID_BControl, kReachMs);
+    if (FAILED(reach))
+        LogError(L"StartService: the control object of %s cannot be reached: 0x%08lX", m_szServiceName,
+                 static_cast<unsigned long>(reach));
 
     JBR_OEM_INFO oem = {};
     GetOEMDataTCHAR(&oem);

@@ -774,4 +774,48 @@ TEST_F(VyxServiceTest, ZStopStartAndRestartOptions)
     EXPECT_EQ(S_OK, control->Ctl_Ping());
 }
 
+// A service process that dies (killed as a crash ends it) revokes nothing: under Wine COM keeps
+// its class registration and handed it to every client even after a new process had registered.
+// The product's own starts (the start and restart options, the tests' start) find and mend that;
+// a new process is reached at once, each time.
+TEST_F(VyxServiceTest, ZZAServiceProcessThatWasKilledIsReachedAfterTheNextStart)
+{
+    int reached = 0;
+    const int kKills = 3;
+    for (int kill = 0; kill < kKills; ++kill) {
+        {
+            Ref<IControl> control;
+            ASSERT_EQ(S_OK, CreateControl(&control)) << "kill " << kill;
+            ASSERT_EQ(S_OK, control->Ctl_Ping());
+        }
+        SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+        ASSERT_NE(nullptr, scm);
+        SC_HANDLE svc = OpenServiceW(scm, kService, SERVICE_QUERY_STATUS);
+        ASSERT_NE(nullptr, svc);
+        SERVICE_STATUS_PROCESS status = {};
+        DWORD needed = 0;
+        ASSERT_TRUE(QueryServiceStatusEx(svc, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status), &needed));
+        CloseServiceHandle(svc);
+        CloseServiceHandle(scm);
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId);
+        ASSERT_NE(nullptr, process) << "the service's process " << status.dwProcessId;
+        ASSERT_TRUE(TerminateProcess(process, 9));
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, vyxtest::budget::kProgramMs));
+        CloseHandle(process);
+        // Wine's service manager may go on reporting the killed service as running: the
+        // product's restart stops it first, the start option follows a stop.
+        if (kill % 2 == 0)
+            EXPECT_EQ(0u, RunServiceProgram(L"-stop"));
+        EXPECT_EQ(0u, RunServiceProgram(kill % 2 ? L"-restart" : L"-start"));
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
+        Ref<IControl> control;
+        const HRESULT hr = CreateControl(&control);
+        EXPECT_EQ(S_OK, hr) << "kill " << kill << ": 0x" << std::hex << hr;
+        if (hr == S_OK && control->Ctl_Ping() == S_OK)
+            ++reached;
+    }
+    EXPECT_EQ(kKills, reached);
+    RecordProperty("kills_reached_again", reached);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "ServiceFixture.h"
 #include <objbase.h>
 #include "TestWait.h"
+#include "VyxComServer.h"
 
 namespace vyxtest {
 
@@ -39,7 +40,13 @@ bool StartThroughManager()
         CloseServiceHandle(svc);
     }
     CloseServiceHandle(scm);
-    return ok && WaitServiceState(SERVICE_RUNNING);
+    if (!ok || !WaitServiceState(SERVICE_RUNNING))
+        return false;
+    // The start the product makes: a registration that an earlier, killed process left in COM's
+    // class table under Wine is mended before a test connects (VyxComServer.h).
+    const CLSID control = {0x8631776D, 0xF21C, 0x4853, {0xB4, 0x56, 0x57, 0xD6, 0x5D, 0x9D, 0x64, 0x9A}};
+    VyxReachServiceClass(kServiceName, control, budget::kServiceStateMs);
+    return true;
 }
 
 void StopThroughManager()
