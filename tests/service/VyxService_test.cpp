@@ -804,8 +804,9 @@ TEST_F(VyxServiceTest, ZZAServiceProcessThatWasKilledIsReachedAfterTheNextStart)
         CloseHandle(process);
         // Wine's service manager may go on reporting the killed service as running: the
         // product's restart stops it first, the start option follows a stop.
-        if (kill % 2 == 0)
+        if (kill % 2 == 0) {
             EXPECT_EQ(0u, RunServiceProgram(L"-stop"));
+        }
         EXPECT_EQ(0u, RunServiceProgram(kill % 2 ? L"-restart" : L"-start"));
         ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
         Ref<IControl> control;
