@@ -29,3 +29,21 @@ void AES_Decryption::TransformBlock(const unsigned char* inBlock, unsigned char*
         throw std::runtime_error(e.what());
     }
 }
+
+void AES_Encryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    try {
+        m_engine->EncryptChain(data, length, chain);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+void AES_Decryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    try {
+        m_engine->DecryptChain(data, length, chain);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
+    }
+}

@@ -4,7 +4,8 @@
 //
 // A bad key makes the constructor raise the engine's standard exception ("Empty key",
 // "Incorrect key length"); a standard exception from the engine's block routine is raised again
-// as a new std::runtime_error with the same message.
+// as a new std::runtime_error with the same message. Chained enciphering (deciphering) runs in
+// the engine over the whole buffer.
 #include "AdvancedEncryptionStandard.h"
 #include "BlockTransformation.h"
 
@@ -18,6 +19,7 @@ public:
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return m_blockSize; }
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
 
 private:
     std::unique_ptr<AdvancedEncryptionStandard> m_engine;
@@ -32,6 +34,7 @@ public:
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return m_blockSize; }
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
 
 private:
     std::unique_ptr<AdvancedEncryptionStandard> m_engine;

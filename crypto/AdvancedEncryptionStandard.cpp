@@ -1,7 +1,21 @@
 #include "AdvancedEncryptionStandard.h"
 #include "WordOps.h"
 
+#include <cstring>
 #include <stdexcept>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VYX_AES_INSTRUCTIONS 1
+// The entry points of the instruction code: on 32-bit x86 they align the stack themselves (a
+// caller's stack there may be aligned to 4 bytes only).
+#if defined(__i386__)
+#define VYX_AES_ENTRY __attribute__((target("aes,sse2"), force_align_arg_pointer))
+#else
+#define VYX_AES_ENTRY __attribute__((target("aes,sse2")))
+#endif
+#endif
 
 using namespace CryptoWords;
 
@@ -92,6 +106,133 @@ inline unsigned int B(uint32_t w, int n)
     return (w >> (24 - 8 * n)) & 0xFF;
 }
 
+bool g_useInstructions = true;
+
+#ifdef VYX_AES_INSTRUCTIONS
+// The processor's AES instructions (AES-NI), when it has them.
+bool HasAesInstructions()
+{
+    static const bool has = [] {
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_AES) && (d & bit_SSE2);
+    }();
+    return has;
+}
+
+bool UseInstructions()
+{
+    return g_useInstructions && HasAesInstructions();
+}
+
+// The round keys loaded into registers once per call: at most 15.
+struct AesKeys
+{
+    __m128i k[15];
+};
+
+__attribute__((target("aes,sse2"))) inline void LoadKeys(const unsigned char* bytes, unsigned int rounds, AesKeys& keys)
+{
+    for (unsigned int r = 0; r <= rounds; r++)
+        keys.k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r));
+}
+
+__attribute__((target("aes,sse2"))) inline __m128i EncryptOne(__m128i x, const AesKeys& keys, unsigned int rounds)
+{
+    x = _mm_xor_si128(x, keys.k[0]);
+    for (unsigned int r = 1; r < rounds; r++)
+        x = _mm_aesenc_si128(x, keys.k[r]);
+    return _mm_aesenclast_si128(x, keys.k[rounds]);
+}
+
+__attribute__((target("aes,sse2"))) inline __m128i DecryptOne(__m128i x, const AesKeys& keys, unsigned int rounds)
+{
+    x = _mm_xor_si128(x, keys.k[0]);
+    for (unsigned int r = 1; r < rounds; r++)
+        x = _mm_aesdec_si128(x, keys.k[r]);
+    return _mm_aesdeclast_si128(x, keys.k[rounds]);
+}
+
+VYX_AES_ENTRY void EncryptBlockAesNi(const unsigned char* keyBytes, unsigned int rounds,
+                                     const unsigned char* in, unsigned char* out)
+{
+    const __m128i* k = reinterpret_cast<const __m128i*>(keyBytes);
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(k));
+    for (unsigned int r = 1; r < rounds; r++)
+        x = _mm_aesenc_si128(x, _mm_loadu_si128(k + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(x, _mm_loadu_si128(k + rounds)));
+}
+
+VYX_AES_ENTRY void DecryptBlockAesNi(const unsigned char* keyBytes, unsigned int rounds,
+                                     const unsigned char* in, unsigned char* out)
+{
+    const __m128i* k = reinterpret_cast<const __m128i*>(keyBytes);
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(k));
+    for (unsigned int r = 1; r < rounds; r++)
+        x = _mm_aesdec_si128(x, _mm_loadu_si128(k + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(x, _mm_loadu_si128(k + rounds)));
+}
+
+// Chained enciphering is one block after another: each needs the one before.
+VYX_AES_ENTRY void EncryptChainAesNi(const unsigned char* keyBytes, unsigned int rounds,
+                                     unsigned char* data, size_t blocks, unsigned char* chain)
+{
+    AesKeys keys;
+    LoadKeys(keyBytes, rounds, keys);
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+    __m128i* p = reinterpret_cast<__m128i*>(data);
+    for (size_t i = 0; i < blocks; i++) {
+        c = EncryptOne(_mm_xor_si128(_mm_loadu_si128(p + i), c), keys, rounds);
+        _mm_storeu_si128(p + i, c);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
+    WipeMemory(&keys, sizeof(keys));
+}
+
+// Chained deciphering takes four blocks at a time through the rounds side by side.
+VYX_AES_ENTRY void DecryptChainAesNi(const unsigned char* keyBytes, unsigned int rounds,
+                                     unsigned char* data, size_t blocks, unsigned char* chain)
+{
+    AesKeys keys;
+    LoadKeys(keyBytes, rounds, keys);
+    __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+    __m128i* p = reinterpret_cast<__m128i*>(data);
+    size_t i = 0;
+    for (; i + 4 <= blocks; i += 4) {
+        const __m128i c0 = _mm_loadu_si128(p + i), c1 = _mm_loadu_si128(p + i + 1);
+        const __m128i c2 = _mm_loadu_si128(p + i + 2), c3 = _mm_loadu_si128(p + i + 3);
+        __m128i x0 = _mm_xor_si128(c0, keys.k[0]), x1 = _mm_xor_si128(c1, keys.k[0]);
+        __m128i x2 = _mm_xor_si128(c2, keys.k[0]), x3 = _mm_xor_si128(c3, keys.k[0]);
+        for (unsigned int r = 1; r < rounds; r++) {
+            x0 = _mm_aesdec_si128(x0, keys.k[r]);
+            x1 = _mm_aesdec_si128(x1, keys.k[r]);
+            x2 = _mm_aesdec_si128(x2, keys.k[r]);
+            x3 = _mm_aesdec_si128(x3, keys.k[r]);
+        }
+        x0 = _mm_aesdeclast_si128(x0, keys.k[rounds]);
+        x1 = _mm_aesdeclast_si128(x1, keys.k[rounds]);
+        x2 = _mm_aesdeclast_si128(x2, keys.k[rounds]);
+        x3 = _mm_aesdeclast_si128(x3, keys.k[rounds]);
+        _mm_storeu_si128(p + i, _mm_xor_si128(x0, previous));
+        _mm_storeu_si128(p + i + 1, _mm_xor_si128(x1, c0));
+        _mm_storeu_si128(p + i + 2, _mm_xor_si128(x2, c1));
+        _mm_storeu_si128(p + i + 3, _mm_xor_si128(x3, c2));
+        previous = c3;
+    }
+    for (; i < blocks; i++) {
+        const __m128i c = _mm_loadu_si128(p + i);
+        _mm_storeu_si128(p + i, _mm_xor_si128(DecryptOne(c, keys, rounds), previous));
+        previous = c;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), previous);
+    WipeMemory(&keys, sizeof(keys));
+}
+#else
+bool UseInstructions()
+{
+    return false;
+}
+#endif
+
 } // namespace
 
 AdvancedEncryptionStandard::AdvancedEncryptionStandard()
@@ -142,17 +283,88 @@ void AdvancedEncryptionStandard::MakeKey(const unsigned char* key, unsigned int 
         }
     }
 
+    SecureBlock<unsigned char> eb(4 * words), db(4 * words);
+    for (unsigned int i = 0; i < words; i++) {
+        StoreBigEndian(eb.Data() + 4 * i, ek[i]);
+        StoreBigEndian(db.Data() + 4 * i, dk[i]);
+    }
+
     m_encryptionKeys = std::move(ek);
     m_decryptionKeys = std::move(dk);
+    m_encryptionBytes = std::move(eb);
+    m_decryptionBytes = std::move(db);
     m_keyLength = keyLength;
     m_rounds = rounds;
     m_keySet = true;
+}
+
+void AdvancedEncryptionStandard::UseProcessorInstructions(bool use)
+{
+    g_useInstructions = use;
+}
+
+bool AdvancedEncryptionStandard::UsesProcessorInstructions()
+{
+    return UseInstructions();
+}
+
+void AdvancedEncryptionStandard::EncryptChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    if (!m_keySet)
+        throw std::logic_error("Object not Initialized");
+    const size_t blocks = length / BLOCKSIZE;
+#ifdef VYX_AES_INSTRUCTIONS
+    if (UseInstructions()) {
+        if (blocks)
+            EncryptChainAesNi(m_encryptionBytes.Data(), m_rounds, data, blocks, chain);
+        return;
+    }
+#endif
+    const unsigned char* previous = chain;
+    for (size_t i = 0; i < blocks; i++) {
+        unsigned char* block = data + BLOCKSIZE * i;
+        for (unsigned int k = 0; k < BLOCKSIZE; k++)
+            block[k] ^= previous[k];
+        EncryptBlock(block, block);
+        previous = block;
+    }
+    if (blocks)
+        memcpy(chain, previous, BLOCKSIZE);
+}
+
+void AdvancedEncryptionStandard::DecryptChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    if (!m_keySet)
+        throw std::logic_error("Object not Initialized");
+    const size_t blocks = length / BLOCKSIZE;
+#ifdef VYX_AES_INSTRUCTIONS
+    if (UseInstructions()) {
+        if (blocks)
+            DecryptChainAesNi(m_decryptionBytes.Data(), m_rounds, data, blocks, chain);
+        return;
+    }
+#endif
+    unsigned char current[BLOCKSIZE];
+    for (size_t i = 0; i < blocks; i++) {
+        unsigned char* block = data + BLOCKSIZE * i;
+        memcpy(current, block, BLOCKSIZE);
+        DecryptBlock(block, block);
+        for (unsigned int k = 0; k < BLOCKSIZE; k++)
+            block[k] ^= chain[k];
+        memcpy(chain, current, BLOCKSIZE);
+    }
 }
 
 void AdvancedEncryptionStandard::EncryptBlock(const unsigned char* in, unsigned char* out) const
 {
     if (!m_keySet)
         throw std::logic_error("Object not Initialized");
+#ifdef VYX_AES_INSTRUCTIONS
+    if (UseInstructions()) {
+        EncryptBlockAesNi(m_encryptionBytes.Data(), m_rounds, in, out);
+        return;
+    }
+#endif
     const uint32_t* rk = m_encryptionKeys.Data();
     uint32_t s0 = LoadBigEndian(in) ^ rk[0];
     uint32_t s1 = LoadBigEndian(in + 4) ^ rk[1];
@@ -178,6 +390,12 @@ void AdvancedEncryptionStandard::DecryptBlock(const unsigned char* in, unsigned 
 {
     if (!m_keySet)
         throw std::logic_error("Object not Initialized");
+#ifdef VYX_AES_INSTRUCTIONS
+    if (UseInstructions()) {
+        DecryptBlockAesNi(m_decryptionBytes.Data(), m_rounds, in, out);
+        return;
+    }
+#endif
     const uint32_t* rk = m_decryptionKeys.Data();
     uint32_t s0 = LoadBigEndian(in) ^ rk[0];
     uint32_t s1 = LoadBigEndian(in + 4) ^ rk[1];

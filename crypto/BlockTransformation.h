@@ -1,10 +1,13 @@
 #pragma once
+#include <cstddef>
+#include <cstring>
+
 // The one interface of every block cipher of the library.
 //
 // A cipher object is built from its key, for one direction, and then transforms whole blocks one
-// at a time (electronic code book use): GetBlockSize bytes in, the same number out. There is no
-// chaining, no initialisation vector and no filling of a partial block; callers cut their data
-// into blocks. The key schedule is built in the constructor, never changes, and is overwritten
+// at a time (electronic code book use): GetBlockSize bytes in, the same number out; or a buffer
+// of whole blocks in cipher block chaining, in one call. There is no filling of a partial block;
+// callers cut their data into blocks. The key schedule is built in the constructor, never changes, and is overwritten
 // with zero bytes when the object is destroyed.
 
 // The direction flag of the cipher bases.
@@ -25,6 +28,40 @@ public:
     // The same with the result written over the input.
     virtual void TransformBlockInPlace(unsigned char* inoutBlock) const = 0;
     virtual unsigned int GetBlockSize() const = 0;
+
+    // Cipher block chaining over length bytes in place (a whole number of blocks; bytes past the
+    // last whole block stay as they are). chain holds the initialisation vector on entry and the
+    // last cipher block on return, so that a long text can be fed in parts. EncipherChain is for
+    // an object built to encipher, DecipherChain for one built to decipher. Every cipher of the
+    // library runs its own rounds over the buffer, without a call through this interface per
+    // block; these forms are what a cipher without its own does.
+    virtual void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+    {
+        const unsigned int b = GetBlockSize();
+        const unsigned char* previous = chain;
+        for (size_t at = 0; b && at + b <= length; at += b) {
+            unsigned char* block = data + at;
+            for (unsigned int i = 0; i < b; ++i)
+                block[i] ^= previous[i];
+            TransformBlockInPlace(block);
+            previous = block;
+        }
+        if (previous != chain)
+            memcpy(chain, previous, b);
+    }
+    virtual void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+    {
+        const unsigned int b = GetBlockSize();
+        unsigned char current[64];
+        for (size_t at = 0; b && b <= sizeof(current) && at + b <= length; at += b) {
+            unsigned char* block = data + at;
+            memcpy(current, block, b);
+            TransformBlockInPlace(block);
+            for (unsigned int i = 0; i < b; ++i)
+                block[i] ^= chain[i];
+            memcpy(chain, current, b);
+        }
+    }
 
 protected:
     BlockTransformation() {}

@@ -1,4 +1,5 @@
 #include "Blowfish.h"
+#include "ChainedBlocks.h"
 #include "WordOps.h"
 
 #include <algorithm>
@@ -256,4 +257,14 @@ void Blowfish::TransformBlock(const unsigned char* inBlock, unsigned char* outBl
     Crypt(left, right);
     StoreBigEndian(outBlock, left);
     StoreBigEndian(outBlock + 4, right);
+}
+
+void Blowfish::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { Blowfish::TransformBlock(p, p); });
+}
+
+void Blowfish::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { Blowfish::TransformBlock(p, p); });
 }

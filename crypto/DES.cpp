@@ -1,4 +1,5 @@
 #include "DES.h"
+#include "ChainedBlocks.h"
 #include "WordOps.h"
 
 using namespace CryptoWords;
@@ -247,4 +248,50 @@ void TripleDES_Decryption::TransformBlock(const unsigned char* inBlock, unsigned
     m_d3.TransformBlock(inBlock, outBlock);
     m_e2.TransformBlockInPlace(outBlock);
     m_d1.TransformBlockInPlace(outBlock);
+}
+
+void DES::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DES::TransformBlock(p, p); });
+}
+
+void DES::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DES::TransformBlock(p, p); });
+}
+void DES_EDE_Encryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DES_EDE_Encryption::TransformBlock(p, p); });
+}
+
+void DES_EDE_Encryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DES_EDE_Encryption::TransformBlock(p, p); });
+}
+void DES_EDE_Decryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DES_EDE_Decryption::TransformBlock(p, p); });
+}
+
+void DES_EDE_Decryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DES_EDE_Decryption::TransformBlock(p, p); });
+}
+void TripleDES_Encryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { TripleDES_Encryption::TransformBlock(p, p); });
+}
+
+void TripleDES_Encryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { TripleDES_Encryption::TransformBlock(p, p); });
+}
+void TripleDES_Decryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { TripleDES_Decryption::TransformBlock(p, p); });
+}
+
+void TripleDES_Decryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { TripleDES_Decryption::TransformBlock(p, p); });
 }

@@ -17,6 +17,10 @@ public:
     enum { BLOCKSIZE = 8, KEYLENGTH = 8 };
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return BLOCKSIZE; }
 
@@ -46,6 +50,10 @@ public:
     explicit DES_EDE_Encryption(const unsigned char* key);
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return BLOCKSIZE; }
 
@@ -61,6 +69,10 @@ public:
     explicit DES_EDE_Decryption(const unsigned char* key);
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return BLOCKSIZE; }
 
@@ -76,6 +88,10 @@ public:
     explicit TripleDES_Encryption(const unsigned char* key);
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return BLOCKSIZE; }
 
@@ -92,6 +108,10 @@ public:
     explicit TripleDES_Decryption(const unsigned char* key);
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return BLOCKSIZE; }
 

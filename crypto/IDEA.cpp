@@ -1,4 +1,5 @@
 #include "IDEA.h"
+#include "ChainedBlocks.h"
 
 namespace {
 
@@ -126,4 +127,14 @@ void IDEA::TransformBlock(const unsigned char* inBlock, unsigned char* outBlock)
     outBlock[5] = static_cast<unsigned char>(y3);
     outBlock[6] = static_cast<unsigned char>(y4 >> 8);
     outBlock[7] = static_cast<unsigned char>(y4);
+}
+
+void IDEA::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { IDEA::TransformBlock(p, p); });
+}
+
+void IDEA::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { IDEA::TransformBlock(p, p); });
 }

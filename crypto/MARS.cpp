@@ -1,4 +1,5 @@
 #include "MARS.h"
+#include "ChainedBlocks.h"
 #include "WordOps.h"
 
 using namespace CryptoWords;
@@ -312,4 +313,14 @@ void MARS::TransformBlock(const unsigned char* inBlock, unsigned char* outBlock)
         Decrypt(d);
     for (int i = 0; i < 4; i++)
         StoreBigEndian(outBlock + 4 * i, d[i]);
+}
+
+void MARS::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { MARS::TransformBlock(p, p); });
+}
+
+void MARS::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { MARS::TransformBlock(p, p); });
 }

@@ -1,4 +1,5 @@
 #include "RC5.h"
+#include "ChainedBlocks.h"
 #include "WordOps.h"
 
 #include <algorithm>
@@ -62,4 +63,23 @@ void RC5Decryption::TransformBlock(const unsigned char* inBlock, unsigned char* 
     }
     StoreLittleEndian(outBlock, a - s[0]);
     StoreLittleEndian(outBlock + 4, b - s[1]);
+}
+
+void RC5Encryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { RC5Encryption::TransformBlock(p, p); });
+}
+
+void RC5Encryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { RC5Encryption::TransformBlock(p, p); });
+}
+void RC5Decryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { RC5Decryption::TransformBlock(p, p); });
+}
+
+void RC5Decryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { RC5Decryption::TransformBlock(p, p); });
 }

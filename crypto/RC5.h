@@ -29,6 +29,8 @@ class RC5Encryption : public RC5Base
 public:
     explicit RC5Encryption(const unsigned char* key) : RC5Base(key, KEYLENGTH, ROUNDS) {}
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
 
 protected:
     RC5Encryption(const unsigned char* key, unsigned int keyLength, unsigned int rounds) : RC5Base(key, keyLength, rounds) {}
@@ -39,6 +41,8 @@ class RC5Decryption : public RC5Base
 public:
     explicit RC5Decryption(const unsigned char* key) : RC5Base(key, KEYLENGTH, ROUNDS) {}
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
 
 protected:
     RC5Decryption(const unsigned char* key, unsigned int keyLength, unsigned int rounds) : RC5Base(key, keyLength, rounds) {}

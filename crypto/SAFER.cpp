@@ -1,4 +1,5 @@
 #include "SAFER.h"
+#include "ChainedBlocks.h"
 
 namespace {
 
@@ -132,4 +133,23 @@ void SAFER_SK128_Decryption::TransformBlock(const unsigned char* in, unsigned ch
     }
     out[0] = a; out[1] = b; out[2] = c; out[3] = d;
     out[4] = e; out[5] = f; out[6] = g; out[7] = h;
+}
+
+void SAFER_SK128_Encryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { SAFER_SK128_Encryption::TransformBlock(p, p); });
+}
+
+void SAFER_SK128_Encryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { SAFER_SK128_Encryption::TransformBlock(p, p); });
+}
+void SAFER_SK128_Decryption::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { SAFER_SK128_Decryption::TransformBlock(p, p); });
+}
+
+void SAFER_SK128_Decryption::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { SAFER_SK128_Decryption::TransformBlock(p, p); });
 }

@@ -31,6 +31,10 @@ public:
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
 
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
 protected:
     SAFER_SK128_Encryption(const unsigned char* keyHalf1, const unsigned char* keyHalf2, unsigned int rounds)
         : SAFER(keyHalf1, keyHalf2, rounds, true) {}
@@ -44,6 +48,10 @@ public:
         : SAFER(keyHalf1, keyHalf2, DEFAULT_ROUNDS, true) {}
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
 
 protected:
     SAFER_SK128_Decryption(const unsigned char* keyHalf1, const unsigned char* keyHalf2, unsigned int rounds)

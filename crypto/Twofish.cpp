@@ -1,4 +1,5 @@
 #include "Twofish.h"
+#include "ChainedBlocks.h"
 #include "WordOps.h"
 
 using namespace CryptoWords;
@@ -206,4 +207,14 @@ void Twofish::TransformBlock(const unsigned char* inBlock, unsigned char* outBlo
         StoreBigEndian(outBlock + 8, c ^ k[2]);
         StoreBigEndian(outBlock + 12, d ^ k[3]);
     }
+}
+
+void Twofish::EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { Twofish::TransformBlock(p, p); });
+}
+
+void Twofish::DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
+{
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { Twofish::TransformBlock(p, p); });
 }

@@ -15,6 +15,10 @@ public:
     enum { BLOCKSIZE = 16, KEYLENGTH = 16, ROUNDS = 16 };
 
     void TransformBlock(const unsigned char* inBlock, unsigned char* outBlock) const override;
+
+    void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
+
+    void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const override;
     void TransformBlockInPlace(unsigned char* inoutBlock) const override { TransformBlock(inoutBlock, inoutBlock); }
     unsigned int GetBlockSize() const override { return BLOCKSIZE; }
 

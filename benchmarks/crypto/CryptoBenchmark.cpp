@@ -1,8 +1,10 @@
-// Prints the throughput of every block cipher (both directions, electronic code book over a few
+// Prints the throughput of every block cipher (both directions, block by block in electronic code
+// book and over the whole buffer in cipher block chaining, the engine's mode, over a few
 // megabytes) and every hash of the cipher and hash library, and the time of one key setup; beside
-// them, in the same process, BCrypt's SHA-1 and AES over the same data (the ratio is ours over
-// BCrypt's).
+// them, in the same process, BCrypt's SHA-1 and AES in CBC over the same data (the ratio is ours
+// over BCrypt's, its median with the least and the greatest of at least five rounds).
 //     crypto_benchmark [megabytes]     (default 4)
+#include "../Spread.h"
 #include "AES.h"
 #include "Blowfish.h"
 #include "CRC32.h"
@@ -63,6 +65,18 @@ double CipherThroughput(const BlockTransformation& cipher, std::vector<unsigned 
     return MegabytesPerSecond(data.size(), Now() - start);
 }
 
+// The cipher's chained form over the whole buffer at once, as the engine codes a chunk.
+double ChainThroughput(const BlockTransformation& cipher, std::vector<unsigned char>& data, bool encipher)
+{
+    unsigned char chain[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const double start = Now();
+    if (encipher)
+        cipher.EncipherChain(data.data(), data.size(), chain);
+    else
+        cipher.DecipherChain(data.data(), data.size(), chain);
+    return MegabytesPerSecond(data.size(), Now() - start);
+}
+
 double HashThroughput(HashModule& hash, const std::vector<unsigned char>& data)
 {
     std::vector<unsigned char> digest(hash.GetDigestSize());
@@ -95,23 +109,24 @@ double BCryptHashThroughput(LPCWSTR algorithm, const std::vector<unsigned char>&
     return MegabytesPerSecond(data.size(), seconds);
 }
 
-// BCrypt's AES in electronic code book over the same data, one direction.
+// BCrypt's AES in cipher block chaining over the same data, one direction (the IV as our chain).
 double BCryptAesThroughput(const unsigned char* key, ULONG keySize, std::vector<unsigned char>& data, bool encipher)
 {
     BCRYPT_ALG_HANDLE alg = NULL;
     if (BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, NULL, 0) != 0)
         return 0;
-    BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
-                      sizeof(BCRYPT_CHAIN_MODE_ECB), 0);
+    BCryptSetProperty(alg, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_CBC)),
+                      sizeof(BCRYPT_CHAIN_MODE_CBC), 0);
     BCRYPT_KEY_HANDLE k = NULL;
     double result = 0;
     if (BCryptGenerateSymmetricKey(alg, &k, NULL, 0, const_cast<PUCHAR>(key), keySize, 0) == 0) {
+        unsigned char iv[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         ULONG out = 0;
         const double start = Now();
-        const NTSTATUS st = encipher ? BCryptEncrypt(k, data.data(), static_cast<ULONG>(data.size()), NULL, NULL, 0, data.data(),
-                                                     static_cast<ULONG>(data.size()), &out, 0)
-                                     : BCryptDecrypt(k, data.data(), static_cast<ULONG>(data.size()), NULL, NULL, 0, data.data(),
-                                                     static_cast<ULONG>(data.size()), &out, 0);
+        const NTSTATUS st = encipher ? BCryptEncrypt(k, data.data(), static_cast<ULONG>(data.size()), NULL, iv, sizeof(iv),
+                                                     data.data(), static_cast<ULONG>(data.size()), &out, 0)
+                                     : BCryptDecrypt(k, data.data(), static_cast<ULONG>(data.size()), NULL, iv, sizeof(iv),
+                                                     data.data(), static_cast<ULONG>(data.size()), &out, 0);
         const double seconds = Now() - start;
         if (st == 0)
             result = MegabytesPerSecond(data.size(), seconds);
@@ -168,8 +183,11 @@ int wmain(int argc, wchar_t** argv)
          [](const unsigned char* k) { return new AES_Decryption(k, 32); }},
     };
 
-    wprintf(L"Block ciphers, %u MB each way (electronic code book)\n", static_cast<unsigned>(megabytes));
-    wprintf(L"%-26ls %12ls %12ls %14ls\n", L"cipher", L"encipher", L"decipher", L"key setup");
+    wprintf(L"Block ciphers, %u MB each way: block by block (electronic code book) and chained over the whole\n"
+            L"buffer (cipher block chaining, as the engine codes a chunk)\n",
+            static_cast<unsigned>(megabytes));
+    wprintf(L"%-26ls %12ls %12ls %14ls %14ls %14ls\n", L"cipher", L"encipher", L"decipher", L"CBC encipher", L"CBC decipher",
+            L"key setup");
     for (const Cipher& c : ciphers) {
         const double setupStart = Now();
         std::unique_ptr<BlockTransformation> e(c.encryption(key.data()));
@@ -178,9 +196,11 @@ int wmain(int argc, wchar_t** argv)
         std::vector<unsigned char> work = data;
         const double encipher = CipherThroughput(*e, work);
         const double decipher = CipherThroughput(*d, work);
+        const double chainE = ChainThroughput(*e, work, true);
+        const double chainD = ChainThroughput(*d, work, false);
         const bool same = work == data;
-        wprintf(L"%-26ls %7.1f MB/s %7.1f MB/s %11.3f ms%ls\n", c.name, encipher, decipher, setup * 1000.0,
-                same ? L"" : L"  (round trip FAILED)");
+        wprintf(L"%-26ls %7.1f MB/s %7.1f MB/s %9.1f MB/s %9.1f MB/s %11.3f ms%ls\n", c.name, encipher, decipher, chainE,
+                chainD, setup * 1000.0, same ? L"" : L"  (round trip FAILED)");
     }
 
     struct Hash
@@ -205,44 +225,73 @@ int wmain(int argc, wchar_t** argv)
 
     // The system's own, in this process, over the same data.
     wprintf(L"\nBeside BCrypt (same data, same process; ratio = ours / BCrypt's)\n");
-    // Best of five runs each, taken in turns, so that a busy machine hurts both alike.
-    double bcryptSha1 = 0;
-    sha1 = 0;
-    for (int run = 0; run < 5; ++run) {
-        bcryptSha1 = std::max(bcryptSha1, BCryptHashThroughput(BCRYPT_SHA1_ALGORITHM, data));
-        SHA160 ours;
-        sha1 = std::max(sha1, HashThroughput(ours, data));
+    // Rounds taken in turns, so that a busy machine hurts both alike; each round's ratio counts.
+    const int rounds = 7;
+    {
+        std::vector<double> theirs, ours, ratios;
+        for (int run = 0; run < rounds; ++run) {
+            const double t = BCryptHashThroughput(BCRYPT_SHA1_ALGORITHM, data);
+            SHA160 hash;
+            const double o = HashThroughput(hash, data);
+            theirs.push_back(t);
+            ours.push_back(o);
+            ratios.push_back(t > 0 ? o / t : 0.0);
+        }
+        wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %hs%ls\n", L"SHA-1 (BCrypt)", vyxbench::SpreadOf(theirs).median,
+                vyxbench::SpreadOf(ours).median, vyxbench::SpreadText(vyxbench::SpreadOf(ratios)).c_str(),
+                SHA160::UsesProcessorInstructions() ? L" (SHA instructions)" : L"");
     }
-    wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f%ls\n", L"SHA-1 (BCrypt)", bcryptSha1, sha1,
-            bcryptSha1 > 0 ? sha1 / bcryptSha1 : 0.0, SHA160::UsesProcessorInstructions() ? L" (SHA instructions)" : L"");
     if (SHA160::UsesProcessorInstructions()) {
         // The rounds that run on processors without them.
         SHA160::UseProcessorInstructions(false);
+        std::vector<double> ratios;
         double portable = 0;
-        for (int run = 0; run < 5; ++run) {
-            SHA160 ours;
-            portable = std::max(portable, HashThroughput(ours, data));
+        for (int run = 0; run < rounds; ++run) {
+            const double t = BCryptHashThroughput(BCRYPT_SHA1_ALGORITHM, data);
+            SHA160 hash;
+            const double o = HashThroughput(hash, data);
+            portable = std::max(portable, o);
+            ratios.push_back(t > 0 ? o / t : 0.0);
         }
         SHA160::UseProcessorInstructions(true);
-        wprintf(L"%-26ls %7.1f MB/s   ours %7.1f MB/s   ratio %.2f (portable rounds)\n", L"SHA-1 (BCrypt)", bcryptSha1,
-                portable, bcryptSha1 > 0 ? portable / bcryptSha1 : 0.0);
+        wprintf(L"%-26ls %17ls ours %7.1f MB/s   ratio %hs (portable rounds)\n", L"SHA-1 (BCrypt)", L"", portable,
+                vyxbench::SpreadText(vyxbench::SpreadOf(ratios)).c_str());
     }
+    // AES in the engine's mode: cipher block chaining over the whole buffer, ours through the
+    // processor's instructions where it has them and through the table rounds.
     const unsigned int aesKeys[] = {16, 24, 32};
-    for (unsigned int keyBytes : aesKeys) {
-        std::vector<unsigned char> work = data;
-        AES_Encryption e(key.data(), keyBytes);
-        AES_Decryption d(key.data(), keyBytes);
-        double theirsE = 0, theirsD = 0, oursE = 0, oursD = 0;
-        for (int run = 0; run < 3; ++run) {
-            theirsE = std::max(theirsE, BCryptAesThroughput(key.data(), keyBytes, work, true));
-            theirsD = std::max(theirsD, BCryptAesThroughput(key.data(), keyBytes, work, false));
-            oursE = std::max(oursE, CipherThroughput(e, work));
-            oursD = std::max(oursD, CipherThroughput(d, work));
+    for (int form = 0; form < 2; ++form) {
+        const bool instructions = form == 0;
+        AdvancedEncryptionStandard::UseProcessorInstructions(instructions);
+        if (instructions && !AdvancedEncryptionStandard::UsesProcessorInstructions())
+            continue;  // no AES instructions here: the table rounds follow
+        for (unsigned int keyBytes : aesKeys) {
+            std::vector<unsigned char> work = data;
+            AES_Encryption e(key.data(), keyBytes);
+            AES_Decryption d(key.data(), keyBytes);
+            std::vector<double> theirsE, theirsD, oursE, oursD, ratioE, ratioD;
+            for (int run = 0; run < rounds; ++run) {
+                theirsE.push_back(BCryptAesThroughput(key.data(), keyBytes, work, true));
+                theirsD.push_back(BCryptAesThroughput(key.data(), keyBytes, work, false));
+                oursE.push_back(ChainThroughput(e, work, true));
+                oursD.push_back(ChainThroughput(d, work, false));
+                ratioE.push_back(theirsE.back() > 0 ? oursE.back() / theirsE.back() : 0.0);
+                ratioD.push_back(theirsD.back() > 0 ? oursD.back() / theirsD.back() : 0.0);
+            }
+            const bool same = work == data;
+            const vyxbench::Spread se = vyxbench::SpreadOf(ratioE), sd = vyxbench::SpreadOf(ratioD);
+            wchar_t name[40];
+            swprintf(name, 40, L"AES-%u (BCrypt, CBC)", keyBytes * 8);
+            wprintf(L"%-26ls %7.1f / %7.1f MB/s   ours %7.1f / %7.1f MB/s (%ls)%ls\n", name,
+                    vyxbench::SpreadOf(theirsE).median, vyxbench::SpreadOf(theirsD).median, vyxbench::SpreadOf(oursE).median,
+                    vyxbench::SpreadOf(oursD).median, instructions ? L"AES instructions" : L"table rounds",
+                    same ? L"" : L"  (round trip FAILED)");
+            wprintf(L"%-26ls encipher ratio %hs (aim 0.80: %ls)\n", L"", vyxbench::SpreadText(se).c_str(),
+                    se.median >= 0.8 ? L"met" : L"missed");
+            wprintf(L"%-26ls decipher ratio %hs (aim 0.80: %ls)\n", L"", vyxbench::SpreadText(sd).c_str(),
+                    sd.median >= 0.8 ? L"met" : L"missed");
         }
-        wchar_t name[40];
-        swprintf(name, 40, L"AES-%u (BCrypt, ECB)", keyBytes * 8);
-        wprintf(L"%-26ls %7.1f / %7.1f MB/s   ours %7.1f / %7.1f MB/s   ratio %.2f / %.2f\n", name, theirsE, theirsD, oursE,
-                oursD, theirsE > 0 ? oursE / theirsE : 0.0, theirsD > 0 ? oursD / theirsD : 0.0);
     }
+    AdvancedEncryptionStandard::UseProcessorInstructions(true);
     return 0;
 }

@@ -1,50 +1,117 @@
 // AES against the published values: the Rijndael submission's rows (rijndael.dat: key, plain
-// text, cipher text) and the electronic-code-book examples of NIST SP 800-38A (aes.txt), for
-// 16-, 24- and 32-byte keys; and the engine's key checks.
+// text, cipher text), the electronic-code-book and cipher-block-chaining examples of aes.txt
+// (NIST SP 800-38A, RFC 3602), for 16-, 24- and 32-byte keys, each through the table rounds and
+// through the processor's AES instructions where it has them; and the engine's key checks.
 #include <gtest/gtest.h>
 
 #include "AES.h"
 #include "PublishedData.h"
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 
 using namespace cryptotest;
 
+namespace {
+
+// Runs the checks with the processor's instructions (where it has them), then with the table
+// rounds; the default is back on afterwards.
+void WithEveryRoundForm(const std::function<void(const char*)>& checks)
+{
+    AdvancedEncryptionStandard::UseProcessorInstructions(true);
+    checks(AdvancedEncryptionStandard::UsesProcessorInstructions() ? "AES instructions" : "table rounds");
+    AdvancedEncryptionStandard::UseProcessorInstructions(false);
+    EXPECT_FALSE(AdvancedEncryptionStandard::UsesProcessorInstructions());
+    checks("table rounds");
+    AdvancedEncryptionStandard::UseProcessorInstructions(true);
+}
+
+} // namespace
+
 TEST(AES, PublishedRijndaelRowsEveryKeyLength)
 {
     std::vector<std::vector<Bytes>> rows;
     ASSERT_TRUE(ReadColumns(L"TestData/rijndael.dat", rows));
-    std::set<size_t> lengths;
-    for (const auto& row : rows) {
-        const unsigned int n = static_cast<unsigned int>(row[0].size());
-        AES_Encryption encryption(row[0].data(), n);
-        AES_Decryption decryption(row[0].data(), n);
-        EXPECT_TRUE(TransformsTo(encryption, row[1], row[2], "key " + ToHex(row[0])));
-        EXPECT_TRUE(TransformsTo(decryption, row[2], row[1], "key " + ToHex(row[0])));
-        lengths.insert(n);
-    }
-    EXPECT_EQ((std::set<size_t>{16, 24, 32}), lengths);
+    WithEveryRoundForm([&](const char* form) {
+        std::set<size_t> lengths;
+        for (const auto& row : rows) {
+            const unsigned int n = static_cast<unsigned int>(row[0].size());
+            AES_Encryption encryption(row[0].data(), n);
+            AES_Decryption decryption(row[0].data(), n);
+            EXPECT_TRUE(TransformsTo(encryption, row[1], row[2], std::string(form) + ", key " + ToHex(row[0])));
+            EXPECT_TRUE(TransformsTo(decryption, row[2], row[1], std::string(form) + ", key " + ToHex(row[0])));
+            lengths.insert(n);
+        }
+        EXPECT_EQ((std::set<size_t>{16, 24, 32}), lengths) << form;
+    });
 }
 
 TEST(AES, PublishedSP800_38AExamples)
 {
     std::vector<VectorTest> tests;
     ASSERT_TRUE(ReadVectorTests(L"TestVectors/aes.txt", tests));
-    int checked = 0;
-    for (const VectorTest& t : tests) {
-        if (t.Get("Name") != "AES/ECB" || t.Get("Test") != "Encrypt" ||
-            t.Get("Source").find("800-38A") == std::string::npos)
-            continue;
-        const Bytes key = DecodeValue(t.Get("Key"));
-        const Bytes plain = DecodeValue(t.Get("Plaintext")), cipher = DecodeValue(t.Get("Ciphertext"));
-        AES_Encryption encryption(key.data(), static_cast<unsigned int>(key.size()));
-        AES_Decryption decryption(key.data(), static_cast<unsigned int>(key.size()));
-        EXPECT_TRUE(TransformsTo(encryption, plain, cipher, t.Get("Comment")));
-        EXPECT_TRUE(TransformsTo(decryption, cipher, plain, t.Get("Comment")));
-        checked++;
-    }
-    EXPECT_EQ(3, checked) << "ECB examples for the three key lengths";
+    WithEveryRoundForm([&](const char* form) {
+        int checked = 0;
+        for (const VectorTest& t : tests) {
+            if (t.Get("Name") != "AES/ECB" || t.Get("Test") != "Encrypt" ||
+                t.Get("Source").find("800-38A") == std::string::npos)
+                continue;
+            const Bytes key = DecodeValue(t.Get("Key"));
+            const Bytes plain = DecodeValue(t.Get("Plaintext")), cipher = DecodeValue(t.Get("Ciphertext"));
+            AES_Encryption encryption(key.data(), static_cast<unsigned int>(key.size()));
+            AES_Decryption decryption(key.data(), static_cast<unsigned int>(key.size()));
+            EXPECT_TRUE(TransformsTo(encryption, plain, cipher, std::string(form) + ", " + t.Get("Comment")));
+            EXPECT_TRUE(TransformsTo(decryption, cipher, plain, std::string(form) + ", " + t.Get("Comment")));
+            checked++;
+        }
+        EXPECT_EQ(3, checked) << form << ": ECB examples for the three key lengths";
+    });
+}
+
+// The chained forms over the whole buffer at once and fed in two parts (the chain carried over),
+// against every published CBC example of whole blocks (the filled ones are left out).
+TEST(AES, PublishedCbcExamplesThroughTheChainedForms)
+{
+    std::vector<VectorTest> tests;
+    ASSERT_TRUE(ReadVectorTests(L"TestVectors/aes.txt", tests));
+    WithEveryRoundForm([&](const char* form) {
+        std::set<size_t> lengths;
+        int checked = 0;
+        for (const VectorTest& t : tests) {
+            if (t.Get("Name") != "AES/CBC" || t.Get("Test") != "Encrypt")
+                continue;
+            const Bytes key = DecodeValue(t.Get("Key")), iv = DecodeValue(t.Get("IV"));
+            const Bytes plain = DecodeValue(t.Get("Plaintext")), cipher = DecodeValue(t.Get("Ciphertext"));
+            if (plain.size() % 16 != 0 || plain.size() != cipher.size())
+                continue;
+            const std::string what = std::string(form) + ", " + t.Get("Comment");
+            AES_Encryption encryption(key.data(), static_cast<unsigned int>(key.size()));
+            AES_Decryption decryption(key.data(), static_cast<unsigned int>(key.size()));
+            Bytes data = plain, chain = iv;
+            encryption.EncipherChain(data.data(), data.size(), chain.data());
+            EXPECT_EQ(ToHex(cipher), ToHex(data)) << what;
+            EXPECT_EQ(ToHex(Bytes(cipher.end() - 16, cipher.end())), ToHex(chain)) << what << ": the chain is the last block";
+            chain = iv;
+            decryption.DecipherChain(data.data(), data.size(), chain.data());
+            EXPECT_EQ(ToHex(plain), ToHex(data)) << what;
+            EXPECT_EQ(ToHex(Bytes(cipher.end() - 16, cipher.end())), ToHex(chain)) << what << ": the chain is the last block";
+            // In two parts, the first of one block, the rest (four blocks at a time deciphered side by side) after it.
+            data = plain;
+            chain = iv;
+            encryption.EncipherChain(data.data(), 16, chain.data());
+            encryption.EncipherChain(data.data() + 16, data.size() - 16, chain.data());
+            EXPECT_EQ(ToHex(cipher), ToHex(data)) << what << " in two parts";
+            chain = iv;
+            decryption.DecipherChain(data.data(), 16, chain.data());
+            decryption.DecipherChain(data.data() + 16, data.size() - 16, chain.data());
+            EXPECT_EQ(ToHex(plain), ToHex(data)) << what << " in two parts";
+            lengths.insert(key.size());
+            checked++;
+        }
+        EXPECT_EQ((std::set<size_t>{16, 24, 32}), lengths) << form;
+        EXPECT_GE(checked, 5) << form;
+    });
 }
 
 TEST(AES, KeyChecksRaiseStandardExceptions)

@@ -1,6 +1,6 @@
-// Every cipher pair of the library behind the common interface: block sizes, and deciphering
-// undoes enciphering with both TransformBlock (separate and shared buffers) and
-// TransformBlockInPlace.
+// Every cipher pair of the library behind the common interface: block sizes, deciphering undoes
+// enciphering with both TransformBlock (separate and shared buffers) and TransformBlockInPlace,
+// and the chained forms over a buffer give what chaining block by block gives.
 #include <gtest/gtest.h>
 
 #include "AES.h"
@@ -13,6 +13,7 @@
 #include "SAFER.h"
 #include "Twofish.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -110,4 +111,55 @@ TEST(BlockTransformation, DecipheringUndoesEnciphering)
             EXPECT_EQ(ToHex(plain), ToHex(shared)) << p.name << " one buffer";
         }
     }
+}
+
+// Cipher block chaining done by hand, one TransformBlock per block, beside each cipher's own
+// chained forms: over lengths that end inside a block (the partial block stays), in one call and
+// in parts that carry the chain, for AES also through the table rounds.
+TEST(BlockTransformation, ChainedFormsMatchChainingBlockByBlock)
+{
+    const Bytes key = KeyBytes();
+    for (bool instructions : {true, false}) {
+        AdvancedEncryptionStandard::UseProcessorInstructions(instructions);
+        for (const Pair& p : kPairs) {
+            const std::string name = std::string(p.name) + (instructions ? "" : " (table rounds)");
+            std::unique_ptr<BlockTransformation> e(p.encryption(key.data())), d(p.decryption(key.data()));
+            const size_t b = p.blockSize;
+            for (size_t length : {size_t(0), b, 3 * b, 9 * b + 5, 64 * b + b - 1}) {
+                Bytes plain(length), iv(b);
+                for (size_t i = 0; i < length; i++)
+                    plain[i] = static_cast<unsigned char>(i * 29 + length);
+                for (size_t i = 0; i < b; i++)
+                    iv[i] = static_cast<unsigned char>(0xA5 ^ (i * 11));
+                Bytes expected = plain;
+                Bytes previous = iv;
+                for (size_t at = 0; at + b <= length; at += b) {
+                    for (size_t i = 0; i < b; i++)
+                        expected[at + i] ^= previous[i];
+                    e->TransformBlock(&expected[at], &expected[at]);
+                    previous.assign(expected.begin() + at, expected.begin() + at + b);
+                }
+                Bytes data = plain, chain = iv;
+                e->EncipherChain(data.data(), data.size(), chain.data());
+                EXPECT_EQ(ToHex(expected), ToHex(data)) << name << ", " << length << " bytes";
+                EXPECT_EQ(ToHex(previous), ToHex(chain)) << name << ", " << length << " bytes: chain";
+                chain = iv;
+                d->DecipherChain(data.data(), data.size(), chain.data());
+                EXPECT_EQ(ToHex(plain), ToHex(data)) << name << ", " << length << " bytes deciphered";
+                EXPECT_EQ(ToHex(previous), ToHex(chain)) << name << ", " << length << " bytes deciphered: chain";
+                // Parts of one block, then of five, then the rest.
+                const size_t whole = length / b * b;
+                data = plain;
+                chain = iv;
+                for (size_t at = 0, part = b; at < whole; at += part, part = 5 * b)
+                    e->EncipherChain(data.data() + at, std::min(part, whole - at), chain.data());
+                EXPECT_EQ(ToHex(expected), ToHex(data)) << name << ", " << length << " bytes in parts";
+                chain = iv;
+                for (size_t at = 0, part = b; at < whole; at += part, part = 5 * b)
+                    d->DecipherChain(data.data() + at, std::min(part, whole - at), chain.data());
+                EXPECT_EQ(ToHex(plain), ToHex(data)) << name << ", " << length << " bytes in parts deciphered";
+            }
+        }
+    }
+    AdvancedEncryptionStandard::UseProcessorInstructions(true);
 }

@@ -334,14 +334,9 @@ DWORD CChunkCoder::Encode(const BYTE* plain, DWORD size, LONGLONG position, DWOR
     BYTE* text = iv + b;
     memcpy(text, data, dataSize);
     memset(text + dataSize, static_cast<int>(filled - dataSize), filled - dataSize);
-    const BYTE* chain = iv;
-    for (DWORD at = 0; at < filled; at += b) {
-        BYTE* block = text + at;
-        for (DWORD i = 0; i < b; ++i)
-            block[i] ^= chain[i];
-        m_encipher->TransformBlockInPlace(block);
-        chain = block;
-    }
+    BYTE chain[16];
+    memcpy(chain, iv, b);
+    m_encipher->EncipherChain(text, filled, chain);
     return Tag(position, index, form, stored, size, iv, b + filled, text + filled);
 }
 
@@ -365,16 +360,9 @@ DWORD CChunkCoder::Decode(const BYTE* stored, DWORD storedSize, DWORD form, DWOR
         if (!SameBytes(tag, stored + b + filled, kTagSize))
             return JBR_E_DAMAGED;
         clear.assign(stored + b, stored + b + filled);
-        BYTE previous[16], current[16];
-        memcpy(previous, stored, b);
-        for (DWORD at = 0; at < filled; at += b) {
-            BYTE* block = clear.data() + at;
-            memcpy(current, block, b);
-            m_decipher->TransformBlockInPlace(block);
-            for (DWORD i = 0; i < b; ++i)
-                block[i] ^= previous[i];
-            memcpy(previous, current, b);
-        }
+        BYTE chain[16];
+        memcpy(chain, stored, b);
+        m_decipher->DecipherChain(clear.data(), filled, chain);
         const BYTE fill = clear[filled - 1];
         if (fill == 0 || fill > b)
             return JBR_E_DAMAGED;
