@@ -24,12 +24,14 @@ const DWORD kKindCoded = 3;
 const DWORD kKindCodedSession = 4;
 const DWORD kChunk = 1 << 20;
 
-// Objects of at least this size are written back through a CPipedWriter.
+// Objects of at least this size are written back (restore) or appended (backup) through a
+// CPipedWriter.
 const LONGLONG kPipedSize = 4LL * kChunk;
 
-// Writes the pieces a read hands it on a thread of its own, one piece behind the read, so that
-// reading and checking the next piece overlaps writing this one (the writes are most of a large
-// object's restore).
+// Writes the pieces handed to it on a thread of its own, one piece behind the caller, so that
+// reading and checking (or coding) the next piece overlaps writing this one: the writes are most
+// of a large object's restore and of its backup. The caller fills the buffer Next gives it and
+// hands it over with Hand (or copies a piece in with Write); writes go on at the file's position.
 class CPipedWriter
 {
 public:
@@ -46,19 +48,36 @@ public:
     CPipedWriter(const CPipedWriter&) = delete;
     CPipedWriter& operator=(const CPipedWriter&) = delete;
 
-    // Copies the piece and hands it over once the one before is written; false when a write
-    // failed (nothing more is written then).
-    bool Write(const BYTE* data, DWORD size)
+    // The buffer of the next piece, at least size bytes; the writer does not touch it until Hand.
+    BYTE* Next(size_t size)
     {
-        m_filling.assign(data, data + size);
+        if (m_filling.size() < size)
+            m_filling.resize(size);
+        return m_filling.data();
+    }
+    // Hands over the first size bytes of Next's buffer once the piece before is written; false
+    // when a write failed (nothing more is written then). Next gives another buffer afterwards.
+    bool Hand(DWORD size)
+    {
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [this] { return !m_full || m_failed; });
         if (m_failed)
             return false;
         m_filling.swap(m_piece);
+        m_pieceSize = size;
         m_full = true;
         m_changed.notify_all();
         return true;
+    }
+    // Next's buffer as a vector the caller may fill to any size, handed over whole by HandFilling
+    // (afterwards it holds the piece written before: the caller empties it).
+    std::vector<BYTE>& Filling() { return m_filling; }
+    bool HandFilling() { return Hand(static_cast<DWORD>(m_filling.size())); }
+    // Copies the piece and hands it over.
+    bool Write(const BYTE* data, DWORD size)
+    {
+        memcpy(Next(size), data, size);
+        return Hand(size);
     }
     // Waits until every piece handed over is written and ends the thread; false when a write failed.
     bool Finish()
@@ -84,8 +103,7 @@ private:
                 return;
             lock.unlock();
             DWORD written = 0;
-            const bool ok = WriteFile(m_target, m_piece.data(), static_cast<DWORD>(m_piece.size()), &written, NULL) &&
-                            written == m_piece.size();
+            const bool ok = WriteFile(m_target, m_piece.data(), m_pieceSize, &written, NULL) && written == m_pieceSize;
             lock.lock();
             m_full = false;
             m_failed = !ok;
@@ -97,6 +115,7 @@ private:
 
     HANDLE m_target;
     std::vector<BYTE> m_filling, m_piece;  // the one being filled, the one handed over
+    DWORD m_pieceSize = 0;
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_full = false, m_ending = false, m_failed = false;
@@ -692,23 +711,37 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
     DWORD crc = 0;
     if (rc == ERROR_SUCCESS && withData) {
         // One more than the size seen, so that a file that grew meanwhile is read in a few steps.
-        std::vector<BYTE> buffer(ChunkFor(expected + 1));
+        const size_t piece = ChunkFor(expected + 1);
+        // A large object's pieces are written one behind the reading and checking of the next.
+        std::unique_ptr<CPipedWriter> piped;
+        if (expected >= kPipedSize) {
+            try {
+                piped.reset(new CPipedWriter(m_file));
+            } catch (...) {
+                // written here then
+            }
+        }
+        std::vector<BYTE> buffer(piped ? 0 : piece);
         for (;;) {
+            BYTE* data = piped ? piped->Next(piece) : buffer.data();
             DWORD got = 0;
-            if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL)) {
+            if (!ReadFile(source, data, static_cast<DWORD>(piece), &got, NULL)) {
                 rc = JBR_E_IO;
                 break;
             }
             if (got == 0)
                 break;
+            crc = Crc32(crc, data, got);
             DWORD written = 0;
-            if (!WriteFile(m_file, buffer.data(), got, &written, NULL) || written != got) {
+            if (piped ? !piped->Hand(got) : (!WriteFile(m_file, data, got, &written, NULL) || written != got)) {
                 rc = JBR_E_IO;
                 break;
             }
-            crc = Crc32(crc, buffer.data(), got);
             dataSize += got;
         }
+        // Every piece is on its way to the file before the checksum goes behind them.
+        if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
+            rc = JBR_E_IO;
         if (rc == ERROR_SUCCESS) {
             DWORD written = 0;
             if (!WriteFile(m_file, &crc, sizeof(crc), &written, NULL) || written != sizeof(crc))
@@ -757,8 +790,23 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     const size_t pathBytes = fields.pathChars * sizeof(wchar_t);
     const size_t headSize = sizeof(prefix) + sizeof(fields) + pathBytes;
     // The record is gathered in memory and written in large pieces; a record that fits in one
-    // piece is written at once, with its head filled in.
-    std::vector<BYTE> out(headSize);
+    // piece is written at once, with its head filled in. A large object's pieces are written on
+    // a thread of their own while the next ones are coded.
+    std::unique_ptr<CPipedWriter> piped;
+    if (sourceSize.QuadPart >= kPipedSize) {
+        LARGE_INTEGER at;
+        at.QuadPart = start;
+        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN)) {
+            try {
+                piped.reset(new CPipedWriter(m_file));
+            } catch (...) {
+                // written here then
+            }
+        }
+    }
+    std::vector<BYTE> local;
+    std::vector<BYTE>& out = piped ? piped->Filling() : local;
+    out.assign(headSize, 0);
     memcpy(out.data() + sizeof(prefix) + sizeof(fields), object.path.data(), pathBytes);
     const size_t piece = 4 * kChunk;
     LONGLONG written = 0;  // bytes of the record on the medium already
@@ -779,26 +827,41 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     }
     bool shrinks = true;  // as far as the first chunk tells
     for (DWORD index = 0; rc == ERROR_SUCCESS; ++index) {
+        // A chunk neither enciphered nor deflated (of an object whose first chunk did not shrink)
+        // is its plain bytes: they go into the record as they are, without a coded copy.
+        const bool asItIs = !coder.Enciphers() && (!coder.Compresses() || !shrinks || have == 0);
         DWORD form = 0;
-        rc = coder.Encode(current.data(), have, start, index, !more, shrinks, form, coded);
-        if (rc != ERROR_SUCCESS)
-            break;
+        const BYTE* bytes = current.data();
+        DWORD size = have;
+        if (asItIs) {
+            form = more ? 0 : CHUNK_LAST;
+        } else {
+            rc = coder.Encode(current.data(), have, start, index, !more, shrinks, form, coded);
+            if (rc != ERROR_SUCCESS)
+                break;
+            bytes = coded.data();
+            size = static_cast<DWORD>(coded.size());
+        }
         if (index == 0)
             shrinks = (form & CHUNK_DEFLATED) != 0;
         ChunkHead ch;
         ch.form = form;
-        ch.stored = static_cast<DWORD>(coded.size());
+        ch.stored = size;
         ch.plain = have;
         const size_t at = out.size();
-        out.resize(at + sizeof(ch) + coded.size());
-        memcpy(out.data() + at, &ch, sizeof(ch));
-        memcpy(out.data() + at + sizeof(ch), coded.data(), coded.size());
-        crc = Crc32(crc, out.data() + at, sizeof(ch) + coded.size());
+        out.reserve(piece + CChunkCoder::StoredBound(kChunk) + sizeof(ch) + sizeof(crc));
+        out.insert(out.end(), reinterpret_cast<const BYTE*>(&ch), reinterpret_cast<const BYTE*>(&ch) + sizeof(ch));
+        out.insert(out.end(), bytes, bytes + size);
+        crc = Crc32(crc, out.data() + at, sizeof(ch) + size);
         plainTotal += have;
-        storedTotal += static_cast<LONGLONG>(sizeof(ch) + coded.size());
+        storedTotal += static_cast<LONGLONG>(sizeof(ch) + size);
         if (out.size() >= piece) {
-            rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
-            written += static_cast<LONGLONG>(out.size());
+            const LONGLONG size = static_cast<LONGLONG>(out.size());
+            if (piped)
+                rc = piped->HandFilling() ? ERROR_SUCCESS : JBR_E_IO;
+            else
+                rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
+            written += size;
             out.clear();
         }
         if (!more)
@@ -815,6 +878,9 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
             more = ahead > 0;
         }
     }
+    // The pieces handed over are written before the rest of the record and its head.
+    if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
+        rc = JBR_E_IO;
     if (rc == ERROR_SUCCESS) {
         const size_t at = out.size();
         out.resize(at + sizeof(crc));
@@ -908,13 +974,23 @@ DWORD CMediumFile::ReadData(LONGLONG position, MediumObjectRecord& object, CChun
                     return rc;
                 coder = plainCoder.get();
             }
-            rc = coder->Decode(data, ch.stored, ch.form, ch.plain, position, index, plain);
-            if (rc != ERROR_SUCCESS)
-                return rc;
+            const BYTE* bytes = nullptr;
+            if (!(ch.form & (CHUNK_ENCIPHERED | CHUNK_DEFLATED))) {
+                // Stored as it is: handed on from where it was read (a session that enciphers
+                // never stores a chunk in the clear).
+                if (coder->Enciphers() || ch.stored != ch.plain)
+                    return JBR_E_DAMAGED;
+                bytes = data;
+            } else {
+                rc = coder->Decode(data, ch.stored, ch.form, ch.plain, position, index, plain);
+                if (rc != ERROR_SUCCESS)
+                    return rc;
+                bytes = plain.data();
+            }
             plainTotal += ch.plain;
             if (plainTotal > object.size)
                 return JBR_E_DAMAGED;
-            if (ch.plain && !differs && !sink(plain.data(), ch.plain))
+            if (ch.plain && !differs && !sink(bytes, ch.plain))
                 differs = true;
         }
         if (left != 0 || plainTotal != object.size)
