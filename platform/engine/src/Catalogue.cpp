@@ -650,6 +650,47 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
     return rows;
 }
 
+std::vector<StoredRow> CCatalogue::StoredBelow(const CatalogueView& view, long long node)
+{
+    CSqlRead read(m_db);
+    std::vector<StoredRow> rows;
+    static const char kBelow[] =
+        "WITH RECURSIVE sub(id) AS (SELECT id FROM nodes WHERE parent = ?1"
+        " UNION ALL SELECT n.id FROM nodes n JOIN sub ON n.parent = sub.id) ";
+    // A session's own versions, or device-wide the newest within the view's times (explicit ones
+    // before implicit ones), as Children shows them.
+    const std::string sql =
+        view.session ? std::string(kBelow) +
+                           "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size FROM sub JOIN nodes n ON n.id = sub.id"
+                           " LEFT JOIN versions v ON v.node = n.id AND v.session = ?2"
+                     : std::string(kBelow) +
+                           "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size FROM sub JOIN nodes n ON n.id = sub.id"
+                           " LEFT JOIN versions v ON v.node = n.id AND v.session = (SELECT s.session FROM versions s"
+                           " WHERE s.node = n.id AND s.btime <= ?2 AND s.btime >= ?3"
+                           " ORDER BY s.implicit, s.btime DESC, s.session DESC LIMIT 1)";
+    CSqlStmt q(m_db, sql.c_str());
+    q.Bind(1, node);
+    if (view.session)
+        q.Bind(2, view.session);
+    else
+        q.Bind(2, view.newest).Bind(3, view.oldest);
+    while (q.Step()) {
+        StoredRow r;
+        r.node = q.Int(0);
+        r.parent = q.Int(1);
+        q.Text(2, r.key);
+        const bool made = q.Int(3) != 0;
+        const bool hasVersion = !q.IsNull(4);
+        r.shown = hasVersion || (view.showMade && made);
+        const DWORD attrib = hasVersion ? static_cast<DWORD>(q.Int(4)) : FILE_ATTRIBUTE_DIRECTORY;
+        r.mtime = hasVersion ? q.Int(5) : 0;
+        r.size = hasVersion ? q.Int(6) : 0;
+        r.container = made || (attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
 bool CCatalogue::HasVisibleChildren(const CatalogueView& view, long long node)
 {
     return !Children(view, node, std::wstring(), 1).empty();

@@ -58,6 +58,16 @@ struct ObjectRow
     long versions = 0;
 };
 
+// An object below a node as a view shows it (StoredBelow).
+struct StoredRow
+{
+    long long node = 0, parent = 0;
+    std::wstring key;      // the folded name
+    bool shown = false;    // the view has a version of it (or shows it as a made folder)
+    bool container = false;
+    LONGLONG mtime = 0, size = 0;
+};
+
 struct VersionRow
 {
     long long session = 0, media = 0;
@@ -166,6 +176,10 @@ public:
     // its key (where the next piece of a listing begins).
     std::vector<ObjectRow> Children(const CatalogueView& view, long long parent, const std::wstring& afterKey,
                                     size_t limit);
+    // Every object below a node (the node itself left out) with what the view shows of it, read
+    // in one statement: an incremental or differential backup reads its reference once for the
+    // whole walk instead of a listing per folder. The rows come in no particular order.
+    std::vector<StoredRow> StoredBelow(const CatalogueView& view, long long node);
     // A node's versions, oldest first; a folder's with the sessions that hold it only implicitly.
     std::vector<VersionRow> Versions(long long node, bool withImplicit = false);
     bool HasVisibleChildren(const CatalogueView& view, long long node);

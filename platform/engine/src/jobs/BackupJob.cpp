@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <time.h>
 
 namespace vyxeng {
@@ -77,7 +78,10 @@ int ModelBackupType(CJobContext& job, DWORD device, int weeklyDay)
     return FindReference(job, device, Differential).found ? Incremental : Full;
 }
 
-// Looks stored objects up folder by folder (one listing per folder, not one query per file).
+// Looks the walked objects up in the reference. Below the folder a selection starts in, the
+// reference is read once, whole, on the first object of that folder (one statement for the walk,
+// not a listing per folder or a query per file), and each object is then found by its path below
+// that folder. Objects of no such folder (a plug-in's) are looked up folder by folder.
 class CStoredLookup
 {
 public:
@@ -85,8 +89,97 @@ public:
     {
     }
 
-    // False when the reference holds no file of the path.
-    bool Find(const std::wstring& path, ObjectRow& row)
+    // False when the reference holds no object of the item's path; else what it holds of it.
+    bool Find(const WalkItem& item, bool& container, LONGLONG& size, LONGLONG& mtime)
+    {
+        if (item.rootLength == 0 || item.rootLength >= item.path.size())
+            return FindInFolder(item.path, container, size, mtime);
+        const Below& below = BelowRoot(item.path.substr(0, item.rootLength));
+        auto it = below.objects.find(FoldKey(item.Relative()));
+        if (it == below.objects.end())
+            return false;
+        container = it->second.container;
+        size = it->second.size;
+        mtime = it->second.mtime;
+        return true;
+    }
+
+private:
+    struct Stored
+    {
+        bool container;
+        LONGLONG size, mtime;
+    };
+    // What the reference holds below a folder, by folded path relative to it.
+    struct Below
+    {
+        std::unordered_map<std::wstring, Stored> objects;
+    };
+
+    const Below& BelowRoot(const std::wstring& root)
+    {
+        if (m_last && m_lastRoot == root)
+            return *m_last;
+        const std::wstring key = FoldKey(root);
+        auto it = m_roots.find(key);
+        if (it == m_roots.end()) {
+            it = m_roots.insert(std::make_pair(key, Below())).first;
+            Load(root, it->second);
+        }
+        m_lastRoot = root;
+        m_last = &it->second;
+        return it->second;
+    }
+
+    void Load(const std::wstring& root, Below& below)
+    {
+        std::vector<std::wstring> names;
+        if (SplitObjectPath(root, names) != ERROR_SUCCESS)
+            return;
+        std::vector<StoredRow> rows;
+        long long node = 0;
+        {
+            std::lock_guard<std::mutex> cl(m_catalogue->Lock());
+            if (!m_catalogue->Resolve(m_view, names, node))
+                return;
+            rows = m_catalogue->StoredBelow(m_view, node);
+        }
+        // Each row's path below the root, from its parents' (rows come in no set order).
+        std::unordered_map<long long, size_t> index;
+        index.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            index[rows[i].node] = i;
+        std::vector<std::wstring> paths(rows.size());
+        std::vector<bool> made(rows.size(), false);
+        std::vector<size_t> chain;
+        below.objects.reserve(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            // Up to the first row whose path is known (or the root), then down again.
+            chain.clear();
+            for (size_t at = i; !made[at];) {
+                chain.push_back(at);
+                auto up = index.find(rows[at].parent);
+                if (rows[at].parent == node || up == index.end())
+                    break;
+                at = up->second;
+            }
+            for (size_t k = chain.size(); k-- > 0;) {
+                const size_t at = chain[k];
+                if (made[at])
+                    continue;
+                auto up = index.find(rows[at].parent);
+                paths[at] = rows[at].parent == node || up == index.end() ? rows[at].key
+                                                                         : paths[up->second] + L"\\" + rows[at].key;
+                made[at] = true;
+            }
+            if (rows[i].shown) {
+                Stored s = {rows[i].container, rows[i].size, rows[i].mtime};
+                below.objects[paths[i]] = s;
+            }
+        }
+    }
+
+    bool FindInFolder(const std::wstring& path, bool& container, LONGLONG& size, LONGLONG& mtime)
     {
         std::vector<std::wstring> names;
         if (SplitObjectPath(path, names) != ERROR_SUCCESS || names.empty())
@@ -110,13 +203,17 @@ public:
         auto f = it->second.find(name);
         if (f == it->second.end())
             return false;
-        row = f->second;
+        container = f->second.container;
+        size = f->second.size;
+        mtime = f->second.mtime;
         return true;
     }
 
-private:
     std::shared_ptr<CCatalogue> m_catalogue;
     CatalogueView m_view;
+    std::map<std::wstring, Below> m_roots;
+    std::wstring m_lastRoot;
+    const Below* m_last = nullptr;
     std::map<std::wstring, std::map<std::wstring, ObjectRow>> m_folders;
 };
 
@@ -325,8 +422,9 @@ DWORD RunBackup(CJobContext& job)
                 changed.push_back(item);
                 continue;
             }
-            ObjectRow row;
-            if (!lookup.Find(item.path, row) || row.container || row.size != item.size || row.mtime != item.modified)
+            bool container = false;
+            LONGLONG size = 0, mtime = 0;
+            if (!lookup.Find(item, container, size, mtime) || container || size != item.size || mtime != item.modified)
                 changed.push_back(item);
         }
         items.swap(changed);

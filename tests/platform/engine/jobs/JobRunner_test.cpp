@@ -83,6 +83,59 @@ TEST_F(JobsTest, BackupTakesTheSelectionAndAnIncrementalOnlyWhatChanged)
     EXPECT_EQ(4, differential.files_finished) << LogText(differential.logId);
 }
 
+// An incremental reads what is stored below each folder a selection starts in at once and finds
+// every walked object in it: deep down, below a second selected folder with another parent, under
+// a name that differs only in case. What changed or is new is stored, so is a file that became a
+// folder, and with nothing changed nothing is.
+TEST_F(JobsTest, AnIncrementalFindsEveryStoredObjectBelowEachSelectedFolder)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"one\\a\\b\\c\\deep.txt", "deep", 1500000000);
+    Put(L"one\\top.txt", "top", 1500000000);
+    Put(L"one\\Case.txt", "case", 1500000000);
+    Put(L"one\\becomes", "a file first", 1500000000);
+    Put(L"two\\three\\far.txt", "far", 1500000000);
+    Put(L"two\\not selected.txt", "left out", 1500000000);
+    std::unique_ptr<CJobScript> script(new CJobScript());
+    script->JobType = Backup;
+    script->BackupType = Full;
+    script->BackupWriteMode = 0;
+    script->BackupVerify = 0;
+    script->Select((m_tree + L"\\one").c_str());
+    script->Select((m_tree + L"\\two\\three").c_str());
+    Aim(*script, target);
+    const JBR_LOG_INFO full = Run(*script);
+    ASSERT_EQ(0, full.numErrors) << LogText(full.logId);
+    ASSERT_EQ(5, full.files_finished) << LogText(full.logId);
+
+    auto newest = [&]() {
+        std::vector<SessionSeen> all = Sessions(target);
+        SessionSeen last = all.empty() ? SessionSeen() : all[0];
+        for (const SessionSeen& s : all)
+            if (s.info.setID > last.info.setID)
+                last = s;
+        return last;
+    };
+    SetModified(m_tree + L"\\one\\a\\b\\c\\deep.txt", 1600000000);
+    ASSERT_TRUE(MoveFileW((m_tree + L"\\one\\Case.txt").c_str(), (m_tree + L"\\one\\CASE.TXT").c_str()));
+    ASSERT_TRUE(DeleteFileW((m_tree + L"\\one\\becomes").c_str()));
+    Put(L"one\\becomes\\inside.txt", "now a folder", 1500000000);
+    Put(L"two\\three\\new.txt", "new", 1500000000);
+    script->BackupType = Incremental;
+    const JBR_LOG_INFO incremental = Run(*script);
+    EXPECT_EQ(0, incremental.numErrors) << LogText(incremental.logId);
+    EXPECT_EQ(3, incremental.files_finished) << LogText(incremental.logId);
+    const SessionSeen second = newest();
+    EXPECT_EQ(std::wstring(L"I"), second.info.strBkpType);
+    EXPECT_EQ((std::set<std::wstring>{L"one\\a\\b\\c\\deep.txt", L"one\\becomes\\inside.txt", L"two\\three\\new.txt"}),
+              FilesOf(target, second.id));
+
+    const JBR_LOG_INFO unchanged = Run(*script);
+    EXPECT_EQ(0, unchanged.numErrors) << LogText(unchanged.logId);
+    EXPECT_EQ(0, unchanged.files_finished) << LogText(unchanged.logId);
+    EXPECT_EQ(0, unchanged.files_selected) << LogText(unchanged.logId);
+}
+
 // The start-up wizard's weekly model decides the kind of each run, whatever the job's own backup
 // type: full while the device holds no complete full session and on the model's weekday,
 // incremental on the other days.
