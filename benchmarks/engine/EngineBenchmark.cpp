@@ -11,7 +11,9 @@
 //
 // engine_benchmark [objects] [data root]   (default 1000000 objects, 1000 to a folder, in a new
 // folder under the temporary folder, removed afterwards unless a root is given)
+#include "../Spread.h"
 #include "../Stopwatch.h"
+#include "EngineText.h"
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
 #include "Catalogue.h"
@@ -29,6 +31,8 @@
 namespace {
 
 using vyxbench::Seconds;
+using vyxbench::SpreadOf;
+using vyxbench::SpreadText;
 using vyxbench::Start;
 
 bool Check(DWORD rc, const char* what)
@@ -105,7 +109,18 @@ std::wstring FindCatalogue(const std::wstring& folder)
     return found;
 }
 
-// The catalogue's listing statements run raw on its database, as the engine binds them.
+std::string Utf8(const std::wstring& text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0],
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+// The catalogue's listing statements run raw on its database, as the engine binds them: each
+// statement prepared once for the connection, the columns read as integers and texts as the
+// engine reads them.
 class RawCatalogue
 {
 public:
@@ -119,74 +134,102 @@ public:
             m_db = nullptr;
         }
     }
-    ~RawCatalogue() { sqlite3_close(m_db); }
+    ~RawCatalogue()
+    {
+        for (sqlite3_stmt* q : {m_node, m_session, m_device, m_scalar})
+            sqlite3_finalize(q);
+        sqlite3_close(m_db);
+    }
     bool Ready() const { return m_db != nullptr; }
 
-    long long Scalar(const char* sql, const char* text = nullptr, long long number = 0)
+    long long SessionNamed(const char* name)
     {
-        sqlite3_stmt* q = nullptr;
-        long long v = -1;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &q, nullptr) == SQLITE_OK) {
-            if (text)
-                sqlite3_bind_text(q, 1, text, -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(q, 2, number);
-            if (sqlite3_step(q) == SQLITE_ROW)
-                v = sqlite3_column_int64(q, 0);
-        }
-        sqlite3_finalize(q);
+        if (!Prepare(m_scalar, "SELECT id FROM sessions WHERE name = ?1"))
+            return -1;
+        sqlite3_bind_text(m_scalar, 1, name, -1, SQLITE_TRANSIENT);
+        const long long v = sqlite3_step(m_scalar) == SQLITE_ROW ? sqlite3_column_int64(m_scalar, 0) : -1;
+        sqlite3_reset(m_scalar);
         return v;
     }
-    // The node of a path of names from the root.
-    long long Node(const std::vector<const char*>& names)
+    // The node of a path of names from the root, found by their folded keys as the engine finds it.
+    long long Node(const std::vector<const wchar_t*>& names)
     {
+        if (!Prepare(m_node, "SELECT id FROM nodes WHERE parent = ?1 AND key = ?2"))
+            return -1;
         long long node = 0;
-        for (const char* n : names)
-            node = Scalar("SELECT id FROM nodes WHERE name = ?1 AND parent = ?2", n, node);
+        for (const wchar_t* n : names) {
+            const std::string key = Utf8(vyxeng::FoldKey(n));
+            sqlite3_bind_int64(m_node, 1, node);
+            sqlite3_bind_text(m_node, 2, key.c_str(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            node = sqlite3_step(m_node) == SQLITE_ROW ? sqlite3_column_int64(m_node, 0) : -1;
+            sqlite3_reset(m_node);
+            if (node < 0)
+                break;
+        }
         return node;
     }
 
     // Runs a listing in pages of `page` rows (0: one statement for all); the rows read come back
-    // in rows, the seconds as the result. Every column is read, as the engine reads them.
+    // in rows, the seconds as the result. Every column the engine reads is read, as its type.
     double List(bool session, long long sessionId, long long parent, long long page, long& rows)
     {
         const LARGE_INTEGER t = Start();
-        sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(m_db, session ? vyxeng::CCatalogue::kSessionListing : vyxeng::CCatalogue::kDeviceListing, -1, &q,
-                           nullptr);
-        std::string after;
+        sqlite3_stmt*& q = session ? m_session : m_device;
         rows = 0;
+        if (!Prepare(q, session ? vyxeng::CCatalogue::kSessionListing : vyxeng::CCatalogue::kDeviceListing))
+            return Seconds(t);
+        std::string after, name;
+        long long sum = 0;
         for (;;) {
             long got = 0;
             if (session) {
                 sqlite3_bind_int64(q, 1, sessionId);
                 sqlite3_bind_int64(q, 2, parent);
-                sqlite3_bind_text(q, 3, after.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(q, 3, after.c_str(), static_cast<int>(after.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(q, 4, page > 0 ? page : 0x7FFFFFFF);
             } else {
                 sqlite3_bind_int64(q, 1, parent);
-                sqlite3_bind_text(q, 2, after.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(q, 2, after.c_str(), static_cast<int>(after.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(q, 3, 0x7FFFFFFF);
                 sqlite3_bind_int64(q, 4, 0);
                 sqlite3_bind_int64(q, 5, page > 0 ? page : 0x7FFFFFFF);
             }
+            const int columns = session ? 9 : 11;
             while (sqlite3_step(q) == SQLITE_ROW) {
                 ++got;
-                const int columns = sqlite3_column_count(q);
-                for (int c = 0; c < columns; ++c)
-                    (void)sqlite3_column_text(q, c);
-                after = reinterpret_cast<const char*>(sqlite3_column_text(q, 2));
+                for (int c = 0; c < columns; ++c) {
+                    if (c == 1)
+                        name.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, c)), sqlite3_column_bytes(q, c));
+                    else if (c == 2)
+                        after.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, c)), sqlite3_column_bytes(q, c));
+                    else
+                        sum += sqlite3_column_int64(q, c);
+                }
             }
             sqlite3_reset(q);
             rows += got;
             if (page <= 0 || got < page)
                 break;
         }
-        sqlite3_finalize(q);
+        m_sink += sum + static_cast<long long>(name.size());
         return Seconds(t);
     }
 
 private:
+    bool Prepare(sqlite3_stmt*& q, const char* sql)
+    {
+        return q || sqlite3_prepare_v2(m_db, sql, -1, &q, nullptr) == SQLITE_OK;
+    }
+
     sqlite3* m_db;
+    sqlite3_stmt* m_node = nullptr;
+    sqlite3_stmt* m_session = nullptr;
+    sqlite3_stmt* m_device = nullptr;
+    sqlite3_stmt* m_scalar = nullptr;
+    long long m_sink = 0;  // what was read, so that nothing read is left out
+
+public:
+    long long Sink() const { return m_sink; }
 };
 
 // The raw listings on a connection of their own, best of their rounds.
@@ -197,16 +240,19 @@ struct RawRun
     long long page;
     double best;
     long rows;
+    std::vector<double> shares;  // each round's engine time over this one's
 };
 
-void PrintShare(const char* label, long rows, double raw, double engine)
+void PrintShare(const char* label, long rows, double raw, const std::vector<double>& shares)
 {
-    printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %.2f times as long\n", label, rows, raw * 1000,
-           raw > 0 ? engine / raw : 0.0);
+    printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %s times as long\n", label, rows, raw * 1000,
+           SpreadText(SpreadOf(shares)).c_str());
 }
 
+// The listings of the running engine; restarted: first the cold listing of the folder numbered
+// coldFolder, its share of the raw statements' added to coldShares.
 void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders, const std::wstring& root,
-             bool restarted)
+             bool restarted, long coldFolder = 0, std::vector<double>* coldShares = nullptr)
 {
     SdsStore query = {}, browse = {};
     SdsId sessionId = session, deviceId = device.deviceId;
@@ -214,25 +260,31 @@ void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, 
     control->JbrSdsOpenStore(device.hSDD, &deviceId, StoreBrowse, &browse, JBR_TIME_LATEST, 0);
     wchar_t middle[64];
     swprintf(middle, 64, L"C:\\Tree\\d%06ld", folders / 2);
-    char rawMiddle[32];
-    snprintf(rawMiddle, sizeof(rawMiddle), "d%06ld", folders / 2);
+    wchar_t rawMiddle[32];
+    swprintf(rawMiddle, 32, L"d%06ld", folders / 2);
 
     long long parent = 0, sessionRow = 0;
     if (restarted) {
         // Cold: the first listing of the folder since the catalogue was opened again, and the raw
         // statement's first run on a new connection (its schema read, its page cache empty).
-        const double engineCold = ListFolder(control, query, middle, "first listing after the restart");
-        RawCatalogue cold(root);
-        if (cold.Ready()) {
-            sessionRow = cold.Scalar("SELECT id FROM sessions WHERE name = ?1", "Many objects");
-            // The folder found by its path as the engine finds it, then listed.
+        wchar_t cold[64], rawCold[32];
+        swprintf(cold, 64, L"C:\\Tree\\d%06ld", coldFolder);
+        swprintf(rawCold, 32, L"d%06ld", coldFolder);
+        const double engineCold = ListFolder(control, query, cold, "first listing after the restart");
+        RawCatalogue fresh(root);
+        if (fresh.Ready()) {
+            sessionRow = fresh.SessionNamed("Many objects");
+            // The folder found from the root by its names' keys as the engine finds it, then listed.
             const LARGE_INTEGER t = Start();
-            parent = cold.Node({"C:", "Tree", rawMiddle});
+            parent = fresh.Node({L"C:", L"Tree", rawCold});
             const double path = Seconds(t);
             long rows = 0;
-            const double rawCold = path + cold.List(true, sessionRow, parent, 0, rows);
-            printf("  %-34s %8.2f ms\n", "raw, the folder found by its path", path * 1000);
-            PrintShare("raw, found and listed", rows, rawCold, engineCold);
+            const double rawSeconds = path + fresh.List(true, sessionRow, parent, 0, rows);
+            printf("  %-34s %8.2f ms\n", "raw, the folder found by its keys", path * 1000);
+            printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %.2f times as long\n",
+                   "raw, found and listed", rows, rawSeconds * 1000, rawSeconds > 0 ? engineCold / rawSeconds : 0.0);
+            if (coldShares && rawSeconds > 0)
+                coldShares->push_back(engineCold / rawSeconds);
         }
     }
     ListFolder(control, query, L"", "session root");
@@ -243,31 +295,38 @@ void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, 
     if (!raw.Ready()) {
         printf("  (the catalogue could not be opened raw)\n");
     } else {
-        parent = raw.Node({"C:", "Tree", rawMiddle});
-        sessionRow = raw.Scalar("SELECT id FROM sessions WHERE name = ?1", "Many objects");
+        parent = raw.Node({L"C:", L"Tree", rawMiddle});
+        sessionRow = raw.SessionNamed("Many objects");
     }
     RawRun runs[] = {
-        {"raw session folder, one statement", true, 0, 1e9, 0},
-        {"raw session folder, pages of 256", true, 256, 1e9, 0},
-        {"raw device-wide, one statement", false, 0, 1e9, 0},
-        {"raw device-wide, pages of 256", false, 256, 1e9, 0},
+        {"raw session folder, one statement", true, 0, 1e9, 0, {}},
+        {"raw session folder, pages of 256", true, 256, 1e9, 0, {}},
+        {"raw device-wide, one statement", false, 0, 1e9, 0, {}},
+        {"raw device-wide, pages of 256", false, 256, 1e9, 0, {}},
     };
     const int kRounds = 8;
     double inSession = 1e9, deviceWide = 1e9;
     for (int i = 0; i < kRounds; ++i) {
         const bool shown = i == 0 || i == kRounds - 1;
-        inSession = std::min(inSession, ListFolder(control, query, middle, "session folder of files", shown));
-        deviceWide = std::min(deviceWide, ListFolder(control, browse, middle, "device-wide folder of files", shown));
+        const double s = ListFolder(control, query, middle, "session folder of files", shown);
+        const double d = ListFolder(control, browse, middle, "device-wide folder of files", shown);
+        inSession = std::min(inSession, s);
+        deviceWide = std::min(deviceWide, d);
         if (!raw.Ready())
             continue;
-        for (RawRun& r : runs)
-            r.best = std::min(r.best, raw.List(r.session, sessionRow, parent, r.page, r.rows));
+        for (RawRun& r : runs) {
+            const double seconds = raw.List(r.session, sessionRow, parent, r.page, r.rows);
+            r.best = std::min(r.best, seconds);
+            if (seconds > 0)
+                r.shares.push_back((r.session ? s : d) / seconds);
+        }
     }
-    printf("  best of %d rounds: session folder of files %.2f ms, device-wide %.2f ms\n", kRounds, inSession * 1000,
-           deviceWide * 1000);
+    printf("  best of %d rounds: session folder of files %.2f ms, device-wide %.2f ms (the raw rows below: their best;\n"
+           "  the share: each round's engine listing over its raw one)\n",
+           kRounds, inSession * 1000, deviceWide * 1000);
     if (raw.Ready())
         for (const RawRun& r : runs)
-            PrintShare(r.label, r.rows, r.best, r.session ? inSession : deviceWide);
+            PrintShare(r.label, r.rows, r.best, r.shares);
 
     wchar_t path[96];
     swprintf(path, 96, L"%ls\\f%09ld.dat", middle, (folders / 2) * 1000 + 500);
@@ -347,10 +406,21 @@ int wmain(int argc, wchar_t** argv)
     JbrReleaseControl(control);
     JbrDeinitControl();
 
-    printf("listings after a restart\n");
-    JbrInitControl();
-    JbrAllocateControl(&control);
-    Queries(control, device, session, folders, root, true);
+    // Five restarts, each listing another folder cold first.
+    std::vector<double> coldShares;
+    const int kRestarts = 5;
+    for (int r = 0; r < kRestarts; ++r) {
+        printf("listings after restart %d\n", r + 1);
+        JbrInitControl();
+        JbrAllocateControl(&control);
+        Queries(control, device, session, folders, root, true, (folders / 4 + r * 7) % folders, &coldShares);
+        if (r + 1 < kRestarts) {
+            JbrReleaseControl(control);
+            JbrDeinitControl();
+        }
+    }
+    printf("cold: the engine's first listing of a folder after a restart takes %s times as long as the raw statements' "
+           "(aim about 1.05)\n", SpreadText(SpreadOf(coldShares)).c_str());
 
     SdsId sessionId = session;
     t = Start();

@@ -4,13 +4,15 @@
 // large ones; of restores: 0.8 and 0.9) and of the copy that flushes each file (the aim of
 // restores: 1.0 for small files, 0.9 for large ones).
 //
-// jobs_benchmark [--small N] [--small-kb K] [--large N] [--large-mb M] [--root folder] [--keep]
+// jobs_benchmark [--small N] [--small-kb K] [--large N] [--large-mb M] [--rounds R] [--root folder] [--keep]
 //   --small N     small files, 100 to a folder, 10 folders to a parent (default 20000)
 //   --small-kb K  their mean size in kilobytes; sizes spread from 1 byte to 2K KB (default 8)
 //   --large N     large files (default 3)
 //   --large-mb M  their size in megabytes (default 100)
 //   --root folder the work folder (default a new folder under the temporary folder); the tree,
 //                 the copies, the restores and the engine's data folder all lie in it
+//   --rounds R    rounds of the copies and jobs of both trees (default 5): each ratio is printed
+//                 as its median with the least and the greatest of the rounds
 //   --keep        leave the work folder in place
 //   --coded-mb M  the size of the tree backed up once per coding (compression off and on, each
 //                 cipher): half noise, half text (default 32; 0 leaves the codings out)
@@ -23,10 +25,16 @@
 // the same disk as the tree and the plain copy. Until the engine runs jobs, only the plain copy's
 // figures are printed and the program says that jobs are unavailable (exit code 2).
 //
-// Two plain copies are timed: CopyFileW (the measure of the aims), whose data may still sit in the
-// system's cache when it ends, and a copy by hand that flushes every file to the disk before the
-// next, what a copy costs when its data must be on the disk (the engine flushes its media and the
-// files it restores). The jobs are compared with both. Backups are made without the verify pass.
+// Three plain copies are timed in each round: CopyFileW (the measure of the aims), whose data may
+// still sit in the system's cache when it ends; a copy by hand that flushes every file to the disk
+// before the next, what a copy costs when its data must be on the disk (the engine flushes its
+// media); and a copy by hand done as a restore writes a file, under a temporary name that is
+// renamed once the bytes are written, without flushing (as the restore). Backups, stored and with
+// zlib, are compared with the first two, restores with all three. Backups are made without the
+// verify pass. In the small tree each round also changes one file in a hundred and runs an
+// incremental backup (its share of the round's full backup), then one more with nothing changed,
+// beside a bare walk of the tree with FindFirstFileW/FindNextFileW in this process.
+#include "../Spread.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
 #include "ChunkCoder.h"
@@ -46,6 +54,9 @@
 namespace {
 
 using vyxbench::Seconds;
+using vyxbench::Spread;
+using vyxbench::SpreadOf;
+using vyxbench::SpreadText;
 using vyxbench::Start;
 
 std::string Narrow(const std::wstring& text)
@@ -64,6 +75,7 @@ struct Options
     long largeMb = 100;
     long codedMb = 32;
     long storesMb = 16;
+    long rounds = 5;
     std::wstring root;
     std::wstring servers;
     bool keep = false;
@@ -96,6 +108,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o)
             ok = number(o.codedMb, 0);
         else if (a == L"--stores-mb")
             ok = number(o.storesMb, 1);
+        else if (a == L"--rounds")
+            ok = number(o.rounds, 1);
         else if (a == L"--servers" && i + 1 < argc)
             o.servers = argv[++i];
         else if (a == L"--root" && i + 1 < argc)
@@ -306,6 +320,55 @@ bool CopyTreeFlushed(const std::wstring& from, const std::wstring& to, std::vect
     return ok;
 }
 
+// The copy as a restore writes: each file under a temporary name beside its place, 1 MB writes,
+// renamed to its name once written, nothing flushed.
+bool CopyTreeLikeRestore(const std::wstring& from, const std::wstring& to, std::vector<char>& buffer, Tally& copied)
+{
+    if (!CreateDirectoryW(to.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    bool ok = true;
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
+            continue;
+        const std::wstring src = from + L"\\" + data.cFileName, dst = to + L"\\" + data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = CopyTreeLikeRestore(src, dst, buffer, copied);
+            continue;
+        }
+        const std::wstring temporary = dst + L".~restore";
+        HANDLE in = CreateFileW(src.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+        HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
+        LONGLONG bytes = 0;
+        while (ok) {
+            DWORD got = 0, wrote = 0;
+            ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL) != FALSE;
+            if (!ok || got == 0)
+                break;
+            ok = WriteFile(out, buffer.data(), got, &wrote, NULL) && wrote == got;
+            bytes += got;
+        }
+        if (in != INVALID_HANDLE_VALUE)
+            CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE)
+            CloseHandle(out);
+        if (ok)
+            ok = MoveFileExW(temporary.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (!ok) {
+            fprintf(stderr, "copying %s failed: %lu\n", Narrow(src).c_str(), GetLastError());
+            break;
+        }
+        ++copied.files;
+        copied.bytes += bytes;
+    } while (ok && FindNextFileW(h, &data));
+    FindClose(h);
+    return ok;
+}
+
 void CountTree(const std::wstring& root, Tally& found)
 {
     WIN32_FIND_DATAW data;
@@ -456,31 +519,66 @@ void PrintRow(const char* what, const Tally& t, double seconds)
            seconds, seconds > 0 ? static_cast<double>(t.files) / seconds : 0.0, seconds > 0 ? mb / seconds : 0.0);
 }
 
-// aim: the share of the plain copy's rate the job aims at; flushedAim (0: none) the share of the
-// flushed copy's.
-void PrintJob(const char* what, const JobFigures& f, const Tally& expected, double copySeconds, double flushedSeconds,
-              double aim, bool byFiles, double flushedAim = 0)
+// The seconds of each round's job.
+std::vector<double> JobSeconds(const std::vector<JobFigures>& runs)
 {
-    if (!f.ran) {
-        printf("  %-22s not run (0x%08lX)\n", what, static_cast<unsigned long>(f.code));
+    std::vector<double> seconds;
+    for (const JobFigures& f : runs)
+        seconds.push_back(f.seconds);
+    return seconds;
+}
+
+double Median(const std::vector<double>& values)
+{
+    return SpreadOf(values).median;
+}
+
+// Each round's ratio of a copy's seconds over the job's (the job's share of the copy's rate).
+Spread ShareOf(const std::vector<double>& copySeconds, const std::vector<JobFigures>& runs)
+{
+    std::vector<double> shares;
+    for (size_t i = 0; i < runs.size() && i < copySeconds.size(); ++i)
+        shares.push_back(runs[i].seconds > 0 ? copySeconds[i] / runs[i].seconds : 0.0);
+    return SpreadOf(shares);
+}
+
+// "  <what>  <spread> of <peer> (aim at least <aim>: met)"; no aim when aim is 0.
+void PrintShare(const char* peer, const Spread& share, double aim)
+{
+    if (aim > 0)
+        printf("  %-22s %s of %s (aim %.2f: %s)\n", "", SpreadText(share).c_str(), peer, aim,
+               share.median >= aim ? "met" : "missed");
+    else
+        printf("  %-22s %s of %s\n", "", SpreadText(share).c_str(), peer);
+}
+
+// The job's row (median seconds, what the first round moved), its errors and the split of its
+// median round by the job's state.
+void PrintJobRow(const char* what, const std::vector<JobFigures>& runs, const Tally& expected, bool checkAll = true)
+{
+    if (runs.empty() || !runs[0].ran) {
+        printf("  %-22s not run (0x%08lX)\n", what, runs.empty() ? 0ul : static_cast<unsigned long>(runs[0].code));
         return;
     }
     Tally t;
-    t.files = f.files;
-    t.bytes = f.bytes;
-    PrintRow(what, t, f.seconds);
-    const double ratio = f.seconds > 0 ? copySeconds / f.seconds : 0.0;
-    printf("  %-22s %.2f of the plain copy's %s (aim %.1f: %s); errors %ld, warnings %ld%s\n", "", ratio,
-           byFiles ? "files/s" : "MB/s", aim, ratio >= aim ? "met" : "missed", f.errors, f.warnings,
-           (t.files != expected.files || t.bytes != expected.bytes) ? "; NOT ALL DATA" : "");
-    const double flushed = f.seconds > 0 ? flushedSeconds / f.seconds : 0.0;
-    if (flushedAim > 0)
-        printf("  %-22s %.2f of the flushed copy's (aim %.1f: %s)\n", "", flushed, flushedAim,
-               flushed >= flushedAim ? "met" : "missed");
-    else
-        printf("  %-22s %.2f of the flushed copy's\n", "", flushed);
-    printf("  %-22s time by job state: preparing %.2f s, running %.2f s, ending %.2f s, other %.2f s\n", "", f.preparing,
-           f.running, f.ending, f.waiting);
+    t.files = runs[0].files;
+    t.bytes = runs[0].bytes;
+    const double median = Median(JobSeconds(runs));
+    PrintRow(what, t, median);
+    long errors = 0, warnings = 0;
+    bool all = true;
+    const JobFigures* middle = &runs[0];
+    for (const JobFigures& f : runs) {
+        errors += f.errors > 0 ? f.errors : 0;
+        warnings += f.warnings > 0 ? f.warnings : 0;
+        all = all && f.files == expected.files && f.bytes == expected.bytes;
+        if (f.seconds == median)
+            middle = &f;
+    }
+    printf("  %-22s errors %ld, warnings %ld over the rounds%s; by job state: preparing %.2f s, running %.2f s, "
+           "ending %.2f s, other %.2f s\n",
+           "", errors, warnings, checkAll && !all ? "; NOT ALL DATA" : "", middle->preparing, middle->running,
+           middle->ending, middle->waiting);
 }
 
 bool FindLocalDevice(CControl* control, JBR_DEVICE& out)
@@ -509,14 +607,13 @@ void AimAt(CJobScript& script, const JBR_DEVICE& device, const wchar_t* medium)
 struct Category
 {
     const char* name;
+    const wchar_t* tag;  // "small" or "large": the folder of its tree, copies and restores
     std::wstring source;
-    Tally tally;
-    double copySeconds = 0;
-    double flushedSeconds = 0;
-    double aim;
     bool byFiles;
-    JobFigures backup, restore, plainBackup, incremental;
-    bool restoredSame = false;
+    Tally tally;
+    std::vector<double> copy, flushed, like, walk;  // seconds of each round
+    std::vector<JobFigures> backup, stored, restore, incremental, unchanged;
+    bool restoredSame = true;
 };
 
 // A backup of a folder to a medium of the device, without the verify pass (it would read
@@ -800,34 +897,15 @@ int wmain(int argc, wchar_t** argv)
     CreateDirectoryW(o.root.c_str(), NULL);
     printf("work folder %s\n", Narrow(o.root).c_str());
 
-    Category cats[2] = { { "small files", o.root + L"\\tree\\small", {}, 0, 0, 0.5, true, {}, {}, {}, {}, false },
-                         { "large files", o.root + L"\\tree\\large", {}, 0, 0, 0.7, false, {}, {}, {}, {}, false } };
+    Category cats[2] = {{"small files", L"small", o.root + L"\\tree\\small", true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, true},
+                         {"large files", L"large", o.root + L"\\tree\\large", false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, true}};
     CreateDirectoryW((o.root + L"\\tree").c_str(), NULL);
     LARGE_INTEGER t0 = Start();
     if (!MakeSmallTree(cats[0].source, o, cats[0].tally) || !MakeLargeFiles(cats[1].source, o, cats[1].tally))
         return 1;
-    printf("tree made in %.1f s: %lld small files (%.1f MB), %lld large files (%.1f MB)\n", Seconds(t0),
+    printf("tree made in %.1f s: %lld small files (%.1f MB), %lld large files (%.1f MB); %ld rounds\n", Seconds(t0),
            static_cast<long long>(cats[0].tally.files), static_cast<double>(cats[0].tally.bytes) / 1048576.0,
-           static_cast<long long>(cats[1].tally.files), static_cast<double>(cats[1].tally.bytes) / 1048576.0);
-
-    // The plain copy of each part.
-    CreateDirectoryW((o.root + L"\\copy").c_str(), NULL);
-    for (Category& c : cats) {
-        Tally copied;
-        const LARGE_INTEGER began = Start();
-        if (!CopyTree(c.source, o.root + L"\\copy\\" + (c.byFiles ? L"small" : L"large"), copied))
-            return 1;
-        c.copySeconds = Seconds(began);
-    }
-    std::vector<char> copyBuffer(1 << 20);
-    CreateDirectoryW((o.root + L"\\flushed").c_str(), NULL);
-    for (Category& c : cats) {
-        Tally copied;
-        const LARGE_INTEGER began = Start();
-        if (!CopyTreeFlushed(c.source, o.root + L"\\flushed\\" + (c.byFiles ? L"small" : L"large"), copyBuffer, copied))
-            return 1;
-        c.flushedSeconds = Seconds(began);
-    }
+           static_cast<long long>(cats[1].tally.files), static_cast<double>(cats[1].tally.bytes) / 1048576.0, o.rounds);
 
     // The engine over a data folder in the work folder.
     const std::wstring data = o.root + L"\\engine";
@@ -842,52 +920,95 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     JBR_DEVICE device;
-    bool jobsRan = false, unavailable = false;
-    if (!FindLocalDevice(control, device)) {
+    const bool haveDevice = FindLocalDevice(control, device);
+    if (!haveDevice)
         fprintf(stderr, "the engine has no folder device to back up to\n");
-    } else {
+    bool jobsRan = false, unavailable = false;
+    std::vector<char> copyBuffer(1 << 20);
+    for (const wchar_t* folder : {L"\\copy", L"\\flushed", L"\\like", L"\\restore"})
+        CreateDirectoryW((o.root + folder).c_str(), NULL);
+    for (long round = 0; round < o.rounds && !unavailable; ++round) {
         for (Category& c : cats) {
             if (c.tally.files == 0)
                 continue;
+            // The plain copies, each into a folder emptied after the round.
+            const std::wstring copyTo = o.root + L"\\copy\\" + c.tag, flushedTo = o.root + L"\\flushed\\" + c.tag,
+                               likeTo = o.root + L"\\like\\" + c.tag;
+            Tally copied;
+            LARGE_INTEGER began = Start();
+            if (!CopyTree(c.source, copyTo, copied))
+                return 1;
+            c.copy.push_back(Seconds(began));
+            began = Start();
+            if (!CopyTreeFlushed(c.source, flushedTo, copyBuffer, copied))
+                return 1;
+            c.flushed.push_back(Seconds(began));
+            began = Start();
+            if (!CopyTreeLikeRestore(c.source, likeTo, copyBuffer, copied))
+                return 1;
+            c.like.push_back(Seconds(began));
+            RemoveTree(copyTo);
+            RemoveTree(flushedTo);
+            RemoveTree(likeTo);
+            if (!haveDevice)
+                continue;
+
+            // A full backup with zlib (what the default scripts ask for) and one stored as it is,
+            // each on a medium of its own round, then the restore of the first.
             const double budget = 600.0 + static_cast<double>(c.tally.bytes) / (2.0 * 1048576.0);
-            const std::wstring redirect = o.root + L"\\restore\\" + (c.byFiles ? L"small" : L"large");
+            const std::wstring zlibMedium = L"Bench" + std::wstring(c.tag) + L"Z" + std::to_wstring(round);
+            const std::wstring storedMedium = L"Bench" + std::wstring(c.tag) + L"S" + std::to_wstring(round);
             {
-                std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, c.byFiles ? L"BenchSmall" : L"BenchLarge", Full);
-                c.backup = RunJob(control, *backup, o.root + (c.byFiles ? L"\\backup-small.scr" : L"\\backup-large.scr"), budget);
+                std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, zlibMedium.c_str(), Full);
+                c.backup.push_back(RunJob(control, *backup, o.root + L"\\backup-" + c.tag + L".scr", budget));
             }
-            if (c.backup.code == JBR_E_JOBS_UNAVAILABLE) {
+            if (c.backup.back().code == JBR_E_JOBS_UNAVAILABLE) {
                 unavailable = true;
                 break;
             }
-            if (!c.backup.ran)
+            if (!c.backup.back().ran)
                 continue;
-            {
-                std::unique_ptr<CJobScript> restore = RestoreOf(c.source, device, c.byFiles ? L"BenchSmall" : L"BenchLarge", redirect);
-                c.restore = RunJob(control, *restore, o.root + (c.byFiles ? L"\\restore-small.scr" : L"\\restore-large.scr"), budget);
-            }
             jobsRan = true;
+            {
+                std::unique_ptr<CJobScript> plain = BackupOf(c.source, device, storedMedium.c_str(), Full);
+                plain->BackupCompressFiles = NoCompression;
+                c.stored.push_back(RunJob(control, *plain, o.root + L"\\backup-stored-" + c.tag + L".scr", budget));
+            }
+            const std::wstring redirect = o.root + L"\\restore\\" + c.tag;
+            {
+                std::unique_ptr<CJobScript> restore = RestoreOf(c.source, device, zlibMedium.c_str(), redirect);
+                c.restore.push_back(RunJob(control, *restore, o.root + L"\\restore-" + c.tag + L".scr", budget));
+            }
             // What came back: every file, and the bytes of a sample.
             Tally back;
             CountTree(RestoredPath(redirect, c.source), back);
-            c.restoredSame = back.files == c.tally.files && back.bytes == c.tally.bytes;
             const std::wstring sample = c.byFiles ? L"\\p000\\d00\\file00000.dat" : L"\\large00.bin";
-            if (c.tally.files > 0)
-                c.restoredSame = c.restoredSame && SameBytes(c.source + sample, RestoredPath(redirect, c.source) + sample);
-            if (c.byFiles) {
-                // The same backup without compression (what the default scripts ask for is compression).
-                std::unique_ptr<CJobScript> plain = BackupOf(c.source, device, L"BenchSmallPlain", Full);
-                plain->BackupCompressFiles = NoCompression;
-                c.plainBackup = RunJob(control, *plain, o.root + L"\\backup-small-plain.scr", budget);
-                // One file in a hundred changed, then an incremental backup on the first medium.
-                char changed[64] = "changed by the benchmark";
-                for (long i = 0; i < o.smallFiles; i += 100) {
-                    wchar_t part[96];
-                    swprintf(part, 96, L"\\p%03ld\\d%02ld\\file%05ld.dat", i / 1000, i / 100 % 10, i);
-                    WriteWholeFile(c.source + part, changed, sizeof(changed), sizeof(changed));
-                }
-                std::unique_ptr<CJobScript> incremental = BackupOf(c.source, device, L"BenchSmall", Incremental);
-                c.incremental = RunJob(control, *incremental, o.root + L"\\backup-small-incremental.scr", budget);
+            c.restoredSame = c.restoredSame && back.files == c.tally.files && back.bytes == c.tally.bytes &&
+                             SameBytes(c.source + sample, RestoredPath(redirect, c.source) + sample);
+            RemoveTree(redirect);
+            if (!c.byFiles)
+                continue;
+            // One file in a hundred changed, then an incremental backup on the round's zlib medium;
+            // then one more with nothing changed, and the bare walk of the same tree.
+            char changed[64];
+            snprintf(changed, sizeof(changed), "changed by the benchmark in round %ld", round);
+            for (long i = 0; i < o.smallFiles; i += 100) {
+                wchar_t part[96];
+                swprintf(part, 96, L"\\p%03ld\\d%02ld\\file%05ld.dat", i / 1000, i / 100 % 10, i);
+                WriteWholeFile(c.source + part, changed, sizeof(changed), sizeof(changed));
             }
+            {
+                std::unique_ptr<CJobScript> incremental = BackupOf(c.source, device, zlibMedium.c_str(), Incremental);
+                c.incremental.push_back(RunJob(control, *incremental, o.root + L"\\backup-small-incremental.scr", budget));
+            }
+            {
+                std::unique_ptr<CJobScript> incremental = BackupOf(c.source, device, zlibMedium.c_str(), Incremental);
+                c.unchanged.push_back(RunJob(control, *incremental, o.root + L"\\backup-small-unchanged.scr", budget));
+            }
+            Tally walked;
+            began = Start();
+            CountTree(c.source, walked);
+            c.walk.push_back(Seconds(began));
         }
     }
     if (jobsRan && o.codedMb > 0)
@@ -899,30 +1020,47 @@ int wmain(int argc, wchar_t** argv)
 
     printf("\n");
     for (Category& c : cats) {
-        printf("%s:\n", c.name);
+        printf("%s (seconds: medians of the rounds):\n", c.name);
         if (c.tally.files == 0) {
             printf("  none\n");
             continue;
         }
-        PrintRow("plain copy (CopyFileW)", c.tally, c.copySeconds);
-        PrintRow("copy, each file flushed", c.tally, c.flushedSeconds);
+        PrintRow("plain copy (CopyFileW)", c.tally, Median(c.copy));
+        PrintRow("copy, each file flushed", c.tally, Median(c.flushed));
+        PrintRow("copy as a restore", c.tally, Median(c.like));
         if (!jobsRan)
             continue;
-        PrintJob("backup job (zlib)", c.backup, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
-        if (c.plainBackup.ran)
-            PrintJob("backup, no compression", c.plainBackup, c.tally, c.copySeconds, c.flushedSeconds, c.aim, c.byFiles);
-        if (c.incremental.ran) {
-            Tally t;
-            t.files = c.incremental.files;
-            t.bytes = c.incremental.bytes;
-            PrintRow("incremental, 1% changed", t, c.incremental.seconds);
-            printf("  %-22s %.2f of the full backup's time; errors %ld, warnings %ld\n", "",
-                   c.backup.seconds > 0 ? c.incremental.seconds / c.backup.seconds : 0.0, c.incremental.errors,
-                   c.incremental.warnings);
+        const char* rate = c.byFiles ? "CopyFileW's files/s" : "CopyFileW's MB/s";
+        PrintJobRow("backup job (zlib)", c.backup, c.tally);
+        PrintShare(rate, ShareOf(c.copy, c.backup), c.byFiles ? 0.5 : 0.7);
+        PrintShare("the flushed copy's", ShareOf(c.flushed, c.backup), c.byFiles ? 0 : 0.9);
+        PrintJobRow("backup, stored", c.stored, c.tally);
+        PrintShare(rate, ShareOf(c.copy, c.stored), c.byFiles ? 0.5 : 0.7);
+        PrintShare("the flushed copy's", ShareOf(c.flushed, c.stored), c.byFiles ? 0 : 0.9);
+        PrintJobRow("restore job", c.restore, c.tally);
+        PrintShare(rate, ShareOf(c.copy, c.restore), c.byFiles ? 0.8 : 0.9);
+        PrintShare("the flushed copy's", ShareOf(c.flushed, c.restore), c.byFiles ? 1.0 : 0.9);
+        PrintShare("the copy as a restore's", ShareOf(c.like, c.restore), 0);
+        printf("  %-22s restored trees %s the source\n", "", c.restoredSame ? "match" : "DO NOT MATCH");
+        if (!c.incremental.empty()) {
+            PrintJobRow("incremental, 1% changed", c.incremental, c.tally, false);
+            std::vector<double> share;
+            for (size_t i = 0; i < c.incremental.size() && i < c.backup.size(); ++i)
+                share.push_back(c.backup[i].seconds > 0 ? c.incremental[i].seconds / c.backup[i].seconds : 0.0);
+            const Spread s = SpreadOf(share);
+            printf("  %-22s %s of the full backup's time (aim at most 0.05: %s)\n", "", SpreadText(s).c_str(),
+                   s.median <= 0.05 ? "met" : "missed");
         }
-        PrintJob("restore job", c.restore, c.tally, c.copySeconds, c.flushedSeconds, c.byFiles ? 0.8 : 0.9, c.byFiles,
-                 c.byFiles ? 1.0 : 0.9);
-        printf("  %-22s restored tree %s the source\n", "", c.restoredSame ? "matches" : "DOES NOT MATCH");
+        if (!c.unchanged.empty()) {
+            PrintJobRow("incremental, unchanged", c.unchanged, c.tally, false);
+            PrintRow("bare walk (FindFirstFileW)", c.tally, Median(c.walk));
+            std::vector<double> times;
+            for (size_t i = 0; i < c.unchanged.size() && i < c.walk.size(); ++i)
+                times.push_back(c.walk[i] > 0 ? c.unchanged[i].seconds / c.walk[i] : 0.0);
+            const Spread s = SpreadOf(times);
+            printf("  %-22s %s times the bare walk's time (aim at most 1.5: %s)\n", "", SpreadText(s).c_str(),
+                   s.median <= 1.5 ? "met" : "missed");
+        }
     }
     if (unavailable)
         printf("\njobs are unavailable: this engine runs no jobs yet (JbrJobStart 0x%08lX)\n",
@@ -933,6 +1071,7 @@ int wmain(int argc, wchar_t** argv)
         RemoveTree(o.root + L"\\tree");
         RemoveTree(o.root + L"\\copy");
         RemoveTree(o.root + L"\\flushed");
+        RemoveTree(o.root + L"\\like");
         RemoveTree(o.root + L"\\restore");
         RemoveTree(data);
     }

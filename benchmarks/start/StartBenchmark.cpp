@@ -1,15 +1,26 @@
 // How long the engine service takes from its start to the first call it answers, beside how long
-// a bare program takes from its start to its end (the cost of starting any process here).
+// a bare program (an empty main) takes from its start to its end, the cost of starting any process
+// here, and beside a bare COM local server of this benchmark's own (one class object registered
+// at once, nothing else) from its start to its first answered call.
 //
 // start_benchmark [--runs N] [--program folder]
-//   --runs N          starts of each kind (default 5); the best and the median are printed
+//   --runs N          rounds (default 5); each figure and each ratio is printed as its median with
+//                     the least and the greatest of the rounds
 //   --program folder  the program folder with VyxService.exe (default: the build's "program"
 //                     folder, two levels above this program)
-// The service is registered (-RegServer, -Service) for the run and unregistered afterwards. Two
-// starts are timed: through the service manager (StartService, then JbrPing through the client
-// library until it answers), and by COM activation (the client's first call starts the service).
+// The service is registered (-RegServer, -Service) for the run and unregistered afterwards; the
+// bare server's class is registered for the run as well. Each round times: the bare program; the
+// bare server by COM activation (the client's first call starts it) and started by hand and
+// called at once; the service through the service manager (StartService, then JbrPing through
+// the client library at once until it answers, and again waiting for RUNNING before the first
+// call) and by COM activation (the client's first call starts the service). Wine's COM, asked for a
+// class that is not registered yet, starts the server and looks again a second later: every COM
+// activation, the bare server's too, costs that second, and so does a call made while the
+// service is still starting.
 #include "../Stopwatch.h"
 #include "VyxEngine.h"
+#include "../Spread.h"
+#include "BareComServer.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -21,6 +32,8 @@
 namespace {
 
 using vyxbench::Seconds;
+using vyxbench::Spread;
+using vyxbench::SpreadOf;
 using vyxbench::Start;
 
 const wchar_t kService[] = L"VyxService";
@@ -128,23 +141,114 @@ double FirstAnswer(const LARGE_INTEGER& from, double budget)
     return seconds;
 }
 
-void Print(const char* what, std::vector<double> times)
+// The bare server's class registered to its program (or removed).
+bool RegisterBareServer(const std::wstring& exe, bool on)
+{
+    const wchar_t key[] = L"Software\\Classes\\CLSID\\{6A1C3B52-9E47-4C1D-8F0A-2B5D7E913C44}";
+    if (!on) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+        return true;
+    }
+    HKEY h = NULL;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(key) + L"\\LocalServer32").c_str(), 0, NULL, 0, KEY_WRITE, NULL,
+                        &h, NULL) != ERROR_SUCCESS)
+        return false;
+    const std::wstring command = L"\"" + exe + L"\"";
+    const bool ok = RegSetValueExW(h, NULL, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+// Waits until the bare server has ended (it holds its mutex while it runs).
+void WaitBareServerGone(double budget)
+{
+    const LARGE_INTEGER t = Start();
+    while (Seconds(t) < budget) {
+        HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, vyxbench::kBareComServerRunning);
+        if (!m)
+            return;
+        CloseHandle(m);
+        Sleep(5);
+    }
+}
+
+// The bare server's first answered call (its factory's CreateInstance, a call the server itself
+// answers) from a moment on: asked for until it answers (a server that has not registered yet is
+// not found); then the server is told to end.
+double BareFirstAnswer(const LARGE_INTEGER& from, double budget)
+{
+    double seconds = -1;
+    while (Seconds(from) < budget) {
+        IClassFactory* factory = nullptr;
+        if (SUCCEEDED(CoGetClassObject(vyxbench::kBareComServerClass, CLSCTX_LOCAL_SERVER, NULL, IID_IClassFactory,
+                                       reinterpret_cast<void**>(&factory)))) {
+            IUnknown* object = nullptr;
+            const HRESULT hr = factory->CreateInstance(NULL, IID_IUnknown, reinterpret_cast<void**>(&object));
+            if (SUCCEEDED(hr)) {
+                seconds = Seconds(from);
+                object->Release();
+            }
+            IUnknown* none = nullptr;
+            factory->CreateInstance(NULL, vyxbench::kBareComServerQuit, reinterpret_cast<void**>(&none));
+            factory->Release();
+            if (SUCCEEDED(hr))
+                break;
+        }
+        Sleep(2);
+    }
+    WaitBareServerGone(10);
+    return seconds;
+}
+
+// Starts a program without waiting for it.
+bool StartProgram(const std::wstring& exe, const std::wstring& options)
+{
+    std::wstring cmd = L"\"" + exe + L"\" " + options;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+void Print(const char* what, const std::vector<double>& times)
 {
     if (times.empty()) {
-        printf("  %-44s not measured\n", what);
+        printf("  %-52s not measured\n", what);
         return;
     }
-    std::sort(times.begin(), times.end());
-    printf("  %-44s best %8.1f ms, median %8.1f ms (%u runs)\n", what, times.front() * 1000,
-           times[times.size() / 2] * 1000, static_cast<unsigned>(times.size()));
+    const Spread s = SpreadOf(times);
+    printf("  %-52s median %8.1f ms (min %8.1f, max %8.1f, %u rounds)\n", what, s.median * 1000, s.min * 1000, s.max * 1000,
+           static_cast<unsigned>(s.rounds));
+}
+
+// Each round's ratio of one figure over another; aim 0 prints none.
+void PrintRatio(const char* what, const std::vector<double>& over, const std::vector<double>& under, double aim)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i)
+        if (under[i] > 0)
+            ratios.push_back(over[i] / under[i]);
+    if (ratios.empty()) {
+        printf("  %-52s not measured\n", what);
+        return;
+    }
+    const Spread s = SpreadOf(ratios);
+    if (aim > 0)
+        printf("  %-52s %s (aim at most %.1f: %s)\n", what, vyxbench::SpreadText(s).c_str(), aim,
+               s.median <= aim ? "met" : "missed");
+    else
+        printf("  %-52s %s\n", what, vyxbench::SpreadText(s).c_str());
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc > 1 && wcscmp(argv[1], L"--bare") == 0)
-        return 0;  // the bare program: started and ended, nothing else
     int runs = 5;
     std::wstring program = ParentOf(ParentOf(ParentOf(OwnPath()))) + L"\\program";
     for (int i = 1; i < argc; ++i) {
@@ -158,13 +262,8 @@ int wmain(int argc, wchar_t** argv)
         fwprintf(stderr, L"no service program at %ls\n", service.c_str());
         return 1;
     }
-
-    std::vector<double> bare;
-    for (int i = 0; i < runs; ++i) {
-        const LARGE_INTEGER t = Start();
-        if (RunToEnd(OwnPath(), L"--bare") == 0)
-            bare.push_back(Seconds(t));
-    }
+    const std::wstring bareProgram = ParentOf(OwnPath()) + L"\\bare_program.exe";
+    const std::wstring bareServer = ParentOf(OwnPath()) + L"\\bare_com_server.exe";
 
     CoInitializeEx(NULL, COINIT_MULTITHREADED);
     Stop();
@@ -172,34 +271,68 @@ int wmain(int argc, wchar_t** argv)
         fprintf(stderr, "the service could not be registered\n");
         return 1;
     }
-    std::vector<double> manager, activation;
+    if (!RegisterBareServer(bareServer, true))
+        fprintf(stderr, "the bare COM server could not be registered\n");
+    std::vector<double> bare, bareActivation, bareStarted, manager, managerRunning, running, activation;
     for (int i = 0; i < runs; ++i) {
+        LARGE_INTEGER t = Start();
+        if (RunToEnd(bareProgram, L"") == 0)
+            bare.push_back(Seconds(t));
+        t = Start();
+        double s = BareFirstAnswer(t, 60);
+        if (s >= 0)
+            bareActivation.push_back(s);
+        // Started by hand, its class not registered meanwhile: the calls before it has registered
+        // its class object are refused at once instead of starting another copy.
+        RegisterBareServer(bareServer, false);
+        t = Start();
+        if (StartProgram(bareServer, L"-Embedding")) {
+            s = BareFirstAnswer(t, 60);
+            if (s >= 0)
+                bareStarted.push_back(s);
+        }
+        RegisterBareServer(bareServer, true);
         Stop();
-        const LARGE_INTEGER t = Start();
+        t = Start();
         if (Control(SERVICE_START, true)) {
-            const double s = FirstAnswer(t, 60);
+            s = FirstAnswer(t, 60);
             if (s >= 0)
                 manager.push_back(s);
         }
         Stop();
-        const LARGE_INTEGER a = Start();
-        const double s = FirstAnswer(a, 60);
+        t = Start();
+        if (Control(SERVICE_START, true) && WaitState(SERVICE_RUNNING, 60)) {
+            running.push_back(Seconds(t));
+            s = FirstAnswer(t, 60);
+            if (s >= 0)
+                managerRunning.push_back(s);
+        }
+        Stop();
+        t = Start();
+        s = FirstAnswer(t, 60);
         if (s >= 0)
             activation.push_back(s);
     }
     Stop();
     RunToEnd(service, L"-UnregServer");
+    RegisterBareServer(bareServer, false);
     CoUninitialize();
 
-    printf("program starts, %d of each\n", runs);
-    Print("bare program, start to end", bare);
-    Print("service manager start to first answered call", manager);
-    Print("COM activation to first answered call", activation);
-    if (!bare.empty() && !manager.empty()) {
-        std::sort(bare.begin(), bare.end());
-        std::sort(manager.begin(), manager.end());
-        printf("  the service's start costs %.1f bare program starts (medians)\n",
-               manager[manager.size() / 2] / bare[bare.size() / 2]);
-    }
+    printf("program starts, %d rounds\n", runs);
+    Print("bare program (empty main), start to end", bare);
+    Print("bare COM server, COM activation to first answered call", bareActivation);
+    Print("bare COM server, started and called at once", bareStarted);
+    Print("service manager start to RUNNING", running);
+    Print("service manager start, called at once, to first answer", manager);
+    Print("service manager start, called at RUNNING, to first answer", managerRunning);
+    Print("service, COM activation to first answered call", activation);
+    printf("ratios, each round's:\n");
+    PrintRatio("service by COM activation / bare program", activation, bare, 0);
+    PrintRatio("service manager, called at once / bare program", manager, bare, 0);
+    PrintRatio("service manager, called at RUNNING / bare program", managerRunning, bare, 0);
+    PrintRatio("bare COM server by COM activation / bare program", bareActivation, bare, 0);
+    PrintRatio("service by COM activation / bare COM server's", activation, bareActivation, 2.0);
+    PrintRatio("service manager, at once / bare server started, at once", manager, bareStarted, 2.0);
+    PrintRatio("service manager, at RUNNING / bare server started, at once", managerRunning, bareStarted, 2.0);
     return 0;
 }
