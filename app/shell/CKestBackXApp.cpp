@@ -75,6 +75,8 @@ BEGIN_MESSAGE_MAP(CKestBackXApp, CWinApp)
     ON_COMMAND(ID_CHECK_UPDATES, &CKestBackXApp::OnCheckForUpdates)
     ON_COMMAND(ID_ABOUT_BOX, &CKestBackXApp::OnAppAbout)
     ON_COMMAND(ID_HELP_FINDER, &CWinApp::OnHelpFinder)
+    ON_COMMAND(ID_CONTEXT_HELP, &CWinApp::OnHelpFinder)
+    ON_COMMAND(ID_DEFAULT_HELP, &CWinApp::OnHelpFinder)
     ON_COMMAND(ID_HELP_INDEX, &CWinApp::OnHelpIndex)
     ON_COMMAND(ID_HELP_USING, &CWinApp::OnHelpUsing)
 END_MESSAGE_MAP()
@@ -213,6 +215,7 @@ BOOL CKestBackXApp::InitInstance()
     }
     AfxEnableControlContainer();
 
+    CreateLegacyTempFolder();
     m_strHelpUrl = BuildHelpUrl();
     // The tray: by its full path in the program folder, quoted; a running tray ends the new one.
     StartProcessIfNotRunning(m_oem.oemTrayName, ProgramCommandLine(m_strProgramFolder, m_oem.oemTrayName), L"");
@@ -268,6 +271,16 @@ BOOL CKestBackXApp::InitInstance()
     m_pMainFrame->AddView(new CDeviceView);
     m_pMainFrame->AddView(new CDeleteView);
     m_pMainFrame->AddView(new CStatusView);
+    static const int initialViews[] = {VIEW_WELCOME, VIEW_COPY, VIEW_BACKUP, VIEW_RESTORE, VIEW_LOGS, VIEW_SCHEDULE, VIEW_DEVICE, VIEW_DELETE, VIEW_STATUS};
+    DWORD dwInitial = 0;
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) == 0) {
+        SvcGetProfileDword(profile, "configuration", "InitialView", 0, &dwInitial);
+        SvcReleaseProfile(profile);
+    }
+    // The frame's first paint holds the initial view, so the window is never empty while the
+    // recent script opens; the view is activated again once it has.
+    m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
     if (pSplash->GetSafeHwnd())
@@ -276,16 +289,12 @@ BOOL CKestBackXApp::InitInstance()
 
     if (m_pRecentFileList != NULL && m_pRecentFileList->GetSize() > 0 && !(*m_pRecentFileList)[0].IsEmpty())
         OpenScript((*m_pRecentFileList)[0]);
-    static const int initialViews[] = {VIEW_WELCOME, VIEW_COPY, VIEW_BACKUP, VIEW_RESTORE, VIEW_LOGS, VIEW_SCHEDULE, VIEW_DEVICE, VIEW_DELETE, VIEW_STATUS};
-    DWORD dwInitial = 0;
-    HSVCPROFILE profile = NULL;
-    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) == 0) {
-        SvcGetProfileDword(profile, "configuration", "InitialView", 0, &dwInitial);
-        SvcReleaseProfile(profile);
-    }
     m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
     if (CViewFramework* pView = m_pMainFrame->GetCurrentView())
         pView->Refresh();
+    // The view paints now, before the rest of the start-up, instead of leaving the window empty
+    // until the message loop runs.
+    m_pMainFrame->UpdateWindow();
     m_pMainFrame->DragAcceptFiles(FALSE);
     ShowBrandingPaneIfAllowed();
     m_pMainFrame->LayoutQuotaPane();
@@ -304,6 +313,32 @@ BOOL CKestBackXApp::InitInstance()
         wizard.DoModal();
     }
     return TRUE;
+}
+
+void CKestBackXApp::CreateLegacyTempFolder()
+{
+    if (IsJobRunning())
+        return;
+    CString path = GetPathMap(SVC_FOLDER_DATASETS);
+    if (path.IsEmpty())
+        return;
+    if (path.Right(1) != L"\\")
+        path += L"\\";
+    path += L"temp";
+    char utf8[SVC_MAX_PATH] = "";
+    if (SvcUnicodeToUtf8(utf8, sizeof(utf8), path) != NULL)
+        SvcCreateDirectory(0, utf8, TRUE);
+}
+
+void CKestBackXApp::WinHelp(DWORD_PTR dwData, UINT nCmd)
+{
+    WinHelpInternal(dwData, nCmd);
+}
+
+void CKestBackXApp::WinHelpInternal(DWORD_PTR, UINT)
+{
+    if (m_pMainFrame != NULL && m_pMainFrame->GetSafeHwnd() != NULL)
+        m_pMainFrame->ShowHelp();
 }
 
 int CKestBackXApp::ExitInstance()
@@ -444,19 +479,19 @@ CString& CKestBackXApp::FormatNumberGrouped(CString& strText, __int64 nNumber)
 CString& CKestBackXApp::FormatSizeShort(CString& strText, __int64 nBytes)
 {
     if (nBytes == 0) {
-        strText = L"0KB";
+        strText = L"0 KB";
     } else if (nBytes <= 0xFFFFF) {
         const __int64 nKB = nBytes / 1024;
         if (nKB == 0)
-            strText = L"1KB";
+            strText = L"1 KB";
         else {
             CString grouped;
-            strText.Format(L"%sKB", static_cast<LPCTSTR>(FormatNumberGrouped(grouped, nKB)));
+            strText.Format(L"%s KB", static_cast<LPCTSTR>(FormatNumberGrouped(grouped, nKB)));
         }
     } else if (nBytes <= 0x3FFFFFFF) {
-        strText.Format(L"%.2fMB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576.0)));
+        strText.Format(L"%.2f MB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576.0)));
     } else {
-        strText.Format(L"%.2fGB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576000.0)));
+        strText.Format(L"%.2f GB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576000.0)));
     }
     return strText;
 }
@@ -630,7 +665,7 @@ long CKestBackXApp::OnEngineNotification(CControl* pSender, int nCode, wchar_t* 
         Queue({{Action::MediaChanged, VIEW_RESTORE, 0, L""}, {Action::Refresh, VIEW_DELETE, 0, L""}});
         break;
     case 102:
-        Queue({{Action::RebuildTabs, 0, 0, L""}, {Action::Refresh, VIEW_DEVICE, 0, L""},
+        Queue({{Action::OnlineIcon, 0, 0, L""}, {Action::RebuildTabs, 0, 0, L""}, {Action::Refresh, VIEW_DEVICE, 0, L""},
                {Action::MediaChanged, VIEW_RESTORE, 0, L""}, {Action::Refresh, VIEW_COPY, 0, L""}, {Action::Refresh, VIEW_DELETE, 0, L""},
                {Action::Refresh, VIEW_WELCOME, 0, L""}});
         break;
@@ -683,6 +718,9 @@ void CKestBackXApp::RunNotificationActions()
             break;
         case Action::RebuildTabs:
             m_pMainFrame->RebuildTabs();
+            break;
+        case Action::OnlineIcon:
+            RefreshOnlineDeviceIcon();
             break;
         }
     }

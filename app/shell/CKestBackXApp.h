@@ -38,6 +38,9 @@ public:
 
     BOOL InitInstance() override;
     int ExitInstance() override;
+    // Help requests of every kind (the help commands, F1) go to the main window's help.
+    void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) override;
+    void WinHelpInternal(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) override;
 
     // IViewFrameworkHost
     BOOL IsLoading() const override { return m_bLoading; }
@@ -109,6 +112,8 @@ public:
     void InitScriptDefaults(CJobScript& script, int nJobType);
     void SetDefaultRunAsAccount(CJobScript& script);
     BOOL IsJobRunning();
+    // The legacy jobs' temp folder ("temp" in the datasets folder), made at start while no job runs.
+    void CreateLegacyTempFolder();
     int GetDeviceImageIndex(int nDeviceType);
     BOOL HasOnlineDevice();
     void SelectOnlineDevice();
@@ -203,7 +208,7 @@ private:
     void ReplaceOnlineIcon(HICON hSmall, HICON hLarge);
     struct Action
     {
-        enum Kind { Refresh, MediaChanged, JobMessage, RebuildTabs } kind;
+        enum Kind { Refresh, MediaChanged, JobMessage, RebuildTabs, OnlineIcon } kind;
         int nViewId;
         int nCode;
         CString strText;

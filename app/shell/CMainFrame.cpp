@@ -1,5 +1,6 @@
 // The main window: views and tabs, status bar, skin, position, commands and the close.
 #include "CMainFrame.h"
+#include "CImportJob.h"
 #include "welcome/CWelcomeView.h"
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
@@ -64,6 +65,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CXTPFrameWnd)
     ON_COMMAND(ID_HELP_FINDER, &CMainFrame::OnHelp)
     ON_COMMAND(ID_HELP, &CMainFrame::OnHelp)
     ON_COMMAND(ID_DOWNLOAD_FILES, &CMainFrame::OnDownloadFiles)
+    ON_COMMAND(ID_IMPORT_MEDIA, &CMainFrame::OnImportMedia)
     ON_MESSAGE(WM_XTP_CUSTOMIZATION_RESET, &CMainFrame::OnCustomizationReset)
     ON_MESSAGE(WM_VYX_NOTIFICATION_ACTIONS, &CMainFrame::OnNotificationActions)
 END_MESSAGE_MAP()
@@ -612,14 +614,15 @@ void CMainFrame::UpdateSaveCommand(CCmdUI* pCmdUI, BOOL bSaveAs)
     CViewFramework* pView = GetCurrentView();
     if (pView == NULL)
         return;
-    CString text, path;
+    CString text;
     if (bSaveAs)
         pView->GetSaveAsCommandText(text);
     else
         pView->GetSaveCommandText(text);
-    pView->GetScriptPath(path);
-    if (!path.IsEmpty()) {
-        CString name = path.Mid(path.ReverseFind(L'\\') + 1);
+    // The caption names the script as the title does: its name, without folder and extension.
+    CString name;
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp != NULL && pApp->GetActiveScriptName(name)) {
         CString named;
         named.Format(LoadText(bSaveAs ? IDS_CMD_SAVE_AS_NAMED : IDS_CMD_SAVE_NAMED), static_cast<LPCTSTR>(name));
         text = named;
@@ -698,6 +701,13 @@ void CMainFrame::OnWebUpdates()
         OpenAddress(pApp->m_oem.webUpdates);
 }
 
+// An import of a medium the user chooses, followed in the Status view.
+void CMainFrame::OnImportMedia()
+{
+    CImportJob job;
+    job.Start();
+}
+
 // The virus definitions download of the welcome view's start page.
 void CMainFrame::OnDownloadFiles()
 {
@@ -707,8 +717,29 @@ void CMainFrame::OnDownloadFiles()
 
 void CMainFrame::OnHelp()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
-        OpenAddress(pApp->m_strHelpUrl);
+    ShowHelp();
+}
+
+void CMainFrame::WinHelp(DWORD_PTR, UINT)
+{
+    ShowHelp();
+}
+
+void CMainFrame::ShowHelp()
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL || OpenAddress(pApp->m_strHelpUrl))
+        return;
+    // A help request while the message is up (a second click) adds no second message.
+    static bool s_bTelling = false;
+    if (s_bTelling)
+        return;
+    s_bTelling = true;
+    CString text;
+    text.Format(LoadText(IDS_HELP_NOT_OPENED), static_cast<LPCTSTR>(pApp->m_strHelpUrl));
+    HWND hOwner = ::GetLastActivePopup(m_hWnd);
+    theMsgBox.WarningText(text, hOwner != NULL ? CWnd::FromHandle(hOwner) : this);
+    s_bTelling = false;
 }
 
 LRESULT CMainFrame::OnCustomizationReset(WPARAM, LPARAM lParam)

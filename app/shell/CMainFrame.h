@@ -69,6 +69,11 @@ public:
     // Messages registered by the application: TerminateApp, Activate, WM_KESTRKVO_PERCENTDONE.
     static UINT GetPercentDoneMessage();
 
+    // The help: the application's help address opened with the shell; when nothing opens it,
+    // one message says so and names the address. Every help command and link ends here.
+    void ShowHelp();
+    void WinHelp(DWORD_PTR dwData, UINT nCmd = HELP_CONTEXT) override;
+
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -95,6 +100,7 @@ protected:
     afx_msg void OnWebUpdates();
     afx_msg void OnHelp();
     afx_msg void OnDownloadFiles();
+    afx_msg void OnImportMedia();
     afx_msg LRESULT OnCustomizationReset(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTerminateApp(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnActivateApp(WPARAM wParam, LPARAM lParam);

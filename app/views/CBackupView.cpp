@@ -2,6 +2,7 @@
 #include "CEstimate.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
+#include "Vyxw32sup.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
 #include "StartJobNow.h"
@@ -134,6 +135,11 @@ void CBackupView::GetScriptPath(CString& strPath)
     m_pane.GetScriptPath(strPath);
 }
 
+void CBackupView::GetScriptFolder(CString& strFolder)
+{
+    strFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_BACKUP_JOBS);
+}
+
 void CBackupView::GetSuggestedFileName(CString& strName)
 {
     GetDlgItemText(IDC_BACKUP_JOB_NAME, strName);
@@ -255,5 +261,17 @@ void CBackupView::UpdateDeviceQuota()
         }
         delete pDevices;
     }
-    // The application's quota display of the device takes the flag and the text once it exists.
+    // The status bar shows the online device's quota, and nothing for any other device.
+    if (CKestBackXApp* pApp = GetKestApp())
+        pApp->ShowDeviceQuota(text, m_bOnlineDevice);
+}
+
+void CBackupView::TakeDefaultDevice(const CJobScript& defaults)
+{
+    CJobScript& script = Script();
+    script.DeviceName = defaults.DeviceName;
+    script.DeviceClassId = defaults.DeviceClassId;
+    script.DeviceUnit = defaults.DeviceUnit;
+    script.DeviceId = defaults.DeviceId;
+    UpdateDeviceText();
 }

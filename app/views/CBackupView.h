@@ -5,7 +5,7 @@
 #include "CViewFramework.h"
 #include "CBackupSettings.h"
 
-class CBackupView : public CViewFramework
+class CBackupView : public CViewFramework, public IDefaultDeviceTarget
 {
     DECLARE_DYNAMIC(CBackupView)
 public:
@@ -19,6 +19,8 @@ public:
     BOOL SaveScript(LPCTSTR lpszPath) override;
     BOOL CanSaveScript() override;
     void GetScriptPath(CString& strPath) override;
+    // The script dialogs start in the folder of the view's job type.
+    void GetScriptFolder(CString& strFolder) override;
     void GetSuggestedFileName(CString& strName) override;
     void OnOptionsChanged() override {}
     BOOL IsAvailable() override { return TRUE; }
@@ -30,6 +32,8 @@ public:
     // quota display.
     void UpdateDeviceQuota();
     BOOL IsOnlineDevice() const { return m_bOnlineDevice; }
+    // The application set a new default device (its online device): the job takes it.
+    void TakeDefaultDevice(const CJobScript& defaults) override;
 
     CBackupSettings& Pane() { return m_pane; }
     CJobScript& Script() { return m_pane.Script(); }

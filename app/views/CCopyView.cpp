@@ -3,6 +3,7 @@
 #include "CEstimate.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
+#include "Vyxw32sup.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
 #include "StartJobNow.h"
@@ -100,6 +101,11 @@ BOOL CCopyView::CanSaveScript()
 void CCopyView::GetScriptPath(CString& strPath)
 {
     Script().GetScriptPath(strPath);
+}
+
+void CCopyView::GetScriptFolder(CString& strFolder)
+{
+    strFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_COPY_JOBS);
 }
 
 void CCopyView::OnRunNow()

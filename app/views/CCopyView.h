@@ -20,6 +20,8 @@ public:
     BOOL SaveScript(LPCTSTR lpszPath) override;
     BOOL CanSaveScript() override;
     void GetScriptPath(CString& strPath) override;
+    // The script dialogs start in the folder of the view's job type.
+    void GetScriptFolder(CString& strFolder) override;
     BOOL IsAvailable() override { return TRUE; }
     virtual void ShowOptions();
 

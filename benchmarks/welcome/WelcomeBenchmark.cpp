@@ -153,8 +153,14 @@ int wmain(int argc, wchar_t** argv)
         if (pFrame->AddView(pView) && pFrame->ActivateViewById(VIEW_WELCOME)) {
             PumpPending();
             for (int r = 0; r < runs; r++) {
+                // A refresh reads in steps posted to the view: it ends when the lists are filled.
                 const LARGE_INTEGER t = Start();
                 pView->Refresh();
+                MSG msg;
+                while (pView->IsLoading() && ::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageW(&msg);
+                }
                 refresh.push_back(Seconds(t));
                 PumpPending();
             }

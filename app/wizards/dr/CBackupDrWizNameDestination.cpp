@@ -265,6 +265,9 @@ BOOL CBackupDrWizNameDestination::Store(BOOL bAsk)
         return FALSE;
     }
     script.DeviceUnit = destination;
+    // The base image as the box shows it: chosen through the button or typed, like the destination.
+    if (m_baseImage.GetSafeHwnd() != NULL)
+        m_baseImage.GetWindowText(m_strBaseImage);
     if (m_nBackupType != 0) {
         if (m_strBaseImage.IsEmpty()) {
             theMsgBox.Error(IDS_DRWIZ_NO_BASE, this);

@@ -256,12 +256,15 @@ void CPropZelqServerConfig::GetServiceStatus()
     SC_HANDLE manager = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
     if (!manager) {
         ReportError(L"GetServiceStatus: OpenSCManager(%s) Failed: %s");
+        ShowServiceMissing(false);
         return;
     }
     SC_HANDLE service = OpenServiceW(manager, m_szServiceName, SERVICE_QUERY_STATUS);
     if (!service) {
+        const bool bNotInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
         ReportError(L"GetServiceStatus: OpenService(%s) Failed: %s");
         CloseServiceHandle(manager);
+        ShowServiceMissing(bNotInstalled);
         return;
     }
     SERVICE_STATUS status = {};
@@ -281,6 +284,17 @@ void CPropZelqServerConfig::GetServiceStatus()
     EnableControl(this, IDC_AGT_STATE, known);
     SetDlgItemText(IDC_AGT_TOGGLE, Text(m_bServiceRunning ? IDS_AGT_STOP : IDS_AGT_START));
     SetDlgItemText(IDC_AGT_STATE, Text(!known ? IDS_AGT_UNKNOWN : m_bServiceRunning ? IDS_AGT_RUNNING : IDS_AGT_STOPPED));
+}
+
+void CPropZelqServerConfig::ShowServiceMissing(bool bNotInstalled)
+{
+    // The service cannot be reached: the line says why, and the button (with its caption) stays
+    // off, since there is nothing to start or stop.
+    m_bServiceRunning = false;
+    EnableControl(this, IDC_AGT_TOGGLE, false);
+    EnableControl(this, IDC_AGT_STATE, true);
+    SetDlgItemText(IDC_AGT_TOGGLE, Text(IDS_AGT_START));
+    SetDlgItemText(IDC_AGT_STATE, Text(bNotInstalled ? IDS_AGT_NOT_INSTALLED : IDS_AGT_UNKNOWN));
 }
 
 void CPropZelqServerConfig::OnToggleService()

@@ -44,6 +44,8 @@ protected:
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     afx_msg void OnToggleService();
     void GetServiceStatus();
+    // The service line and button when the service cannot be opened.
+    void ShowServiceMissing(bool bNotInstalled);
     void StartService();
     void StopService();
     void AdjustService();

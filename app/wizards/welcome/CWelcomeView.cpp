@@ -22,6 +22,8 @@ namespace {
 const UINT kHelpGroup = 37800;
 const UINT kAboutItem = 37811;
 const UINT kOptionsItem = 3570;
+// Posted to the view for each step of a refresh (wParam: the refresh's generation).
+const UINT WM_WELCOME_LOAD_STEP = WM_APP + 0x135;
 
 BOOL InternetOnline()
 {
@@ -44,6 +46,7 @@ BEGIN_MESSAGE_MAP(CWelcomeView, CViewFramework)
     ON_WM_SIZE()
     ON_WM_COPYDATA()
     ON_MESSAGE(XTPWM_TASKPANEL_NOTIFY, &CWelcomeView::OnTaskPanelNotify)
+    ON_MESSAGE(WM_WELCOME_LOAD_STEP, &CWelcomeView::OnLoadStep)
 END_MESSAGE_MAP()
 
 CWelcomeView::OnlineCheck CWelcomeView::SetOnlineCheck(OnlineCheck pfn)
@@ -74,15 +77,81 @@ CControl* CWelcomeView::Engine() const
     return pApp ? pApp->m_pControl : NULL;
 }
 
+namespace {
+
+// The pictures of a schedule's states, drawn on a magenta ground (the list's mask colour): a
+// clock for a schedule that waits for its time, a green arrow for one whose job runs, a grey
+// bar for one that is switched off.
+HBITMAP DrawSchedulePicture(int nIcon)
+{
+    HDC hScreen = ::GetDC(NULL);
+    HDC hDC = ::CreateCompatibleDC(hScreen);
+    HBITMAP hBitmap = ::CreateCompatibleBitmap(hScreen, 16, 16);
+    ::ReleaseDC(NULL, hScreen);
+    if (hDC == NULL || hBitmap == NULL) {
+        if (hDC)
+            ::DeleteDC(hDC);
+        if (hBitmap)
+            ::DeleteObject(hBitmap);
+        return NULL;
+    }
+    HGDIOBJ hOldBitmap = ::SelectObject(hDC, hBitmap);
+    RECT all = {0, 0, 16, 16};
+    HBRUSH hGround = ::CreateSolidBrush(RGB(255, 0, 255));
+    ::FillRect(hDC, &all, hGround);
+    ::DeleteObject(hGround);
+    COLORREF line = RGB(0, 0, 0), fill = RGB(255, 255, 255);
+    switch (nIcon) {
+    case CWelcomeView::ICON_SCHEDULE_IDLE: line = RGB(0, 70, 160); fill = RGB(255, 255, 255); break;
+    case CWelcomeView::ICON_SCHEDULE_RUNNING: line = RGB(0, 110, 0); fill = RGB(40, 180, 40); break;
+    default: line = RGB(90, 90, 90); fill = RGB(160, 160, 160); break;
+    }
+    HPEN hPen = ::CreatePen(PS_SOLID, 1, line);
+    HBRUSH hFill = ::CreateSolidBrush(fill);
+    HGDIOBJ hOldPen = ::SelectObject(hDC, hPen);
+    HGDIOBJ hOldBrush = ::SelectObject(hDC, hFill);
+    if (nIcon == CWelcomeView::ICON_SCHEDULE_RUNNING) {
+        const POINT arrow[] = {{4, 2}, {13, 8}, {4, 14}};
+        ::Polygon(hDC, arrow, 3);
+    } else {
+        ::Ellipse(hDC, 1, 1, 15, 15);
+        if (nIcon == CWelcomeView::ICON_SCHEDULE_IDLE) {
+            ::MoveToEx(hDC, 8, 8, NULL);
+            ::LineTo(hDC, 8, 3);
+            ::MoveToEx(hDC, 8, 8, NULL);
+            ::LineTo(hDC, 12, 8);
+        } else {
+            RECT bar = {4, 7, 12, 9};
+            ::FillRect(hDC, &bar, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        }
+    }
+    ::SelectObject(hDC, hOldBrush);
+    ::SelectObject(hDC, hOldPen);
+    ::DeleteObject(hFill);
+    ::DeleteObject(hPen);
+    ::SelectObject(hDC, hOldBitmap);
+    ::DeleteDC(hDC);
+    return hBitmap;
+}
+
+} // namespace
+
 void CWelcomeView::BuildImages()
 {
     if (m_images.GetSafeHandle())
         return;
     m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, ICON_COUNT, 0);
-    // System pictures drawn small: success, warning, error, options, default, and the schedule states.
-    const LPCWSTR ids[ICON_COUNT] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR, IDI_APPLICATION, IDI_QUESTION,
-                                     IDI_INFORMATION, IDI_SHIELD, IDI_ASTERISK};
+    // System pictures drawn small: success, warning, error, options and default; the schedule
+    // states have pictures of their own.
+    const LPCWSTR ids[ICON_COUNT] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR, IDI_APPLICATION, IDI_QUESTION, NULL, NULL, NULL};
     for (int i = 0; i < ICON_COUNT; ++i) {
+        if (ids[i] == NULL) {
+            HBITMAP hPicture = DrawSchedulePicture(i);
+            m_nIcon[i] = hPicture ? ImageList_AddMasked(m_images.GetSafeHandle(), hPicture, RGB(255, 0, 255)) : -1;
+            if (hPicture)
+                ::DeleteObject(hPicture);
+            continue;
+        }
         HICON big = ::LoadIconW(NULL, ids[i]);
         HICON small = big ? static_cast<HICON>(::CopyImage(big, IMAGE_ICON, 16, 16, 0)) : NULL;
         m_nIcon[i] = small ? m_images.Add(small) : -1;
@@ -222,26 +291,98 @@ void CWelcomeView::Refresh()
     }
     if (m_panel.GetSafeHwnd() == NULL)
         return;
-    FillLogs();
-    FillSchedules();
+    StartLoad();
+}
+
+void CWelcomeView::StartLoad()
+{
+    // The lists keep what they show until the new ones are read; a list with nothing yet says
+    // that it is loading.
+    for (CXTPTaskPanelGroup* group : {m_pLogs, m_pSchedules}) {
+        CXTPTaskPanelItems* items = group->GetItems();
+        if (items->GetCount() == 0)
+            items->AddTextItem(LoadText(IDS_WELCOME_LOADING));
+    }
+    m_load.phase = LOAD_LOGS;
+    ++m_load.generation;
+    m_load.logCursor = 0;
+    m_load.scheduleIndex = 0;
+    m_load.logs.clear();
+    m_load.schedules.clear();
+    if (!PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation)) {
+        // No step can be posted (the queue is full): read everything now.
+        while (ReadLogs(kReadsPerStep)) {
+        }
+        while (ReadSchedules(kReadsPerStep)) {
+        }
+        m_load.phase = LOAD_IDLE;
+        FillLogs();
+        FillSchedules();
+    }
+}
+
+LRESULT CWelcomeView::OnLoadStep(WPARAM wParam, LPARAM)
+{
+    if (m_load.phase == LOAD_IDLE || wParam != m_load.generation || m_panel.GetSafeHwnd() == NULL)
+        return 0;
+    if (m_load.phase == LOAD_LOGS) {
+        if (!ReadLogs(kReadsPerStep)) {
+            m_load.phase = LOAD_SCHEDULES;
+            FillLogs();
+        }
+    } else if (!ReadSchedules(kReadsPerStep)) {
+        m_load.phase = LOAD_IDLE;
+        FillSchedules();
+        return 0;
+    }
+    PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation);
+    return 0;
+}
+
+bool CWelcomeView::ReadLogs(int nReads)
+{
+    CControl* pEngine = Engine();
+    if (pEngine == NULL)
+        return false;
+    std::vector<JBR_LOG_INFO>& kept = m_load.logs;
+    for (int n = 0; n < nReads; ++n) {
+        JBR_LOG_INFO info;
+        ZeroMemory(&info, sizeof(info));
+        if (pEngine->JbrGetNextLog(&m_load.logCursor, &info) != 0)
+            return false;
+        auto at = std::find_if(kept.begin(), kept.end(), [&](const JBR_LOG_INFO& k) { return k.logId < info.logId; });
+        kept.insert(at, info);
+        if (kept.size() > kKept)
+            kept.pop_back();
+    }
+    return true;
+}
+
+bool CWelcomeView::ReadSchedules(int nReads)
+{
+    CControl* pEngine = Engine();
+    if (pEngine == NULL)
+        return false;
+    std::vector<std::unique_ptr<JBR_SCHEDULE>>& kept = m_load.schedules;
+    for (int n = 0; n < nReads; ++n) {
+        std::unique_ptr<JBR_SCHEDULE> s(new JBR_SCHEDULE());
+        if (pEngine->JbrGetScheduleByIndex(m_load.scheduleIndex++, s.get()) != 0)
+            return false;
+        if (s->id == 0)
+            continue;
+        auto at = std::find_if(kept.begin(), kept.end(), [&](const std::unique_ptr<JBR_SCHEDULE>& k) { return k->startTime > s->startTime; });
+        kept.insert(at, std::move(s));
+        if (kept.size() > kScheduleKept)
+            kept.pop_back();
+    }
+    return true;
 }
 
 void CWelcomeView::FillLogs()
 {
     CXTPTaskPanelItems* items = m_pLogs->GetItems();
     items->RemoveAll();
-    std::vector<JBR_LOG_INFO> kept;
-    if (CControl* pEngine = Engine()) {
-        long cursor = 0;
-        JBR_LOG_INFO info;
-        ZeroMemory(&info, sizeof(info));
-        while (pEngine->JbrGetNextLog(&cursor, &info) == 0) {
-            auto at = std::find_if(kept.begin(), kept.end(), [&](const JBR_LOG_INFO& k) { return k.logId < info.logId; });
-            kept.insert(at, info);
-            if (kept.size() > kKept)
-                kept.pop_back();
-        }
-    }
+    const std::vector<JBR_LOG_INFO>& kept = m_load.logs;
     for (size_t i = 0; i < kept.size() && i < kShown; ++i) {
         const JBR_LOG_INFO& log = kept[i];
         const int icon = log.numErrors ? m_nIcon[ICON_ERROR] : log.numWarnings ? m_nIcon[ICON_WARNING] : m_nIcon[ICON_SUCCESS];
@@ -257,22 +398,7 @@ void CWelcomeView::FillSchedules()
 {
     CXTPTaskPanelItems* items = m_pSchedules->GetItems();
     items->RemoveAll();
-    std::vector<JBR_SCHEDULE*> kept;
-    std::vector<std::unique_ptr<JBR_SCHEDULE>> all;
-    if (CControl* pEngine = Engine()) {
-        for (int index = 0;; ++index) {
-            std::unique_ptr<JBR_SCHEDULE> s(new JBR_SCHEDULE());
-            if (pEngine->JbrGetScheduleByIndex(index, s.get()) != 0)
-                break;
-            if (s->id == 0)
-                continue;
-            auto at = std::find_if(kept.begin(), kept.end(), [&](const JBR_SCHEDULE* k) { return k->startTime > s->startTime; });
-            kept.insert(at, s.get());
-            all.push_back(std::move(s));
-            if (kept.size() > kScheduleKept)
-                kept.pop_back();
-        }
-    }
+    const std::vector<std::unique_ptr<JBR_SCHEDULE>>& kept = m_load.schedules;
     for (size_t i = 0; i < kept.size() && i < kShown; ++i) {
         const JBR_SCHEDULE& s = *kept[i];
         int icon = m_nIcon[ICON_DEFAULT];

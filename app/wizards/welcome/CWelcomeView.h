@@ -3,13 +3,17 @@
 // earliest schedules, the options and help (topped by the product's logo button, with a web panel
 // at its foot when the machine is on line); on the right the advanced start page with the tiles.
 // Another program can put a page in the web panel with WM_COPYDATA (an http or https address).
+// A refresh reads the engine's logs and schedules in steps, one batch per posted message, so the
+// view paints at once (an empty list says it is loading) and answers input while it reads.
 #include <memory>
+#include <vector>
 #include "CEmbeddedPageSet.h"
 #include "CLogoButtonST.h"
 #include "CViewFramework.h"
 #include "CWelcomeViewAdvance.h"
 #include "CustomTaskPanelTheme.h"
 #include "HtmlDlg.h"
+#include "VyxEngine.h"
 #include "XTPTaskPanel.h"
 
 class CControl;
@@ -18,7 +22,7 @@ class CWelcomeView : public CViewFramework
 {
     DECLARE_DYNAMIC(CWelcomeView)
 public:
-    enum { kShown = 4, kKept = 10, kScheduleKept = 5 };
+    enum { kShown = 4, kKept = 10, kScheduleKept = 5, kReadsPerStep = 16 };
     // Icons of the panel's image list.
     enum { ICON_SUCCESS, ICON_WARNING, ICON_ERROR, ICON_OPTIONS, ICON_DEFAULT, ICON_SCHEDULE_IDLE,
            ICON_SCHEDULE_RUNNING, ICON_SCHEDULE_PAUSED, ICON_COUNT };
@@ -45,6 +49,10 @@ public:
     CWelcomeViewAdvance& Advance() { return m_advance; }
     HtmlDlg* WebPanel() const { return m_pWeb.get(); }
     bool IsWebPanelOn() const { return m_bWebPanel; }
+    // The index in the panel's image list of one of the icons above (-1 when it was not made).
+    int IconIndex(int nIcon) const { return nIcon >= 0 && nIcon < ICON_COUNT ? m_nIcon[nIcon] : -1; }
+    // Whether a refresh is still reading the engine (its lists are filled when it ends).
+    bool IsLoading() const { return m_load.phase != LOAD_IDLE; }
 
     // Whether the machine is on line (InternetGetConnectedState); tests set it.
     typedef BOOL (*OnlineCheck)();
@@ -55,10 +63,26 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyDataStruct);
     afx_msg LRESULT OnTaskPanelNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnLoadStep(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
+    enum LoadPhase { LOAD_IDLE, LOAD_LOGS, LOAD_SCHEDULES };
+    // What a refresh has read so far.
+    struct Load
+    {
+        LoadPhase phase = LOAD_IDLE;
+        unsigned generation = 0;  // a newer refresh drops the steps of an older one
+        long logCursor = 0;
+        int scheduleIndex = 0;
+        std::vector<JBR_LOG_INFO> logs;                       // newest first, at most kKept
+        std::vector<std::unique_ptr<JBR_SCHEDULE>> schedules;  // earliest first, at most kScheduleKept
+    };
+
     CControl* Engine() const;
+    void StartLoad();
+    bool ReadLogs(int nReads);
+    bool ReadSchedules(int nReads);
     void FillLogs();
     void FillSchedules();
     void LayoutColumn();
@@ -83,4 +107,5 @@ private:
     bool m_bGrow;
     std::unique_ptr<HtmlDlg> m_pWeb;
     CString m_strQuery;
+    Load m_load;
 };

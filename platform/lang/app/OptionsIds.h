@@ -161,7 +161,7 @@
 #define IDS_SEC_KEY_EMPTY_LINE 3876
 #define IDS_SEC_KEY_LENGTH_LINE 3877
 #define IDS_SEC_CONFIRM_LINE 3875
-#define IDS_SEC_KEY_LENGTH 3868
+#define IDS_SEC_KEY_LENGTH 3870  // its own text: 3868 is the password prompt's
 #define IDS_SEC_KEY_MISMATCH 3756
 
 // ---- Virus (3589) ---------------------------------------------------------------------------
@@ -276,6 +276,7 @@
 #define IDS_AGT_RUNNING 5135
 #define IDS_AGT_STOPPED 5136
 #define IDS_AGT_UNKNOWN 5137
+#define IDS_AGT_NOT_INSTALLED 5291
 #define IDS_AGT_CONFIG_MISSING 3150
 #define IDS_AGT_HOST_PORT_EMPTY 3065
 #define IDS_AGT_PORT_RANGE 3066

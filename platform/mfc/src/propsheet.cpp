@@ -407,6 +407,25 @@ BOOL CPropertySheet::OnInitDialog()
     BOOL bResult = static_cast<BOOL>(Default());
     if (GetStyle() & WS_CHILD)
         ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+    if (m_bModeless && !IsWizard()) {
+        // A modeless sheet lives inside a window that has its own buttons: the sheet ends above
+        // its button row, and its OK, Cancel, Apply and Help buttons are hidden and disabled.
+        static const int kButtons[] = {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP};
+        CRect rcWnd;
+        GetWindowRect(&rcWnd);
+        if (HWND hOk = ::GetDlgItem(m_hWnd, IDOK)) {
+            CRect rcButton;
+            ::GetWindowRect(hOk, &rcButton);
+            if (rcButton.top > rcWnd.top)
+                SetWindowPos(NULL, 0, 0, rcWnd.Width(), rcButton.top - rcWnd.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        for (int nId : kButtons) {
+            if (HWND hButton = ::GetDlgItem(m_hWnd, nId)) {
+                ::ShowWindow(hButton, SW_HIDE);
+                ::EnableWindow(hButton, FALSE);
+            }
+        }
+    }
     return bResult;
 }
 

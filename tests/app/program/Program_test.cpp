@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <atomic>
+#include <shlobj.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,115 @@ void TerminateApp()
 class ProgramTest : public vyxtest::ServiceTest
 {
 };
+
+// The data root that the program uses, and its settings file ("$prefix$config.ini" of the
+// settings folder).
+std::wstring DataRoot()
+{
+    std::wstring root = vyxtest::GetEnv(L"VYX_DATA_ROOT");
+    if (root.empty()) {
+        wchar_t common[MAX_PATH] = L"";
+        SHGetFolderPathW(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, common);
+        root = std::wstring(common) + L"\\Zelqtek\\Zelq Online Backup";
+    }
+    return root;
+}
+
+std::wstring ConfigIni()
+{
+    return DataRoot() + L"\\Config\\Vyxconfig.ini";
+}
+
+// Sets a key of section configuration for the test's life and puts the old value back.
+class ConfigValue
+{
+public:
+    ConfigValue(const wchar_t* key, const wchar_t* value) : m_key(key), m_path(ConfigIni())
+    {
+        wchar_t old[256] = L"";
+        m_had = GetPrivateProfileStringW(L"configuration", key, L"\x01", old, 256, m_path.c_str()) > 0 && old[0] != 1;
+        m_old = old;
+        SHCreateDirectoryExW(NULL, m_path.substr(0, m_path.rfind(L'\\')).c_str(), NULL);
+        WritePrivateProfileStringW(L"configuration", key, value, m_path.c_str());
+    }
+    ~ConfigValue() { WritePrivateProfileStringW(L"configuration", m_key.c_str(), m_had ? m_old.c_str() : NULL, m_path.c_str()); }
+
+private:
+    std::wstring m_key, m_path, m_old;
+    bool m_had = false;
+};
+
+// How many colours a rectangle of the screen shows (1 for an empty, painted-over window).
+size_t ScreenColours(const RECT& rc)
+{
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    if (cx <= 0 || cy <= 0)
+        return 0;
+    HDC hScreen = GetDC(NULL);
+    HDC hMem = CreateCompatibleDC(hScreen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HBITMAP hBitmap = CreateDIBSection(hScreen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ hOld = SelectObject(hMem, hBitmap);
+    BitBlt(hMem, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY);
+    SelectObject(hMem, hOld);
+    std::set<DWORD> colours;
+    const DWORD* pixels = static_cast<const DWORD*>(bits);
+    for (int i = 0; pixels && i < cx * cy; ++i)
+        colours.insert(pixels[i] & 0xFFFFFF);
+    DeleteObject(hBitmap);
+    DeleteDC(hMem);
+    ReleaseDC(NULL, hScreen);
+    return colours.size();
+}
+
+const int kFirstPane = 0xE900;  // the frame's current view
+
+TEST_F(ProgramTest, TheStartMakesTheLegacyJobsTempFolderWhileNoJobRuns)
+{
+    const std::wstring temp = DataRoot() + L"\\Datasets\\temp";
+    RemoveDirectoryW(temp.c_str());
+    if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "the folder holds files of another run: " << vyxtest::U8(temp);
+    ConfigValue noWizard(L"StartupWizard", L"0");
+    Program app;
+    ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    HWND hFrame = WaitFrame(app);
+    ASSERT_NE(nullptr, hFrame) << "the main window did not appear";
+    WaitResponsive(hFrame);
+    const DWORD attributes = GetFileAttributesW(temp.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << vyxtest::U8(temp);
+    TerminateApp();
+    EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
+}
+
+TEST_F(ProgramTest, TheWelcomeViewHasPaintedWhenTheFrameFirstAnswers)
+{
+    ConfigValue noWizard(L"StartupWizard", L"0");
+    ConfigValue welcomeFirst(L"InitialView", L"0");
+    Program app;
+    ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    HWND hFrame = WaitFrame(app);
+    ASSERT_NE(nullptr, hFrame) << "the main window did not appear";
+    HWND hView = NULL;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return (hView = GetDlgItem(hFrame, kFirstPane)) != NULL && IsWindowVisible(hView); },
+                                   vyxtest::budget::kProgramMs, "the welcome view shown"));
+    WaitResponsive(hFrame);
+    RECT rc;
+    GetWindowRect(hView, &rc);
+    const size_t colours = ScreenColours(rc);
+    std::wstring error;
+    EXPECT_TRUE(vyxtest::SaveWindowPng(hFrame, vyxtest::ShotPath(L"Program.FirstAnswer"), &error)) << vyxtest::U8(error);
+    EXPECT_GE(colours, 8u) << "the view is empty on the screen when the frame first answers";
+    WaitResponsive(hFrame);
+    TerminateApp();
+    EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
+}
 
 TEST_F(ProgramTest, ShowsItsFrameAndTerminateAppClosesIt)
 {

@@ -19,16 +19,27 @@ TEST(SizeTexts, WithABlankBeforeTheUnit)
     }
 }
 
-TEST(SizeTexts, ShortFormWithGroupedKilobytes)
+TEST(SizeTexts, ShortFormWithGroupedKilobytesAndTheSameBlankBeforeTheUnit)
 {
     const struct { __int64 bytes; const wchar_t* text; } cases[] = {
-        {0, L"0KB"}, {1, L"1KB"}, {1023, L"1KB"}, {1024, L"1KB"}, {1048575, L"1,023KB"}, {1048576, L"1.00MB"},
-        {0x3FFFFFFF, L"1024.00MB"}, {1073741824LL, L"1.02GB"}, {10485760000LL, L"10.00GB"},
+        {0, L"0 KB"}, {1, L"1 KB"}, {1023, L"1 KB"}, {1024, L"1 KB"}, {1048575, L"1,023 KB"}, {1048576, L"1.00 MB"},
+        {102400000, L"97.66 MB"}, {0x3FFFFFFF, L"1024.00 MB"}, {1073741824LL, L"1.02 GB"}, {10485760000LL, L"10.00 GB"},
     };
     for (const auto& c : cases) {
         CString text;
         CKestBackXApp::FormatSizeShort(text, c.bytes);
         EXPECT_EQ(std::wstring(c.text), std::wstring(text)) << c.bytes;
+    }
+}
+
+TEST(SizeTexts, AMegabyteSizeReadsAlikeInTheShortAndTheLongForm)
+{
+    for (__int64 bytes : {1048576LL, 102400000LL, 524288000LL, 1000000000LL}) {
+        wchar_t longForm[64] = L"";
+        FormatSizeText(bytes, longForm);
+        CString shortForm;
+        CKestBackXApp::FormatSizeShort(shortForm, bytes);
+        EXPECT_EQ(std::wstring(longForm), std::wstring(shortForm)) << bytes;
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(StartJobNowTest, TheQuotaInTheStatusBarIsReadAgainWhenTheJobEnds)
     theApp.ShowDeviceQuota(L"Quota Store", TRUE);
     CXTPStatusBar* pBar = m_pFrame->GetStatusBar();
     auto quotaText = [&] { return std::wstring(pBar->GetPaneText(pBar->CommandToIndex(ID_PANE_QUOTA_TEXT))); };
-    EXPECT_EQ(L"10% used (97.66MB of 976.56MB)", quotaText());
+    EXPECT_EQ(L"10% used (97.66 MB of 976.56 MB)", quotaText());
 
     const std::wstring script = SaveBackupScript(dir.Path() + L"\\tree");
     ASSERT_FALSE(script.empty());
@@ -122,9 +122,9 @@ TEST_F(StartJobNowTest, TheQuotaInTheStatusBarIsReadAgainWhenTheJobEnds)
     }, vyxtest::budget::kJobMs, "the view following the job"));
     // The store's figures change while the job runs; the bar shows them once it has ended.
     ASSERT_NO_FATAL_FAILURE(WriteQuota("Quota Store", 1000000, 950000));
-    EXPECT_EQ(L"10% used (97.66MB of 976.56MB)", quotaText()) << "not read while the job runs";
+    EXPECT_EQ(L"10% used (97.66 MB of 976.56 MB)", quotaText()) << "not read while the job runs";
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return JobIdle() && !m_pStatus->IsPolling(); }, vyxtest::budget::kJobMs, "the end of the job"));
-    EXPECT_EQ(L"95% used (927.73MB of 976.56MB)", quotaText());
+    EXPECT_EQ(L"95% used (927.73 MB of 976.56 MB)", quotaText());
     EXPECT_EQ(RGB(255, 0, 0), theApp.m_quotaProgress.GetColor());
 
     theApp.ShowDeviceQuota(L"", FALSE);

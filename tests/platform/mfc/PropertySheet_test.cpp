@@ -2,6 +2,7 @@
 // left, wizard mode with next, back and finish, and a sheet as a child window of a dialog.
 #include <gtest/gtest.h>
 #include <afxdlgs.h>
+#include <afxres.h>
 #include <string>
 #include <vector>
 #include "TestWait.h"
@@ -212,6 +213,14 @@ TEST(Sheets, ChildSheetLivesInsideItsDialog)
     sheet.MoveWindow(rcPlace);
     EXPECT_EQ(&page1, sheet.GetActivePage());
     EXPECT_EQ(L"inside", vyxtest::GetText(page1.m_hWnd, IDC_PAGE_EDIT));
+    // The dialog has its own buttons: the sheet's OK, Cancel, Apply and Help are hidden and off.
+    for (int nId : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP}) {
+        HWND hButton = ::GetDlgItem(sheet.m_hWnd, nId);
+        if (hButton == NULL)
+            continue;
+        EXPECT_FALSE(::IsWindowVisible(hButton) || (::GetWindowLongW(hButton, GWL_STYLE) & WS_VISIBLE)) << "button " << nId;
+        EXPECT_FALSE(::IsWindowEnabled(hButton)) << "button " << nId;
+    }
 
     host.ShowWindow(SW_SHOW);
     vyxtest::PumpPending();

@@ -67,7 +67,8 @@ TEST_F(DispatcherTest, EachCodeRunsItsActionsInOrderOnTheUIThread)
         {100, L"", {"Refresh 3566", "Refresh 3601"}},
         {0x00010064, L"", {"Refresh 3566", "Refresh 3601"}},  // the low 16 bits decide
         {101, L"", {"Media 3594", "Refresh 3559"}},
-        {102, L"", {"Media 3594", "Refresh 3558", "Refresh 3559", "Refresh 3601"}},  // no Device view registered
+        // no Device view registered; the online icon comes first (the services tests look at it)
+        {102, L"", {"Media 3594", "Refresh 3558", "Refresh 3559", "Refresh 3601"}},
         {103, L"", {"Refresh 3598"}},
         {104, L"", {"Refresh 3598"}},
         {105, L"", {"Refresh 3601"}},

@@ -2,12 +2,15 @@
 // modified flag, the status-bar panes, the minimum size and the stored position, and the close
 // with its questions, a failed save and callbacks still running on other threads.
 #include "FrameTestSupport.h"
+#include "AppUtils.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
+#include "ViewsIds.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 #include <afxres.h>
 #include "VyxLanguage.h"
+#include <cstdlib>
 #include <thread>
 
 using namespace frametest;
@@ -324,14 +327,140 @@ TEST_F(FrameTest, FileCommandsFollowTheCurrentView)
     pBackup->m_strPath = L"C:\\jobs\\daily.zrt";
     pBackup->SetModified(TRUE);
     save = probe(ID_FILE_SAVE);
-    EXPECT_EQ(L"Save daily.zrt", std::wstring(save.text));
+    EXPECT_EQ(L"Save daily", std::wstring(save.text)) << "the script's name, as the title has it";
     EXPECT_TRUE(save.bEnabled);
-    EXPECT_EQ(L"Save daily.zrt As...", std::wstring(probe(ID_FILE_SAVE_AS).text));
+    EXPECT_EQ(L"Save daily As...", std::wstring(probe(ID_FILE_SAVE_AS).text));
     EXPECT_TRUE(probe(ID_FILE_NEW).bEnabled);
     EXPECT_EQ(L"Open Job...", std::wstring(probe(ID_FILE_OPEN).text));
     EXPECT_EQ(L"Run Job Script...", std::wstring(probe(ID_RUN_SCRIPT).text));
     EXPECT_EQ(L"Zelq Online Backup - daily*", vyxtest::GetText(m_pFrame->GetSafeHwnd()));  // product, script name, modified
     pBackup->SetModified(FALSE);
+}
+
+std::vector<std::wstring> g_helpOpened;
+BOOL g_helpOpens = TRUE;
+
+BOOL RecordHelpOpen(LPCTSTR lpszAddress)
+{
+    g_helpOpened.push_back(lpszAddress);
+    return g_helpOpens;
+}
+
+TEST_F(FrameTest, EveryHelpRequestOpensTheHelpAddressAndSaysOnceWhenNothingOpensIt)
+{
+    VYX_OPEN_ADDRESS old = SetOpenAddressRoutine(RecordHelpOpen);
+    App().m_strHelpUrl = L"https://help.example.invalid/frame";
+    const struct { const char* name; std::function<void()> ask; } requests[] = {
+        {"help (57670)", [&] { m_pFrame->SendMessage(WM_COMMAND, ID_HELP); }},
+        {"help finder (57667)", [&] { m_pFrame->SendMessage(WM_COMMAND, ID_HELP_FINDER); }},
+        {"context help (57669)", [&] { m_pFrame->SendMessage(WM_COMMAND, ID_CONTEXT_HELP); }},
+        {"default help (57671)", [&] { m_pFrame->SendMessage(WM_COMMAND, ID_DEFAULT_HELP); }},
+        {"a window's help request", [&] { m_pFrame->WinHelp(0, HELP_CONTEXT); }},
+        {"the application's help request", [&] { App().WinHelp(7, HELP_CONTEXT); }},
+    };
+    for (BOOL opens : {TRUE, FALSE}) {
+        for (const auto& r : requests) {
+            SCOPED_TRACE(std::string(r.name) + (opens ? ", opens" : ", nothing opens it"));
+            g_helpOpens = opens;
+            g_helpOpened.clear();
+            vyxtest::MessageBoxAnswerer answer(IDOK);
+            r.ask();
+            EXPECT_EQ((std::vector<std::wstring>{L"https://help.example.invalid/frame"}), g_helpOpened);
+            if (opens) {
+                EXPECT_TRUE(answer.Boxes().empty());
+                continue;
+            }
+            ASSERT_EQ(1u, answer.Boxes().size()) << "one message";
+            EXPECT_NE(std::wstring::npos, answer.Boxes()[0].text.find(L"https://help.example.invalid/frame")) << "it names the address";
+            EXPECT_EQ(std::wstring(L"Warning"), answer.Boxes()[0].caption);
+        }
+    }
+    SetOpenAddressRoutine(old);
+}
+
+TEST_F(FrameTest, TheImportCommandOpensTheDeviceChooserOfAnImport)
+{
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    int dialogs = 0;
+    bool chooser = false;
+    {
+        vyxtest::ModalDriver driver([&](CWnd* pDlg) {
+            ++dialogs;
+            chooser = ::GetDlgItem(pDlg->GetSafeHwnd(), IDC_SELDEV_TREE) != NULL;
+            vyxtest::Click(pDlg->GetSafeHwnd(), IDCANCEL);
+        });
+        m_pFrame->SendMessage(WM_COMMAND, ID_IMPORT_MEDIA);
+        EXPECT_FALSE(driver.TimedOut());
+    }
+    EXPECT_EQ(1, dialogs) << "the command opens one dialog";
+    EXPECT_TRUE(chooser) << "the device chooser, where the medium to import is picked";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "a cancelled choice starts nothing and says nothing";
+}
+
+// What a real question box of the thread showed: its icon and the places of its buttons.
+struct QuestionLook
+{
+    bool seen = false;
+    HICON icon = NULL;
+    RECT client = {};
+    RECT yes = {}, no = {};
+    bool okOrCancelShown = false;
+};
+QuestionLook g_look;
+
+BOOL CALLBACK FindQuestionBox(HWND hWnd, LPARAM lParam)
+{
+    if (vyxtest::ClassName(hWnd) == L"#32770" && ::IsWindowVisible(hWnd) && ::GetDlgItem(hWnd, IDYES) != NULL) {
+        *reinterpret_cast<HWND*>(lParam) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK LookAtQuestion(HWND, UINT, UINT_PTR idEvent, DWORD)
+{
+    HWND hBox = NULL;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindQuestionBox, reinterpret_cast<LPARAM>(&hBox));
+    if (hBox == NULL)
+        return;
+    ::KillTimer(NULL, idEvent);
+    g_look.seen = true;
+    g_look.icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(hBox, 1088, STM_GETICON, 0, 0));
+    ::GetClientRect(hBox, &g_look.client);
+    ::GetWindowRect(::GetDlgItem(hBox, IDYES), &g_look.yes);
+    ::GetWindowRect(::GetDlgItem(hBox, IDNO), &g_look.no);
+    ::MapWindowPoints(NULL, hBox, reinterpret_cast<POINT*>(&g_look.yes), 2);
+    ::MapWindowPoints(NULL, hBox, reinterpret_cast<POINT*>(&g_look.no), 2);
+    for (int nId : {IDOK, IDCANCEL})
+        if (HWND h = ::GetDlgItem(hBox, nId))
+            g_look.okOrCancelShown |= (::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    vyxtest::SaveTestShot(hBox, L"question");
+    ::PostMessageW(hBox, WM_COMMAND, IDNO, 0);
+}
+
+TEST_F(FrameTest, AYesNoQuestionShowsTheQuestionIconAndItsTwoButtonsSideBySide)
+{
+    const struct { const char* name; std::function<int()> ask; } questions[] = {
+        {"the application's question", [] { return theMsgBox.Question(IDS_ASK_SAVE_BACKUP, NULL, MB_YESNO); }},
+        {"a question with the layer's default icon", [] { return AfxMessageBox(IDS_ASK_SAVE_BACKUP, MB_YESNO); }},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.name);
+        g_look = QuestionLook();
+        const UINT_PTR timer = ::SetTimer(NULL, 0, 100, LookAtQuestion);
+        EXPECT_EQ(IDNO, q.ask());
+        ::KillTimer(NULL, timer);
+        ASSERT_TRUE(g_look.seen) << "no box on the screen";
+        EXPECT_EQ(::LoadIconW(NULL, IDI_QUESTION), g_look.icon) << "the question icon";
+        EXPECT_NE(::LoadIconW(NULL, IDI_INFORMATION), g_look.icon);
+        EXPECT_FALSE(g_look.okOrCancelShown);
+        // Yes then No, one button's gap apart at most, the pair centred in the box.
+        const int width = g_look.yes.right - g_look.yes.left;
+        EXPECT_LT(g_look.yes.right, g_look.no.left);
+        EXPECT_LE(g_look.no.left - g_look.yes.right, width / 2) << "a hole between Yes and No";
+        const int left = g_look.yes.left - g_look.client.left, right = g_look.client.right - g_look.no.right;
+        EXPECT_LE(std::abs(left - right), width / 4) << "left " << left << ", right " << right;
+    }
 }
 
 TEST_F(FrameTest, MessageBoxesUseTheirFixedCaptionsAndTheEnginesErrorText)

@@ -423,6 +423,27 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     App().ReleaseImageLists();
 }
 
+TEST_F(DefaultsTest, TheEnginesDeviceChangeRefreshesTheOnlineIcon)
+{
+    App().m_strProgramFolder = L"C:\\windows";
+    App().m_strWindowsDrive = L"C:";
+    App().BuildImageLists();
+    ASSERT_EQ(0u, App().ConfigureDevice(OnlineType(), NULL, 10, 0, TRUE, FALSE, FALSE));
+    App().RefreshOnlineDeviceIcon();
+    ASSERT_EQ(0, App().m_nOnlineIconSource) << "no icon file yet";
+    const std::wstring folder = DataFolder() + L"\\Zelq Online";
+    SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
+    ASSERT_TRUE(vyxtest::WriteBytes(folder + L"\\oem_online_devices.ico", IconFile(RGB(0, 160, 0))));
+    // The engine reports a change of the devices (102): the icon follows without any other call.
+    App().m_bAccepting = TRUE;
+    wchar_t t1[512] = L"", t2[512] = L"", t3[512] = L"";
+    EXPECT_EQ(0x7FFFFFFF, EngineNotificationCallback(NULL, 102, t1, t2, t3));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return App().m_nOnlineIconSource == 1; }, vyxtest::budget::kWindowMs,
+                                   "the online icon from the device's file"));
+    App().m_bAccepting = FALSE;
+    App().ReleaseImageLists();
+}
+
 TEST_F(DefaultsTest, TheQuotaOfTheDeviceShowsInTheStatusBar)
 {
     HSVCPROFILE profile = NULL;
@@ -454,10 +475,10 @@ TEST_F(DefaultsTest, TheQuotaOfTheDeviceShowsInTheStatusBar)
         const wchar_t* shot;
     };
     const Case cases[] = {
-        {L"Zelq Online", L"95% used (927.73MB of 976.56MB)", true, 95, RGB(255, 0, 0), L"red"},
-        {L"Yellow", L"85% used (830.08MB of 976.56MB)", true, 85, RGB(255, 255, 0), L"yellow"},
-        {L"Blue", L"10% used (97.66MB of 976.56MB)", true, 10, RGB(0, 0, 255), L"blue"},
-        {L"Counted", L"Used: 4.88MB", false, -1, 0, L"used"},
+        {L"Zelq Online", L"95% used (927.73 MB of 976.56 MB)", true, 95, RGB(255, 0, 0), L"red"},
+        {L"Yellow", L"85% used (830.08 MB of 976.56 MB)", true, 85, RGB(255, 255, 0), L"yellow"},
+        {L"Blue", L"10% used (97.66 MB of 976.56 MB)", true, 10, RGB(0, 0, 255), L"blue"},
+        {L"Counted", L"Used: 4.88 MB", false, -1, 0, L"used"},
         {L"Empty", L"", false, -1, 0, NULL},
         {L"Unknown", L"", false, -1, 0, NULL},
     };
@@ -483,7 +504,7 @@ TEST_F(DefaultsTest, TheQuotaOfTheDeviceShowsInTheStatusBar)
     SvcPutProfileDword(profile, "Device4", "UsedSpace", 900000);
     SvcReleaseProfile(profile);
     App().RefreshQuotaDisplay();
-    EXPECT_EQ(L"90% used (878.91MB of 976.56MB)", quotaText());
+    EXPECT_EQ(L"90% used (878.91 MB of 976.56 MB)", quotaText());
     EXPECT_EQ(RGB(255, 255, 0), App().m_quotaProgress.GetColor()) << "90 is not above 90";
     // Hidden: nothing shown, and a refresh shows nothing again.
     App().ShowDeviceQuota(L"Blue", FALSE);

@@ -5,7 +5,9 @@
 #include "CBackupView.h"
 #include "CJobScript.h"
 #include "CSelectDevice.h"
+#include <afxdlgs.h>
 #include "OptionsIds.h"
+#include "ShellIds.h"
 #include "WizardsIds.h"
 #include "Vyxw32sup.h"
 #include "TestFiles.h"
@@ -182,6 +184,52 @@ TEST_F(BackupViewTest, TheDeviceButtonOpensTheChooserAndShowsTheChoice)
     EXPECT_TRUE(m_pView->IsOnlineDevice()) << "the online device is known for the quota display";
     Shot(m_pView->GetSafeHwnd());
     backuptest::DeleteDevice(Engine(), L"VyxViewStore");
+}
+
+TEST_F(BackupViewTest, TheOnlineDeviceSetAsTheDefaultReachesANewJobAndItsQuotaShows)
+{
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    const int n = backuptest::AddDevice(Engine(), JBR_DEVTYPE_ONLINE, L"Name=VyxQuotaStore\n", devices.get());
+    ASSERT_GE(n, 0);
+    CString path;
+    m_pView->GetScriptPath(path);
+    ASSERT_TRUE(path.IsEmpty()) << "a new job";
+    // The application makes the online device its default (as at the first start).
+    theApp.SetOnlineDevice(&devices->device[n]);
+    EXPECT_EQ(L"VyxQuotaStore", vyxtest::GetText(Item(IDC_BACKUP_DEVICE_TEXT)));
+    EXPECT_EQ(CString(L"vlwb://"), m_pView->Script().DeviceClassId);
+    EXPECT_EQ(CString(L"VyxQuotaStore"), m_pView->Script().DeviceName);
+    EXPECT_EQ(CString(L"VyxQuotaStore"), m_pView->Script().DeviceUnit);
+    // The job's device is the online device: the status bar shows its quota.
+    EXPECT_TRUE(m_pView->IsOnlineDevice());
+    EXPECT_TRUE(m_pFrame->IsPaneShown(ID_PANE_QUOTA_TEXT)) << "the quota display of the online device";
+    Shot(m_pFrame->GetSafeHwnd(), L"online");
+    // Another device: no quota display.
+    ChooseFirstDevice();
+    EXPECT_FALSE(m_pView->IsOnlineDevice());
+    EXPECT_FALSE(m_pFrame->IsPaneShown(ID_PANE_QUOTA_TEXT)) << "no quota for a device that is not on line";
+    theApp.SetOnlineDevice(NULL);
+    backuptest::DeleteDevice(Engine(), L"VyxQuotaStore");
+}
+
+std::vector<std::wstring> g_startFolders;
+
+INT_PTR NoteStartFolder(CFileDialog* pDialog)
+{
+    g_startFolders.push_back(pDialog->m_ofn.lpstrInitialDir ? pDialog->m_ofn.lpstrInitialDir : L"");
+    return IDCANCEL;
+}
+
+TEST_F(BackupViewTest, TheScriptDialogsStartInTheFolderOfBackupJobs)
+{
+    g_startFolders.clear();
+    VYX_FILEDIALOG_HOOK old = VyxSetFileDialogHook(NoteStartFolder);
+    EXPECT_FALSE(theApp.OnFileOpen());
+    VyxSetFileDialogHook(old);
+    const std::wstring backups(CKestBackXApp::GetPathMap(SVC_FOLDER_BACKUP_JOBS).GetString());
+    ASSERT_FALSE(backups.empty());
+    EXPECT_NE(std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS).GetString()), backups);
+    EXPECT_EQ((std::vector<std::wstring>{backups}), g_startFolders) << "the Open dialog (Save As asks the view the same)";
 }
 
 TEST_F(BackupViewTest, TheEstimateButtonOpensTheEstimateOfTheJob)

@@ -6,6 +6,7 @@
 #include "CCopyView.h"
 #include "CEstimate.h"
 #include "CSelectDevice.h"
+#include <afxdlgs.h>
 #include "OptionsIds.h"
 #include "WizardsIds.h"
 #include "TestFiles.h"
@@ -94,6 +95,26 @@ TEST_F(CopyViewTest, IdentityCommandsAndTheCopyTypes)
     EXPECT_FALSE(m_pView->Pane().Pane().IsListHidden());
     EXPECT_FALSE(m_pView->Pane().Pane().GetMarkMode()) << "check pictures again";
     EXPECT_EQ(Txt(IDS_COPYTYPE_MIRROR_DESC), vyxtest::GetText(PaneItem(IDC_COPY_TYPE_TEXT)));
+}
+
+std::vector<std::wstring> g_startFolders;
+
+INT_PTR NoteStartFolder(CFileDialog* pDialog)
+{
+    g_startFolders.push_back(pDialog->m_ofn.lpstrInitialDir ? pDialog->m_ofn.lpstrInitialDir : L"");
+    return IDCANCEL;
+}
+
+TEST_F(CopyViewTest, TheScriptDialogsStartInTheFolderOfCopyJobs)
+{
+    g_startFolders.clear();
+    VYX_FILEDIALOG_HOOK old = VyxSetFileDialogHook(NoteStartFolder);
+    EXPECT_FALSE(theApp.OnFileOpen());
+    VyxSetFileDialogHook(old);
+    const std::wstring copies(CKestBackXApp::GetPathMap(SVC_FOLDER_COPY_JOBS).GetString());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_NE(std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS).GetString()), copies);
+    EXPECT_EQ((std::vector<std::wstring>{copies}), g_startFolders) << "the Open dialog (Save As asks the view the same)";
 }
 
 TEST_F(CopyViewTest, RunNowRefusesNothingSelectedNoDestinationAndARunningJob)

@@ -122,6 +122,28 @@ TEST_F(WizardJobTest, Step2RefusesWhatIsMissingOrWrong)
     });
 }
 
+TEST_F(WizardJobTest, Step2TakesABaseImageTypedIntoItsBoxAsItTakesATypedDestination)
+{
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    const std::wstring typed = L"T:\\Images\\Nightly.qxf";
+    RunWizard([&](CEmbeddedWizardDr& wizard) {
+        ToStep2(wizard);
+        HWND hPage = Page(wizard, 2);
+        TypeName(wizard, L"Typed base");
+        TypeDestination(wizard, L"T:\\Images");
+        vyxtest::SelectItem(hPage, IDC_DRWIZ_BACKUP_TYPE, 2);
+        ASSERT_TRUE(vyxtest::TypeText(hPage, IDC_DRWIZ_BASE_IMAGE, typed));
+        Press(wizard, IDC_DRWIZ_NEXT);
+        EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? std::string() : vyxtest::U8(boxes.Boxes()[0].text));
+        EXPECT_EQ(3, wizard.GetCurrentStep()) << "the page goes on";
+        CJobScript& script = wizard.Script();
+        EXPECT_EQ(typed, std::wstring(script.BaseImageFile));
+        EXPECT_EQ(typed, std::wstring(script.BaseImageFirst));
+        EXPECT_EQ(L"qxi", std::wstring(script.MediaExtension));
+        Press(wizard, IDC_DRWIZ_CANCEL);
+    });
+}
+
 TEST_F(WizardJobTest, Step2AsksTheBaseImagesTypeAndWritesTheJobsFields)
 {
     vyxtest::MessageBoxAnswerer boxes(IDOK);

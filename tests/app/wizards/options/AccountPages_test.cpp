@@ -5,6 +5,7 @@
 #include "OptionsCommon.h"
 #include "OptionsIds.h"
 #include "OptionsTestSupport.h"
+#include "TestFiles.h"
 
 #include <memory>
 
@@ -288,6 +289,15 @@ TEST_F(AccountPagesTest, SecretKeyRules)
             EXPECT_EQ(11, s.BackupEncryptFiles);
         }
     }
+}
+
+TEST_F(AccountPagesTest, AKeyOfTheWrongLengthIsToldSoAndNotAskedForAPassword)
+{
+    const UINT kPasswordPrompt = 3868;  // the password prompt's "please enter a password"
+    const std::wstring length = LangText(IDS_SEC_KEY_LENGTH);
+    EXPECT_NE(LangText(kPasswordPrompt), length);
+    EXPECT_NE(std::wstring::npos, length.find(L"8")) << vyxtest::U8(length);
+    EXPECT_NE(std::wstring::npos, length.find(L"20")) << vyxtest::U8(length);
 }
 
 TEST_F(AccountPagesTest, NoCipherStoresNoKey)

@@ -281,7 +281,22 @@ TEST_F(AgentPageTest, AMissingServiceIsReportedAndTheStateUnknown)
 {
     ASSERT_TRUE(vyxtest::WriteBytes(m_config, Config("net.tcp://mgmt:8523/AgentService", "G")));
     CPropZelqServerConfig page(&Script());
-    RunSheet({&page}, [&](CPropertySheet& sheet) { ShowPage(sheet, page); vyxtest::PumpPending(); });
+    std::wstring state, button;
+    bool buttonOn = true, stateOn = false;
+    RunSheet({&page}, [&](CPropertySheet& sheet) {
+        ShowPage(sheet, page);
+        vyxtest::PumpPending();
+        state = vyxtest::GetText(page.m_hWnd, IDC_AGT_STATE);
+        button = vyxtest::GetText(page.m_hWnd, IDC_AGT_TOGGLE);
+        buttonOn = ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_AGT_TOGGLE)) != FALSE;
+        stateOn = ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_AGT_STATE)) != FALSE;
+        Shot(sheet.m_hWnd, L"missing");
+    });
+    // The page says that the service is not there, and its button keeps its caption but is off.
+    EXPECT_EQ(std::wstring(Language().Text(IDS_AGT_NOT_INSTALLED).GetString()), state);
+    EXPECT_TRUE(stateOn);
+    EXPECT_EQ(std::wstring(Language().Text(IDS_AGT_START).GetString()), button);
+    EXPECT_FALSE(buttonOn);
     ASSERT_FALSE(g_reports.empty());
     EXPECT_EQ(0u, g_reports[0].find(L"GetServiceStatus: OpenService(Backup Client Agent Service) Failed: ")) << vyxtest::U8(g_reports[0]);
 }

@@ -10,6 +10,7 @@
 #include "VyxEngineCodes.h"
 #include "WizardsIds.h"
 #include <afxdlgs.h>
+#include <afxres.h>
 #include <algorithm>
 #include <memory>
 #include <time.h>
@@ -137,6 +138,34 @@ TEST_F(RetentionTest, TheRememberedFileOrTheDefaultAndItsName)
     }
     EXPECT_EQ(ToUtf8(kept), Remembered()) << "Cancel writes nothing";
     EXPECT_TRUE(answers.Boxes().empty());
+}
+
+TEST_F(RetentionTest, OneRowOfButtonsTheDialogsOwnBelowTheSheet)
+{
+    Run([&](CBackupRetentionDlg& dlg) {
+        HWND hDlg = dlg.GetSafeHwnd();
+        HWND hSheet = dlg.Sheet().GetSafeHwnd();
+        ASSERT_NE(nullptr, hSheet);
+        // The sheet shows its pages only: its own OK, Cancel, Apply and Help are hidden and off.
+        for (int nId : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP}) {
+            HWND hButton = ::GetDlgItem(hSheet, nId);
+            if (hButton == NULL)
+                continue;
+            EXPECT_FALSE(::GetWindowLongW(hButton, GWL_STYLE) & WS_VISIBLE) << "the sheet's button " << nId;
+            EXPECT_FALSE(::IsWindowEnabled(hButton)) << "the sheet's button " << nId;
+        }
+        // It ends above the dialog's row, within the dialog.
+        RECT rcSheet, rcClose, rcClient;
+        ::GetWindowRect(hSheet, &rcSheet);
+        ::GetWindowRect(::GetDlgItem(hDlg, IDCANCEL), &rcClose);
+        ::GetClientRect(hDlg, &rcClient);
+        ::MapWindowPoints(hDlg, NULL, reinterpret_cast<POINT*>(&rcClient), 2);
+        EXPECT_LE(rcSheet.bottom, rcClose.top) << "the sheet reaches into the dialog's buttons";
+        EXPECT_LE(rcSheet.right, rcClient.right);
+        EXPECT_TRUE(vyxtest::OverlappingChildren(hDlg).empty());
+        Shot(hDlg, L"buttons");
+        vyxtest::Click(hDlg, IDCANCEL);
+    });
 }
 
 TEST_F(RetentionTest, ThePagesClampTheirNumbersAndFollowTheRules)

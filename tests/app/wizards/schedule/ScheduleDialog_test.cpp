@@ -4,6 +4,7 @@
 #include "ScheduleTestSupport.h"
 #include "AppUtils.h"
 #include "CMsgBox.h"
+#include "StartJobNow.h"
 #include "OptionsIds.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
@@ -448,4 +449,71 @@ TEST_F(ScheduleDialogTest, OkStoresTheScheduleWithTheDailyPagesTimeInTheEngine)
     EXPECT_EQ(kScheduleWeekly, both[1].schMode);
     for (int day : both[1].dayOfWeekMask)
         EXPECT_EQ(0, day);
+}
+
+TEST_F(ScheduleDialogTest, OkOfAnEditChangesTheEnginesScheduleOrSaysWhyItCannot)
+{
+    const std::wstring script = BackupScript();
+    ASSERT_FALSE(script.empty());
+    enum Outcome { kChanged, kEngineCode, kJobRuns };
+    const struct { const char* name; Outcome outcome; } cases[] = {
+        {"the engine takes the change", kChanged},
+        {"the schedule is gone: the engine's code", kEngineCode},
+        {"the schedule is gone while a job runs: the running job is named", kJobRuns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteAllSchedules();
+        const long id = AddSchedule(script, 1, _time64(NULL) + 7200, L"Edited");
+        ASSERT_NE(0, id);
+        std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
+        ASSERT_EQ(0u, Engine()->JbrGetSchedule(id, record.get()));
+        CJobScript job;
+        ASSERT_EQ(0u, job.LoadScript(record->scriptPath));
+        job.RunAsLoggedIn = 1;
+        std::wstring tree;
+        if (c.outcome != kChanged)
+            ASSERT_EQ(0u, Engine()->JbrDeleteSchedule(id));
+        if (c.outcome == kJobRuns) {
+            tree = m_dir.Path() + L"\\busy";
+            MakeTree(tree, 20, 4096);
+            PaceJobs(500);
+            vyxtest::MessageBoxAnswerer started(IDOK);
+            ASSERT_EQ(0u, StartJobNow(SaveBackupScript(tree).c_str(), FALSE));
+            ASSERT_TRUE(vyxtest::WaitUntil([&] { return theApp.IsJobRunning() != FALSE; }, vyxtest::budget::kJobMs, "the paced job running"));
+        }
+        vyxtest::MessageBoxAnswerer answers(IDOK);
+        bool stayed = false;
+        const INT_PTR result = RunDialog(job, *record, CScheduleOptDlg::kModeModify, [&](HWND hDlg) {
+            vyxtest::TypeText(hDlg, IDC_SCHEDULE_TIMEOUT_MINUTES, L"30");
+            vyxtest::Click(hDlg, IDOK);
+            stayed = ::IsWindow(hDlg) && ::IsWindowVisible(hDlg);
+            if (stayed)
+                vyxtest::Click(hDlg, IDCANCEL);
+        });
+        if (c.outcome == kChanged) {
+            EXPECT_EQ(IDOK, result);
+            EXPECT_TRUE(answers.Boxes().empty());
+            const std::vector<JBR_SCHEDULE> stored = Schedules();
+            ASSERT_EQ(1u, stored.size()) << "changed, not added";
+            EXPECT_EQ(id, stored[0].id);
+            EXPECT_EQ(30 * 60, stored[0].timeoutSecTicks);
+            EXPECT_EQ(script, std::wstring(stored[0].scriptPath));
+            continue;
+        }
+        EXPECT_TRUE(stayed) << "the dialog stays";
+        EXPECT_EQ(IDCANCEL, result);
+        EXPECT_TRUE(Schedules().empty()) << "nothing was added in its place";
+        ASSERT_EQ(1u, answers.Boxes().size());
+        EXPECT_EQ(std::wstring(Language().Text(IDS_CAPTION_ERROR).GetString()), answers.Boxes()[0].caption);
+        if (c.outcome == kJobRuns) {
+            EXPECT_EQ(std::wstring(Language().Text(IDS_SCHEDULE_JOB_RUNNING).GetString()), answers.Boxes()[0].text);
+            StopJob();
+            PaceJobs(0);
+            RemoveBackupTraces();
+        } else {
+            EXPECT_EQ(0u, answers.Boxes()[0].text.find(L"Error ")) << "the engine's code: " << vyxtest::U8(answers.Boxes()[0].text);
+        }
+    }
+    DeleteAllSchedules();
 }

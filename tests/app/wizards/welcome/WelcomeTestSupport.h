@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "CJobScript.h"
+#include "TestWait.h"
 #include "VyxEngine.h"
 #include "welcome/CWelcomeView.h"
 
@@ -57,6 +58,13 @@ inline std::vector<CXTPTaskPanelGroupItem*> Items(CWelcomeView* view, UINT group
     for (int i = 0; g && i < g->GetItems()->GetCount(); ++i)
         out.push_back(g->GetItems()->GetAt(i));
     return out;
+}
+
+// Refreshes the view and waits until it has read the engine (it reads in steps posted to itself).
+inline void RefreshAndWait(CWelcomeView* view)
+{
+    view->Refresh();
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return !view->IsLoading(); }, vyxtest::budget::kWindowMs, "the welcome view's lists"));
 }
 
 } // namespace welcometest

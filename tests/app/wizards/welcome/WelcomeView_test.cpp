@@ -8,6 +8,7 @@
 #include "ShellIds.h"
 #include "TestFiles.h"
 #include "VyxEngine.h"
+#include "ScreenCapture.h"
 #include "WindowTest.h"
 #include "WizardsIds.h"
 #include "welcome/CWelcomeView.h"
@@ -241,7 +242,7 @@ TEST_F(WelcomeViewTest, TheNewestLogsAndTheEarliestSchedulesAreListedWithTheirIc
     for (LONGLONG s : starts)
         AddSchedule(script, s);
     CWelcomeView* view = Open();
-    view->Refresh();
+    welcometest::RefreshAndWait(view);
     const std::vector<CXTPTaskPanelGroupItem*> logs = Items(view, IDS_WELCOME_LOGS);
     ASSERT_EQ(4u, logs.size());
     for (int i = 0; i < 4; ++i) {
@@ -263,10 +264,160 @@ TEST_F(WelcomeViewTest, TheNewestLogsAndTheEarliestSchedulesAreListedWithTheirIc
     Shot(m_pFrame->m_hWnd);
 }
 
+// A window of the test's thread that notes whether the view was still reading when a message
+// posted after the refresh's start came through.
+struct LoadWitness
+{
+    static CWelcomeView* s_view;
+    static int s_whileLoading;
+    static int s_seen;
+    HWND hWnd = NULL;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == WM_APP + 7) {
+            ++s_seen;
+            if (s_view && s_view->IsLoading())
+                ++s_whileLoading;
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+    LoadWitness()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(NULL);
+        wc.lpszClassName = L"VyxWelcomeLoadWitness";
+        RegisterClassW(&wc);
+        hWnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+        s_view = NULL;
+        s_whileLoading = s_seen = 0;
+    }
+    ~LoadWitness()
+    {
+        if (hWnd)
+            DestroyWindow(hWnd);
+        s_view = NULL;
+    }
+};
+CWelcomeView* LoadWitness::s_view = NULL;
+int LoadWitness::s_whileLoading = 0;
+int LoadWitness::s_seen = 0;
+
+TEST_F(WelcomeViewTest, TheListsSayTheyAreLoadingAndAreReadInStepsThatLeaveTheWindowAnswering)
+{
+    const long base = 1650000000;
+    const int count = 3 * CWelcomeView::kReadsPerStep + 5;
+    for (int i = 0; i < count; ++i)
+        AddLog(base + i * 60, 0, 0);
+    // Shown before anything was read: each list says that it is loading.
+    CWelcomeView* view = new CWelcomeView;
+    ASSERT_TRUE(m_pFrame->AddView(view));
+    m_pFrame->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_WELCOME));
+    EXPECT_TRUE(view->IsLoading());
+    for (UINT group : {IDS_WELCOME_LOGS, IDS_WELCOME_SCHEDULES}) {
+        const std::vector<CXTPTaskPanelGroupItem*> items = Items(view, group);
+        ASSERT_EQ(1u, items.size()) << group;
+        EXPECT_EQ(LangText(IDS_WELCOME_LOADING), std::wstring(items[0]->GetCaption())) << group;
+        EXPECT_FALSE(items[0]->IsLink());
+    }
+    // Painted now, before any step ran: the screen shows the view, not an empty window (copied
+    // at once; a settled picture would let the steps run first).
+    m_pFrame->UpdateWindow();
+    CWnd* pPanel = &view->Panel();
+    const vyxtest::Bitmap loading = vyxtest::CopyScreen(vyxtest::PictureRect(pPanel->GetSafeHwnd(), vyxtest::kClientArea));
+    EXPECT_FALSE(loading.Empty());
+    EXPECT_FALSE(loading.Uniform()) << "the task panel is one flat colour";
+    EXPECT_TRUE(vyxtest::WritePng(loading, vyxtest::TestShotPath(L"loading")));
+    EXPECT_TRUE(view->IsLoading()) << "the picture came before the steps";
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return !view->IsLoading(); }, vyxtest::budget::kWindowMs, "the first reading"));
+    ASSERT_EQ(4u, Items(view, IDS_WELCOME_LOGS).size());
+    EXPECT_EQ(static_cast<DWORD_PTR>(base + (count - 1) * 60), Items(view, IDS_WELCOME_LOGS)[0]->GetItemData());
+
+    // A refresh keeps what is shown until the new lists are read, and the thread answers
+    // other messages between its steps.
+    AddLog(base + count * 60, 1, 0);
+    LoadWitness witness;
+    ASSERT_NE(nullptr, witness.hWnd);
+    LoadWitness::s_view = view;
+    view->Refresh();
+    ASSERT_TRUE(PostMessageW(witness.hWnd, WM_APP + 7, 0, 0));
+    EXPECT_TRUE(view->IsLoading());
+    EXPECT_EQ(static_cast<DWORD_PTR>(base + (count - 1) * 60), Items(view, IDS_WELCOME_LOGS)[0]->GetItemData()) << "the old list stays meanwhile";
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return !view->IsLoading(); }, vyxtest::budget::kWindowMs, "the second reading"));
+    EXPECT_EQ(1, LoadWitness::s_seen);
+    EXPECT_EQ(1, LoadWitness::s_whileLoading) << "the message waited until every log was read";
+    const std::vector<CXTPTaskPanelGroupItem*> logs = Items(view, IDS_WELCOME_LOGS);
+    ASSERT_EQ(4u, logs.size());
+    EXPECT_EQ(static_cast<DWORD_PTR>(base + count * 60), logs[0]->GetItemData()) << "the new log first";
+    EXPECT_EQ(LangText(IDS_WELCOME_NONE), std::wstring(Items(view, IDS_WELCOME_SCHEDULES)[0]->GetCaption()));
+
+    // Two refreshes in a row: the lists come from the last one alone, once.
+    view->Refresh();
+    AddLog(base + (count + 1) * 60, 0, 1);
+    welcometest::RefreshAndWait(view);
+    EXPECT_EQ(static_cast<DWORD_PTR>(base + (count + 1) * 60), Items(view, IDS_WELCOME_LOGS)[0]->GetItemData());
+    EXPECT_EQ(4u, Items(view, IDS_WELCOME_LOGS).size());
+}
+
+// The pixels of an image of a list drawn over white.
+std::vector<DWORD> ImagePixels(HIMAGELIST hList, int nImage)
+{
+    std::vector<DWORD> pixels(16 * 16, 0);
+    HDC hScreen = GetDC(NULL);
+    HDC hDC = CreateCompatibleDC(hScreen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HBITMAP hBitmap = CreateDIBSection(hScreen, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ hOld = SelectObject(hDC, hBitmap);
+    RECT all = {0, 0, 16, 16};
+    FillRect(hDC, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(hList, nImage, hDC, 0, 0, ILD_TRANSPARENT);
+    GdiFlush();
+    if (bits)
+        memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
+    SelectObject(hDC, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hDC);
+    ReleaseDC(NULL, hScreen);
+    return pixels;
+}
+
+TEST_F(WelcomeViewTest, EachScheduleStateHasAPictureOfItsOwn)
+{
+    CWelcomeView* view = Open();
+    CImageList* images = view->Panel().GetImageList();
+    ASSERT_NE(nullptr, images);
+    const struct { const char* name; int icon; } states[] = {
+        {"waiting (0)", CWelcomeView::ICON_SCHEDULE_IDLE}, {"running (1)", CWelcomeView::ICON_SCHEDULE_RUNNING},
+        {"switched off (2)", CWelcomeView::ICON_SCHEDULE_PAUSED}, {"failed (3)", CWelcomeView::ICON_ERROR},
+        {"any other", CWelcomeView::ICON_DEFAULT},
+    };
+    std::vector<std::vector<DWORD>> pictures;
+    for (const auto& state : states) {
+        const int index = view->IconIndex(state.icon);
+        ASSERT_GE(index, 0) << state.name;
+        pictures.push_back(ImagePixels(images->GetSafeHandle(), index));
+        size_t drawn = 0;
+        for (DWORD p : pictures.back())
+            drawn += (p & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_GT(drawn, 20u) << state.name << ": hardly anything drawn";
+    }
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b)
+            EXPECT_NE(pictures[a], pictures[b]) << states[a].name << " and " << states[b].name << " look alike";
+}
+
 TEST_F(WelcomeViewTest, EmptyListsShowTheirPlaceholderAndClicksOpenLogsAndSchedules)
 {
     CWelcomeView* view = Open();
-    view->Refresh();
+    welcometest::RefreshAndWait(view);
     for (UINT group : {IDS_WELCOME_LOGS, IDS_WELCOME_SCHEDULES}) {
         const std::vector<CXTPTaskPanelGroupItem*> items = Items(view, group);
         ASSERT_EQ(1u, items.size());
@@ -276,7 +427,7 @@ TEST_F(WelcomeViewTest, EmptyListsShowTheirPlaceholderAndClicksOpenLogsAndSchedu
     AddLog(1700000000, 0, 0);
     const long wizardJob = AddSchedule(SaveScript(L"welcome-wizard", 1), time(NULL) + 3600);
     const long plainJob = AddSchedule(SaveScript(L"welcome-job", 0), time(NULL) + 7200);
-    view->Refresh();
+    welcometest::RefreshAndWait(view);
     // The log's file, when it exists, opens through the application's open routine.
     std::vector<wchar_t> name(4096, L'\0');
     ASSERT_EQ(0u, Engine()->JbrGetLogName(1700000000, name.data()));

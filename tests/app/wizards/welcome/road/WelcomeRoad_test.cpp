@@ -160,7 +160,7 @@ protected:
 TEST_F(WelcomeRoadTest, TheServicesNewestLogsAndEarliestSchedulesAreListedAndOpen)
 {
     ASSERT_TRUE(Schedules().empty()) << "the service holds schedules of another test";
-    m_pView->Refresh();
+    welcometest::RefreshAndWait(m_pView);
     const std::vector<CXTPTaskPanelGroupItem*> none = Items(IDS_WELCOME_SCHEDULES);
     ASSERT_EQ(1u, none.size());
     EXPECT_EQ(Txt(IDS_WELCOME_NONE), std::wstring(none[0]->GetCaption())) << "no schedules: the placeholder";
@@ -178,7 +178,7 @@ TEST_F(WelcomeRoadTest, TheServicesNewestLogsAndEarliestSchedulesAreListedAndOpe
     AddSchedule(plainJob, now + 6 * day);
     AddSchedule(plainJob, now + 5 * day);
     AddSchedule(plainJob, now + 4 * day);
-    m_pView->Refresh();
+    welcometest::RefreshAndWait(m_pView);
 
     const std::vector<CXTPTaskPanelGroupItem*> logs = Items(IDS_WELCOME_LOGS);
     ASSERT_EQ(4u, logs.size());
