@@ -21,7 +21,8 @@ HWND OwnerOf(CWnd* pOwner)
 CString CMsgBox::ErrorCodeText(DWORD dwCode)
 {
     CString text;
-    text.Format(LoadText(IDS_ERROR_CODE), static_cast<int>(dwCode));
+    // The code as the engine documents it, in hexadecimal (0xE002000E), beside its text.
+    text.Format(LoadText(IDS_ERROR_CODE), static_cast<unsigned int>(dwCode));
     const CString engine = GetErrorMessage(dwCode);
     if (!engine.IsEmpty())
         text += L" - " + engine;

@@ -1,6 +1,7 @@
 // The backup selection pane: layout, the shell tree and list, check states and pictures, keys.
 // The engine's plug-in and device items are in CBackupSettingsEngine.cpp.
 #include "CBackupSettings.h"
+#include <functional>
 #include "AppUtils.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -321,14 +322,91 @@ void CBackupSettings::ResetToNewJob()
 void CBackupSettings::Reload()
 {
     CWaitCursor wait;
+    // What the user had open and selected is found again by its path once the tree has been read
+    // anew: a reload shows what changed on disk and keeps the user's place.
+    // Items without a path of their own (the desktop, the computer) by the texts from the top.
+    std::vector<CString> open;
+    std::vector<std::vector<CString>> openPlaces;
+    std::vector<CString> chain;
+    std::function<void(HTREEITEM)> collect = [&](HTREEITEM hItem) {
+        for (; hItem != NULL; hItem = m_tree.GetNextSiblingItem(hItem)) {
+            if (!(m_tree.GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED))
+                continue;
+            CString path;
+            chain.push_back(m_tree.GetItemText(hItem));
+            if (GetTreeItemPath(hItem, path))
+                open.push_back(path);
+            else
+                openPlaces.push_back(chain);
+            collect(m_tree.GetChildItem(hItem));
+            chain.pop_back();
+        }
+    };
+    collect(m_tree.GetRootItem());
+    CString selected;
+    const BOOL bSelected = GetTreeItemPath(m_tree.GetSelectedItem(), selected);
     CloseStore();
     m_list.DeleteAllItems();
     m_tree.DeleteAllItems();
     m_bLastClickInTree = TRUE;
     HTREEITEM hFirst = BuildRoots();
-    if (hFirst != NULL)
-        m_tree.SelectItem(hFirst);
+    m_tree.SetRedraw(FALSE);
+    for (const std::vector<CString>& texts : openPlaces) {
+        HTREEITEM hItem = NULL, hLevel = m_tree.GetRootItem();
+        for (const CString& text : texts) {
+            for (hItem = hLevel; hItem != NULL && m_tree.GetItemText(hItem) != text; hItem = m_tree.GetNextSiblingItem(hItem)) {
+            }
+            if (hItem == NULL)
+                break;
+            EnsureChildren(hItem);
+            m_tree.Expand(hItem, TVE_EXPAND);
+            hLevel = m_tree.GetChildItem(hItem);
+        }
+    }
+    for (const CString& path : open)
+        if (HTREEITEM hOpen = FindPathItem(path)) {
+            EnsureChildren(hOpen);
+            m_tree.Expand(hOpen, TVE_EXPAND);
+        }
+    m_tree.SetRedraw(TRUE);
+    HTREEITEM hSelect = bSelected ? FindPathItem(selected) : NULL;
+    if (hSelect == NULL)
+        hSelect = hFirst;
+    if (hSelect != NULL) {
+        if (m_tree.GetSelectedItem() == hSelect)
+            FillList(hSelect);  // selected already: its contents are read again
+        else
+            m_tree.SelectItem(hSelect);
+        m_tree.EnsureVisible(hSelect);
+    }
     RefreshChecks(-1);
+}
+
+HTREEITEM CBackupSettings::FindPathItem(const CString& strPath)
+{
+    // Down the open items whose path leads to it (each item's path is a leading part of the
+    // paths below it).
+    std::function<HTREEITEM(HTREEITEM)> find = [&](HTREEITEM hItem) -> HTREEITEM {
+        for (; hItem != NULL; hItem = m_tree.GetNextSiblingItem(hItem)) {
+            CString path;
+            const BOOL bPath = GetTreeItemPath(hItem, path);
+            if (bPath && path.CompareNoCase(strPath) == 0)
+                return hItem;
+            path.TrimRight(L'\\');
+            // An item without a path is looked into only when its children are there already.
+            const bool bLeads = bPath ? strPath.GetLength() > path.GetLength() && strPath.Left(path.GetLength()).CompareNoCase(path) == 0 &&
+                                            strPath[path.GetLength()] == L'\\'
+                                      : m_tree.GetChildItem(hItem) != NULL;
+            if (!bLeads)
+                continue;
+            if (bPath)
+                EnsureChildren(hItem);
+            if (HTREEITEM hFound = find(m_tree.GetChildItem(hItem)))
+                return hFound;
+        }
+        return NULL;
+    };
+    return find(m_tree.GetRootItem());
 }
 
 BOOL CBackupSettings::SetMarkMode(BOOL bMarkMode)

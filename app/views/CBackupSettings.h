@@ -89,6 +89,8 @@ public:
     // item for "::Device\..." paths) and makes the deepest item found current; NULL when not even
     // the first component is in the tree.
     HTREEITEM ShowPath(LPCTSTR lpszPath);
+    // The tree item of a path, its parents' children read on the way down (NULL: none).
+    HTREEITEM FindPathItem(const CString& strPath);
     // Creates the children of an item that was never expanded (drawing suspended).
     void EnsureChildren(HTREEITEM hItem);
 

@@ -1,6 +1,7 @@
 // The Logs view: the list of the engine's job logs, its sorting, opening and deleting.
 #include "CLogsView.h"
 #include "AppUtils.h"
+#include "ReportColumns.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
@@ -164,6 +165,7 @@ void CLogsView::FillList()
     } else {
         m_bNoLogs = FALSE;
         SortRows();
+        FitReportColumns(m_list);
     }
     m_list.SetRedraw(TRUE);
     UnlockWindowUpdate();
@@ -243,12 +245,55 @@ BOOL CLogsView::OpenSelectedLog()
     const int nRow = m_list.GetNextSelectedItem(pos);
     const long nLogId = static_cast<long>(m_list.GetItemData(nRow));
     wchar_t path[4096] = L"";
-    if (pEngine->JbrGetLogName(nLogId, path) != 0 || path[0] == 0)
-        return FALSE;
+    const DWORD rc = pEngine->JbrGetLogName(nLogId, path);
     path[_countof(path) - 1] = 0;
-    if (::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)
+    if (rc != 0 || path[0] == 0 || ::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+        // The user asked for this log: say why nothing opens.
+        CString text;
+        text.Format(LoadText(IDS_LOGS_NO_FILE), m_list.GetItemText(nRow, 1).GetString());
+        theMsgBox.ErrorText(text, this);
         return FALSE;
-    return OpenAddress(path);
+    }
+    // The program the system opens the file with; where no program is associated with logs, the
+    // system's text viewer.
+    if (OpenAddress(path) || StartViewer(path))
+        return TRUE;
+    CString text;
+    text.Format(LoadText(IDS_LOGS_CANNOT_OPEN), path);
+    theMsgBox.ErrorText(text, this);
+    return FALSE;
+}
+
+CString CLogsView::ViewerProgram() const
+{
+    if (!m_strViewer.IsEmpty())
+        return m_strViewer;
+    wchar_t folder[MAX_PATH] = L"";
+    const UINT n = ::GetWindowsDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return CString();
+    CString program = folder;
+    if (program.Right(1) != L"\\")
+        program += L"\\";
+    return program + L"notepad.exe";
+}
+
+BOOL CLogsView::StartViewer(LPCTSTR lpszPath) const
+{
+    const CString program = ViewerProgram();
+    if (program.IsEmpty() || ::GetFileAttributesW(program) == INVALID_FILE_ATTRIBUTES)
+        return FALSE;
+    CString commandLine = L"\"" + program + L"\" \"" + lpszPath + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi = {};
+    if (!::CreateProcessW(program, commandLine.GetBuffer(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return FALSE;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return TRUE;
 }
 
 BOOL CLogsView::DeleteSelectedLogs()

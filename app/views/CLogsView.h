@@ -1,8 +1,8 @@
 #pragma once
 // The Logs view: the job logs the engine keeps, newest first by default, with job type,
 // description, start time, errors, warnings, files and bytes. A log opens with its file's
-// program; logs are deleted after a question. Activating the view first brings the imaging
-// tool's reports into the engine's logs.
+// program or the system's text viewer; logs are deleted after a question. Activating the view
+// first brings the imaging tool's reports into the engine's logs.
 #include <map>
 #include "CViewFramework.h"
 #include "XTToolkitPro.h"
@@ -27,8 +27,14 @@ public:
     static CString JobTypeText(long nJobType);
 
     // Opens the selected log (only with at most one row selected) through the application's
-    // open routine; FALSE when nothing was opened.
+    // open routine, or, when that finds no program, in the viewer program (the system's text
+    // viewer). A log without its file, or that nothing could open, is reported in a message box.
+    // FALSE when nothing was opened.
     BOOL OpenSelectedLog();
+    // The program that shows a log the system has no program for (empty: notepad.exe of the
+    // Windows folder).
+    void SetViewerProgram(LPCTSTR lpszProgram) { m_strViewer = lpszProgram; }
+    CString ViewerProgram() const;
     // Deletes the selected logs after the question; FALSE when nothing was deleted.
     BOOL DeleteSelectedLogs();
     // Sorts by the column (the header shows it), as a header click does.
@@ -61,6 +67,7 @@ private:
     static int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
     int SelectedCount() const;
     CControl* Engine() const;
+    BOOL StartViewer(LPCTSTR lpszPath) const;
 
     BOOL m_bColumnsBuilt;
     BOOL m_bAnchorsSet;
@@ -74,4 +81,5 @@ private:
     BOOL m_bSortAscending;
     // The records of the listed logs by log id: the rows sort by their values, not their texts.
     std::map<long, JBR_LOG_INFO> m_logs;
+    CString m_strViewer;
 };

@@ -354,6 +354,8 @@ void CMediaTreeCtrl::OnLeftDown(UINT nFlags, CPoint point)
 {
     UINT nHit = 0;
     HTREEITEM hItem = HitItem(point, &nHit);
+    m_hPressItem = hItem;
+    m_bPressItemWasOpen = hItem != NULL && (GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
     if (hItem != NULL && (nHit & (TVHT_ONITEM | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT | TVHT_ONITEMBUTTON))) {
         if (nFlags & MK_CONTROL) {
             SelectItemEx(hItem, !IsSelected(hItem));
@@ -363,8 +365,10 @@ void CMediaTreeCtrl::OnLeftDown(UINT nFlags, CPoint point)
             SelectItemEx(hItem, TRUE);
         }
         const int nColumn0 = m_nColumns > 0 ? GetColumnWidth(0) : m_nTotalWidth;
+        // The button turns the item from the state it had before the press: the selection above
+        // has already opened a newly selected item, and a plain toggle would close it again.
         if ((nHit & TVHT_ONITEMBUTTON) && point.x - m_nOffset < nColumn0)
-            Expand(hItem, TVE_TOGGLE);
+            Expand(hItem, m_bPressItemWasOpen ? TVE_COLLAPSE : TVE_EXPAND);
     }
     SetFocus();
     RecalcList();
@@ -509,7 +513,19 @@ LRESULT CMediaTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         const int nColumn0 = m_nColumns > 0 ? GetColumnWidth(0) : m_nTotalWidth;
         if (point.x - m_nOffset < nColumn0) {
-            CXTPTreeCtrl::WindowProc(message, wParam, MAKELPARAM(point.x - m_nOffset, point.y));
+            // The columns' texts are painted beside the tree's own (empty) labels, where the
+            // tree's double click finds no label to open: the item under the pointer opens or
+            // closes from the state it had before the double click's first press. A double click
+            // on the button is the press's toggle alone.
+            UINT nHit = 0;
+            HTREEITEM hItem = HitItem(point, &nHit);
+            SetFocus();
+            if (hItem != NULL && !(nHit & TVHT_ONITEMBUTTON) && (nHit & (TVHT_ONITEM | TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) &&
+                ItemHasChildren(hItem)) {
+                const BOOL bWasOpen = hItem == m_hPressItem ? m_bPressItemWasOpen
+                                                            : (GetItemState(hItem, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+                Expand(hItem, bWasOpen ? TVE_COLLAPSE : TVE_EXPAND);
+            }
             RecalcList();
         } else {
             SetFocus();

@@ -113,4 +113,8 @@ private:
     BOOL m_bContainersFirst;
     BOOL m_bHeld;
     UINT_PTR m_nPressTimerId;
+    // The item of the last left press and whether it was open before the press (selecting an
+    // item opens it): a press on its button and a double click open or close it from there.
+    HTREEITEM m_hPressItem = NULL;
+    BOOL m_bPressItemWasOpen = FALSE;
 };

@@ -113,16 +113,54 @@ BOOL CRestoreSettings::IsLoadingScript() const
     return pHost != NULL && pHost->IsLoading();
 }
 
+namespace {
+
+// The restore options the user last chose in this process.
+struct KeptRestoreOptions
+{
+    bool bKept = false;
+    int nLocation = 0, nFileExist = 0, nACL = 0, nFinalize = 0, nEmptyFolder = 0;
+    CString strRedirect;
+};
+KeptRestoreOptions g_keptOptions;
+
+} // namespace
+
+void CRestoreSettings::KeepRestoreOptions()
+{
+    g_keptOptions.bKept = true;
+    g_keptOptions.nLocation = m_pScript->RestoreLocation;
+    g_keptOptions.nFileExist = m_pScript->RestoreFileExist;
+    g_keptOptions.nACL = m_pScript->RestoreACL;
+    g_keptOptions.nFinalize = m_pScript->RestoreFinalize;
+    g_keptOptions.nEmptyFolder = m_pScript->RestoreEmptyFolder;
+    g_keptOptions.strRedirect = m_pScript->RestoreRedirect;
+}
+
+void CRestoreSettings::ForgetRestoreOptions()
+{
+    g_keptOptions = KeptRestoreOptions();
+}
+
 // The application's Restore defaults (job type 3); a fresh script where there is no application.
+// The restore options the user chose are kept.
 void CRestoreSettings::ResetScript()
 {
     if (CKestBackXApp* pApp = GetKestApp()) {
         pApp->InitScriptDefaults(*m_pScript, 3);
-        return;
+    } else {
+        CJobScript fresh;
+        m_pScript->CopyFrom(fresh);
+        m_pScript->JobType = 3;
     }
-    CJobScript fresh;
-    m_pScript->CopyFrom(fresh);
-    m_pScript->JobType = 3;
+    if (g_keptOptions.bKept) {
+        m_pScript->RestoreLocation = g_keptOptions.nLocation;
+        m_pScript->RestoreFileExist = g_keptOptions.nFileExist;
+        m_pScript->RestoreACL = g_keptOptions.nACL;
+        m_pScript->RestoreFinalize = g_keptOptions.nFinalize;
+        m_pScript->RestoreEmptyFolder = g_keptOptions.nEmptyFolder;
+        m_pScript->RestoreRedirect = g_keptOptions.strRedirect;
+    }
 }
 
 BOOL CRestoreSettings::IsJobRunning() const

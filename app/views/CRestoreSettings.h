@@ -90,6 +90,12 @@ public:
     BOOL CheckSelection();
     void NewScript();
     void Reset();
+    // The restore options the user chose (where restored files go, the overwrite rule, security,
+    // empty folders, databases) stay for every later restore while the application runs: the
+    // reset of the pane's job keeps them. KeepRestoreOptions takes them from the pane's job (the
+    // options sheet's OK); ForgetRestoreOptions goes back to the defaults (tests).
+    void KeepRestoreOptions();
+    static void ForgetRestoreOptions();
     void SwitchView(BOOL bToMediaView);
     void ReadViewMode();
     BOOL IsViewModeRead() const { return m_bViewModeRead; }

@@ -176,6 +176,7 @@ void CRestoreView::OnOptions()
 {
     if (RunOptionSheet(OPTIONS_RESTORE, &m_pane.Script(), this) != IDOK)
         return;
+    m_pane.KeepRestoreOptions();
     m_pane.RefreshChecks();
     SetModified(TRUE);
 }

@@ -269,6 +269,13 @@ BOOL CSelectDevice::BuildRoot(int nIndex)
         pNode->pidlRelative = CopyIDList(pidlLast);
         pNode->pParentFolder = pParent;
         text = display;
+        // Several folder devices on one drive share its root: each root names its device.
+        if (type != 9) {
+            CString folder(device.name);
+            folder.TrimRight(L'\\');
+            if (folder.GetLength() > 2 && !(folder.GetLength() == 2 && folder[1] == L':'))
+                text.Format(LoadText(IDS_SELDEV_FOLDER_ROOT), static_cast<LPCWSTR>(folder), static_cast<LPCWSTR>(display));
+        }
         image = GetItemIcon(pidl, SHGFI_SMALLICON);
         selected = GetItemIcon(pidl, SHGFI_SMALLICON | SHGFI_OPENICON);
     } else {

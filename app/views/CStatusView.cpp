@@ -14,6 +14,8 @@ namespace {
 // No record holds these: the first display pass sets every control that depends on them.
 const long kNoJobType = -0x7FFFFFFF;
 const long kNoState = -0x7FFFFFFF;
+// Nor this value of a count, a size or a time: the first pass writes each of them, also a 0.
+const long kNotShown = -0x7FFFFFFF;
 
 // Engine stop modes.
 const int kStopAtOnce = 1;
@@ -92,9 +94,10 @@ UINT CStatusView::GetCancelledMessage()
 
 CStatusView::CStatusView()
     : CViewFramework(VIEW_STATUS, IDS_TAB_STATUS, 80, 0), m_nRefreshMs(kRefreshMs), m_bAnchorsSet(FALSE), m_bTimerRunning(FALSE),
-      m_nShownJobType(kNoJobType), m_nShownState(kNoState), m_nShownFilesSelected(0), m_nShownBytesSelected(0), m_nShownFilesProcessed(0),
-      m_nShownBytesProcessed(0), m_nShownFilesOpen(0), m_nShownBytesOpen(0), m_nShownElapsed(0), m_nShownRate(0), m_nShownRemaining(0),
-      m_nShownCompletion(0), m_nLastPercent(0), m_bImagingProgress(FALSE)
+      m_nShownJobType(kNoJobType), m_nShownState(kNoState), m_nShownFilesSelected(kNotShown), m_nShownBytesSelected(kNotShown),
+      m_nShownFilesProcessed(kNotShown), m_nShownBytesProcessed(kNotShown), m_nShownFilesOpen(kNotShown), m_nShownBytesOpen(kNotShown),
+      m_nShownElapsed(kNotShown), m_nShownRate(kNotShown), m_nShownRemaining(kNotShown), m_nShownCompletion(kNotShown), m_nLastPercent(0),
+      m_bImagingProgress(FALSE)
 {
     memset(&m_status, 0, sizeof(m_status));
 }
@@ -243,9 +246,14 @@ void CStatusView::DisplayPass()
         // What was emptied is written again by the next job, whatever its first values are.
         m_nShownState = 0;
         m_strShownFile.Empty();
-        m_nShownRate = 0;
-        m_nShownRemaining = 0;
-        m_nShownCompletion = 0;
+        m_nShownRate = kNotShown;
+        m_nShownRemaining = kNotShown;
+        m_nShownCompletion = kNotShown;
+        // The engine keeps the last job's final record (its type, counts, elapsed time and last
+        // status line) while it is idle: the end of a job shows what it did, not the last poll
+        // while it ran.
+        if (s.jobType != 0)
+            DisplayCounts(s, TRUE);
     } else {
         const bool bImaging = IsImagingType(s.jobType);
         if (s.jobType != m_nShownJobType) {
@@ -276,63 +284,26 @@ void CStatusView::DisplayPass()
                 EnableItem(IDC_STATUS_RESUME, FALSE);
                 break;
             case 5:
+                // Preparing, which includes waiting for an answer (the password of the job's
+                // account, asked through the tray): the job can be stopped while it waits.
                 ShowSubProgress(TRUE);
+                EnableItem(IDC_STATUS_STOP, TRUE);
+                EnableItem(IDC_STATUS_PAUSE, FALSE);
+                EnableItem(IDC_STATUS_RESUME, FALSE);
                 break;
             default:
                 break;
             }
         }
-        const struct
-        {
-            __int64 value;
-            __int64* pShown;
-            int nId;
-        } files[] = {{s.files_selected, &m_nShownFilesSelected, IDC_STATUS_FILES_SELECTED},
-                     {s.files_processed, &m_nShownFilesProcessed, IDC_STATUS_FILES_PROCESSED},
-                     {s.files_processed - s.files_finished, &m_nShownFilesOpen, IDC_STATUS_FILES_OPEN}},
-          bytes[] = {{s.bytes_selected, &m_nShownBytesSelected, IDC_STATUS_BYTES_SELECTED},
-                     {s.bytes_processed, &m_nShownBytesProcessed, IDC_STATUS_BYTES_PROCESSED},
-                     {s.bytes_processed - s.bytes_finished, &m_nShownBytesOpen, IDC_STATUS_BYTES_OPEN}};
-        for (const auto& f : files)
-            if (f.value != *f.pShown) {
-                *f.pShown = f.value;
-                SetText(f.nId, Decimal(f.value));
-            }
-        for (const auto& b : bytes)
-            if (b.value != *b.pShown) {
-                *b.pShown = b.value;
-                if (!bImaging)
-                    SetText(b.nId, SizeText(b.value));
-            }
-        const CString device(s.device, static_cast<int>(wcsnlen(s.device, _countof(s.device))));
-        if (device != m_strShownDevice) {
-            m_strShownDevice = device;
-            SetPathText(m_hWnd, IDC_STATUS_DEVICE, device);
-        }
+        DisplayCounts(s, FALSE);
         const CString file(s.filename, static_cast<int>(wcsnlen(s.filename, _countof(s.filename))));
         if (file != m_strShownFile) {
             m_strShownFile = file;
             SetPathText(m_hWnd, IDC_STATUS_FILE, WithoutMnemonic(file));
             SetText(IDC_STATUS_FILE_SIZE, s.filesize != 0 ? SizeText(s.filesize).GetString() : L"");
         }
-        const CString status(s.status, static_cast<int>(wcsnlen(s.status, _countof(s.status))));
-        if (status != m_strShownStatus) {
-            m_strShownStatus = status;
-            SetText(IDC_STATUS_LINE, status);
-        }
-        if (!bImaging) {
-            const __int64 nPercent = m_nShownBytesSelected != 0 ? m_nShownBytesProcessed * 100 / m_nShownBytesSelected : 0;
-            if (nPercent != m_nLastPercent) {
-                m_nLastPercent = nPercent;
-                SetMainProgress(nPercent);
-            }
-        }
-        if (s.elapsedTime != m_nShownElapsed) {
-            m_nShownElapsed = s.elapsedTime;
-            SetText(IDC_STATUS_ELAPSED, TimeText(s.elapsedTime));
-        }
         const unsigned long nRate = s.transferRate - s.transferRate % 1024;
-        if (nRate != m_nShownRate) {
+        if (static_cast<__int64>(nRate) != m_nShownRate) {
             m_nShownRate = nRate;
             CString text;
             if (nRate != 0)
@@ -352,6 +323,60 @@ void CStatusView::DisplayPass()
     if (m_nShownState != 1 && m_nShownState != 5) {
         ShowItem(IDC_STATUS_SUB_LABEL, FALSE);
         ShowItem(IDC_STATUS_SUB_PROGRESS, FALSE);
+    }
+}
+
+void CStatusView::DisplayCounts(const JBR_JOBSTATUS& s, BOOL bEnded)
+{
+    const bool bImaging = IsImagingType(s.jobType);
+    const struct
+    {
+        __int64 value;
+        __int64* pShown;
+        int nId;
+    } files[] = {{s.files_selected, &m_nShownFilesSelected, IDC_STATUS_FILES_SELECTED},
+                 {s.files_processed, &m_nShownFilesProcessed, IDC_STATUS_FILES_PROCESSED},
+                 {s.files_processed - s.files_finished, &m_nShownFilesOpen, IDC_STATUS_FILES_OPEN}},
+      bytes[] = {{s.bytes_selected, &m_nShownBytesSelected, IDC_STATUS_BYTES_SELECTED},
+                 {s.bytes_processed, &m_nShownBytesProcessed, IDC_STATUS_BYTES_PROCESSED},
+                 {s.bytes_processed - s.bytes_finished, &m_nShownBytesOpen, IDC_STATUS_BYTES_OPEN}};
+    // A value of 0 is written as 0: the shown values start as a value no count has.
+    for (const auto& f : files)
+        if (f.value != *f.pShown) {
+            *f.pShown = f.value;
+            SetText(f.nId, Decimal(f.value));
+        }
+    for (const auto& b : bytes)
+        if (b.value != *b.pShown) {
+            *b.pShown = b.value;
+            if (!bImaging)
+                SetText(b.nId, SizeText(b.value));
+        }
+    const CString device(s.device, static_cast<int>(wcsnlen(s.device, _countof(s.device))));
+    if (device != m_strShownDevice) {
+        m_strShownDevice = device;
+        SetPathText(m_hWnd, IDC_STATUS_DEVICE, device);
+    }
+    // While the job is paused the line says so (the engine's line still names what it last did).
+    const CString status = s.state == 2 ? LoadText(IDS_STATUS_PAUSED)
+                                        : CString(s.status, static_cast<int>(wcsnlen(s.status, _countof(s.status))));
+    if (status != m_strShownStatus) {
+        m_strShownStatus = status;
+        SetText(IDC_STATUS_LINE, status);
+    }
+    if (!bImaging) {
+        __int64 nPercent = m_nShownBytesSelected > 0 ? m_nShownBytesProcessed * 100 / m_nShownBytesSelected : 0;
+        // A job that has dealt with everything it selected is full, also when it held no bytes.
+        if (bEnded && s.files_processed >= s.files_selected && s.bytes_processed >= s.bytes_selected)
+            nPercent = 100;
+        if (nPercent != m_nLastPercent) {
+            m_nLastPercent = nPercent;
+            SetMainProgress(nPercent);
+        }
+    }
+    if (s.elapsedTime != m_nShownElapsed) {
+        m_nShownElapsed = s.elapsedTime;
+        SetText(IDC_STATUS_ELAPSED, TimeText(s.elapsedTime));
     }
 }
 

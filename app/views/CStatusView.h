@@ -54,6 +54,9 @@ protected:
 
 private:
     void DisplayPass();
+    // The counts, sizes, device, status line, main bar and elapsed time of the record; bEnded: the
+    // final record of a job that has ended (the bar is full when it dealt with all it selected).
+    void DisplayCounts(const JBR_JOBSTATUS& s, BOOL bEnded);
     void SetText(int nId, LPCTSTR lpszText);
     void ShowItem(int nId, BOOL bShow);
     void EnableItem(int nId, BOOL bEnable);
@@ -78,7 +81,7 @@ private:
     __int64 m_nShownFilesOpen;
     __int64 m_nShownBytesOpen;
     long m_nShownElapsed;
-    unsigned long m_nShownRate;
+    __int64 m_nShownRate;
     long m_nShownRemaining;
     __int64 m_nShownCompletion;
     CString m_strShownDevice;

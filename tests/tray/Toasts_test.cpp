@@ -76,6 +76,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ToastKindTest,
                                            KindCase{3, 160, {-4, -6}, L"online"}, KindCase{4, 130, {-11, -12}, L"purge"}),
                          [](const ::testing::TestParamInfo<KindCase>& info) { return vyxtest::U8(info.param.name); });
 
+// The operation's toast comes for every kind of job the engine runs: its caption names none of
+// them, so that a restore's or a copy's toast is not called a backup's.
+TEST_F(ToastTest, TheOperationCaptionFitsEveryKindOfJob)
+{
+    const wchar_t* ends[] = {L"Backup job completed successfully", L"Restore job completed successfully", L"Copy job completed with warnings",
+                             L"Verify job ended with errors", L"Retention job completed successfully"};
+    const wchar_t* kinds[] = {L"Backup", L"Restore", L"Copy", L"Verify", L"Retention"};
+    for (const wchar_t* text : ends) {
+        CXTPPopupControl* p = ShowKind(1, text);
+        ASSERT_NE(nullptr, p);
+        std::wstring caption;
+        for (int i = 0; i < p->GetItemCount(); i++)
+            if (p->GetItem(i)->IsBold() && p->GetItem(i)->GetCaption() != text)
+                caption = p->GetItem(i)->GetCaption().GetString();
+        ASSERT_FALSE(caption.empty()) << vyxtest::U8(text);
+        for (const wchar_t* kind : kinds)
+            if (wcsncmp(text, kind, wcslen(kind)) != 0)
+                EXPECT_EQ(std::wstring::npos, caption.find(kind)) << "the toast of \"" << vyxtest::U8(text) << "\" is captioned \""
+                                                                  << vyxtest::U8(caption) << "\"";
+    }
+}
+
 TEST_F(ToastTest, ASecondToastRisesAboveTheFirst)
 {
     CXTPPopupControl* first = ShowKind(1, L"First");

@@ -31,7 +31,6 @@ CResize::~CResize()
     m_items.RemoveAll();
     if (m_grip.m_hWnd != NULL)
         m_grip.DestroyWindow();
-    m_gripBitmap.DeleteObject();
 }
 
 // The control's window rectangle in the owner's client coordinates: where it is drawn, whatever
@@ -129,16 +128,18 @@ void CResize::Setup()
         m_pOwner->ModifyStyle(0, WS_CLIPCHILDREN);
     if (!(m_nFlags & RSZ_NOSIZEGRIP) && m_grip.m_hWnd == NULL)
     {
-        const int cxGrip = 16, cyGrip = 16;
-        m_gripBitmap.LoadOEMBitmap(32766);  // OBM_SIZE
+        // The system's own size grip (a scroll bar of the size-grip style draws the grip in the
+        // system's colours and sizes the window from it), as large as a scroll bar's corner.
+        const int cxGrip = ::GetSystemMetrics(SM_CXVSCROLL), cyGrip = ::GetSystemMetrics(SM_CYHSCROLL);
         CRect client;
         m_pOwner->GetClientRect(&client);
         CRect rect(client.right - cxGrip, client.bottom - cyGrip, client.right, client.bottom);
-        if (m_grip.Create(NULL, WS_CHILD | WS_VISIBLE | SS_BITMAP, rect, m_pOwner, GRIP_ID))
+        if (m_grip.CreateEx(0, L"SCROLLBAR", NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, rect,
+                            m_pOwner, GRIP_ID))
         {
-            m_grip.SetBitmap(static_cast<HBITMAP>(m_gripBitmap.GetSafeHandle()));
-            // SS_BITMAP sizes the static to the picture; keep it in the corner.
-            m_grip.SetWindowPos(&CWnd::wndTop, rect.left, rect.top, cxGrip, cyGrip, SWP_NOACTIVATE);
+            // Below every other control: a button reaching into the corner (Next, Close, Help,
+            // Apply) is drawn whole over it, and the grip shows beside it.
+            m_grip.SetWindowPos(&CWnd::wndBottom, rect.left, rect.top, cxGrip, cyGrip, SWP_NOACTIVATE);
             AddControl(GRIP_ID, 1, 1, 1, 1);
         }
     }

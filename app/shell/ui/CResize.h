@@ -71,6 +71,5 @@ private:
     CRect m_rectLast;
     int m_nMinWidth, m_nMinHeight;
     int m_nMaxWidth, m_nMaxHeight;
-    CStatic m_grip;
-    CBitmap m_gripBitmap;
+    CWnd m_grip;
 };

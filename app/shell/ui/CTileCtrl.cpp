@@ -398,8 +398,22 @@ void CTileCtrl::DrawTile(CDC* pDC, int nIndex)
     rcText.OffsetRect(rcTile.TopLeft());
     if (m_bCheckBoxes && m_pCheckImageList)
         m_pCheckImageList->Draw(pDC, pItem->bChecked ? 2 : 1, rcCheck.TopLeft(), ILD_TRANSPARENT);
-    if (m_pImageList)
-        m_pImageList->Draw(pDC, pItem->nImage, rcImage.TopLeft(), ILD_TRANSPARENT);
+    if (m_pImageList && m_pImageList->GetSafeHandle() != NULL && pItem->nImage >= 0) {
+        // The picture fills its place at the tile's image size, whatever size the list holds:
+        // it is never cut, and never reaches into the text.
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(m_pImageList->GetSafeHandle(), &cx, &cy);
+        if (cx == rcImage.Width() && cy == rcImage.Height()) {
+            m_pImageList->Draw(pDC, pItem->nImage, rcImage.TopLeft(), ILD_TRANSPARENT);
+        } else if (HICON hIcon = ImageList_GetIcon(m_pImageList->GetSafeHandle(), pItem->nImage, ILD_TRANSPARENT)) {
+            ::DrawIconEx(pDC->GetSafeHdc(), rcImage.left, rcImage.top, hIcon, rcImage.Width(), rcImage.Height(), 0, NULL, DI_NORMAL);
+            ::DestroyIcon(hIcon);
+        }
+    }
+    // Title and description stay inside the tile: the description breaks between words and shows
+    // only the lines that fit whole, the last one ending in an ellipsis when the text goes on.
+    rcText.right = std::min(rcText.right, rcTile.right - m_nMargin);
+    rcText.bottom = std::min(rcText.bottom, rcTile.bottom - 1);
 
     int nOldMode = pDC->SetBkMode(TRANSPARENT);
     CFont* pOldFont = pDC->SelectObject(&m_fontTitle);
@@ -409,7 +423,8 @@ void CTileCtrl::DrawTile(CDC* pDC, int nIndex)
     rcText.left += m_nTextIndent;
     pDC->SelectObject(&m_fontText);
     pDC->SetTextColor(m_crText);
-    pDC->DrawText(pItem->text, rcText, DT_WORDBREAK | DT_LEFT | DT_TOP | DT_NOPREFIX);
+    if (rcText.right > rcText.left && rcText.bottom > rcText.top)
+        pDC->DrawText(pItem->text, rcText, DT_WORDBREAK | DT_EDITCONTROL | DT_END_ELLIPSIS | DT_LEFT | DT_TOP | DT_NOPREFIX);
     pDC->SetTextColor(crOld);
     pDC->SelectObject(pOldFont);
     pDC->SetBkMode(nOldMode);
@@ -614,9 +629,50 @@ UINT CTileCtrl::OnGetDlgCode()
     return nCode;
 }
 
+namespace {
+
+// The last left press on any tile control of the thread: a press on another tile control within
+// the double-click time and rectangle of it is the second half of a double click whose first
+// press made this control appear (a wizard's next page under the mouse).
+struct LastPress
+{
+    HWND hWnd;
+    LONG nTime;
+    POINT pt;
+};
+LastPress g_lastPress = {NULL, 0, {0, 0}};
+
+bool SecondHalfElsewhere(HWND hWnd, CPoint point)
+{
+    const LONG nTime = ::GetMessageTime();
+    const DWORD dwPos = ::GetMessagePos();
+    const POINT pt = {static_cast<short>(LOWORD(dwPos)), static_cast<short>(HIWORD(dwPos))};
+    // Only a press taken from the input queue has its time and place there; a press sent to the
+    // control is its own.
+    POINT ptScreen = point;
+    ::ClientToScreen(hWnd, &ptScreen);
+    if (abs(ptScreen.x - pt.x) > 1 || abs(ptScreen.y - pt.y) > 1) {
+        g_lastPress.hWnd = NULL;
+        return false;
+    }
+    const LastPress last = g_lastPress;
+    g_lastPress.hWnd = hWnd;
+    g_lastPress.nTime = nTime;
+    g_lastPress.pt = pt;
+    if (last.hWnd == NULL || last.hWnd == hWnd)
+        return false;
+    const LONG nSince = nTime - last.nTime;
+    return nSince >= 0 && static_cast<UINT>(nSince) <= ::GetDoubleClickTime() &&
+           abs(pt.x - last.pt.x) <= ::GetSystemMetrics(SM_CXDOUBLECLK) / 2 && abs(pt.y - last.pt.y) <= ::GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+}
+
+} // namespace
+
 void CTileCtrl::OnLButtonDown(UINT nFlags, CPoint point)
 {
     (void)nFlags;
+    if (SecondHalfElsewhere(m_hWnd, point))
+        return;  // the click it completes has acted already, on the control it began on
     UINT nHit = 0;
     int nIndex = HitTest(point, &nHit);
     if (nIndex >= 0)
@@ -632,6 +688,8 @@ void CTileCtrl::OnLButtonDown(UINT nFlags, CPoint point)
 void CTileCtrl::OnLButtonDblClk(UINT nFlags, CPoint point)
 {
     (void)nFlags;
+    if (SecondHalfElsewhere(m_hWnd, point))
+        return;
     UINT nHit = 0;
     int nIndex = HitTest(point, &nHit);
     if (nIndex < 0)

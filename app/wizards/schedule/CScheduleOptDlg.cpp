@@ -141,7 +141,7 @@ void CScheduleOptDlg::OnRunAsChange()
 void CScheduleOptDlg::OnCheckCredentials()
 {
     UpdateData(TRUE);
-    if (m_pScript->RunAsLoggedIn != 0)
+    if (m_pScript->RunAsLoggedIn != 0 || RefuseEmptyPassword())
         return;
     CControl* pEngine = Engine();
     const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(m_pScript->RunAsDomain, m_pScript->RunAsUser, m_pScript->RunAsPassword)
@@ -154,6 +154,16 @@ void CScheduleOptDlg::OnCheckCredentials()
     AfxMessageBox(IDS_RUNAS_REJECTED, MB_OK);
     m_verifiedMark.ShowWindow(SW_HIDE);
     m_verified.ShowWindow(SW_HIDE);
+}
+
+BOOL CScheduleOptDlg::RefuseEmptyPassword()
+{
+    if (!m_pScript->RunAsPassword.IsEmpty())
+        return FALSE;
+    theMsgBox.Error(IDS_RUNAS_NO_PASSWORD, this);
+    if (CWnd* pPassword = GetDlgItem(IDC_SCHEDULE_PASSWORD))
+        GotoDlgCtrl(pPassword);
+    return TRUE;
 }
 
 void CScheduleOptDlg::OnScriptDropDown()
@@ -229,6 +239,8 @@ void CScheduleOptDlg::OnOK()
     UpdateData(TRUE);
     CControl* pEngine = Engine();
     if (m_pScript->RunAsLoggedIn == 0) {
+        if (RefuseEmptyPassword())
+            return;
         const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(m_pScript->RunAsDomain, m_pScript->RunAsUser, m_pScript->RunAsPassword)
                                          : ERROR_NOT_READY;
         if (rc != 0) {

@@ -55,6 +55,9 @@ private:
     // The engine record's texts and time-out from the dialog; FALSE (after telling the user) when
     // one does not fit.
     BOOL FillRecord(const CString& strPath);
+    // A named account without a password is refused where it is typed (the message, the focus in
+    // the password box): TRUE when it was refused.
+    BOOL RefuseEmptyPassword();
     CControl* Engine() const;
 
     CStatic m_scriptLabel;

@@ -1,6 +1,7 @@
 // The Schedule view: the list of the engine's schedules and the commands on them.
 #include "CScheduleView.h"
 #include "AppUtils.h"
+#include "ReportColumns.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
@@ -145,6 +146,15 @@ CString CScheduleView::ColumnText(const JBR_SCHEDULE& schedule, int nColumn)
     case 0:
         return CString(schedule.schName);
     case 1:
+        // A schedule every so many minutes names its interval.
+        if (schedule.schMode == 2 && (schedule.intervalMinutes > 0 || schedule.intervalSeconds > 0)) {
+            CString text;
+            if (schedule.intervalSeconds > 0)
+                text.Format(LoadText(IDS_SCHEDULE_EVERY_MINUTES_SECONDS), schedule.intervalMinutes, schedule.intervalSeconds);
+            else
+                text.Format(LoadText(IDS_SCHEDULE_EVERY_MINUTES), schedule.intervalMinutes);
+            return text;
+        }
         return LoadText(TextOf(kFrequencyTexts, _countof(kFrequencyTexts), schedule.schMode));
     case 2:
         return CString(schedule.runAs);
@@ -198,6 +208,8 @@ void CScheduleView::FillList()
         for (int nColumn = 1; nColumn < kColumns; ++nColumn)
             m_listSchedules.SetItemText(nRow, nColumn, ColumnText(*record, nColumn));
     }
+    if (!m_bEmpty)
+        FitReportColumns(m_listSchedules);
     m_listSchedules.SetRedraw(TRUE);
     if (bLocked)
         m_listSchedules.UnlockWindowUpdate();

@@ -70,7 +70,10 @@ BOOL CSWizCommonFSel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     if (pHeader != NULL && pHeader->idFrom == IDC_SWIZ_FSEL_TILES && (pHeader->code == static_cast<UINT>(TILEN_ACTIVATE) || pHeader->code == NM_CLICK)) {
         *pResult = 0;
         const NMTILECTRL* pTile = reinterpret_cast<const NMTILECTRL*>(lParam);
-        if (pTile->iItem >= 0 && pTile->dwItemData >= 9 && pTile->dwItemData <= 11) {
+        // A double click's first press has acted through NM_CLICK: its activation (a mouse hit,
+        // unlike Enter's) acts no second time.
+        const bool bSecondAct = pHeader->code == static_cast<UINT>(TILEN_ACTIVATE) && (pTile->dwHitFlags & TILEHT_ONITEM) != 0;
+        if (pTile->iItem >= 0 && !bSecondAct && pTile->dwItemData >= 9 && pTile->dwItemData <= 11) {
             m_nViewChoice = static_cast<int>(pTile->dwItemData) - 9;
             MarkTiles();
             m_pWizard->OnNext();

@@ -59,7 +59,10 @@ BOOL CSWizTilePage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     if (pHeader != NULL && pHeader->idFrom == m_nTilesId && (pHeader->code == static_cast<UINT>(TILEN_ACTIVATE) || pHeader->code == NM_CLICK)) {
         *pResult = 0;
         const NMTILECTRL* pTile = reinterpret_cast<const NMTILECTRL*>(lParam);
-        if (pTile->iItem >= 0)
+        // A double click's first press has acted through NM_CLICK: its activation (a mouse hit,
+        // unlike Enter's) acts no second time.
+        const bool bSecondAct = pHeader->code == static_cast<UINT>(TILEN_ACTIVATE) && (pTile->dwHitFlags & TILEHT_ONITEM) != 0;
+        if (pTile->iItem >= 0 && !bSecondAct)
             OnTileActivated(pTile->dwItemData);
         return TRUE;
     }

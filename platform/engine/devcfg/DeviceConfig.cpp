@@ -130,6 +130,48 @@ void Browse(HWND dialog)
     CoTaskMemFree(chosen);
 }
 
+// The system's text of an error code, without its line end.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring result = text ? text : L"";
+    if (text)
+        LocalFree(text);
+    while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L' '))
+        result.pop_back();
+    wchar_t hex[16];
+    swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
+    return result.empty() ? std::wstring(hex) : result + L" (" + hex + L")";
+}
+
+// Whether the folder a device is to keep its backups in is there. A folder that does not exist
+// is named and offered to be made; the answer No, or a folder that cannot be made, leaves the
+// question open with what the user typed.
+bool FolderReady(HWND owner, const std::wstring& folder)
+{
+    wchar_t title[256] = L"";
+    GetWindowTextW(owner, title, 256);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return true;
+        MessageBoxW(owner, (L"\"" + folder + L"\" is a file, not a folder. Please choose a folder.").c_str(), title,
+                    MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    const std::wstring question = L"The folder \"" + folder + L"\" does not exist.\n\nDo you want to create it?";
+    if (MessageBoxW(owner, question.c_str(), title, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    const int rc = SHCreateDirectoryExW(owner, folder.c_str(), nullptr);
+    if (rc == ERROR_SUCCESS || rc == ERROR_ALREADY_EXISTS)
+        return true;
+    MessageBoxW(owner, (L"The folder \"" + folder + L"\" could not be created: " + SystemText(static_cast<DWORD>(rc))).c_str(), title,
+                MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 INT_PTR CALLBACK QuestionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -149,6 +191,12 @@ INT_PTR CALLBACK QuestionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         switch (LOWORD(wParam)) {
         case IDOK:
             GetDlgItemTextW(dialog, kAnswer, q->answer, static_cast<int>(q->capacity));
+            if (q->isFolder && !FolderReady(dialog, Trim(q->answer))) {
+                HWND edit = GetDlgItem(dialog, kAnswer);
+                SetFocus(edit);
+                SendMessageW(edit, EM_SETSEL, 0, -1);
+                return TRUE;
+            }
             EndDialog(dialog, IDOK);
             return TRUE;
         case IDCANCEL:

@@ -311,3 +311,5 @@
 #define IDS_EM_RETRIES_RANGE 3841
 #define IDS_EM_TIMEOUT_RANGE 3842
 #define IDS_EM_INCOMPLETE 3852
+// A named account without a password.
+#define IDS_RUNAS_NO_PASSWORD 7145

@@ -3,6 +3,10 @@
 #include "StatusTestSupport.h"
 #include "AppUtils.h"
 #include "COperationStop.h"
+#include "FaultInput.h"
+#include "StartJobNow.h"
+#include "CJobScript.h"
+#include "TestTempDir.h"
 #include "ViewsIds.h"
 #include <vector>
 
@@ -97,7 +101,7 @@ TEST_F(StatusViewTest, RatesAndTimesFollowTheirRules)
         long elapsed;
         std::wstring rateText, remainingText, elapsedText;
     } cases[] = {
-        {1500, 1, 0, Size(1024) + L" per second", L"0:00:01", L""},
+        {1500, 1, 0, Size(1024) + L" per second", L"0:00:01", L"0:00:00"},  // an elapsed time of 0 is shown
         {1023, 0, 59, L"", L"0:00:01", L"0:00:59"},  // a remaining time of 0 leaves the last one
         {4096, 36000, 360000, Size(4096) + L" per second", L"10:00:00", L"100:00:00"},  // hours not padded
         {0, -5, 61, L"", L"10:00:00", L"0:01:01"},
@@ -165,7 +169,7 @@ TEST_F(StatusViewTest, ButtonsAndTheSecondBarFollowTheState)
     };
     // Each row follows the one before (the buttons keep what a state does not change).
     const Case cases[] = {
-        {1, 5, false, false, false, true},  // preparing: no buttons yet
+        {1, 5, true, false, false, true},   // preparing (or waiting for an answer): Stop only
         {1, 1, true, true, false, true},
         {1, 2, true, false, true, false},   // paused
         {1, 1, true, true, false, true},
@@ -363,3 +367,109 @@ TEST_F(StopDialogTest, StoppingABackupBroadcastsTheCancelAndAnImageOrACancelDoes
 }
 
 } // namespace
+
+// A real job followed to its end: the view's last poll, after the end, shows the job's final
+// counts, a full bar, its elapsed time and 0 as 0; paused with the mouse, the line says so.
+TEST_F(StatusViewTest, AJobThatEndsShowsItsFinalCountsAFullBarAndItsElapsedTime)
+{
+    const int kFiles = 24;
+    vyxtest::TempDir dir;
+    MakeTree(dir.Path() + L"\\tree", kFiles, 16 * 1024);
+    PaceJobs(60);
+    const std::wstring script = SaveBackupScript(dir.Path() + L"\\tree");
+    ASSERT_FALSE(script.empty());
+    theApp.m_bAccepting = TRUE;
+    Engine()->JbrSetNotification(EngineNotificationCallback);
+    struct Reset
+    {
+        CControl* p;
+        ~Reset()
+        {
+            p->JbrSetNotification(NULL);
+            theApp.m_bAccepting = FALSE;
+        }
+    } reset{Engine()};
+    {
+        vyxtest::MessageBoxAnswerer answers(IDOK);
+        ASSERT_EQ(0u, StartJobNow(script.c_str(), TRUE));
+    }
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return _wtol(Text(IDC_STATUS_FILES_PROCESSED).c_str()) >= 2; }, vyxtest::budget::kJobMs,
+                                   "files processed"));
+    EXPECT_EQ(L"0", Text(IDC_STATUS_FILES_OPEN)) << "no file is open between two objects: 0 is shown";
+
+    // Paused with the mouse: the line says so; resumed, the engine's lines come back.
+    ASSERT_TRUE(faultinput::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_PAUSE));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return Text(IDC_STATUS_LINE) == std::wstring(Language().Text(IDS_STATUS_PAUSED).GetString()); }, vyxtest::budget::kWindowMs,
+                                   "the paused line"));
+    EXPECT_TRUE(Enabled(IDC_STATUS_RESUME));
+    Shot(m_pFrame->GetSafeHwnd(), L"paused");
+    ASSERT_TRUE(faultinput::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_RESUME));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return Text(IDC_STATUS_LINE) != std::wstring(Language().Text(IDS_STATUS_PAUSED).GetString()); }, vyxtest::budget::kWindowMs,
+                                   "the line after the pause"));
+
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return JobIdle() && !m_pStatus->IsPolling(); }, vyxtest::budget::kJobMs, "the job's end"));
+    vyxtest::PumpPending();
+    const std::wstring files = std::to_wstring(kFiles);
+    EXPECT_EQ(files, Text(IDC_STATUS_FILES_SELECTED));
+    EXPECT_EQ(files, Text(IDC_STATUS_FILES_PROCESSED)) << "the final count, not the last poll while the job ran";
+    EXPECT_EQ(L"0", Text(IDC_STATUS_FILES_OPEN));
+    EXPECT_EQ(Size(0), Text(IDC_STATUS_BYTES_OPEN));
+    EXPECT_EQ(Text(IDC_STATUS_BYTES_SELECTED), Text(IDC_STATUS_BYTES_PROCESSED));
+    EXPECT_EQ(100, Position(IDC_STATUS_PROGRESS)) << "a full bar";
+    const std::wstring elapsed = Text(IDC_STATUS_ELAPSED);
+    EXPECT_EQ(7u, elapsed.size()) << vyxtest::U8(elapsed);
+    EXPECT_NE(std::wstring::npos, elapsed.find(L"0:00:")) << vyxtest::U8(elapsed);
+    EXPECT_NE(std::wstring::npos, Text(IDC_STATUS_LINE).find(L"completed successfully")) << vyxtest::U8(Text(IDC_STATUS_LINE));
+    Shot(m_pFrame->GetSafeHwnd(), L"ended");
+    RemoveBackupTraces();
+}
+
+// A job that runs as a named account without a stored password waits for the password (asked
+// through the tray, which does not answer here): the view offers Stop while it waits, and Stop
+// clicked with the mouse ends the job long before the question would time out.
+TEST_F(StatusViewTest, AJobWaitingForItsAccountsPasswordCanBeStopped)
+{
+    vyxtest::TempDir dir;
+    MakeTree(dir.Path() + L"\\tree", 2, 1024);
+    const std::wstring path = SaveBackupScript(dir.Path() + L"\\tree");
+    ASSERT_FALSE(path.empty());
+    {
+        CJobScript script;
+        ASSERT_EQ(0u, script.LoadScript(path.c_str()));
+        script.RunAsLoggedIn = 0;
+        script.RunAsDomain = L"";
+        script.RunAsUser = L"nobody-at-all";
+        script.RunAsPassword = L"";
+        CString saved(path.c_str());
+        ASSERT_EQ(0u, script.SaveScript(saved));
+    }
+    theApp.m_bAccepting = TRUE;
+    Engine()->JbrSetNotification(EngineNotificationCallback);
+    struct Reset
+    {
+        CControl* p;
+        ~Reset()
+        {
+            p->JbrSetNotification(NULL);
+            theApp.m_bAccepting = FALSE;
+        }
+    } reset{Engine()};
+    {
+        vyxtest::MessageBoxAnswerer answers(IDOK);
+        ASSERT_EQ(0u, StartJobNow(path.c_str(), TRUE));
+    }
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return Enabled(IDC_STATUS_STOP); }, vyxtest::budget::kJobMs, "Stop offered while the job waits"));
+    EXPECT_FALSE(JobIdle());
+    EXPECT_FALSE(Enabled(IDC_STATUS_PAUSE));
+    Shot(m_pFrame->GetSafeHwnd(), L"waiting");
+    {
+        vyxtest::MessageBoxAnswerer answers(IDYES);
+        vyxtest::ModalDriver driver([&](CWnd* pDlg) { vyxtest::Click(pDlg->GetSafeHwnd(), IDC_STOP_AT_ONCE); });
+        ASSERT_TRUE(faultinput::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_STOP));
+        EXPECT_TRUE(vyxtest::WaitUntil([&] { return driver.Calls() == 1; }, vyxtest::budget::kModalMs, "the stop dialog"));
+    }
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the job's end after Stop"));
+    const JBR_LOG_INFO log = NewestLog();
+    EXPECT_NE(std::string::npos, LogText(log.logId).find("stopped")) << LogText(log.logId);
+    RemoveBackupTraces();
+}

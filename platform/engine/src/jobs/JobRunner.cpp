@@ -192,8 +192,13 @@ DWORD CJobRunner::GetJobStatus(JBR_JOBSTATUS* status)
         std::lock_guard<std::mutex> guard(m_lock);
         current = m_current;
     }
-    if (current)
+    if (current) {
         current->FillStatus(*status);
+        return ERROR_SUCCESS;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_lastStatus)
+        *status = *m_lastStatus;
     else
         ZeroMemory(status, sizeof(*status));
     return ERROR_SUCCESS;
@@ -259,11 +264,26 @@ void CJobRunner::JobThread()
         } catch (...) {
             // A job that fails inside the engine ends here; the runner goes on with the next one.
         }
+        // The job's final record stays to be read while the runner is idle: its counts, elapsed
+        // time and last status line, with the state idle and nothing in work.
+        std::shared_ptr<CJobContext> ended;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            ended = m_current;
+        }
+        std::unique_ptr<JBR_JOBSTATUS> last(new JBR_JOBSTATUS());
+        ended->FillStatus(*last);
+        last->state = 0;
+        last->filename[0] = 0;
+        last->filesize = 0;
+        last->estimatedRemaining = 0;
+        last->estimatedCompletion = 0;
         long logId = 0;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             logId = m_current->LogId();
             m_current.reset();
+            m_lastStatus = std::move(last);
             ZeroMemory(&m_currentInfo, sizeof(m_currentInfo));
         }
         // The job has reported its end with its log written (a crash of the service from here on
@@ -340,8 +360,10 @@ DWORD CJobRunner::AccountOfJob(CJobContext& ctx, CJobScript& script, const CJobS
             wchar_t code[64];
             swprintf(code, 64, L"the question could not be asked, code 0x%08lX", static_cast<unsigned long>(rc));
             ctx.Error(L"The job runs as " + asked + L", whose password was not given (" +
-                      (rc == ERROR_TIMEOUT ? std::wstring(L"no answer came") : rc == ERROR_CANCELLED ? std::wstring(L"the question was cancelled")
-                                                                                               : std::wstring(code)) +
+                      (ctx.StopRequested()         ? std::wstring(L"the job was stopped while it waited for it")
+                       : rc == ERROR_TIMEOUT       ? std::wstring(L"no answer came")
+                       : rc == ERROR_CANCELLED     ? std::wstring(L"the question was cancelled")
+                                                   : std::wstring(code)) +
                       L"); the job did not run");
             return JBR_E_LOGON_FAILED;
         }

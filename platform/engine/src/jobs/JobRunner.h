@@ -69,6 +69,8 @@ private:
     std::deque<std::unique_ptr<QueuedJob>> m_queue;
     std::shared_ptr<CJobContext> m_current;
     JBR_JOBINFO m_currentInfo;
+    // The final record of the last job that ended (state 0), answered while no job runs.
+    std::unique_ptr<JBR_JOBSTATUS> m_lastStatus;
     long m_nextJobId;
     bool m_shutdown;
 

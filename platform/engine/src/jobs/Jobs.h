@@ -65,6 +65,12 @@ public:
     explicit CMediumReader(std::shared_ptr<CCatalogue> catalogue) : m_catalogue(catalogue) {}
     // The open medium of a session's version; null (and the code) when it cannot be read.
     CMediumFile* For(long long session, DWORD& code);
+    // The medium file of a session once For has found it (empty before).
+    std::wstring FileOf(long long session) const
+    {
+        const auto f = m_files.find(session);
+        return f != m_files.end() ? f->second : std::wstring();
+    }
     // Makes the keys of the encrypted sessions among these from the job's secret key, before
     // anything is read or written: JBR_E_KEY_REQUIRED without a secret, JBR_E_WRONG_KEY when it
     // is not a session's (each logged as an error of the job).

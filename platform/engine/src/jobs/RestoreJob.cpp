@@ -630,6 +630,12 @@ DWORD RunRestore(CJobContext& job)
             job.ObjectDone(item.size, false);
             continue;
         }
+        // The device line names the medium the file comes from.
+        if (item.position >= 0) {
+            DWORD found = ERROR_SUCCESS;
+            if (reader.For(item.session, found) != nullptr)
+                job.SetDevice(reader.FileOf(item.session));
+        }
         LONGLONG size = item.size;
         rc = RestoreFile(reader, item, target, folders, exists ? &there : nullptr, size);
         if (rc != ERROR_SUCCESS)

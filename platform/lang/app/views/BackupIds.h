@@ -61,3 +61,5 @@
 // The list columns take the texts 4284-4287 of the Restore tab (IDS_OBJECT_COL_NAME ...).
 #define IDS_REDIRECTION_NOT_RESTORED 4554
 #define IDS_ESTIMATE_STOPPED 4275
+// The device chooser's root of a folder device that lies below its drive's root.
+#define IDS_SELDEV_FOLDER_ROOT 7146

@@ -31,3 +31,6 @@
 #define IDS_LOGS_TYPE_IMAGE 3068
 #define IDS_LOGS_TYPE_IMAGE_RESTORE 5241
 #define IDS_LOGS_TYPE_RETENTION 5242
+// A log that cannot be opened: its file is gone, or no program could show it.
+#define IDS_LOGS_NO_FILE 7140
+#define IDS_LOGS_CANNOT_OPEN 7141

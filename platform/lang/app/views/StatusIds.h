@@ -47,3 +47,5 @@
 #define IDC_OPERATION_HIDE 3056
 #define IDC_OPERATION_CLOSE 3342
 #define IDS_OPERATION_DONE 3966
+// The status line while the job is paused.
+#define IDS_STATUS_PAUSED 7142

@@ -113,3 +113,6 @@
 #define IDS_SCHEDULE_MENU_RUN_NOW 3991
 #define IDS_SCHEDULE_MENU_VIEW_LOG 4084
 #define IDS_SCHEDULE_MENU_STATUS 4085
+// The Schedule view's frequency of a schedule every so many minutes (and seconds).
+#define IDS_SCHEDULE_EVERY_MINUTES 7143
+#define IDS_SCHEDULE_EVERY_MINUTES_SECONDS 7144

@@ -474,8 +474,8 @@ TEST_F(FrameTest, MessageBoxesUseTheirFixedCaptionsAndTheEnginesErrorText)
         UINT type;
     };
     const Case cases[] = {
-        {[] { theMsgBox.FailureCode(0xE0020006UL); }, L"Failure", L"Error -536739834 - The device is not known to the engine.", MB_ICONEXCLAMATION},
-        {[] { theMsgBox.ErrorCode(7); }, L"Error", L"Error 7", MB_ICONEXCLAMATION},
+        {[] { theMsgBox.FailureCode(0xE0020006UL); }, L"Failure", L"Error 0xE0020006 - The device is not known to the engine.", MB_ICONEXCLAMATION},
+        {[] { theMsgBox.ErrorCode(7); }, L"Error", L"Error 0x00000007", MB_ICONEXCLAMATION},
         {[] { theMsgBox.Failure(IDS_ENGINE_START_FAILED); }, L"Failure", L"The backup engine could not be started.", MB_ICONEXCLAMATION},
         {[] { theMsgBox.FailureText(L"plain"); }, L"Failure", L"plain", MB_ICONEXCLAMATION},
         {[] { theMsgBox.Error(IDS_ENGINE_START_FAILED); }, L"Error", L"The backup engine could not be started.", MB_ICONEXCLAMATION},

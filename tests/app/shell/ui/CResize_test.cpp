@@ -2,7 +2,9 @@
 // their place, fractional factors carry over, track sizes and transparency follow the flags,
 // and the window placement comes back from the profile.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "CResizeDialog.h"
+#include "FaultInput.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 #include "UiKitTestIds.h"
@@ -221,3 +223,46 @@ TEST_F(ResizeTest, PlacementIsRestoredFromTheProfile)
 }
 
 } // namespace
+
+// The size grip as the screen shows it: the last button, 7 units from the corner, is drawn whole
+// over the grip (the same pixels as in the same dialog without a grip), and the grip is there
+// beside it, drawn in more than one colour.
+TEST(ResizeGripTest, TheLastButtonIsDrawnWholeBesideTheGrip)
+{
+    struct Shot
+    {
+        std::vector<DWORD> button, grip;
+        int cx = 0, cy = 0;
+    };
+    auto shoot = [](UINT nFlags, Shot& shot) {
+        CResizeDialog dlg(IDD_TEST_RESIZE_CORNER, NULL, nFlags);
+        ASSERT_TRUE(dlg.Create(IDD_TEST_RESIZE_CORNER));
+        dlg.SetWindowPos(&CWnd::wndTop, 60, 60, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+        faultinput::BringToFront(dlg.m_hWnd);
+        HWND hButton = ::GetDlgItem(dlg.m_hWnd, IDC_TEST_CORNER);
+        int w = 0, h = 0;
+        ASSERT_TRUE(faultinput::ScreenPixels(hButton, shot.button, w, h));
+        shot.cx = w;
+        shot.cy = h;
+        if (CWnd* pGrip = dlg.m_resize.GetSizeGrip()) {
+            int gw = 0, gh = 0;
+            ASSERT_TRUE(faultinput::ScreenPixels(pGrip->m_hWnd, shot.grip, gw, gh));
+        }
+        EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, nFlags & RSZ_NOSIZEGRIP ? L"without" : L"with"));
+        dlg.DestroyWindow();
+    };
+    Shot with, without;
+    ASSERT_NO_FATAL_FAILURE(shoot(0, with));
+    ASSERT_NO_FATAL_FAILURE(shoot(RSZ_NOSIZEGRIP, without));
+    ASSERT_EQ(without.button.size(), with.button.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < with.button.size(); i++)
+        if (with.button[i] != without.button[i])
+            ++differing;
+    EXPECT_EQ(0u, differing) << "pixels of the button (" << with.cx << " x " << with.cy << ") covered by the grip";
+    ASSERT_FALSE(with.grip.empty());
+    std::vector<DWORD> colours(with.grip);
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_GE(colours.size(), 2u) << "the grip draws its lines";
+}

@@ -273,6 +273,24 @@ TEST_F(TileCtrl, PaintsTilesTitleAndSelectionGradient)
     uikittest::SaveShot(&host, L"TileCtrl_tiles");
 }
 
+// A description longer than its tile has room for stays inside the tile: nothing of it is drawn
+// beside the tile or below it, and the tile still shows its first words.
+TEST_F(TileCtrl, TheDescriptionStaysInsideItsTile)
+{
+    tiles.m_crBackground = RGB(255, 255, 255);
+    tiles.m_crTile = RGB(200, 220, 240);
+    tiles.m_crText = RGB(0, 0, 0);
+    Make(400, 60, 150);
+    tiles.InsertItem(-1, L"Run a job", L"Starts one of the saved jobs at once, also one that has a schedule of its own and runs at night", 0);
+    Layout();
+    Canvas canvas(400, 60);
+    canvas.Print(&tiles);
+    EXPECT_EQ(0, canvas.Count(RGB(0, 0, 0), CRect(150, 0, 400, 60))) << "description text beside the tile";
+    EXPECT_EQ(0, canvas.Count(RGB(0, 0, 0), CRect(0, 48, 400, 60))) << "description text below the tile";
+    EXPECT_GT(canvas.Count(RGB(0, 0, 0), CRect(0, 0, 150, 48)), 10) << "the description's first words";
+    uikittest::SaveShot(&host, L"TileCtrl_description");
+}
+
 TEST_F(TileCtrl, DestroyDeletesEveryTileWithANotification)
 {
     Make(400, 150);

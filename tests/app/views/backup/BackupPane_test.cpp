@@ -4,6 +4,7 @@
 #include "BackupTestSupport.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
+#include "FaultInput.h"
 #include "TestFiles.h"
 #include "VyxUtils.h"
 #include "Wow64/Wow64.h"
@@ -138,6 +139,36 @@ TEST_F(BackupPaneTest, SpaceToggleF5ReloadsF8AndF9HideAndShowTheList)
     HTREEITEM hAgain = Show(tree / L"Data");
     ASSERT_NE(nullptr, hAgain);
     EXPECT_EQ(2, Picture(hAgain)) << "the rebuilt tree shows the job's marks";
+}
+
+// A folder made after the tree was read shows after F5 (pressed on the keyboard), and F5 keeps
+// the user's place: the current folder stays current and open, its list read anew.
+TEST_F(BackupPaneTest, F5ShowsNewFoldersAndKeepsTheCurrentFolderOpen)
+{
+    TestTree tree;
+    tree.File(L"Data\\Inner\\Deep\\a.txt", 10);
+    tree.File(L"Data\\b.txt", 10);
+    HTREEITEM hInner = Show(tree / L"Data\\Inner");
+    ASSERT_NE(nullptr, hInner);
+    HTREEITEM hData = Pane().Tree().GetParentItem(hInner);
+    Pane().Tree().Expand(hInner, TVE_EXPAND);
+    ASSERT_TRUE(Show(tree / L"Data") != NULL);
+    ASSERT_TRUE(Pane().Tree().GetItemState(hData, TVIS_EXPANDED) & TVIS_EXPANDED);
+    ASSERT_LT(ListIndex(L"Made later"), 0);
+    ASSERT_TRUE(::CreateDirectoryW((tree / L"Data\\Made later").c_str(), NULL));
+
+    faultinput::BringToFront(TreeWnd());
+    ::SetFocus(TreeWnd());
+    faultinput::KeyPress(VK_F5);
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return ListIndex(L"Made later") >= 0; }, vyxtest::budget::kWindowMs, "the new folder in the list"));
+    HTREEITEM hCurrent = Pane().Tree().GetSelectedItem();
+    CString current;
+    Pane().GetTreeItemPath(hCurrent, current);
+    EXPECT_EQ(0, current.CompareNoCase((tree / L"Data").c_str())) << "the current folder stays: " << vyxtest::U8(current.GetString());
+    EXPECT_TRUE(Pane().Tree().GetItemState(hCurrent, TVIS_EXPANDED) & TVIS_EXPANDED) << "it stays open";
+    EXPECT_NE(nullptr, Pane().Tree().FindChild(hCurrent, L"Made later")) << "and shows the new folder";
+    EXPECT_NE(nullptr, Pane().Tree().FindChild(hCurrent, L"Inner"));
+    Shot(m_pView->GetSafeHwnd());
 }
 
 TEST_F(BackupPaneTest, MarkModeKeepsExactlyTheClickedItem)

@@ -149,6 +149,35 @@ TEST_F(SelectDeviceTest, ListsTheDevicesThatModeAndMaskAdmit)
     });
 }
 
+// Two folder devices on one drive: their roots (the drive's shell item each) say which device
+// each is, so that they are told apart.
+TEST_F(SelectDeviceTest, FolderDevicesOnOneDriveHaveRootsThatNameThem)
+{
+    m_tree->Folder(L"Second");
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    const int nSecond = backuptest::AddDevice(Engine(), JBR_DEVTYPE_FOLDER, L"Folder=" + (*m_tree / L"Second") + L"\n", devices.get());
+    ASSERT_GE(nSecond, 0);
+    const std::wstring second = devices->device[nSecond].name;
+    Run(0, 1 << JBR_DEVTYPE_FOLDER, [&](CSelectDevice& dlg) {
+        std::vector<std::wstring> mine;
+        for (HTREEITEM h = dlg.Tree().GetRootItem(); h != NULL; h = dlg.Tree().GetNextSiblingItem(h)) {
+            DeviceTreeItem* pNode = dlg.GetNode(h);
+            ASSERT_NE(nullptr, pNode);
+            const std::wstring name = dlg.Devices().device[pNode->deviceIndex].name;
+            if (_wcsicmp(name.c_str(), m_folder.name) == 0 || _wcsicmp(name.c_str(), second.c_str()) == 0) {
+                const std::wstring text(dlg.Tree().GetItemText(h));
+                EXPECT_NE(std::wstring::npos, text.find(name)) << "the root " << vyxtest::U8(text) << " names " << vyxtest::U8(name);
+                mine.push_back(text);
+            }
+        }
+        ASSERT_EQ(2u, mine.size());
+        EXPECT_NE(mine[0], mine[1]);
+        Shot(dlg.m_hWnd);
+        vyxtest::Click(dlg.m_hWnd, IDCANCEL);
+    });
+    backuptest::DeleteDevice(Engine(), second);
+}
+
 TEST_F(SelectDeviceTest, TheFtpStoreIsAStoreRootOfItsOwnType)
 {
     const int nFtp = backuptest::AddDevice(Engine(), JBR_DEVTYPE_FTP, L"Name=VyxChooserFtp\n", m_devices.get());

@@ -5,11 +5,13 @@
 #include "AppUtils.h"
 #include "CDeviceDialogs.h"
 #include "CDeviceView.h"
+#include "FaultInput.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 #include "VyxEngineCodes.h"
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 using backuptest::TestTree;
 
@@ -352,4 +354,124 @@ TEST_F(DeviceViewTest, ImportsAMediumCopiedInFromAnotherDevice)
             newest = info;
     EXPECT_EQ(4, newest.jobType);
     EXPECT_EQ(0, newest.numErrors);
+}
+
+namespace {
+
+// A top-level dialog window of this process with the caption (a message box: any caption when
+// empty) other than the one given, or NULL.
+HWND FindDialog(const std::wstring& caption, HWND hOther = NULL)
+{
+    struct Search
+    {
+        std::wstring caption;
+        HWND other, found;
+    } search{caption, hOther, NULL};
+    ::EnumWindows(
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            Search* p = reinterpret_cast<Search*>(lParam);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(hWnd, &pid);
+            if (pid != ::GetCurrentProcessId() || hWnd == p->other || !::IsWindowVisible(hWnd) || vyxtest::ClassName(hWnd) != L"#32770")
+                return TRUE;
+            if (!p->caption.empty() && vyxtest::GetText(hWnd) != p->caption)
+                return TRUE;
+            p->found = hWnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForDialog(const std::wstring& caption, HWND hOther = NULL)
+{
+    const ULONGLONG end = ::GetTickCount64() + vyxtest::budget::kModalMs;
+    while (::GetTickCount64() < end) {
+        if (HWND h = FindDialog(caption, hOther))
+            return h;
+        ::Sleep(50);  // a poll of another thread's windows
+    }
+    return NULL;
+}
+
+} // namespace
+
+// The folder device's dialog, used with the mouse and keyboard, given a folder that does not
+// exist: the question names the folder and offers to make it; No leaves the dialog open with the
+// typed path; Yes makes the folder and the device is added on it, with no failure box.
+TEST_F(DeviceViewTest, AFolderThatDoesNotExistIsNamedAndOfferedToBeMadeWhileTheDialogStaysOpen)
+{
+    vyxtest::TempDir base;
+    const std::wstring folder = base.Path() + L"\\New backups\\Device";
+    m_addedDevices.push_back(folder);
+    const std::wstring folderType = FolderTypeName();
+    ASSERT_FALSE(folderType.empty());
+    const std::wstring kTitle = L"Folder device";
+    struct Seen
+    {
+        std::wstring question;
+        bool openAfterNo = false;
+        std::wstring typedAfterNo;
+        bool closedAfterYes = false;
+        std::string failure;
+    } seen;
+    HWND hFrame = m_pFrame->GetSafeHwnd();
+    // The library's dialog runs its own modal loop on this thread; a second thread uses it as a
+    // person does and closes whatever it left open.
+    std::thread person([&] {
+        HWND hDlg = WaitForDialog(kTitle);
+        if (hDlg == NULL) {
+            seen.failure = "the folder dialog did not open";
+            return;
+        }
+        faultinput::ClickControl(hDlg, 101);
+        faultinput::TypeKeys(folder);
+        faultinput::ClickControl(hDlg, IDOK);
+        HWND hBox = WaitForDialog(kTitle, hDlg);
+        if (hBox == NULL) {
+            seen.failure = "no question for the missing folder";
+            ::PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        seen.question = vyxtest::GetText(hBox, 0xFFFF);
+        faultinput::ClickControl(hBox, IDNO);
+        const ULONGLONG end = ::GetTickCount64() + vyxtest::budget::kWindowMs;
+        while (::IsWindow(hBox) && ::GetTickCount64() < end)
+            ::Sleep(50);
+        seen.openAfterNo = ::IsWindow(hDlg) && ::IsWindowVisible(hDlg);
+        seen.typedAfterNo = vyxtest::GetText(hDlg, 101);
+        faultinput::ClickControl(hDlg, IDOK);
+        hBox = WaitForDialog(kTitle, hDlg);
+        if (hBox == NULL) {
+            seen.failure = "no question the second time";
+            ::PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        faultinput::ClickControl(hBox, IDYES);
+        const ULONGLONG gone = ::GetTickCount64() + vyxtest::budget::kModalMs;
+        while (::IsWindow(hDlg) && ::GetTickCount64() < gone)
+            ::Sleep(50);
+        seen.closedAfterYes = !::IsWindow(hDlg);
+        if (::IsWindow(hDlg))
+            ::PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+        (void)hFrame;
+    });
+    {
+        vyxtest::MessageBoxAnswerer boxes(IDOK);
+        vyxtest::ModalDriver driver([&](CWnd* pDlg) {
+            EXPECT_TRUE(vyxtest::SelectString(pDlg->m_hWnd, IDC_ADD_DEVICE_TYPE, folderType));
+            vyxtest::Click(pDlg->m_hWnd, IDOK);
+        });
+        vyxtest::Click(m_pView->GetSafeHwnd(), IDC_DEVICE_ADD);
+        person.join();
+        EXPECT_TRUE(boxes.Boxes().empty()) << "no failure: " << (boxes.Boxes().empty() ? "" : vyxtest::U8(boxes.Boxes()[0].text));
+    }
+    EXPECT_EQ("", seen.failure);
+    EXPECT_NE(std::wstring::npos, seen.question.find(folder)) << "the question names the folder: " << vyxtest::U8(seen.question);
+    EXPECT_TRUE(seen.openAfterNo) << "No keeps the dialog open";
+    EXPECT_EQ(folder, seen.typedAfterNo) << "with the typed path";
+    EXPECT_TRUE(seen.closedAfterYes);
+    EXPECT_TRUE(vyxtest::Exists(folder)) << "Yes made the folder";
+    EXPECT_TRUE(FindDevice(folder)) << "and the device was added on it";
+    EXPECT_GE(RowOf(folder), 0);
 }

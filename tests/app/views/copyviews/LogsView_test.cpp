@@ -4,6 +4,7 @@
 #include "CopyViewsTestSupport.h"
 #include "AppUtils.h"
 #include "CLogsView.h"
+#include "FaultInput.h"
 #include "TestFiles.h"
 #include "VyxEngineCodes.h"
 #include <algorithm>
@@ -223,12 +224,17 @@ TEST_F(LogsViewTest, OpenTakesOneRowAndTheMenuFollowsTheSelection)
     ASSERT_EQ(1u, menus.Menus().size());
     ASSERT_EQ(1u, menus.Menus()[0].items.size()) << "only delete";
     EXPECT_EQ(static_cast<UINT>(IDC_LOGS_DELETE), menus.Menus()[0].items[0].id);
-    // A log whose file is gone is not opened.
+    // A log whose file is gone is not opened, and the user is told so.
     SelectRows({1});
     ASSERT_EQ(0u, Engine()->JbrGetLogName(2000000, path));
     ASSERT_TRUE(::DeleteFileW(path));
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
     EXPECT_FALSE(m_pView->OpenSelectedLog());
     EXPECT_EQ(2u, g_opened.size());
+    ASSERT_EQ(1u, boxes.Boxes().size()) << "the missing file is reported";
+    CString expected;
+    expected.Format(Txt(IDS_LOGS_NO_FILE).c_str(), L"first");
+    EXPECT_EQ(std::wstring(expected.GetString()), boxes.Boxes()[0].text);
 }
 
 TEST_F(LogsViewTest, DeleteAsksAndDeletesTheSelectedRows)
@@ -271,4 +277,90 @@ TEST_F(LogsViewTest, NotificationHundredRefreshesTheList)
     theApp.OnEngineNotification(Engine(), 100, t1, t2, t3);
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return !m_pView->HasNoLogs(); }, vyxtest::budget::kEngineEventMs, "the list refreshed"));
     EXPECT_EQ((std::vector<long>{4000000}), RowIds());
+}
+
+namespace {
+
+BOOL NoProgramForLogs(LPCTSTR)
+{
+    return FALSE;
+}
+
+// The visible top-level windows whose caption holds the text.
+std::vector<HWND> TopWindowsNaming(const std::wstring& text)
+{
+    struct Search
+    {
+        std::wstring text;
+        std::vector<HWND> found;
+    } search{text, {}};
+    ::EnumWindows(
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            Search* p = reinterpret_cast<Search*>(lParam);
+            wchar_t caption[512] = L"";
+            ::GetWindowTextW(hWnd, caption, 512);
+            if (::IsWindowVisible(hWnd) && wcsstr(caption, p->text.c_str()) != NULL)
+                p->found.push_back(hWnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Ends the program that owns the window (a viewer the test made start).
+void EndProgramOf(HWND hWnd)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == 0 || pid == ::GetCurrentProcessId())
+        return;
+    if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        ::TerminateProcess(h, 0);
+        ::WaitForSingleObject(h, vyxtest::budget::kProgramMs);
+        ::CloseHandle(h);
+    }
+}
+
+} // namespace
+
+// A log opened with the mouse: a double click on its row and the Open button show the log in the
+// program the system opens it with or, where the system has none for logs (as under Wine), in the
+// system's text viewer; when no program can be started the user is told.
+TEST_F(LogsViewTest, ADoubleClickAndOpenShowTheLogInAProgramThatIsThere)
+{
+    AddLog(2100000, 1, L"the mouse's log", 0, 0, 1, 10);
+    m_pView->Refresh();
+    ASSERT_EQ(1, List().GetItemCount());
+    wchar_t path[4096] = L"";
+    ASSERT_EQ(0u, Engine()->JbrGetLogName(2100000, path));
+    const std::wstring name = wcsrchr(path, L'\\') + 1;
+    // The real shell, as the program has it.
+    SetOpenAddressRoutine(NULL);
+    for (const HWND h : TopWindowsNaming(name))
+        EndProgramOf(h);
+
+    RECT rc = {};
+    ASSERT_TRUE(ListView_GetItemRect(List().GetSafeHwnd(), 0, &rc, LVIR_LABEL));
+    const POINT row = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    vyxtest::MessageBoxAnswerer boxes(IDOK);
+    ASSERT_TRUE(faultinput::MouseDoubleClick(List().GetSafeHwnd(), row)) << "the row lies under the mouse";
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return !TopWindowsNaming(name).empty(); }, vyxtest::budget::kProgramMs,
+                                   "a window showing " + vyxtest::U8(name)));
+    EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : vyxtest::U8(boxes.Boxes()[0].text));
+    for (const HWND h : TopWindowsNaming(name))
+        EndProgramOf(h);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return TopWindowsNaming(name).empty(); }, vyxtest::budget::kProgramMs, "the viewer's end"));
+    Shot(m_pFrame->GetSafeHwnd());
+
+    // The Open button, clicked, where neither the system nor the viewer can show the log.
+    SetOpenAddressRoutine(NoProgramForLogs);
+    m_pView->SetViewerProgram(L"C:\\no such folder\\viewer.exe");
+    ASSERT_TRUE(faultinput::MouseClick(List().GetSafeHwnd(), row));
+    ASSERT_TRUE(::IsWindowEnabled(Item(IDC_LOGS_OPEN)));
+    ASSERT_TRUE(faultinput::ClickControl(m_pView->GetSafeHwnd(), IDC_LOGS_OPEN));
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return !boxes.Boxes().empty(); }, vyxtest::budget::kWindowMs, "the report"));
+    CString expected;
+    expected.Format(Txt(IDS_LOGS_CANNOT_OPEN).c_str(), path);
+    EXPECT_EQ(std::wstring(expected.GetString()), boxes.Boxes()[0].text);
+    EXPECT_TRUE(TopWindowsNaming(name).empty());
 }

@@ -2,6 +2,7 @@
 // cells that do not fit, texts with the column separator, selection by mouse, user data freed with
 // its item, and its picture with six columns.
 #include "RestoreTestSupport.h"
+#include "FaultInput.h"
 #include "ViewsIds.h"
 
 using namespace restoretest;
@@ -234,3 +235,57 @@ TEST_F(MediaListTest, HeaderClicksSortEveryLevel)
 }
 
 } // namespace
+
+// The tree opened and closed with the real mouse: a click on an item's [+] opens it (also when the
+// click selects it, which opens it too), a second click closes it; a double click on an item's
+// text opens a closed item and closes an open one.
+TEST_F(MediaListTest, TheMouseOpensAndClosesItemsWithTheButtonAndADoubleClick)
+{
+    MediaListHost host(400, 200);
+    ASSERT_TRUE(host.m_ok);
+    CMediaTreeCtrl& tree = host.m_list.GetTree();
+    tree.InsertColumn(0, L"Name", 0, 300);
+    HTREEITEM a = tree.InsertItem(L"Device A", TVI_ROOT, TVI_LAST);
+    tree.InsertItem(L"Session 1", a, TVI_LAST);
+    tree.InsertItem(L"Session 2", a, TVI_LAST);
+    HTREEITEM b = tree.InsertItem(L"Device B", TVI_ROOT, TVI_LAST);
+    tree.InsertItem(L"Session 3", b, TVI_LAST);
+    vyxtest::PumpPending();
+    auto open = [&](HTREEITEM h) { return (tree.GetItemState(h, TVIS_EXPANDED) & TVIS_EXPANDED) != 0; };
+    // The point of the item's button, as the tree's hit test finds it.
+    auto buttonOf = [&](HTREEITEM h) {
+        RECT rc = {};
+        tree.CTreeCtrl::GetItemRect(h, &rc, FALSE);
+        const int y = (rc.top + rc.bottom) / 2;
+        for (int x = rc.left; x < rc.right; x++) {
+            TVHITTESTINFO hit = {};
+            hit.pt = CPoint(x, y);
+            if (tree.CTreeCtrl::HitTest(&hit) == h && (hit.flags & TVHT_ONITEMBUTTON))
+                return CPoint(x + 2, y);
+        }
+        return CPoint(-1, -1);
+    };
+    auto textOf = [&](HTREEITEM h) {
+        RECT rc = {};
+        tree.CTreeCtrl::GetItemRect(h, &rc, TRUE);
+        return CPoint(rc.left + 12, (rc.top + rc.bottom) / 2);
+    };
+    const CPoint button = buttonOf(a);
+    ASSERT_GE(button.x, 0) << "the item shows a button";
+    ASSERT_FALSE(open(a));
+    ASSERT_TRUE(faultinput::MouseClick(tree.GetSafeHwnd(), button)) << "the button lies under the mouse";
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return open(a); }, vyxtest::budget::kWindowMs, "Device A opened by its button"));
+    // It stays open (longer than the double-click time, so that the next click is a click).
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return !open(a); }, vyxtest::budget::kQuietMs, "Device A closed again"));
+    Shot(host.m_parent.GetSafeHwnd(), L"opened");
+    faultinput::MouseClick(tree.GetSafeHwnd(), buttonOf(a));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return !open(a); }, vyxtest::budget::kWindowMs, "Device A closed by its button"));
+
+    ASSERT_FALSE(open(b));
+    ASSERT_TRUE(faultinput::MouseDoubleClick(tree.GetSafeHwnd(), textOf(b)));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return open(b); }, vyxtest::budget::kWindowMs, "Device B opened by a double click"));
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return !open(b); }, vyxtest::budget::kQuietMs, "Device B closed again"));
+    ASSERT_TRUE(faultinput::MouseDoubleClick(tree.GetSafeHwnd(), textOf(b)));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return !open(b); }, vyxtest::budget::kWindowMs, "Device B closed by a double click"));
+    Shot(host.m_parent.GetSafeHwnd());
+}

@@ -9,6 +9,7 @@
 #include "AppUtils.h"
 
 #include <algorithm>
+#include <functional>
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -257,6 +258,41 @@ TEST_F(RestorePaneTest, OptionsOpenTheRestoreJobsSheetOnThePanesScript)
     EXPECT_NE(std::wstring::npos, title.find(Language().Text(IDS_RESTORE_OPTIONS_CAPTION).GetString())) << vyxtest::U8(title);
     EXPECT_GE(pages, 6) << "options, filter, log, run-as, network credentials, commands";
     EXPECT_TRUE(m_pView->IsModified()) << "OK marks the job changed";
+}
+
+// The restore options the user chose on the options sheet (another folder, never overwrite) stay
+// for the next restore: the pane's reset after a restore, a refresh or a new job keeps them.
+TEST_F(RestorePaneTest, TheUsersRestoreOptionsStayForTheNextRestore)
+{
+    OpenView();
+    ASSERT_EQ(0, Pane().Script().RestoreLocation);
+    vyxtest::TempDir target;
+    vyxtest::ModalDriver driver([&](CWnd* pSheet) {
+        HWND hPage = reinterpret_cast<HWND>(pSheet->SendMessage(PSM_GETCURRENTPAGEHWND));
+        ASSERT_NE(nullptr, hPage);
+        EXPECT_TRUE(vyxtest::SetCheck(hPage, IDC_RSOPT_REDIRECTED, BST_CHECKED));
+        vyxtest::SetCheck(hPage, IDC_RSOPT_IN_PLACE, BST_UNCHECKED);
+        EXPECT_TRUE(vyxtest::TypeText(hPage, IDC_RSOPT_REDIRECT, target.Path()));
+        for (int nId : {IDC_RSOPT_OVERWRITE_OLDER, IDC_RSOPT_OVERWRITE_ALWAYS})
+            vyxtest::SetCheck(hPage, nId, BST_UNCHECKED);
+        EXPECT_TRUE(vyxtest::SetCheck(hPage, IDC_RSOPT_OVERWRITE_NEVER, BST_CHECKED));
+        vyxtest::Click(pSheet->m_hWnd, IDOK);
+    });
+    ASSERT_TRUE(vyxtest::Click(m_pView->m_hWnd, IDC_RESTORE_VIEW_OPTIONS));
+    ASSERT_EQ(1, driver.Calls());
+    ASSERT_EQ(1, Pane().Script().RestoreLocation);
+    ASSERT_EQ(0, Pane().Script().RestoreFileExist);
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } resets[] = {{"the pane's reset", [&] { Pane().Reset(); }}, {"a new job", [&] { Pane().NewScript(); }}};
+    for (const auto& r : resets) {
+        r.act();
+        EXPECT_EQ(1, Pane().Script().RestoreLocation) << r.what;
+        EXPECT_EQ(target.Path(), std::wstring(Pane().Script().RestoreRedirect.GetString())) << r.what;
+        EXPECT_EQ(0, Pane().Script().RestoreFileExist) << r.what << ": never overwrite";
+    }
 }
 
 TEST_F(RestorePaneTest, RunNowWithoutMarksOrWhileAJobRunsStartsNothing)

@@ -67,6 +67,8 @@ void RestoreTest::SetUp()
     vyxtest::WindowTest::SetUp();
     if (HasFatalFailure() || IsSkipped())
         return;
+    // The restore options a test chose do not reach the next test.
+    CRestoreSettings::ForgetRestoreOptions();
     static bool s_bOnce = false;
     if (!s_bOnce) {
         theApp.SetRegistryKey(L"VyxRestoreTests");

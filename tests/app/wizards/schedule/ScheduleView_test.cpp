@@ -362,3 +362,47 @@ TEST_F(ScheduleViewTest, TheCheckBoxPausesAndResumesTheScheduler)
     ASSERT_EQ(0u, Engine()->JbrGetSchedulerStatus(&active));
     EXPECT_NE(0, active);
 }
+
+// A schedule every so many minutes names its interval, and no column cuts its caption or a cell's
+// text while the list has room: the dates, the names and the frequencies are read whole.
+TEST_F(ScheduleViewTest, TheMinutesFrequencyNamesItsIntervalAndNoColumnIsCut)
+{
+    JBR_SCHEDULE record = MakeRecord(kScheduleMinutes, 0);
+    record.intervalMinutes = 15;
+    CString expected;
+    expected.Format(Language().Text(IDS_SCHEDULE_EVERY_MINUTES), 15);
+    EXPECT_EQ(std::wstring(expected.GetString()), std::wstring(CScheduleView::ColumnText(record, 1).GetString()));
+    record.intervalSeconds = 30;
+    expected.Format(Language().Text(IDS_SCHEDULE_EVERY_MINUTES_SECONDS), 15, 30);
+    EXPECT_EQ(std::wstring(expected.GetString()), std::wstring(CScheduleView::ColumnText(record, 1).GetString()));
+
+    const std::wstring script = BackupScript();
+    ASSERT_FALSE(script.empty());
+    const LONGLONG start = StartOf(2027, 12, 28, 23, 59, 58);
+    AddSchedule(script, kScheduleMinutes, start, L"The nightly backup of every document and picture folder");
+    AddSchedule(script, kScheduleWeekly, start, L"Weekly");
+    m_pView->Refresh();
+    ASSERT_EQ(2, Rows());
+    EXPECT_NE(std::wstring::npos, Cell(1, 1).find(L"5")) << vyxtest::U8(Cell(1, 1));
+    HWND hList = ListWnd();
+    HWND hHeader = Header();
+    const int nColumns = static_cast<int>(::SendMessageW(hHeader, HDM_GETITEMCOUNT, 0, 0));
+    for (int c = 0; c < nColumns; ++c) {
+        const int nWidth = ListView_GetColumnWidth(hList, c);
+        wchar_t caption[256] = L"";
+        HDITEMW hd = {};
+        hd.mask = HDI_TEXT;
+        hd.pszText = caption;
+        hd.cchTextMax = 256;
+        ::SendMessageW(hHeader, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&hd));
+        EXPECT_LE(ListView_GetStringWidth(hList, caption), nWidth) << "caption of column " << c << ": " << vyxtest::U8(caption);
+        for (int r = 0; r < Rows(); ++r) {
+            const std::wstring text = Cell(r, c);
+            // The first column also holds the row's icon.
+            const int nIcon = c == 0 ? ::GetSystemMetrics(SM_CXSMICON) + 4 : 0;
+            EXPECT_LE(ListView_GetStringWidth(hList, text.c_str()) + nIcon + 6, nWidth)
+                << "row " << r << ", column " << c << ": " << vyxtest::U8(text);
+        }
+    }
+    Shot(m_pFrame->GetSafeHwnd());
+}

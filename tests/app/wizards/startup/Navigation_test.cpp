@@ -1,6 +1,10 @@
 // The wizard's paths as one table: each step (a tile, or one of the wizard's buttons) and the page
 // it leads to, with the buttons shown and the step panel's labels; the start-up check box.
 #include "StartupTestSupport.h"
+#include "CTileCtrl.h"
+#include "FaultInput.h"
+#include <algorithm>
+#include <climits>
 
 using namespace startuptest;
 
@@ -163,4 +167,59 @@ TEST_F(NavigationTest, TheHelpLinkHoldsTheHelpAddressAndRefusesOneTooLong)
         EXPECT_TRUE(pLink->SetItemUrl(0, longest.c_str())) << "2083 characters";
         EXPECT_EQ(longest, std::wstring(pLink->GetItemUrl(0).GetString()));
     });
+}
+
+namespace {
+
+// The middle of the tile's part that the control's hit test gives to that tile.
+CPoint TileMiddle(HWND hTiles, int nIndex)
+{
+    CTileCtrl* pTiles = dynamic_cast<CTileCtrl*>(CWnd::FromHandlePermanent(hTiles));
+    if (pTiles == NULL)
+        return CPoint(-1, -1);
+    CRect rc;
+    pTiles->GetClientRect(&rc);
+    CRect found(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+    for (int y = rc.top; y < rc.bottom; y += 3)
+        for (int x = rc.left; x < rc.right; x += 3)
+            if (pTiles->HitTest(CPoint(x, y)) == nIndex) {
+                found.left = std::min<LONG>(found.left, x);
+                found.top = std::min<LONG>(found.top, y);
+                found.right = std::max<LONG>(found.right, x);
+                found.bottom = std::max<LONG>(found.bottom, y);
+            }
+    if (found.left == INT_MAX)
+        return CPoint(-1, -1);
+    return found.CenterPoint();
+}
+
+} // namespace
+
+// A double click with the real mouse on a tile acts once: on the main page the backup tile leads
+// to the job-kind page and no further, and there the local tile leads to the file-selection page.
+TEST_F(NavigationTest, ADoubleClickOnATileActsOnce)
+{
+    vyxtest::MessageBoxAnswerer answers(IDOK);
+    CSuperWiz wizard(FALSE);
+    RunWizard(wizard, [&](CSuperWiz& w) {
+        ASSERT_EQ(CSuperWiz::kMain, w.m_nPage);
+        const struct
+        {
+            UINT nTiles;
+            int nTile, nFrom, nTo;
+        } steps[] = {{IDC_SWIZ_MAIN_TILES, 0, CSuperWiz::kMain, CSuperWiz::kKind}, {IDC_SWIZ_KIND_TILES, 0, CSuperWiz::kKind, CSuperWiz::kFileSel}};
+        for (const auto& step : steps) {
+            ASSERT_EQ(step.nFrom, w.m_nPage);
+            HWND hTiles = PageItem(w, step.nTiles);
+            ASSERT_NE(nullptr, hTiles);
+            const CPoint pt = TileMiddle(hTiles, step.nTile);
+            ASSERT_GE(pt.x, 0) << "tile " << step.nTile;
+            ASSERT_TRUE(faultinput::MouseDoubleClick(hTiles, pt)) << "the tile lies under the mouse";
+            EXPECT_TRUE(vyxtest::WaitUntil([&] { return w.m_nPage != step.nFrom; }, vyxtest::budget::kWindowMs, "the next page"));
+            EXPECT_TRUE(vyxtest::StaysFalse([&] { return w.m_nPage != step.nTo; }, vyxtest::budget::kQuietMs, "a second step"))
+                << "page " << w.m_nPage;
+            Shot(w.GetSafeHwnd(), step.nTo == CSuperWiz::kKind ? L"kind" : L"files");
+        }
+    });
+    EXPECT_TRUE(answers.Boxes().empty());
 }
