@@ -262,16 +262,10 @@ bool IsLinkedFolder(const WIN32_FIND_DATAW& file)
 
 } // namespace
 
-#ifdef VYX_JOBSCRIPT_APP
 unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file, bool filterOnly) const
-#else
-unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file) const
-#endif
 {
     unsigned long value = 0;
-#ifdef VYX_JOBSCRIPT_APP
     if (!filterOnly) {
-#endif
         if (IsExcluded(path))
             return SEL_STATE_EXCLUDED;
         bool all = false;
@@ -291,11 +285,9 @@ unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DA
         }
         if (!file || IsDirectory(*file))
             return value;
-#ifdef VYX_JOBSCRIPT_APP
     } else if (!file || IsDirectory(*file)) {
         return 0;
     }
-#endif
     for (int i = 0; i < m_filters.GetCount(); ++i) {
         const CFilter& f = m_filters[i];
         if (MatchPathPattern(path, f.path) && f.Matches(*file))
@@ -304,17 +296,10 @@ unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DA
     return value;
 }
 
-#ifdef VYX_JOBSCRIPT_APP
 unsigned long CSelectionSet::GetState(const CString& path, const WIN32_FIND_DATAW* file, bool filterOnly) const
 {
     return QueryState(path, file, filterOnly);
 }
-#else
-unsigned long CSelectionSet::GetState(const CString& path, const WIN32_FIND_DATAW* file) const
-{
-    return QueryState(path, file);
-}
-#endif
 
 unsigned long CSelectionSet::QueryMarkState(const wchar_t* path) const
 {
@@ -424,7 +409,6 @@ void CSelectionSet::ClearTree()
     m_root.descendantCount = 1;
 }
 
-#ifdef VYX_JOBSCRIPT_APP
 void CSelectionSet::Clear(bool clearJobFilter)
 {
     m_filters.RemoveAll();
@@ -432,14 +416,6 @@ void CSelectionSet::Clear(bool clearJobFilter)
     if (clearJobFilter)
         m_jobFilter.Clear();
 }
-#else
-void CSelectionSet::Clear()
-{
-    m_filters.RemoveAll();
-    ClearTree();
-    m_jobFilter.Clear();
-}
-#endif
 
 bool CSelectionSet::HasSelection() const
 {

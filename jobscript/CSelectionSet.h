@@ -42,13 +42,9 @@ public:
 
     // --- queries ---
     bool IsExcluded(const wchar_t* path) const;
-#ifdef VYX_JOBSCRIPT_APP
+    // filterOnly: only the named filters decide (the tree and the exclusions are not asked).
     unsigned long QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file = NULL, bool filterOnly = false) const;
     unsigned long GetState(const CString& path, const WIN32_FIND_DATAW* file = NULL, bool filterOnly = false) const;
-#else
-    unsigned long QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file = NULL) const;
-    unsigned long GetState(const CString& path, const WIN32_FIND_DATAW* file = NULL) const;
-#endif
     unsigned long QueryMarkState(const wchar_t* path) const;
     unsigned long GetMarkState(const CString& path) const;
 
@@ -57,11 +53,8 @@ public:
     void SetSelectionList(const CStringArray& list);
 
     void CopyFrom(const CSelectionSet& other);
-#ifdef VYX_JOBSCRIPT_APP
-    void Clear(bool clearJobFilter);
-#else
-    void Clear();
-#endif
+    // Empties the tree and the named filters; the job filter too unless clearJobFilter is false.
+    void Clear(bool clearJobFilter = true);
     bool HasSelection() const;
     bool HasFilters() const;
 

@@ -12,6 +12,7 @@
 #include <XTToolkitPro.h>
 #include <memory>
 #include <string>
+#include <VyxEngineNotify.h>
 
 const wchar_t kTraySemaphore[] = L"Zelqtek.Zelq Online Backup.TrayControl";
 const wchar_t kMsgTerminateApp[] = L"Zelqtek.Zelq Online Backup.TerminateApp";
@@ -135,7 +136,7 @@ BOOL CEngUIApp::InitInstance()
             int suppressToast = 1;
             ReadMessagingSetting(&suppressToast, L"SuppressToast_OnlineDevices");
             if (suppressToast == 0 && !HasOnlineDevice())
-                TrayNotificationHandler(NULL, 454, NULL, NULL, NULL);
+                TrayNotificationHandler(NULL, VYX_NOTIFY_NO_ONLINE_DEVICE, NULL, NULL, NULL);
         }
         dlg.RefreshIcon();
         m_nTimer = ::SetTimer(NULL, kUpdateTimer, 1000, NULL);

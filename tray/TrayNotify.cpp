@@ -7,10 +7,11 @@
 #include "TrayRelay.h"
 #include "VyxNotify.h"
 #include <string>
+#include <VyxEngineNotify.h>
 
 namespace {
 
-const long kNotHandled = 0x7FFFFFFF;
+const long kNotHandled = VYX_NOTIFY_NOT_HANDLED;
 
 TrayPrintFunction g_pfnPrint = NULL;
 
@@ -94,36 +95,36 @@ TrayPrintFunction SetTrayPrintFunction(TrayPrintFunction function)
 
 long TrayNotificationHandler(CControl* pControl, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3)
 {
-    if (nCode < 400 || nCode > 499)
+    if (nCode < VYX_NOTIFY_TRAY_FIRST || nCode > VYX_NOTIFY_TRAY_LAST)
         return kNotHandled;
     CEngUIApp* pApp = GetTrayApp();
     switch (nCode) {
-    case 450:
+    case VYX_NOTIFY_ANIMATION_START:
         SendToTray(kMsgStartTrayAnimation);
         return 0;
-    case 451:
+    case VYX_NOTIFY_ANIMATION_STOP:
         SendToTray(kMsgStopTrayAnimation);
         return 0;
-    case 452:
+    case VYX_NOTIFY_NEWEST_LOG:
         SendToTray(kMsgUpdateTrayIcon);
         return 0;
-    case 460:
+    case VYX_NOTIFY_RELAY_REQUEST:
         // Only the tray of the session the request names answers it.
         if (!IsRelayForThisSession(pText1))
             return kNotHandled;
         SendToTray(kMsgRelayTray);
         return 0;
-    case 453:
+    case VYX_NOTIFY_UPDATE_REQUEST:
         if (pApp != NULL)
             InterlockedExchange(&pApp->m_bUpdateRequested, 1);
         return 0;
-    case 454: {
+    case VYX_NOTIFY_NO_ONLINE_DEVICE: {
         CString text;
         text.LoadString(IDS_TOAST_NO_ONLINE_DEVICE);
         PostToast(3, text, NULL, -1, 160);
         return 0;
     }
-    case 456:
+    case VYX_NOTIFY_OPERATION_TOAST:
         if (pApp == NULL)
             return 0;
         pApp->ReadSuppressOperationStatus();
@@ -132,7 +133,7 @@ long TrayNotificationHandler(CControl* pControl, int nCode, wchar_t* pText1, wch
             return 0;
         PostToast(1, pText1, NULL, pApp->m_nOperationStatusToastTimeOut * 1000, 130);
         return 0;
-    case 457:
+    case VYX_NOTIFY_PURGE_QUESTION:
         if (pApp == NULL)
             return 1;
         pApp->ReadPurgeMissedSchedulesToast();
@@ -144,7 +145,7 @@ long TrayNotificationHandler(CControl* pControl, int nCode, wchar_t* pText1, wch
             ::ResetEvent(g_hResponseEvent);
         PostToast(4, L"", NULL, 900000, 130);
         return 0;
-    case 458: {
+    case VYX_NOTIFY_TIMED_QUESTION: {
         HWND hWnd = TrayWindow();
         if (hWnd == NULL)
             return IDCANCEL;
@@ -154,16 +155,16 @@ long TrayNotificationHandler(CControl* pControl, int nCode, wchar_t* pText1, wch
         request.dwTimeoutMs = seconds >= 0 ? static_cast<DWORD>(seconds) * 1000 : 0xFFFFFFFF;
         return static_cast<long>(::SendMessageW(hWnd, WM_TRAY_TIMED_BOX, 0, reinterpret_cast<LPARAM>(&request)));
     }
-    case 461:
+    case VYX_NOTIFY_PRINT_LOG:
         PrintLog(pText1);
         break;
-    case 462: {
+    case VYX_NOTIFY_FAILED_LOG_TOAST: {
         if (pApp == NULL)
             return 0;
         PostToast(2, pText1, pText2, pApp->m_nOperationStatusToastTimeOut * 1000, 130);
         return 0;
     }
-    case 463:
+    case VYX_NOTIFY_PURGE_ANSWER:
         return ThePopupControl().TakeAnswer();
     default:
         break;

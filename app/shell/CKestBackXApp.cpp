@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <vector>
 #include "ResourceText.h"
+#include <VyxEngineNotify.h>
 
 namespace {
 
@@ -219,7 +220,7 @@ BOOL CKestBackXApp::InitInstance()
     m_strHelpUrl = BuildHelpUrl();
     // The tray: by its full path in the program folder, quoted; a running tray ends the new one.
     StartProcessIfNotRunning(m_oem.oemTrayName, ProgramCommandLine(m_strProgramFolder, m_oem.oemTrayName), L"");
-    m_pControl->JbrNotify(453, NULL, NULL, NULL, NULL);
+    m_pControl->JbrNotify(VYX_NOTIFY_UPDATE_REQUEST, NULL, NULL, NULL, NULL);
     if (pSplash->GetSafeHwnd()) {
         CString title;
         title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
@@ -610,11 +611,11 @@ long EngineNotificationCallback(CControl* pSender, int nCode, wchar_t* pText1, w
 {
     CKestBackXApp* pApp = GetKestApp();
     if (pApp == NULL || pApp->m_hNotifyMutex == NULL)
-        return 0x7FFFFFFF;
+        return VYX_NOTIFY_NOT_HANDLED;
     SvcLockMutex(pApp->m_hNotifyMutex);
     if (!pApp->m_bAccepting) {
         SvcUnlockMutex(pApp->m_hNotifyMutex);
-        return 0x7FFFFFFF;
+        return VYX_NOTIFY_NOT_HANDLED;
     }
     pApp->m_nActiveCallbacks++;
     SvcUnlockMutex(pApp->m_hNotifyMutex);
@@ -651,42 +652,42 @@ long CKestBackXApp::OnEngineNotification(CControl* pSender, int nCode, wchar_t* 
             WriteLogMessage(line, 8);
     const CString text1 = pText1 != NULL ? pText1 : L"";
     switch (nCode & 0xFFFF) {
-    case 54:
-    case 200:
-    case 201:
-    case 202:
-    case 203:
+    case VYX_NOTIFY_JOB_STATUS_LINE:
+    case VYX_NOTIFY_STEP_BEGIN:
+    case VYX_NOTIFY_STEP_END:
+    case VYX_NOTIFY_STEP_PERCENT:
+    case VYX_NOTIFY_STEP_LABEL:
         Queue({{Action::JobMessage, VIEW_STATUS, nCode, text1}});
         break;
-    case 100:
+    case VYX_NOTIFY_LOGS_CHANGED:
         Queue({{Action::Refresh, VIEW_LOGS, 0, L""}, {Action::Refresh, VIEW_WELCOME, 0, L""}});
         break;
-    case 101:
+    case VYX_NOTIFY_MEDIA_CHANGED:
         Queue({{Action::MediaChanged, VIEW_RESTORE, 0, L""}, {Action::Refresh, VIEW_DELETE, 0, L""}});
         break;
-    case 102:
+    case VYX_NOTIFY_DEVICES_CHANGED:
         Queue({{Action::OnlineIcon, 0, 0, L""}, {Action::RebuildTabs, 0, 0, L""}, {Action::Refresh, VIEW_DEVICE, 0, L""},
                {Action::MediaChanged, VIEW_RESTORE, 0, L""}, {Action::Refresh, VIEW_COPY, 0, L""}, {Action::Refresh, VIEW_DELETE, 0, L""},
                {Action::Refresh, VIEW_WELCOME, 0, L""}});
         break;
-    case 103:
-    case 104:
+    case VYX_NOTIFY_JOB_STARTED:
+    case VYX_NOTIFY_JOB_ENDED:
         Queue({{Action::Refresh, VIEW_STATUS, 0, L""}});
         break;
-    case 105:
+    case VYX_NOTIFY_ONLINE_DEVICE_DELETED:
         Queue({{Action::RebuildTabs, 0, 0, L""}, {Action::Refresh, VIEW_DEVICE, 0, L""}, {Action::Refresh, VIEW_WELCOME, 0, L""}});
         break;
-    case 106:
+    case VYX_NOTIFY_SCHEDULES_CHANGED:
         Queue({{Action::Refresh, VIEW_SCHEDULE, 0, L""}, {Action::Refresh, VIEW_WELCOME, 0, L""}});
         break;
-    case 602:
+    case VYX_NOTIFY_UPDATE_STARTED:
         if (m_pMainFrame != NULL && m_pMainFrame->GetSafeHwnd() != NULL)
             m_pMainFrame->PostClose();
         break;
     default:
         return CommonNotifyProc(pSender, nCode, pText1, pText2, pText3, m_pMainWnd);
     }
-    return 0x7FFFFFFF;
+    return VYX_NOTIFY_NOT_HANDLED;
 }
 
 void CKestBackXApp::RunNotificationActions()

@@ -11,6 +11,7 @@
 #include "options/OptionsCommon.h"
 #include <afxres.h>
 #include "ResourceText.h"
+#include <VyxEngineNotify.h>
 
 IMPLEMENT_DYNCREATE(CMainFrame, CXTPFrameWnd)
 
@@ -680,7 +681,7 @@ void CMainFrame::ShowGlobalOptions()
         if (pView != NULL)
             pView->OnOptionsChanged();
     if (pApp->m_pControl != NULL)
-        pApp->m_pControl->JbrNotify(107, NULL, NULL, NULL, NULL);
+        pApp->m_pControl->JbrNotify(VYX_NOTIFY_OPTIONS_CHANGED, NULL, NULL, NULL, NULL);
 }
 
 void CMainFrame::OnWebProductInfo()

@@ -13,6 +13,7 @@
 #include "Vyxw32sup.h"
 #include <ctime>
 #include "ResourceText.h"
+#include <VyxEngineNotify.h>
 
 IMPLEMENT_DYNAMIC(CDeviceView, CViewFramework)
 
@@ -29,11 +30,6 @@ namespace {
 
 const int kOnlineDeviceType = 10;
 const int kMaxMediaName = 99;
-// The engine rescans its devices on this notification; 105 and 352 tell the application and
-// the restore pane that the online device went away.
-const int kRescanDevices = 108;
-const int kDevicesChanged = 105;
-const int kOnlineDeviceGone = 352;
 
 CString SpaceText(LONGLONG nBytes)
 {
@@ -168,7 +164,7 @@ void CDeviceView::Refresh()
 {
     CControl* pEngine = Engine();
     if (pEngine != NULL) {
-        pEngine->JbrNotify(kRescanDevices, NULL, NULL, NULL, NULL);
+        pEngine->JbrNotify(VYX_NOTIFY_RESCAN_DEVICES, NULL, NULL, NULL, NULL);
         std::unique_ptr<JBR_DEVICES> scan(new JBR_DEVICES());
         memset(scan.get(), 0, sizeof(*scan));
         pEngine->JbrSdsGetDevices(-1, scan.get());
@@ -440,8 +436,8 @@ void CDeviceView::DeleteSelected()
         theMsgBox.FailureCode(rc, this);
     } else if (bOnline) {
         long nResult = 0;
-        pEngine->JbrNotify(kDevicesChanged, NULL, NULL, NULL, NULL);
-        pEngine->JbrNotify(kOnlineDeviceGone, NULL, NULL, NULL, &nResult);
+        pEngine->JbrNotify(VYX_NOTIFY_ONLINE_DEVICE_DELETED, NULL, NULL, NULL, NULL);
+        pEngine->JbrNotify(VYX_NOTIFY_WAIT_END, NULL, NULL, NULL, &nResult);
         pApp->SelectOnlineDevice();
     }
     FillList();

@@ -1,6 +1,7 @@
 // The media list window: its three children, their layout, sideways scrolling, sorting by a
 // clicked column and the messages to the parent.
 #include "CMediaList.h"
+#include "WindowClass.h"
 #include "ViewsIds.h"
 
 #include <algorithm>
@@ -15,17 +16,8 @@ CMediaList::~CMediaList() {}
 
 BOOL CMediaList::RegisterWindowClass()
 {
-    WNDCLASSW wc = {};
-    HINSTANCE hInst = AfxGetInstanceHandle();
-    if (::GetClassInfoW(hInst, kClassName, &wc))
-        return TRUE;
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = hInst;
-    wc.hCursor = ::LoadCursorW(NULL, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = kClassName;
-    return ::RegisterClassW(&wc) != 0;
+    return RegisterControlClass(kClassName, CS_GLOBALCLASS | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW,
+                                static_cast<HBRUSH>(::GetStockObject(LTGRAY_BRUSH)));
 }
 
 BOOL CMediaList::SubclassDlgItem(UINT nID, CWnd* pParent)

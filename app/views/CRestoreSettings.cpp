@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include "ResourceText.h"
+#include <VyxEngineNotify.h>
 
 IMPLEMENT_DYNAMIC(CRestoreSettings, CEmbeddedDialog)
 
@@ -549,7 +550,7 @@ void CRestoreSettings::LoadMediaTree()
     if (m_bSingleView) {
         wchar_t hide[] = L"hide-btn";
         if (pEngine != NULL)
-            pEngine->JbrNotify(350, NULL, NULL, hide, NULL);
+            pEngine->JbrNotify(VYX_NOTIFY_WAIT_BEGIN, NULL, NULL, hide, NULL);
         ReadSyntheticCutoff();
     }
     HTREEITEM hRoot = tree.InsertItem(LoadText(IDS_MEDIA_ROOT), kImageRoot, kImageRoot, TVI_ROOT, TVI_LAST,
@@ -597,7 +598,7 @@ void CRestoreSettings::LoadMediaTree()
             OpenTreeSession(hSession);
         m_hSingleSession = hSession;
         long result = 0;
-        pEngine->JbrNotify(352, NULL, NULL, NULL, &result);
+        pEngine->JbrNotify(VYX_NOTIFY_WAIT_END, NULL, NULL, NULL, &result);
     }
     m_mediaList.SortByColumn(m_mediaList.GetSortColumn(), m_mediaList.IsSortAscending());
 }
@@ -903,7 +904,7 @@ int CRestoreSettings::OpenSession(DWORD dwDevice, const SdsId& mediaId, const Sd
             return -1;
         wchar_t text[512] = L"";
         wcsncpy_s(text, LoadText(IDS_SYNTHETIC_PREPARING), _TRUNCATE);
-        pEngine->JbrNotify(351, text, NULL, NULL, NULL);
+        pEngine->JbrNotify(VYX_NOTIFY_WAIT_TEXT, text, NULL, NULL, NULL);
         ::Sleep(1000);
         LoadDateList();
         if (pEngine->JbrSdsGetMediaInfo(device, &media, info.get()) != 0)

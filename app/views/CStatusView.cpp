@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 #include "ResourceText.h"
 #include "Strings/tstring.h"
+#include <VyxEngineNotify.h>
 
 namespace {
 
@@ -387,20 +388,20 @@ void CStatusView::OnJobMessage(int nCode, LPCTSTR lpszText)
 {
     const CString text = lpszText != NULL ? lpszText : L"";
     switch (nCode & 0xFFFF) {
-    case 54:
+    case VYX_NOTIFY_JOB_STATUS_LINE:
         SetText(IDC_STATUS_LINE, text);
         break;
-    case 200:
+    case VYX_NOTIFY_STEP_BEGIN:
         SetText(IDC_STATUS_SUB_LABEL, text);
         ShowSubProgress(TRUE);
         break;
-    case 201:
+    case VYX_NOTIFY_STEP_END:
         ShowSubProgress(FALSE);
         break;
-    case 202:
+    case VYX_NOTIFY_STEP_PERCENT:
         SetSubProgress(_wtoi(text));
         break;
-    case 203:
+    case VYX_NOTIFY_STEP_LABEL:
         SetText(IDC_STATUS_SUB_LABEL, text);
         break;
     default:

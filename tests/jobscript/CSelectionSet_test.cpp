@@ -194,11 +194,9 @@ TEST(SelectionState, NamedFiltersAddFilesOutsideTheSelection)
     EXPECT_FALSE(s.IsFilterPath(L"D:\\Temp"));
     EXPECT_TRUE(s.HasFilter(L"Docs"));
     EXPECT_FALSE(s.HasFilter(L"docs"));
-#ifdef VYX_JOBSCRIPT_APP
     s.Select(L"D:\\Users");
     EXPECT_EQ(0x10002ul, s.QueryState(L"D:\\Users\\bob\\Documents\\x.doc", &doc, true)) << "filter-only ignores the marks";
     EXPECT_EQ(0ul, s.QueryState(L"D:\\Users\\bob\\Documents", &dir, true));
-#endif
 }
 
 TEST(SelectionCopy, DeepCopyWithFiltersButNotExclusions)
@@ -244,7 +242,6 @@ TEST(SelectionClear, ClearKeepsTheExclusionList)
     CFilter job;
     job.IncludeMaskEnable = 1;
     s.SetJobFilter(job);
-#ifdef VYX_JOBSCRIPT_APP
     s.Clear(false);
     CFilter out;
     s.GetJobFilter(out);
@@ -252,12 +249,10 @@ TEST(SelectionClear, ClearKeepsTheExclusionList)
     s.Clear(true);
     s.GetJobFilter(out);
     EXPECT_EQ(0, out.IncludeMaskEnable);
-#else
+    s.SetJobFilter(job);
     s.Clear();
-    CFilter out;
     s.GetJobFilter(out);
-    EXPECT_EQ(0, out.IncludeMaskEnable);
-#endif
+    EXPECT_EQ(0, out.IncludeMaskEnable) << "a plain clear empties the job filter too";
     EXPECT_FALSE(s.HasSelection());
     EXPECT_EQ(1, s.GetExclusionList().GetSize());
 }

@@ -1,4 +1,5 @@
 #include "CSplitter.h"
+#include "WindowClass.h"
 #include "CResizeDialog.h"
 #include "CResizeFormView.h"
 #include "CResizePropertyPage.h"
@@ -32,16 +33,7 @@ CSplitter::~CSplitter()
 
 void CSplitter::RegisterWindowClass()
 {
-    WNDCLASSW wc = {};
-    HINSTANCE hInst = AfxGetInstanceHandle();
-    if (::GetClassInfoW(hInst, s_szClassName, &wc))
-        return;
-    wc.style = CS_DBLCLKS | CS_SAVEBITS;
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = hInst;
-    wc.hCursor = ::LoadCursorW(NULL, IDC_SIZEWE);
-    wc.lpszClassName = s_szClassName;
-    if (!AfxRegisterClass(&wc))
+    if (!RegisterControlClass(s_szClassName, CS_DBLCLKS | CS_SAVEBITS, IDC_SIZEWE))
         AfxThrowResourceException();
 }
 

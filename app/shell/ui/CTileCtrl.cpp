@@ -1,4 +1,5 @@
 #include "CTileCtrl.h"
+#include "WindowClass.h"
 #include <UiKitIds.h>
 
 const TCHAR CTileCtrl::s_szClassName[] = L"CTileCtrl";
@@ -60,17 +61,8 @@ void CTileCtrl::FreeItems()
 
 void CTileCtrl::RegisterWindowClass()
 {
-    WNDCLASSW wc = {};
-    HINSTANCE hInst = AfxGetInstanceHandle();
-    if (::GetClassInfoW(hInst, s_szClassName, &wc))
-        return;
     // Global: dialog templates of the language libraries name the class (their module differs).
-    wc.style = CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS;
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = hInst;
-    wc.hCursor = ::LoadCursorW(NULL, IDC_ARROW);
-    wc.lpszClassName = s_szClassName;
-    if (!AfxRegisterClass(&wc))
+    if (!RegisterControlClass(s_szClassName, CS_GLOBALCLASS | CS_DBLCLKS | CS_SAVEBITS, IDC_ARROW))
         AfxThrowResourceException();
 }
 

@@ -6,6 +6,7 @@
 #include "Vyxw32sup.h"
 #include <shellapi.h>
 #include "ResourceText.h"
+#include <VyxEngineNotify.h>
 
 namespace {
 
@@ -137,7 +138,7 @@ DWORD CheckForUpdates(const UpdateSite& site, BOOL bInteractive)
     }
     if (!DownloadAndInstallUpdate(site, source, command))
         return 0;
-    site.pControl->JbrNotify(602, NULL, NULL, NULL, NULL);
+    site.pControl->JbrNotify(VYX_NOTIFY_UPDATE_STARTED, NULL, NULL, NULL, NULL);
     return 1;
 }
 

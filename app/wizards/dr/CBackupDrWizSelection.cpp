@@ -8,6 +8,7 @@
 #include "VyxLanguage.h"
 #include "WizardsIds.h"
 #include <shellapi.h>
+#include <VyxEngineNotify.h>
 
 namespace {
 
@@ -86,12 +87,12 @@ int CBackupDrWizSelection::OnWizardNext()
         return 1;
     const int nNext = m_pPageSet->GetCurrentIndex() + 1;
     wchar_t hide[] = L"hide-btn";
-    Notify(350, NULL, hide);
+    Notify(VYX_NOTIFY_WAIT_BEGIN, NULL, hide);
     CString wait = LoadText(IDS_DRWIZ_ENUM_WAIT);
-    Notify(351, wait.GetBuffer(), NULL);
+    Notify(VYX_NOTIFY_WAIT_TEXT, wait.GetBuffer(), NULL);
     wait.ReleaseBuffer();
     m_pPageSet->ShowPage(nNext);
-    Notify(352, NULL, NULL);
+    Notify(VYX_NOTIFY_WAIT_END, NULL, NULL);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "StartupText.h"
 #include "WizardsIds.h"
 #include "views/BackupIds.h"
+#include <VyxEngineNotify.h>
 
 BEGIN_MESSAGE_MAP(CSWizImageFSel, CEmbeddedDialog)
     ON_WM_SHOWWINDOW()
@@ -50,12 +51,12 @@ void CSWizImageFSel::OnShowWindow(BOOL bShow, UINT nStatus)
         std::wstring waitText(wait.GetString());
         long nResult = 0;
         if (pEngine != NULL) {
-            pEngine->JbrNotify(350, empty1, empty2, hide, &nResult);
-            pEngine->JbrNotify(351, &waitText[0], empty1, empty2, &nResult);
+            pEngine->JbrNotify(VYX_NOTIFY_WAIT_BEGIN, empty1, empty2, hide, &nResult);
+            pEngine->JbrNotify(VYX_NOTIFY_WAIT_TEXT, &waitText[0], empty1, empty2, &nResult);
         }
         m_drives.Enumerate();
         if (pEngine != NULL)
-            pEngine->JbrNotify(352, empty1, empty2, empty1, &nResult);
+            pEngine->JbrNotify(VYX_NOTIFY_WAIT_END, empty1, empty2, empty1, &nResult);
     }
     if (m_bRecheckPending) {
         m_bRecheckPending = FALSE;

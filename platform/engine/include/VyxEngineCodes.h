@@ -60,10 +60,10 @@ enum JbrDeviceType
 {
     JBR_DEVTYPE_FOLDER = 0,    // "disk://": a folder on a local drive; its name is the folder's path
     JBR_DEVTYPE_NETWORK = 9,   // "ntwk://": a network folder (UNC path); its name is the path
-    JBR_DEVTYPE_ONLINE = 10,   // "vlwb://": the online store, kept in a folder of the engine's data folder
-    JBR_DEVTYPE_WEB = 12,      // "webp://": a web store, kept likewise
-    // "ftpp://": an FTP store, kept likewise. Earlier versions numbered it 11, a number the
-    // programs count as an online device; devices stored with it read as 14.
+    JBR_DEVTYPE_ONLINE = 10,   // "vlwb://": the online store, on its server over HTTP(S) with WebDAV
+    JBR_DEVTYPE_WEB = 12,      // "webp://": a web store, on its server likewise
+    // "ftpp://": an FTP store, on its server over FTP. Earlier versions numbered it 11, a number
+    // the programs count as an online device; devices stored with it read as 14.
     JBR_DEVTYPE_FTP = 14,
     // JBR_MEDIAINFO.iMediaType only: the synthetic-restore medium that each device with complete
     // sessions offers to searches whose mask has bit 13 (0x2000). Its one session stands for all

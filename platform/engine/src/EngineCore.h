@@ -17,6 +17,7 @@
 // makes none leaves the engine refusing jobs with JBR_E_JOBS_UNAVAILABLE.
 #include "VyxEngine.h"
 #include "VyxEngineCodes.h"
+#include "VyxEngineNotify.h"
 #include "Catalogue.h"
 #include "EventHub.h"
 #include "MediumFile.h"
@@ -36,11 +37,11 @@ namespace vyxeng {
 // Codes of the events the engine sends by itself.
 enum EngineEvent
 {
-    EVENT_LOGS_CHANGED = 100,       // a job log was added or deleted
-    EVENT_MEDIA_CHANGED = 101,      // media, sessions or stored objects changed
-    EVENT_DEVICES_CHANGED = 102,    // a device was added, changed or deleted
-    EVENT_SCHEDULES_CHANGED = 106,  // a schedule was added, changed or deleted, the scheduler paused or resumed
-    EVENT_NEWEST_LOG = 452          // the newest job log may have changed (the tray's icon)
+    EVENT_LOGS_CHANGED = VYX_NOTIFY_LOGS_CHANGED,
+    EVENT_MEDIA_CHANGED = VYX_NOTIFY_MEDIA_CHANGED,
+    EVENT_DEVICES_CHANGED = VYX_NOTIFY_DEVICES_CHANGED,
+    EVENT_SCHEDULES_CHANGED = VYX_NOTIFY_SCHEDULES_CHANGED,
+    EVENT_NEWEST_LOG = VYX_NOTIFY_NEWEST_LOG
 };
 
 struct RemoteSession;  // remote/RemoteMedium.h

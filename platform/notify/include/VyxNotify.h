@@ -4,10 +4,8 @@
 // the running program's folder (LLL: the user's language, else "ENU").
 #include <afxwin.h>
 #include <VyxEngine.h>
+#include <VyxEngineNotify.h>
 #include "VyxSignature.h"
-
-// The answer of a notification nobody handled.
-#define VYX_NOTIFY_NOT_HANDLED 0x7FFFFFFFL
 
 // Codes of the wait window: 350 opens it (a third text "hide-btn" hides its Hide button; a first
 // text is its message), 351 sets its message to the first text (opening it when it is not open),

@@ -203,17 +203,17 @@ long CommonNotifyProc(CControl*, int nCode, wchar_t* pText1, wchar_t* pText2, wc
     if (pMainWnd != NULL)
         hWndMain = pMainWnd->GetSafeHwnd();
     switch (nCode & 0xFFFF) {
-    case 350:
+    case VYX_NOTIFY_WAIT_BEGIN:
         EnterCriticalSection(Lock());
         ShowWait(hWndMain, pText1, IsHideButtonText(pText3));
         LeaveCriticalSection(Lock());
         break;
-    case 351:
+    case VYX_NOTIFY_WAIT_TEXT:
         EnterCriticalSection(Lock());
         ShowWait(hWndMain, pText1, IsHideButtonText(pText3));
         LeaveCriticalSection(Lock());
         break;
-    case 352:
+    case VYX_NOTIFY_WAIT_END:
         EnterCriticalSection(Lock());
         CloseWaitLocked();
         LeaveCriticalSection(Lock());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
+#include "TestTempDir.h"
+#include "TestWait.h"
 
 namespace {
 
@@ -80,14 +82,22 @@ TEST(Programs, TheTrayIsStartedByItsQuotedFullPath)
     EXPECT_EQ(L"\"C:\\x\\VyxCtrl.exe\"", std::wstring(ProgramCommandLine(L"C:\\x\\", L"VyxCtrl.exe")));
 }
 
+// A program that leaves a file behind shows whether the start ran it.
 TEST(Programs, AnExistingSemaphoreStopsTheStart)
 {
+    vyxtest::TempDir dir;
+    const std::wstring marker = dir / L"started.txt";
+    const std::wstring command = L"cmd.exe /c echo started> \"" + marker + L"\"";
     HANDLE h = CreateSemaphoreW(NULL, 0, 1, L"VyxShellTest.Running");
     ASSERT_NE(nullptr, h);
-    const ULONGLONG start = GetTickCount64();
-    StartProcessIfNotRunning(L"VyxShellTest.Running", L"C:\\no\\such\\program.exe", L"");
-    EXPECT_LT(GetTickCount64() - start, 900u) << "nothing started, no wait";
+    StartProcessIfNotRunning(L"VyxShellTest.Running", command.c_str(), L"");
+    EXPECT_TRUE(vyxtest::StaysFalse([&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                                    vyxtest::budget::kQuietMs, "a start while the semaphore exists"));
     CloseHandle(h);
+
+    StartProcessIfNotRunning(L"VyxShellTest.Running", command.c_str(), L"");
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                                   vyxtest::budget::kProgramMs, "the start once the semaphore is gone"));
 }
 
 TEST(Drives, ALocalDriveIsLeftAsItIs)

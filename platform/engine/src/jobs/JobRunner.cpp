@@ -14,6 +14,7 @@
 #include "Unapplied.h"
 #include "Relay.h"
 #include "ScheduleClock.h"
+#include "VyxEngineNotify.h"
 
 namespace vyxeng {
 
@@ -48,8 +49,8 @@ const int kSeenEveryPasses = 30;
 
 // The question whether missed runs are forgotten (457), its answer (463; 2: forget them) and how
 // long the question toast asks it.
-const int EVENT_PURGE_QUESTION = 457;
-const int EVENT_PURGE_ANSWER = 463;
+const int EVENT_PURGE_QUESTION = VYX_NOTIFY_PURGE_QUESTION;
+const int EVENT_PURGE_ANSWER = VYX_NOTIFY_PURGE_ANSWER;
 const long kPurgeAnswerForget = 2;
 const ULONGLONG kPurgeQuestionMs = 900000;
 

@@ -9,12 +9,13 @@
 #include <sddl.h>
 #include <vector>
 #include <wtsapi32.h>
+#include "VyxEngineNotify.h"
 
 namespace vyxeng {
 
 namespace {
 
-const int EVENT_RELAY_REQUEST = 460;
+const int EVENT_RELAY_REQUEST = VYX_NOTIFY_RELAY_REQUEST;
 const DWORD kDefaultTimeoutMs = 10 * 60 * 1000;
 const DWORD kDefaultPollMs = 250;
 

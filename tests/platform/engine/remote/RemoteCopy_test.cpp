@@ -45,6 +45,25 @@ FILETIME WriteTime(const std::wstring& path)
     return a.ftLastWriteTime;
 }
 
+// Marks a file as written a minute from now: an edit on the server that is later than any upload
+// of this test, whatever the clock's resolution on the server's side.
+bool WrittenLater(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart += 60ULL * 10000000ULL;
+    FILETIME later = {t.LowPart, t.HighPart};
+    const BOOL ok = SetFileTime(h, NULL, NULL, &later);
+    CloseHandle(h);
+    return ok != FALSE;
+}
+
 class RemoteCopyTest : public EngineTest, public ::testing::WithParamInterface<Kind>
 {
 protected:
@@ -196,8 +215,8 @@ TEST_P(RemoteCopyTest, NormalMirrorAndSyncCopiesLandOnTheServer)
 
     // Sync: a file changed on the server since its upload and one only there come back; a new
     // source file goes; nothing is removed.
-    Sleep(1100);
     ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"sub\\b.txt"), "bravo, edited on the server"));
+    ASSERT_TRUE(WrittenLater(OnServer(L"sub\\b.txt")));
     ASSERT_TRUE(remotetest::WriteFileBytes(OnServer(L"new.txt"), "made on the server"));
     Put(L"c.txt", "charlie", 1500000000);
     copy->CopyType = Sync;
@@ -285,8 +304,7 @@ TEST_P(RemoteCopyTest, AServerThatIsDownEndsTheCopyWithItsReason)
     const JBR_DEVICE store = Store();
     Put(L"a.txt", "alpha", 1500000000);
     std::unique_ptr<CJobScript> copy = CopyScript(store, Normal);
-    ASSERT_TRUE(m_servers.Control(L"kill/" + ServerName() + L"/0"));
-    Sleep(500);
+    ASSERT_TRUE(m_servers.Control(L"kill/" + ServerName() + L"/0"));  // answers once the server has died
     const JBR_LOG_INFO log = Run(*copy);
     ASSERT_TRUE(m_servers.Control(L"start/" + ServerName()));
     EXPECT_GE(log.numErrors, 1) << LogText(log.logId);
