@@ -91,10 +91,12 @@ TEST_F(ToastTest, TheOperationCaptionFitsEveryKindOfJob)
             if (p->GetItem(i)->IsBold() && p->GetItem(i)->GetCaption() != text)
                 caption = p->GetItem(i)->GetCaption().GetString();
         ASSERT_FALSE(caption.empty()) << vyxtest::U8(text);
-        for (const wchar_t* kind : kinds)
-            if (wcsncmp(text, kind, wcslen(kind)) != 0)
+        for (const wchar_t* kind : kinds) {
+            if (wcsncmp(text, kind, wcslen(kind)) != 0) {
                 EXPECT_EQ(std::wstring::npos, caption.find(kind)) << "the toast of \"" << vyxtest::U8(text) << "\" is captioned \""
                                                                   << vyxtest::U8(caption) << "\"";
+            }
+        }
     }
 }
 

@@ -99,9 +99,10 @@ TEST_F(DeviceViewTest, ListsTheDevicesWithTheOnlineRowLastInEveryOrder)
     EXPECT_EQ(3562, m_pView->GetViewId());
     EXPECT_EQ(37794, m_pView->GetTabCaptionId());
     EXPECT_EQ(70, m_pView->GetTabOrder());
-    vyxtest::TempDir a, b;
-    AddFolderDevice(a.Path() + L"\\Alpha");
-    AddFolderDevice(b.Path() + L"\\Beta");
+    // Both below one folder, so that their names sort by their own last part.
+    vyxtest::TempDir dir;
+    AddFolderDevice(dir.Path() + L"\\Alpha");
+    AddFolderDevice(dir.Path() + L"\\Beta");
     m_pView->Refresh();
     const JBR_DEVICES& devices = m_pView->Devices();
     ASSERT_GE(devices.numDevices, 3);
@@ -131,7 +132,7 @@ TEST_F(DeviceViewTest, ListsTheDevicesWithTheOnlineRowLastInEveryOrder)
     // Names go by device type first, then by name.
     m_pView->SortBy(0, TRUE);
     const std::vector<std::wstring> names = Names();
-    EXPECT_LT(std::find(names.begin(), names.end(), a.Path() + L"\\Alpha"), std::find(names.begin(), names.end(), b.Path() + L"\\Beta"));
+    EXPECT_LT(std::find(names.begin(), names.end(), dir.Path() + L"\\Alpha"), std::find(names.begin(), names.end(), dir.Path() + L"\\Beta"));
     m_pView->OnHeaderClick(0);
     EXPECT_FALSE(m_pView->IsSortAscending());
     m_pView->OnHeaderClick(3);

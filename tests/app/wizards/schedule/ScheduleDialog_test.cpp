@@ -472,8 +472,9 @@ TEST_F(ScheduleDialogTest, OkOfAnEditChangesTheEnginesScheduleOrSaysWhyItCannot)
         ASSERT_EQ(0u, job.LoadScript(record->scriptPath));
         job.RunAsLoggedIn = 1;
         std::wstring tree;
-        if (c.outcome != kChanged)
+        if (c.outcome != kChanged) {
             ASSERT_EQ(0u, Engine()->JbrDeleteSchedule(id));
+        }
         if (c.outcome == kJobRuns) {
             tree = m_dir.Path() + L"\\busy";
             MakeTree(tree, 20, 4096);
