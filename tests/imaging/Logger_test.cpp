@@ -95,6 +95,6 @@ TEST(LoggerTest, ReportBlockBytes)
     const std::wstring file = ReadUtf16(dir / L"logDR.dbx");
     EXPECT_EQ(L"=\r\n\r\n", file.substr(file.size() - 5)) << "the block ends with the line \"=\" and an empty line";
     EXPECT_EQ(0u, logger.GetJobId());
-    EXPECT_EQ(L":05", FormatElapsed(5));
-    EXPECT_EQ(L"2:03", FormatElapsed(123));
+    EXPECT_EQ(L"0:00:05", FormatElapsed(5)) << "hours, minutes and seconds at every length";
+    EXPECT_EQ(L"0:02:03", FormatElapsed(123));
 }

@@ -17,7 +17,9 @@ const DWORD kPaintIntervalMs = 100;
 // Another test program's picture or real input ends, so that this one may use the screen.
 const DWORD kScreenLockMs = 120000;
 // A modal loop driven through the window layer's seam ends; after that it is ended with IDABORT.
-const DWORD kModalMs = 10000;
+// Its steps take screen pictures and give real input, which wait for the screen that every test
+// program of the run shares: the limit leaves room for another program's turn.
+const DWORD kModalMs = 60000;
 // An engine event crosses from the engine (in this process or in the service) to a callback.
 const DWORD kEngineEventMs = 15000;
 // The service manager brings the engine service to a state (running, stopped).

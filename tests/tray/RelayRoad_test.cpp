@@ -26,7 +26,8 @@ BOOL WINAPI FakeLogon(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD, DWO
         SetLastError(ERROR_LOGON_FAILURE);
         return FALSE;
     }
-    return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token);
+    // A token as a logon gives it: one the job can be run under.
+    return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
 }
 
 std::vector<std::wstring> g_written;
