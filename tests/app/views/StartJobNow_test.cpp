@@ -75,7 +75,7 @@ TEST_F(StartJobNowTest, ARefusedStartLeavesTheViewAndShowsTheCodeWithTheEnginesT
         const std::wstring text = answers.Boxes()[0].text;
         EXPECT_EQ(std::wstring(CMsgBox::ErrorCodeText(c.code).GetString()), text);
         CString number;
-        number.Format(L"%d", static_cast<int>(c.code));
+        number.Format(L"0x%08X", static_cast<unsigned>(c.code));  // the hexadecimal the engine documents
         EXPECT_EQ(0u, text.find(std::wstring(L"Error ") + number.GetString() + L" - ")) << vyxtest::U8(text);
         EXPECT_GT(text.size(), std::wstring(L"Error ").size() + number.GetLength() + 3) << "the engine's text follows";
         EXPECT_EQ(L"Error", answers.Boxes()[0].caption);
