@@ -21,11 +21,12 @@ class OutcomesTest : public BackupJobTest
 {
 protected:
     // The code an error box names ("Error <code> - <text>"); 0 when the text is no such box's.
+    // "Error 0xE002001D - text": the engine's code in hexadecimal.
     static DWORD CodeOf(const std::wstring& text)
     {
         if (text.compare(0, 6, L"Error ") != 0)
             return 0;
-        return static_cast<DWORD>(wcstoul(text.c_str() + 6, NULL, 10));
+        return static_cast<DWORD>(wcstoul(text.c_str() + 6, NULL, 16));
     }
 };
 
