@@ -91,7 +91,7 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         }
         const DWORD left = Left(end);
-        picture = vyxtest::CaptureSettled(hWnd, vyxtest::kShownArea, vyxtest::SettleBudget{left > 0 ? left : 1, kIntervalMs}, left > 0 ? left : 1);
+        picture = vyxtest::CaptureSettled(hWnd, vyxtest::kShownArea, vyxtest::SettleBudget{left > 0 ? left : 1, kIntervalMs});
         if (!picture.Empty() && !picture.Uniform() && picture.error.empty())
             break;
         if (Left(end) == 0)

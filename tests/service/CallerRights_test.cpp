@@ -71,8 +71,31 @@ protected:
             SvcRemoveProfileKey(sys, "DebugLevels", "debug.42");
             SvcReleaseSystemProfile(sys);
         }
+        if (m_control.get() != NULL)
+            RemoveMedium();
         m_control.Reset();
         ServiceTest::TearDown();
+    }
+
+    // The test's medium goes with it: the service's data is shared by the tests that follow, and
+    // a session left on the local device would be the first that they list.
+    void RemoveMedium()
+    {
+        SdsFind find = {};
+        if (m_control->Sds_AllocateFind(&find) != S_OK)
+            return;
+        std::vector<SdsId> ids;
+        std::unique_ptr<JBR_MEDIAINFO> info(new JBR_MEDIAINFO());
+        Instance hSDD = {};
+        SdsId id = {};
+        for (HRESULT hr = m_control->Sds_FindMediaFirst(find, -1, &hSDD, &id, info.get()); hr == S_OK;
+             hr = m_control->Sds_FindMediaNext(find, &hSDD, &id, info.get()))
+            if (hSDD.hHandle == m_local.hSDD.hHandle && m_medium == info->mediaName)
+                ids.push_back(id);
+        m_control->Sds_FindMediaClose(find);
+        m_control->Sds_ReleaseFind(find);
+        for (SdsId& medium : ids)
+            EXPECT_EQ(S_OK, m_control->Sds_DeleteMedia(m_local.hSDD, &medium)) << U8(m_medium);
     }
 
     bool LocalDevice(JBR_DEVICE& out)

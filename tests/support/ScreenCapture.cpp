@@ -28,36 +28,6 @@ size_t Bitmap::Count(COLORREF clr) const
 
 // ---------------------------------------------------------------------------------------------
 
-ScreenLock::ScreenLock(DWORD budgetMs) : m_hMutex(::CreateMutexW(NULL, FALSE, L"vyx-test-screen")), m_bHeld(false)
-{
-    if (m_hMutex == NULL)
-        return;
-    const ULONGLONG end = ::GetTickCount64() + budgetMs;
-    for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        const DWORD left = now >= end ? 0 : static_cast<DWORD>(end - now);
-        const DWORD r = ::MsgWaitForMultipleObjects(1, &m_hMutex, FALSE, left, QS_SENDMESSAGE);
-        if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0) {
-            m_bHeld = true;
-            return;
-        }
-        if (r != WAIT_OBJECT_0 + 1)
-            return;  // the budget ran out
-        MSG msg;
-        ::PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // handles the sent messages
-    }
-}
-
-ScreenLock::~ScreenLock()
-{
-    if (m_bHeld)
-        ::ReleaseMutex(m_hMutex);
-    if (m_hMutex != NULL)
-        ::CloseHandle(m_hMutex);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 namespace {
 
 bool OfThisProcess(HWND hWnd)
@@ -253,18 +223,11 @@ void PumpFor(DWORD ms)
 
 } // namespace
 
-Bitmap CaptureSettled(HWND hWnd, PictureArea area, const SettleBudget& budget, DWORD lockBudgetMs)
+Bitmap CaptureSettled(HWND hWnd, PictureArea area, const SettleBudget& budget)
 {
     Bitmap result;
     if (!::IsWindow(hWnd)) {
         result.error = L"no window";
-        return result;
-    }
-    ScreenLock lock(lockBudgetMs);
-    if (!lock.Held()) {
-        wchar_t text[128];
-        swprintf_s(text, L"the screen stayed in use by another test program for %lu ms", static_cast<unsigned long>(lockBudgetMs));
-        result.error = text;
         return result;
     }
     ScreenStage stage(hWnd);

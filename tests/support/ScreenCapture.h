@@ -4,9 +4,9 @@
 //
 // A picture is the window's rectangle copied from the screen DC once the window has painted: no
 // paint is pending in the window or a visible descendant, and two copies taken an interval apart
-// are equal. Test programs running side by side share one screen, so a picture (and the test
-// library's real input, TestWindows.h) is taken under the screen lock, with the window raised
-// above every other for the moment of the copy.
+// are equal, with the window raised above every other for the moment of the copy. Each test
+// program that opens windows has a screen and a desktop of its own (tests/support/own-screen.sh),
+// so no other program's windows come between.
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -32,27 +32,10 @@ struct Bitmap
     bool operator==(const Bitmap& other) const { return width == other.width && height == other.height && pixels == other.pixels; }
 };
 
-// Held while a picture is copied or real input is sent: one test program at a time moves windows
-// to the front of the shared screen. Waits for the lock at most budgetMs, handling the messages
-// sent to this thread meanwhile (a holder may be sending to a window of this thread).
-class ScreenLock
-{
-public:
-    explicit ScreenLock(DWORD budgetMs);
-    ~ScreenLock();
-    ScreenLock(const ScreenLock&) = delete;
-    ScreenLock& operator=(const ScreenLock&) = delete;
-    bool Held() const { return m_bHeld; }
-
-private:
-    HANDLE m_hMutex;
-    bool m_bHeld;
-};
-
 // Puts the window where the screen shows all of it while it lives: its top-level window (and any
 // hidden window of this process between the two) shown without activation, moved onto the screen
 // when part of the rectangle lies off it, and raised above every other window; all put back when
-// it ends. Take it under the screen lock.
+// it ends.
 class ScreenStage
 {
 public:
@@ -104,7 +87,7 @@ struct SettleBudget
 // lock and staged (ScreenStage). When the window still had a paint pending at the end of the
 // budget the picture is empty and error says so; when the copies still differed (an animation, a
 // caret) the last copy is answered and error remarks on it.
-Bitmap CaptureSettled(HWND hWnd, PictureArea area, const SettleBudget& budget, DWORD lockBudgetMs);
+Bitmap CaptureSettled(HWND hWnd, PictureArea area, const SettleBudget& budget);
 
 // Writes the picture as a PNG file (WIC; COM is initialised here when the thread has not done so).
 bool WritePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* pError = NULL);

@@ -14,8 +14,6 @@ const DWORD kWindowMs = 5000;
 const DWORD kPaintMs = 10000;
 // The interval between the two copies of the screen a picture compares.
 const DWORD kPaintIntervalMs = 100;
-// Another test program's picture or real input ends, so that this one may use the screen.
-const DWORD kScreenLockMs = 120000;
 // A modal loop driven through the window layer's seam ends; after that it is ended with IDABORT.
 // Its steps take screen pictures and give real input, which wait for the screen that every test
 // program of the run shares: the limit leaves room for another program's turn.

@@ -506,7 +506,7 @@ void PaintTree(HWND hWnd, HDC hdcTarget, HWND hWndTop, bool bSelf)
 
 Bitmap FromScreen(HWND hWnd, PictureArea area)
 {
-    return CaptureSettled(hWnd, area, SettleBudget{budget::kPaintMs, budget::kPaintIntervalMs}, budget::kScreenLockMs);
+    return CaptureSettled(hWnd, area, SettleBudget{budget::kPaintMs, budget::kPaintIntervalMs});
 }
 
 } // namespace
@@ -646,7 +646,7 @@ HWND RootOf(HWND hWnd)
     return hRoot != NULL ? hRoot : hWnd;
 }
 
-// Raises the top-level window and makes it the foreground window (under the screen lock).
+// Raises the top-level window and makes it the foreground window.
 ::testing::AssertionResult RaiseLocked(HWND hWnd)
 {
     if (!::IsWindow(hWnd))
@@ -750,13 +750,10 @@ void PlaceCursor(POINT screen)
         ::SetCursorPos(screen.x, screen.y);
 }
 
-// The mouse events at points of the window: under the lock, raised, each point checked.
+// The mouse events at points of the window: raised, each point checked.
 ::testing::AssertionResult SendMouse(HWND hWnd, const std::vector<POINT>& clientPoints, const std::vector<DWORD>& flags)
 {
     {
-        ScreenLock lock(budget::kScreenLockMs);
-        if (!lock.Held())
-            return ::testing::AssertionFailure() << "the screen stayed in use by another test program for " << budget::kScreenLockMs << " ms";
         ::testing::AssertionResult raised = RaiseLocked(hWnd);
         if (!raised)
             return raised;
@@ -816,9 +813,6 @@ void AddKey(std::vector<INPUT>& inputs, WORD vk, int modifiers)
 {
     HWND hTarget = NULL;
     {
-        ScreenLock lock(budget::kScreenLockMs);
-        if (!lock.Held())
-            return ::testing::AssertionFailure() << "the screen stayed in use by another test program for " << budget::kScreenLockMs << " ms";
         hTarget = ::GetForegroundWindow();
         if (hTarget == NULL)
             return ::testing::AssertionFailure() << "no foreground window takes the keys (BringToFront first)";
@@ -834,9 +828,6 @@ void AddKey(std::vector<INPUT>& inputs, WORD vk, int modifiers)
 
 ::testing::AssertionResult BringToFront(HWND hWnd)
 {
-    ScreenLock lock(budget::kScreenLockMs);
-    if (!lock.Held())
-        return ::testing::AssertionFailure() << "the screen stayed in use by another test program for " << budget::kScreenLockMs << " ms";
     ::testing::AssertionResult raised = RaiseLocked(hWnd);
     if (raised)
         PumpPending();

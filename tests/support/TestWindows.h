@@ -166,13 +166,13 @@ private:
 
 // Pictures come from the screen (ScreenCapture.h): the window's rectangle copied from the screen
 // DC once it has painted (no WM_PAINT pending in it or a visible child, and two copies taken
-// budget::kPaintIntervalMs apart equal, within budget::kPaintMs), under the screen lock that
-// test programs running side by side share, the window raised above every other for the copy.
+// budget::kPaintIntervalMs apart equal, within budget::kPaintMs), the window raised above every
+// other for the copy (each window test program has a screen of its own: own-screen.sh).
 // A window that was never shown is shown for the picture (without activation) and hidden again;
 // one lying partly off the screen is moved onto it and back.
 //
 // The window's client area from the screen (pixel coordinates are client coordinates); empty,
-// with the reason in error, when the window did not finish painting or the screen stayed busy.
+// with the reason in error, when the window did not finish painting.
 Bitmap CaptureWindow(HWND hWnd);
 // The same as pixels (0x00RRGGBB, rows from the top); false when there is no picture.
 bool CaptureWindow(HWND hWnd, std::vector<DWORD>& pixels, int& width, int& height);
@@ -200,12 +200,11 @@ std::wstring TestShotPath(const wchar_t* suffix = NULL);
 std::wstring Shot(HWND hWnd, const wchar_t* suffix = NULL);
 
 // Real input, as a person gives it: through SendInput, the system's own queue, to the window
-// brought to the front (so a control that answers only a sent message fails). Each call takes
-// the screen lock while it raises the window and sends, checks that the point hits the window (a
+// brought to the front (so a control that answers only a sent message fails). Each call raises
+// the window and sends, checks that the point hits the window (a
 // window lying over it fails the call, naming it), and waits until the input was handled: a
 // window of this thread has taken it from the queue (what it starts, a modal loop, runs inside
-// the call), another program's window has answered a message after it. Tests that use them take
-// the CTest resource lock vyx_screen.
+// the call), another program's window has answered a message after it.
 //
 // The top-level window of hWnd restored if minimised, put on top of the others and made the
 // foreground window (keyboard input goes to its focus).

@@ -21,6 +21,22 @@ const struct { LPCTSTR name; int index; } kSystemColors[] = {
     {L"3DDarkShadow", COLOR_3DDKSHADOW}, {L"3DLight", COLOR_3DLIGHT},
 };
 
+// A new look reaches the windows already on the screen: every top-level window of the process
+// is painted again, frame and children with it.
+BOOL CALLBACK RepaintWindowOfProcess(HWND hWnd, LPARAM)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hWnd, &pid);
+    if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hWnd))
+        ::RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    return TRUE;
+}
+
+void RepaintProcessWindows()
+{
+    ::EnumWindows(RepaintWindowOfProcess, 0);
+}
+
 } // namespace
 
 BOOL CXTPColorTable::ParseColor(LPCTSTR lpszValue, COLORREF& clr)
@@ -110,14 +126,18 @@ BOOL CXTPResourceImages::SetHandle(LPCTSTR lpszPath, LPCTSTR lpszIniFileName)
         return FALSE;
     m_strPath = lpszPath;
     m_strSection = lpszIniFileName;
+    RepaintProcessWindows();
     return TRUE;
 }
 
 void CXTPResourceImages::Reset()
 {
+    const bool bHad = !m_table.IsEmpty();
     m_table.Clear();
     m_strPath.Empty();
     m_strSection.Empty();
+    if (bHad)
+        RepaintProcessWindows();
 }
 
 CXTPResourceImages* AFXAPI XTPResourceImages()
@@ -140,6 +160,7 @@ BOOL CXTPSkinManager::LoadSkin(LPCTSTR lpszResourcePath, LPCTSTR lpszIniFileName
     for (const auto& color : kSystemColors)
         if (m_table.HasColor(color.name))
             XTPColorManager()->SetColor(color.index, m_table.GetColor(color.name, CLR_DEFAULT));
+    RepaintProcessWindows();
     return TRUE;
 }
 
@@ -149,9 +170,12 @@ void CXTPSkinManager::RemoveSkin()
         for (const auto& color : kSystemColors)
             if (m_table.HasColor(color.name))
                 XTPColorManager()->SetColor(color.index, CLR_DEFAULT);
+    const bool bHad = !m_table.IsEmpty();
     m_table.Clear();
     m_strPath.Empty();
     m_strSection.Empty();
+    if (bHad)
+        RepaintProcessWindows();
 }
 
 void CXTPSkinManager::Remove(HWND hWnd)

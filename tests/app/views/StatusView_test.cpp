@@ -3,7 +3,7 @@
 #include "StatusTestSupport.h"
 #include "AppUtils.h"
 #include "COperationStop.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include "StartJobNow.h"
 #include "CJobScript.h"
 #include "TestTempDir.h"
@@ -398,12 +398,12 @@ TEST_F(StatusViewTest, AJobThatEndsShowsItsFinalCountsAFullBarAndItsElapsedTime)
     EXPECT_EQ(L"0", Text(IDC_STATUS_FILES_OPEN)) << "no file is open between two objects: 0 is shown";
 
     // Paused with the mouse: the line says so; resumed, the engine's lines come back.
-    ASSERT_TRUE(faultinput::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_PAUSE));
+    ASSERT_TRUE(vyxtest::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_PAUSE));
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return Text(IDC_STATUS_LINE) == std::wstring(Language().Text(IDS_STATUS_PAUSED).GetString()); }, vyxtest::budget::kWindowMs,
                                    "the paused line"));
     EXPECT_TRUE(Enabled(IDC_STATUS_RESUME));
     Shot(m_pFrame->GetSafeHwnd(), L"paused");
-    ASSERT_TRUE(faultinput::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_RESUME));
+    ASSERT_TRUE(vyxtest::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_RESUME));
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return Text(IDC_STATUS_LINE) != std::wstring(Language().Text(IDS_STATUS_PAUSED).GetString()); }, vyxtest::budget::kWindowMs,
                                    "the line after the pause"));
 
@@ -465,7 +465,7 @@ TEST_F(StatusViewTest, AJobWaitingForItsAccountsPasswordCanBeStopped)
     {
         vyxtest::MessageBoxAnswerer answers(IDYES);
         vyxtest::ModalDriver driver([&](CWnd* pDlg) { vyxtest::Click(pDlg->GetSafeHwnd(), IDC_STOP_AT_ONCE); });
-        ASSERT_TRUE(faultinput::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_STOP));
+        ASSERT_TRUE(vyxtest::ClickControl(m_pStatus->GetSafeHwnd(), IDC_STATUS_STOP));
         EXPECT_TRUE(vyxtest::WaitUntil([&] { return driver.Calls() == 1; }, vyxtest::budget::kModalMs, "the stop dialog"));
     }
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the job's end after Stop"));

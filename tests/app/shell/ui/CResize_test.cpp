@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "CResizeDialog.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include "TestWait.h"
 #include "TestWindows.h"
 #include "UiKitTestIds.h"
@@ -238,15 +238,15 @@ TEST(ResizeGripTest, TheLastButtonIsDrawnWholeBesideTheGrip)
         CResizeDialog dlg(IDD_TEST_RESIZE_CORNER, NULL, nFlags);
         ASSERT_TRUE(dlg.Create(IDD_TEST_RESIZE_CORNER));
         dlg.SetWindowPos(&CWnd::wndTop, 60, 60, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-        faultinput::BringToFront(dlg.m_hWnd);
+        EXPECT_TRUE(vyxtest::BringToFront(dlg.m_hWnd));
         HWND hButton = ::GetDlgItem(dlg.m_hWnd, IDC_TEST_CORNER);
         int w = 0, h = 0;
-        ASSERT_TRUE(faultinput::ScreenPixels(hButton, shot.button, w, h));
+        ASSERT_TRUE(vyxtest::CaptureWindow(hButton, shot.button, w, h));
         shot.cx = w;
         shot.cy = h;
         if (CWnd* pGrip = dlg.m_resize.GetSizeGrip()) {
             int gw = 0, gh = 0;
-            ASSERT_TRUE(faultinput::ScreenPixels(pGrip->m_hWnd, shot.grip, gw, gh));
+            ASSERT_TRUE(vyxtest::CaptureWindow(pGrip->m_hWnd, shot.grip, gw, gh));
         }
         EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, nFlags & RSZ_NOSIZEGRIP ? L"without" : L"with"));
         dlg.DestroyWindow();

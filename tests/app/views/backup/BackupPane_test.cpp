@@ -4,7 +4,7 @@
 #include "BackupTestSupport.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include "TestFiles.h"
 #include "VyxUtils.h"
 #include "Wow64/Wow64.h"
@@ -157,9 +157,9 @@ TEST_F(BackupPaneTest, F5ShowsNewFoldersAndKeepsTheCurrentFolderOpen)
     ASSERT_LT(ListIndex(L"Made later"), 0);
     ASSERT_TRUE(::CreateDirectoryW((tree / L"Data\\Made later").c_str(), NULL));
 
-    faultinput::BringToFront(TreeWnd());
+    EXPECT_TRUE(vyxtest::BringToFront(TreeWnd()));
     ::SetFocus(TreeWnd());
-    faultinput::KeyPress(VK_F5);
+    EXPECT_TRUE(vyxtest::KeyPress(VK_F5));
     ASSERT_TRUE(vyxtest::WaitUntil([&] { return ListIndex(L"Made later") >= 0; }, vyxtest::budget::kWindowMs, "the new folder in the list"));
     HTREEITEM hCurrent = Pane().Tree().GetSelectedItem();
     CString current;

@@ -5,7 +5,7 @@
 #include "AppUtils.h"
 #include "CDeviceDialogs.h"
 #include "CDeviceView.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 #include "VyxEngineCodes.h"
@@ -425,9 +425,9 @@ TEST_F(DeviceViewTest, AFolderThatDoesNotExistIsNamedAndOfferedToBeMadeWhileTheD
             seen.failure = "the folder dialog did not open";
             return;
         }
-        faultinput::ClickControl(hDlg, 101);
-        faultinput::TypeKeys(folder);
-        faultinput::ClickControl(hDlg, IDOK);
+        EXPECT_TRUE(vyxtest::ClickControl(hDlg, 101));
+        EXPECT_TRUE(vyxtest::TypeKeys(folder));
+        EXPECT_TRUE(vyxtest::ClickControl(hDlg, IDOK));
         HWND hBox = WaitForDialog(kTitle, hDlg);
         if (hBox == NULL) {
             seen.failure = "no question for the missing folder";
@@ -435,20 +435,20 @@ TEST_F(DeviceViewTest, AFolderThatDoesNotExistIsNamedAndOfferedToBeMadeWhileTheD
             return;
         }
         seen.question = vyxtest::GetText(hBox, 0xFFFF);
-        faultinput::ClickControl(hBox, IDNO);
+        EXPECT_TRUE(vyxtest::ClickControl(hBox, IDNO));
         const ULONGLONG end = ::GetTickCount64() + vyxtest::budget::kWindowMs;
         while (::IsWindow(hBox) && ::GetTickCount64() < end)
             ::Sleep(50);
         seen.openAfterNo = ::IsWindow(hDlg) && ::IsWindowVisible(hDlg);
         seen.typedAfterNo = vyxtest::GetText(hDlg, 101);
-        faultinput::ClickControl(hDlg, IDOK);
+        EXPECT_TRUE(vyxtest::ClickControl(hDlg, IDOK));
         hBox = WaitForDialog(kTitle, hDlg);
         if (hBox == NULL) {
             seen.failure = "no question the second time";
             ::PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
             return;
         }
-        faultinput::ClickControl(hBox, IDYES);
+        EXPECT_TRUE(vyxtest::ClickControl(hBox, IDYES));
         const ULONGLONG gone = ::GetTickCount64() + vyxtest::budget::kModalMs;
         while (::IsWindow(hDlg) && ::GetTickCount64() < gone)
             ::Sleep(50);

@@ -4,7 +4,7 @@
 #include "CopyViewsTestSupport.h"
 #include "AppUtils.h"
 #include "CLogsView.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include "TestFiles.h"
 #include "VyxEngineCodes.h"
 #include <algorithm>
@@ -343,7 +343,7 @@ TEST_F(LogsViewTest, ADoubleClickAndOpenShowTheLogInAProgramThatIsThere)
     ASSERT_TRUE(ListView_GetItemRect(List().GetSafeHwnd(), 0, &rc, LVIR_LABEL));
     const POINT row = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     vyxtest::MessageBoxAnswerer boxes(IDOK);
-    ASSERT_TRUE(faultinput::MouseDoubleClick(List().GetSafeHwnd(), row)) << "the row lies under the mouse";
+    ASSERT_TRUE(vyxtest::MouseDoubleClick(List().GetSafeHwnd(), row)) << "the row lies under the mouse";
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return !TopWindowsNaming(name).empty(); }, vyxtest::budget::kProgramMs,
                                    "a window showing " + vyxtest::U8(name)));
     EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : vyxtest::U8(boxes.Boxes()[0].text));
@@ -355,9 +355,9 @@ TEST_F(LogsViewTest, ADoubleClickAndOpenShowTheLogInAProgramThatIsThere)
     // The Open button, clicked, where neither the system nor the viewer can show the log.
     SetOpenAddressRoutine(NoProgramForLogs);
     m_pView->SetViewerProgram(L"C:\\no such folder\\viewer.exe");
-    ASSERT_TRUE(faultinput::MouseClick(List().GetSafeHwnd(), row));
+    ASSERT_TRUE(vyxtest::MouseClick(List().GetSafeHwnd(), row));
     ASSERT_TRUE(::IsWindowEnabled(Item(IDC_LOGS_OPEN)));
-    ASSERT_TRUE(faultinput::ClickControl(m_pView->GetSafeHwnd(), IDC_LOGS_OPEN));
+    ASSERT_TRUE(vyxtest::ClickControl(m_pView->GetSafeHwnd(), IDC_LOGS_OPEN));
     ASSERT_TRUE(vyxtest::WaitUntil([&] { return !boxes.Boxes().empty(); }, vyxtest::budget::kWindowMs, "the report"));
     CString expected;
     expected.Format(Txt(IDS_LOGS_CANNOT_OPEN).c_str(), path);

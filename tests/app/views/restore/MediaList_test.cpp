@@ -2,7 +2,7 @@
 // cells that do not fit, texts with the column separator, selection by mouse, user data freed with
 // its item, and its picture with six columns.
 #include "RestoreTestSupport.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include "ViewsIds.h"
 
 using namespace restoretest;
@@ -273,19 +273,19 @@ TEST_F(MediaListTest, TheMouseOpensAndClosesItemsWithTheButtonAndADoubleClick)
     const CPoint button = buttonOf(a);
     ASSERT_GE(button.x, 0) << "the item shows a button";
     ASSERT_FALSE(open(a));
-    ASSERT_TRUE(faultinput::MouseClick(tree.GetSafeHwnd(), button)) << "the button lies under the mouse";
+    ASSERT_TRUE(vyxtest::MouseClick(tree.GetSafeHwnd(), button)) << "the button lies under the mouse";
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return open(a); }, vyxtest::budget::kWindowMs, "Device A opened by its button"));
     // It stays open (longer than the double-click time, so that the next click is a click).
     EXPECT_TRUE(vyxtest::StaysFalse([&] { return !open(a); }, vyxtest::budget::kQuietMs, "Device A closed again"));
     Shot(host.m_parent.GetSafeHwnd(), L"opened");
-    faultinput::MouseClick(tree.GetSafeHwnd(), buttonOf(a));
+    EXPECT_TRUE(vyxtest::MouseClick(tree.GetSafeHwnd(), buttonOf(a)));
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return !open(a); }, vyxtest::budget::kWindowMs, "Device A closed by its button"));
 
     ASSERT_FALSE(open(b));
-    ASSERT_TRUE(faultinput::MouseDoubleClick(tree.GetSafeHwnd(), textOf(b)));
+    ASSERT_TRUE(vyxtest::MouseDoubleClick(tree.GetSafeHwnd(), textOf(b)));
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return open(b); }, vyxtest::budget::kWindowMs, "Device B opened by a double click"));
     EXPECT_TRUE(vyxtest::StaysFalse([&] { return !open(b); }, vyxtest::budget::kQuietMs, "Device B closed again"));
-    ASSERT_TRUE(faultinput::MouseDoubleClick(tree.GetSafeHwnd(), textOf(b)));
+    ASSERT_TRUE(vyxtest::MouseDoubleClick(tree.GetSafeHwnd(), textOf(b)));
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return !open(b); }, vyxtest::budget::kWindowMs, "Device B closed by a double click"));
     Shot(host.m_parent.GetSafeHwnd());
 }

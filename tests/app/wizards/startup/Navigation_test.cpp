@@ -2,7 +2,7 @@
 // it leads to, with the buttons shown and the step panel's labels; the start-up check box.
 #include "StartupTestSupport.h"
 #include "CTileCtrl.h"
-#include "FaultInput.h"
+#include "TestWindows.h"
 #include <algorithm>
 #include <climits>
 
@@ -214,7 +214,7 @@ TEST_F(NavigationTest, ADoubleClickOnATileActsOnce)
             ASSERT_NE(nullptr, hTiles);
             const CPoint pt = TileMiddle(hTiles, step.nTile);
             ASSERT_GE(pt.x, 0) << "tile " << step.nTile;
-            ASSERT_TRUE(faultinput::MouseDoubleClick(hTiles, pt)) << "the tile lies under the mouse";
+            ASSERT_TRUE(vyxtest::MouseDoubleClick(hTiles, pt)) << "the tile lies under the mouse";
             EXPECT_TRUE(vyxtest::WaitUntil([&] { return w.m_nPage != step.nFrom; }, vyxtest::budget::kWindowMs, "the next page"));
             EXPECT_TRUE(vyxtest::StaysFalse([&] { return w.m_nPage != step.nTo; }, vyxtest::budget::kQuietMs, "a second step"))
                 << "page " << w.m_nPage;

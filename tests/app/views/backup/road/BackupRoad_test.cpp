@@ -344,7 +344,17 @@ TEST_F(BackupRoadTest, SelectChooseRunAndTheSessionHoldsExactlyTheSelectionByteF
     ASSERT_EQ(1, list.GetSize());
     EXPECT_EQ(0, list[0].CompareNoCase(CString(L"+::") + device.name + L"\\" + storedPath.c_str() + L"\\Data")) << vyxtest::U8(std::wstring(list[0]));
     Shot(browse.GetSafeHwnd(), L"device");
+    // A reload reads the tree anew and keeps the user's place: here inside the device's store,
+    // which is open again on the same stored folder.
     browse.Reload();
-    EXPECT_FALSE(browse.IsStoreOpen()) << "a reload closes the store";
+    HTREEITEM hAgain = browse.Tree().GetSelectedItem();
+    ASSERT_NE(nullptr, hAgain);
+    Instance hAgainSDD = {};
+    SdsId againId = {};
+    CString againPath;
+    ASSERT_TRUE(browse.GetDeviceItemInfo(hAgain, hAgainSDD, againId, againPath)) << "the selection is inside the store again";
+    EXPECT_EQ(device.hSDD.hHandle, hAgainSDD.hHandle);
+    EXPECT_EQ(0, againPath.CompareNoCase(storedPath.c_str())) << vyxtest::U8(std::wstring(againPath));
+    EXPECT_TRUE(browse.IsStoreOpen());
     browse.DestroyWindow();
 }
