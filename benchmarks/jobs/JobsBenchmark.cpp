@@ -31,7 +31,10 @@
 // media); and a copy by hand done as a restore writes a file, under a temporary name that is
 // renamed once the bytes are written, without flushing (as the restore). Backups, stored and with
 // zlib, are compared with the first two, restores with all three. Backups are made without the
-// verify pass. In the small tree each round also changes one file in a hundred and runs an
+// verify pass; the two backups change places from round to round (the first may pay for writing out
+// what the copies left in the system's cache), and each is also printed by its place. The tree is
+// counted at each round's start, so every round's jobs are checked against the tree they read.
+// In the small tree each round also changes one file in a hundred and runs an
 // incremental backup (its share of the round's full backup), then one more with nothing changed,
 // beside a bare walk of the tree with FindFirstFileW/FindNextFileW in this process.
 #include "../Spread.h"
@@ -244,85 +247,45 @@ bool MakeLargeFiles(const std::wstring& root, const Options& o, Tally& made)
     return true;
 }
 
-// The plain copy: folders made, files copied with CopyFileW.
-bool CopyTree(const std::wstring& from, const std::wstring& to, Tally& copied)
+// How a copy writes each file.
+enum class CopyWay
 {
-    if (!CreateDirectoryW(to.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return true;
-    bool ok = true;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
-            continue;
-        const std::wstring src = from + L"\\" + data.cFileName, dst = to + L"\\" + data.cFileName;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = CopyTree(src, dst, copied);
-        } else if (CopyFileW(src.c_str(), dst.c_str(), FALSE)) {
-            ++copied.files;
-            copied.bytes += (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        } else {
-            fprintf(stderr, "CopyFileW %s failed: %lu\n", Narrow(src).c_str(), GetLastError());
-            ok = false;
-        }
-    } while (ok && FindNextFileW(h, &data));
-    FindClose(h);
-    return ok;
-}
+    CopyFileW,  // the system's copy, whose data may still sit in the system's cache when it ends
+    Flushed,    // 1 MB reads and writes, the file flushed to the disk before the next
+    LikeRestore // 1 MB reads and writes under a temporary name, renamed once written, not flushed
+};
 
-// The same copy done by hand: 1 MB reads and writes, and each file flushed to the disk before the
-// next. It tells how much of a gap is the cost of having the data on the disk.
-bool CopyTreeFlushed(const std::wstring& from, const std::wstring& to, std::vector<char>& buffer, Tally& copied)
+// Copies one file by hand as `way` says; its bytes, or -1 when it failed.
+LONGLONG CopyByHand(const std::wstring& src, const std::wstring& dst, CopyWay way, std::vector<char>& buffer)
 {
-    if (!CreateDirectoryW(to.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return false;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return true;
-    bool ok = true;
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0)
-            continue;
-        const std::wstring src = from + L"\\" + data.cFileName, dst = to + L"\\" + data.cFileName;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = CopyTreeFlushed(src, dst, buffer, copied);
-            continue;
-        }
-        HANDLE in = CreateFileW(src.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-        HANDLE out = CreateFileW(dst.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
-        LONGLONG bytes = 0;
-        while (ok) {
-            DWORD got = 0, wrote = 0;
-            ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL) != FALSE;
-            if (!ok || got == 0)
-                break;
-            ok = WriteFile(out, buffer.data(), got, &wrote, NULL) && wrote == got;
-            bytes += got;
-        }
-        if (ok)
-            ok = FlushFileBuffers(out) != FALSE;
-        if (in != INVALID_HANDLE_VALUE)
-            CloseHandle(in);
-        if (out != INVALID_HANDLE_VALUE)
-            CloseHandle(out);
-        if (!ok) {
-            fprintf(stderr, "copying %s failed: %lu\n", Narrow(src).c_str(), GetLastError());
+    const std::wstring written = way == CopyWay::LikeRestore ? dst + L".~restore" : dst;
+    HANDLE in = CreateFileW(src.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    HANDLE out = CreateFileW(written.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
+    LONGLONG bytes = 0;
+    while (ok) {
+        DWORD got = 0, wrote = 0;
+        ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL) != FALSE;
+        if (!ok || got == 0)
             break;
-        }
-        ++copied.files;
-        copied.bytes += bytes;
-    } while (ok && FindNextFileW(h, &data));
-    FindClose(h);
-    return ok;
+        ok = WriteFile(out, buffer.data(), got, &wrote, NULL) && wrote == got;
+        bytes += got;
+    }
+    if (ok && way == CopyWay::Flushed)
+        ok = FlushFileBuffers(out) != FALSE;
+    if (in != INVALID_HANDLE_VALUE)
+        CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    if (ok && way == CopyWay::LikeRestore)
+        ok = MoveFileExW(written.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    return ok ? bytes : -1;
 }
 
-// The copy as a restore writes: each file under a temporary name beside its place, 1 MB writes,
-// renamed to its name once written, nothing flushed.
-bool CopyTreeLikeRestore(const std::wstring& from, const std::wstring& to, std::vector<char>& buffer, Tally& copied)
+// The plain copies of a tree: folders made, each file copied as `way` says. The copy by hand
+// with each file flushed tells how much of a gap is the cost of having the data on the disk;
+// the one like a restore is what a restore's writing costs at the least.
+bool CopyTree(const std::wstring& from, const std::wstring& to, CopyWay way, std::vector<char>& buffer, Tally& copied)
 {
     if (!CreateDirectoryW(to.c_str(), NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
         return false;
@@ -336,28 +299,14 @@ bool CopyTreeLikeRestore(const std::wstring& from, const std::wstring& to, std::
             continue;
         const std::wstring src = from + L"\\" + data.cFileName, dst = to + L"\\" + data.cFileName;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = CopyTreeLikeRestore(src, dst, buffer, copied);
+            ok = CopyTree(src, dst, way, buffer, copied);
             continue;
         }
-        const std::wstring temporary = dst + L".~restore";
-        HANDLE in = CreateFileW(src.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-        HANDLE out = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-        ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
-        LONGLONG bytes = 0;
-        while (ok) {
-            DWORD got = 0, wrote = 0;
-            ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL) != FALSE;
-            if (!ok || got == 0)
-                break;
-            ok = WriteFile(out, buffer.data(), got, &wrote, NULL) && wrote == got;
-            bytes += got;
-        }
-        if (in != INVALID_HANDLE_VALUE)
-            CloseHandle(in);
-        if (out != INVALID_HANDLE_VALUE)
-            CloseHandle(out);
-        if (ok)
-            ok = MoveFileExW(temporary.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        LONGLONG bytes = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (way == CopyWay::CopyFileW)
+            ok = CopyFileW(src.c_str(), dst.c_str(), FALSE) != FALSE;
+        else
+            ok = (bytes = CopyByHand(src, dst, way, buffer)) >= 0;
         if (!ok) {
             fprintf(stderr, "copying %s failed: %lu\n", Narrow(src).c_str(), GetLastError());
             break;
@@ -552,9 +501,28 @@ void PrintShare(const char* peer, const Spread& share, double aim)
         printf("  %-22s %s of %s\n", "", SpreadText(share).c_str(), peer);
 }
 
+// The share of the flushed copy's rate of a backup in the rounds it ran first after the copies
+// and in those it ran second.
+void PrintPlaces(const std::vector<double>& flushed, const std::vector<JobFigures>& runs, const std::vector<bool>& zlibFirst,
+                 bool zlib)
+{
+    for (const bool first : {true, false}) {
+        std::vector<double> copies;
+        std::vector<JobFigures> placed;
+        for (size_t i = 0; i < runs.size() && i < flushed.size() && i < zlibFirst.size(); ++i)
+            if ((zlibFirst[i] == zlib) == first) {
+                copies.push_back(flushed[i]);
+                placed.push_back(runs[i]);
+            }
+        if (!placed.empty())
+            PrintShare(first ? "the flushed copy's, run first" : "the flushed copy's, run second", ShareOf(copies, placed), 0);
+    }
+}
+
 // The job's row (median seconds, what the first round moved), its errors and the split of its
 // median round by the job's state.
-void PrintJobRow(const char* what, const std::vector<JobFigures>& runs, const Tally& expected, bool checkAll = true)
+void PrintJobRow(const char* what, const std::vector<JobFigures>& runs, const std::vector<Tally>& counted,
+                 bool checkAll = true)
 {
     if (runs.empty() || !runs[0].ran) {
         printf("  %-22s not run (0x%08lX)\n", what, runs.empty() ? 0ul : static_cast<unsigned long>(runs[0].code));
@@ -568,10 +536,11 @@ void PrintJobRow(const char* what, const std::vector<JobFigures>& runs, const Ta
     long errors = 0, warnings = 0;
     bool all = true;
     const JobFigures* middle = &runs[0];
-    for (const JobFigures& f : runs) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const JobFigures& f = runs[i];
         errors += f.errors > 0 ? f.errors : 0;
         warnings += f.warnings > 0 ? f.warnings : 0;
-        all = all && f.files == expected.files && f.bytes == expected.bytes;
+        all = all && i < counted.size() && f.files == counted[i].files && f.bytes == counted[i].bytes;
         if (f.seconds == median)
             middle = &f;
     }
@@ -606,11 +575,14 @@ void AimAt(CJobScript& script, const JBR_DEVICE& device, const wchar_t* medium)
 
 struct Category
 {
+    Category(const char* n, const wchar_t* t, const std::wstring& s, bool files) : name(n), tag(t), source(s), byFiles(files) {}
     const char* name;
     const wchar_t* tag;  // "small" or "large": the folder of its tree, copies and restores
     std::wstring source;
     bool byFiles;
-    Tally tally;
+    Tally tally;                                    // the tree as the last round found it
+    std::vector<Tally> counted;                     // the tree at each round's start
+    std::vector<bool> zlibFirst;                    // in each round, whether the zlib backup ran first
     std::vector<double> copy, flushed, like, walk;  // seconds of each round
     std::vector<JobFigures> backup, stored, restore, incremental, unchanged;
     bool restoredSame = true;
@@ -681,7 +653,7 @@ void RunCodings(CControl* control, const JBR_DEVICE& device, const Options& o)
     std::vector<char> buffer(1 << 20);
     Tally copied;
     const LARGE_INTEGER began = Start();
-    if (!CopyTreeFlushed(source, o.root + L"\\flushed\\coded", buffer, copied))
+    if (!CopyTree(source, o.root + L"\\flushed\\coded", CopyWay::Flushed, buffer, copied))
         return;
     const double flushed = Seconds(began);
     const double mb = static_cast<double>(tree.bytes) / 1048576.0;
@@ -897,8 +869,8 @@ int wmain(int argc, wchar_t** argv)
     CreateDirectoryW(o.root.c_str(), NULL);
     printf("work folder %s\n", Narrow(o.root).c_str());
 
-    Category cats[2] = {{"small files", L"small", o.root + L"\\tree\\small", true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, true},
-                         {"large files", L"large", o.root + L"\\tree\\large", false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, true}};
+    Category cats[2] = {Category("small files", L"small", o.root + L"\\tree\\small", true),
+                        Category("large files", L"large", o.root + L"\\tree\\large", false)};
     CreateDirectoryW((o.root + L"\\tree").c_str(), NULL);
     LARGE_INTEGER t0 = Start();
     if (!MakeSmallTree(cats[0].source, o, cats[0].tally) || !MakeLargeFiles(cats[1].source, o, cats[1].tally))
@@ -931,36 +903,48 @@ int wmain(int argc, wchar_t** argv)
         for (Category& c : cats) {
             if (c.tally.files == 0)
                 continue;
+            // The tree as it is at this round's start (the rounds before changed some of its
+            // files): what each of the round's copies and jobs must move.
+            c.tally = Tally();
+            CountTree(c.source, c.tally);
+            c.counted.push_back(c.tally);
             // The plain copies, each into a folder emptied after the round.
-            const std::wstring copyTo = o.root + L"\\copy\\" + c.tag, flushedTo = o.root + L"\\flushed\\" + c.tag,
-                               likeTo = o.root + L"\\like\\" + c.tag;
-            Tally copied;
-            LARGE_INTEGER began = Start();
-            if (!CopyTree(c.source, copyTo, copied))
-                return 1;
-            c.copy.push_back(Seconds(began));
-            began = Start();
-            if (!CopyTreeFlushed(c.source, flushedTo, copyBuffer, copied))
-                return 1;
-            c.flushed.push_back(Seconds(began));
-            began = Start();
-            if (!CopyTreeLikeRestore(c.source, likeTo, copyBuffer, copied))
-                return 1;
-            c.like.push_back(Seconds(began));
-            RemoveTree(copyTo);
-            RemoveTree(flushedTo);
-            RemoveTree(likeTo);
+            const struct
+            {
+                const wchar_t* folder;
+                CopyWay way;
+                std::vector<double>& seconds;
+            } copies[] = {{L"\\copy\\", CopyWay::CopyFileW, c.copy},
+                          {L"\\flushed\\", CopyWay::Flushed, c.flushed},
+                          {L"\\like\\", CopyWay::LikeRestore, c.like}};
+            for (const auto& copy : copies) {
+                const std::wstring to = o.root + copy.folder + c.tag;
+                Tally copied;
+                const LARGE_INTEGER began = Start();
+                if (!CopyTree(c.source, to, copy.way, copyBuffer, copied))
+                    return 1;
+                copy.seconds.push_back(Seconds(began));
+                RemoveTree(to);
+            }
             if (!haveDevice)
                 continue;
 
             // A full backup with zlib (what the default scripts ask for) and one stored as it is,
-            // each on a medium of its own round, then the restore of the first.
+            // each on a medium of its own round, then the restore of the first. The backup that
+            // runs first pays for writing out what the copies left in the system's cache: the two
+            // change places from round to round, and each is printed by its place as well.
             const double budget = 600.0 + static_cast<double>(c.tally.bytes) / (2.0 * 1048576.0);
             const std::wstring zlibMedium = L"Bench" + std::wstring(c.tag) + L"Z" + std::to_wstring(round);
             const std::wstring storedMedium = L"Bench" + std::wstring(c.tag) + L"S" + std::to_wstring(round);
-            {
-                std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, zlibMedium.c_str(), Full);
-                c.backup.push_back(RunJob(control, *backup, o.root + L"\\backup-" + c.tag + L".scr", budget));
+            const bool zlibFirst = round % 2 == 0;
+            c.zlibFirst.push_back(zlibFirst);
+            for (int place = 0; place < 2; ++place) {
+                const bool zlib = (place == 0) == zlibFirst;
+                std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, (zlib ? zlibMedium : storedMedium).c_str(), Full);
+                if (!zlib)
+                    backup->BackupCompressFiles = NoCompression;
+                (zlib ? c.backup : c.stored)
+                    .push_back(RunJob(control, *backup, o.root + L"\\backup-" + (zlib ? L"" : L"stored-") + c.tag + L".scr", budget));
             }
             if (c.backup.back().code == JBR_E_JOBS_UNAVAILABLE) {
                 unavailable = true;
@@ -969,11 +953,6 @@ int wmain(int argc, wchar_t** argv)
             if (!c.backup.back().ran)
                 continue;
             jobsRan = true;
-            {
-                std::unique_ptr<CJobScript> plain = BackupOf(c.source, device, storedMedium.c_str(), Full);
-                plain->BackupCompressFiles = NoCompression;
-                c.stored.push_back(RunJob(control, *plain, o.root + L"\\backup-stored-" + c.tag + L".scr", budget));
-            }
             const std::wstring redirect = o.root + L"\\restore\\" + c.tag;
             {
                 std::unique_ptr<CJobScript> restore = RestoreOf(c.source, device, zlibMedium.c_str(), redirect);
@@ -1006,7 +985,7 @@ int wmain(int argc, wchar_t** argv)
                 c.unchanged.push_back(RunJob(control, *incremental, o.root + L"\\backup-small-unchanged.scr", budget));
             }
             Tally walked;
-            began = Start();
+            const LARGE_INTEGER began = Start();
             CountTree(c.source, walked);
             c.walk.push_back(Seconds(began));
         }
@@ -1031,19 +1010,21 @@ int wmain(int argc, wchar_t** argv)
         if (!jobsRan)
             continue;
         const char* rate = c.byFiles ? "CopyFileW's files/s" : "CopyFileW's MB/s";
-        PrintJobRow("backup job (zlib)", c.backup, c.tally);
+        PrintJobRow("backup job (zlib)", c.backup, c.counted);
         PrintShare(rate, ShareOf(c.copy, c.backup), c.byFiles ? 0.5 : 0.7);
         PrintShare("the flushed copy's", ShareOf(c.flushed, c.backup), c.byFiles ? 0 : 0.9);
-        PrintJobRow("backup, stored", c.stored, c.tally);
+        PrintPlaces(c.flushed, c.backup, c.zlibFirst, true);
+        PrintJobRow("backup, stored", c.stored, c.counted);
         PrintShare(rate, ShareOf(c.copy, c.stored), c.byFiles ? 0.5 : 0.7);
         PrintShare("the flushed copy's", ShareOf(c.flushed, c.stored), c.byFiles ? 0 : 0.9);
-        PrintJobRow("restore job", c.restore, c.tally);
+        PrintPlaces(c.flushed, c.stored, c.zlibFirst, false);
+        PrintJobRow("restore job", c.restore, c.counted);
         PrintShare(rate, ShareOf(c.copy, c.restore), c.byFiles ? 0.8 : 0.9);
         PrintShare("the flushed copy's", ShareOf(c.flushed, c.restore), c.byFiles ? 1.0 : 0.9);
         PrintShare("the copy as a restore's", ShareOf(c.like, c.restore), 0);
         printf("  %-22s restored trees %s the source\n", "", c.restoredSame ? "match" : "DO NOT MATCH");
         if (!c.incremental.empty()) {
-            PrintJobRow("incremental, 1% changed", c.incremental, c.tally, false);
+            PrintJobRow("incremental, 1% changed", c.incremental, c.counted, false);
             std::vector<double> share;
             for (size_t i = 0; i < c.incremental.size() && i < c.backup.size(); ++i)
                 share.push_back(c.backup[i].seconds > 0 ? c.incremental[i].seconds / c.backup[i].seconds : 0.0);
@@ -1052,7 +1033,7 @@ int wmain(int argc, wchar_t** argv)
                    s.median <= 0.05 ? "met" : "missed");
         }
         if (!c.unchanged.empty()) {
-            PrintJobRow("incremental, unchanged", c.unchanged, c.tally, false);
+            PrintJobRow("incremental, unchanged", c.unchanged, c.counted, false);
             PrintRow("bare walk (FindFirstFileW)", c.tally, Median(c.walk));
             std::vector<double> times;
             for (size_t i = 0; i < c.unchanged.size() && i < c.walk.size(); ++i)
