@@ -1,4 +1,5 @@
 #include "AdvancedEncryptionStandard.h"
+#include "ChainedBlocks.h"
 #include "WordOps.h"
 
 #include <cstring>
@@ -124,17 +125,19 @@ bool UseInstructions()
     return g_useInstructions && HasAesInstructions();
 }
 
-// The round keys loaded into registers once per call: at most 15.
+// The round keys (at most 15) loaded into registers once per call, and wiped when the call ends.
 struct AesKeys
 {
     __m128i k[15];
+    __attribute__((target("aes,sse2"))) AesKeys(const unsigned char* bytes, unsigned int rounds)
+    {
+        for (unsigned int r = 0; r <= rounds; r++)
+            k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r));
+    }
+    ~AesKeys() { WipeMemory(k, sizeof(k)); }
+    AesKeys(const AesKeys&) = delete;
+    AesKeys& operator=(const AesKeys&) = delete;
 };
-
-__attribute__((target("aes,sse2"))) inline void LoadKeys(const unsigned char* bytes, unsigned int rounds, AesKeys& keys)
-{
-    for (unsigned int r = 0; r <= rounds; r++)
-        keys.k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r));
-}
 
 __attribute__((target("aes,sse2"))) inline __m128i EncryptOne(__m128i x, const AesKeys& keys, unsigned int rounds)
 {
@@ -155,29 +158,22 @@ __attribute__((target("aes,sse2"))) inline __m128i DecryptOne(__m128i x, const A
 VYX_AES_ENTRY void EncryptBlockAesNi(const unsigned char* keyBytes, unsigned int rounds,
                                      const unsigned char* in, unsigned char* out)
 {
-    const __m128i* k = reinterpret_cast<const __m128i*>(keyBytes);
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(k));
-    for (unsigned int r = 1; r < rounds; r++)
-        x = _mm_aesenc_si128(x, _mm_loadu_si128(k + r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(x, _mm_loadu_si128(k + rounds)));
+    const AesKeys keys(keyBytes, rounds);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), EncryptOne(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), keys, rounds));
 }
 
 VYX_AES_ENTRY void DecryptBlockAesNi(const unsigned char* keyBytes, unsigned int rounds,
                                      const unsigned char* in, unsigned char* out)
 {
-    const __m128i* k = reinterpret_cast<const __m128i*>(keyBytes);
-    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(k));
-    for (unsigned int r = 1; r < rounds; r++)
-        x = _mm_aesdec_si128(x, _mm_loadu_si128(k + r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(x, _mm_loadu_si128(k + rounds)));
+    const AesKeys keys(keyBytes, rounds);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), DecryptOne(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), keys, rounds));
 }
 
 // Chained enciphering is one block after another: each needs the one before.
 VYX_AES_ENTRY void EncryptChainAesNi(const unsigned char* keyBytes, unsigned int rounds,
                                      unsigned char* data, size_t blocks, unsigned char* chain)
 {
-    AesKeys keys;
-    LoadKeys(keyBytes, rounds, keys);
+    const AesKeys keys(keyBytes, rounds);
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     __m128i* p = reinterpret_cast<__m128i*>(data);
     for (size_t i = 0; i < blocks; i++) {
@@ -185,15 +181,13 @@ VYX_AES_ENTRY void EncryptChainAesNi(const unsigned char* keyBytes, unsigned int
         _mm_storeu_si128(p + i, c);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
-    WipeMemory(&keys, sizeof(keys));
 }
 
 // Chained deciphering takes four blocks at a time through the rounds side by side.
 VYX_AES_ENTRY void DecryptChainAesNi(const unsigned char* keyBytes, unsigned int rounds,
                                      unsigned char* data, size_t blocks, unsigned char* chain)
 {
-    AesKeys keys;
-    LoadKeys(keyBytes, rounds, keys);
+    const AesKeys keys(keyBytes, rounds);
     __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     __m128i* p = reinterpret_cast<__m128i*>(data);
     size_t i = 0;
@@ -224,7 +218,6 @@ VYX_AES_ENTRY void DecryptChainAesNi(const unsigned char* keyBytes, unsigned int
         previous = c;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), previous);
-    WipeMemory(&keys, sizeof(keys));
 }
 #else
 bool UseInstructions()
@@ -312,47 +305,28 @@ void AdvancedEncryptionStandard::EncryptChain(unsigned char* data, size_t length
 {
     if (!m_keySet)
         throw std::logic_error("Object not Initialized");
-    const size_t blocks = length / BLOCKSIZE;
 #ifdef VYX_AES_INSTRUCTIONS
     if (UseInstructions()) {
-        if (blocks)
+        if (const size_t blocks = length / BLOCKSIZE)
             EncryptChainAesNi(m_encryptionBytes.Data(), m_rounds, data, blocks, chain);
         return;
     }
 #endif
-    const unsigned char* previous = chain;
-    for (size_t i = 0; i < blocks; i++) {
-        unsigned char* block = data + BLOCKSIZE * i;
-        for (unsigned int k = 0; k < BLOCKSIZE; k++)
-            block[k] ^= previous[k];
-        EncryptBlock(block, block);
-        previous = block;
-    }
-    if (blocks)
-        memcpy(chain, previous, BLOCKSIZE);
+    CryptoChain::Encipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { EncryptBlock(p, p); });
 }
 
 void AdvancedEncryptionStandard::DecryptChain(unsigned char* data, size_t length, unsigned char* chain) const
 {
     if (!m_keySet)
         throw std::logic_error("Object not Initialized");
-    const size_t blocks = length / BLOCKSIZE;
 #ifdef VYX_AES_INSTRUCTIONS
     if (UseInstructions()) {
-        if (blocks)
+        if (const size_t blocks = length / BLOCKSIZE)
             DecryptChainAesNi(m_decryptionBytes.Data(), m_rounds, data, blocks, chain);
         return;
     }
 #endif
-    unsigned char current[BLOCKSIZE];
-    for (size_t i = 0; i < blocks; i++) {
-        unsigned char* block = data + BLOCKSIZE * i;
-        memcpy(current, block, BLOCKSIZE);
-        DecryptBlock(block, block);
-        for (unsigned int k = 0; k < BLOCKSIZE; k++)
-            block[k] ^= chain[k];
-        memcpy(chain, current, BLOCKSIZE);
-    }
+    CryptoChain::Decipher<BLOCKSIZE>(data, length, chain, [this](unsigned char* p) { DecryptBlock(p, p); });
 }
 
 void AdvancedEncryptionStandard::EncryptBlock(const unsigned char* in, unsigned char* out) const

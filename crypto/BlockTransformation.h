@@ -1,6 +1,7 @@
 #pragma once
+#include "ChainedBlocks.h"
+
 #include <cstddef>
-#include <cstring>
 
 // The one interface of every block cipher of the library.
 //
@@ -37,30 +38,11 @@ public:
     // block; these forms are what a cipher without its own does.
     virtual void EncipherChain(unsigned char* data, size_t length, unsigned char* chain) const
     {
-        const unsigned int b = GetBlockSize();
-        const unsigned char* previous = chain;
-        for (size_t at = 0; b && at + b <= length; at += b) {
-            unsigned char* block = data + at;
-            for (unsigned int i = 0; i < b; ++i)
-                block[i] ^= previous[i];
-            TransformBlockInPlace(block);
-            previous = block;
-        }
-        if (previous != chain)
-            memcpy(chain, previous, b);
+        CryptoChain::Encipher(GetBlockSize(), data, length, chain, [this](unsigned char* p) { TransformBlockInPlace(p); });
     }
     virtual void DecipherChain(unsigned char* data, size_t length, unsigned char* chain) const
     {
-        const unsigned int b = GetBlockSize();
-        unsigned char current[64];
-        for (size_t at = 0; b && b <= sizeof(current) && at + b <= length; at += b) {
-            unsigned char* block = data + at;
-            memcpy(current, block, b);
-            TransformBlockInPlace(block);
-            for (unsigned int i = 0; i < b; ++i)
-                block[i] ^= chain[i];
-            memcpy(chain, current, b);
-        }
+        CryptoChain::Decipher(GetBlockSize(), data, length, chain, [this](unsigned char* p) { TransformBlockInPlace(p); });
     }
 
 protected:
