@@ -88,6 +88,13 @@ SessionRow ReadSession(CSqlStmt& q)
 
 } // namespace
 
+// The session whose version of node n a device-wide view shows: the newest within the view's
+// times (newest and oldest name the statement's parameters), explicit versions before implicit
+// ones.
+#define VYX_VIEW_SESSION(newest, oldest)                                                                  \
+    "(SELECT s.session FROM versions s WHERE s.node = n.id AND s.btime <= " newest " AND s.btime >= " oldest \
+    " ORDER BY s.implicit, s.btime DESC, s.session DESC LIMIT 1)"
+
 // The listings of a folder: of one session (?1 session, ?2 parent, ?3 after key, ?4 limit), and
 // device-wide (?1 parent, ?2 after key, ?3 newest, ?4 oldest, ?5 limit).
 const char CCatalogue::kSessionListing[] =
@@ -98,9 +105,8 @@ const char CCatalogue::kSessionListing[] =
 const char CCatalogue::kDeviceListing[] =
     "SELECT n.id, n.name, n.key, n.made, v.attrib, v.mtime, v.size, v.position, v.btime, v.session,"
     " (SELECT count(*) FROM versions a WHERE a.node = n.id AND a.implicit = 0)"
-    " FROM nodes n LEFT JOIN versions v ON v.node = n.id AND v.session = (SELECT s.session FROM versions s"
-    " WHERE s.node = n.id AND s.btime <= ?3 AND s.btime >= ?4 ORDER BY s.implicit, s.btime DESC, s.session DESC"
-    " LIMIT 1) WHERE n.parent = ?1 AND n.key > ?2 ORDER BY n.key LIMIT ?5";
+    " FROM nodes n LEFT JOIN versions v ON v.node = n.id AND v.session = " VYX_VIEW_SESSION("?3", "?4")
+    " WHERE n.parent = ?1 AND n.key > ?2 ORDER BY n.key LIMIT ?5";
 
 namespace {
 
@@ -521,33 +527,23 @@ bool CCatalogue::Shown(const CatalogueView& view, long long node, ObjectRow& row
         row.key = q.Text(1);
         row.container = q.Int(2) != 0;
     }
-    bool found = false;
-    if (view.session) {
-        CSqlStmt q(m_db, "SELECT attrib, mtime, size, position, btime, session FROM versions WHERE node = ?1 AND session = ?2");
-        q.Bind(1, node).Bind(2, view.session);
-        found = q.Step();
-        if (found) {
-            row.attrib = static_cast<DWORD>(q.Int(0));
-            row.mtime = q.Int(1);
-            row.size = q.Int(2);
-            row.position = q.Int(3);
-            row.version = q.Int(4);
-            row.session = q.Int(5);
-        }
-    } else {
-        CSqlStmt q(m_db,
-                   "SELECT attrib, mtime, size, position, btime, session FROM versions WHERE node = ?1 AND btime <= ?2"
-                   " AND btime >= ?3 ORDER BY implicit, btime DESC, session DESC LIMIT 1");
-        q.Bind(1, node).Bind(2, view.newest).Bind(3, view.oldest);
-        found = q.Step();
-        if (found) {
-            row.attrib = static_cast<DWORD>(q.Int(0));
-            row.mtime = q.Int(1);
-            row.size = q.Int(2);
-            row.position = q.Int(3);
-            row.version = q.Int(4);
-            row.session = q.Int(5);
-        }
+    // The session's own version, or device-wide the one Children shows.
+    CSqlStmt q(m_db, view.session ? "SELECT attrib, mtime, size, position, btime, session FROM versions WHERE node = ?1 AND session = ?2"
+                                  : "SELECT attrib, mtime, size, position, btime, session FROM versions WHERE node = ?1 AND btime <= ?2"
+                                    " AND btime >= ?3 ORDER BY implicit, btime DESC, session DESC LIMIT 1");
+    q.Bind(1, node);
+    if (view.session)
+        q.Bind(2, view.session);
+    else
+        q.Bind(2, view.newest).Bind(3, view.oldest);
+    const bool found = q.Step();
+    if (found) {
+        row.attrib = static_cast<DWORD>(q.Int(0));
+        row.mtime = q.Int(1);
+        row.size = q.Int(2);
+        row.position = q.Int(3);
+        row.version = q.Int(4);
+        row.session = q.Int(5);
     }
     if (!found) {
         if (!(view.showMade && row.container))
@@ -657,17 +653,11 @@ std::vector<StoredRow> CCatalogue::StoredBelow(const CatalogueView& view, long l
     static const char kBelow[] =
         "WITH RECURSIVE sub(id) AS (SELECT id FROM nodes WHERE parent = ?1"
         " UNION ALL SELECT n.id FROM nodes n JOIN sub ON n.parent = sub.id) ";
-    // A session's own versions, or device-wide the newest within the view's times (explicit ones
-    // before implicit ones), as Children shows them.
-    const std::string sql =
-        view.session ? std::string(kBelow) +
-                           "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size FROM sub JOIN nodes n ON n.id = sub.id"
-                           " LEFT JOIN versions v ON v.node = n.id AND v.session = ?2"
-                     : std::string(kBelow) +
-                           "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size FROM sub JOIN nodes n ON n.id = sub.id"
-                           " LEFT JOIN versions v ON v.node = n.id AND v.session = (SELECT s.session FROM versions s"
-                           " WHERE s.node = n.id AND s.btime <= ?2 AND s.btime >= ?3"
-                           " ORDER BY s.implicit, s.btime DESC, s.session DESC LIMIT 1)";
+    // A session's own versions, or device-wide the ones Children shows.
+    const std::string sql = std::string(kBelow) +
+                            "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size FROM sub JOIN nodes n ON n.id = sub.id"
+                            " LEFT JOIN versions v ON v.node = n.id AND v.session = " +
+                            (view.session ? "?2" : VYX_VIEW_SESSION("?2", "?3"));
     CSqlStmt q(m_db, sql.c_str());
     q.Bind(1, node);
     if (view.session)
