@@ -18,6 +18,7 @@
 #include "../devcfg/VyxDevCfgBind.h"
 
 #include <new>
+#include <string>
 #include <string.h>
 #include <wchar.h>
 
@@ -267,6 +268,50 @@ private:
 
 DWORD Code(HRESULT hr) { return static_cast<DWORD>(hr); }
 
+// The service that hosts BControl, as its class's registration names it (AppID's LocalService).
+std::wstring HostingService()
+{
+    wchar_t clsid[40] = L"";
+    if (StringFromGUID2(CLSID_BControl, clsid, 40) == 0)
+        return std::wstring();
+    wchar_t appId[40] = L"", service[256] = L"";
+    DWORD size = sizeof(appId);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + clsid).c_str(), L"AppID", RRF_RT_REG_SZ, NULL, appId, &size) !=
+        ERROR_SUCCESS)
+        return std::wstring();
+    size = sizeof(service);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, (std::wstring(L"AppID\\") + appId).c_str(), L"LocalService", RRF_RT_REG_SZ, NULL, service,
+                     &size) != ERROR_SUCCESS)
+        return std::wstring();
+    return service;
+}
+
+// How long a service that is starting is waited for before the first call.
+const DWORD kServiceStartMs = 60000;
+
+// A first call made while the service is still starting is not answered by the starting process:
+// COM starts the service once more and looks again only a second later. So when the service is
+// starting, the connection waits until it runs (or has stopped, or the wait's budget is spent);
+// a service that runs or is stopped is left to COM at once (a stopped one is started by the call).
+void WaitWhileServiceStarts()
+{
+    const std::wstring name = HostingService();
+    if (name.empty())
+        return;
+    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    if (scm == NULL)
+        return;
+    SC_HANDLE service = OpenServiceW(scm, name.c_str(), SERVICE_QUERY_STATUS);
+    if (service != NULL) {
+        const ULONGLONG end = GetTickCount64() + kServiceStartMs;
+        SERVICE_STATUS status = {};
+        while (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_START_PENDING && GetTickCount64() < end)
+            Sleep(5);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(scm);
+}
+
 } // namespace
 
 // ---- the process and its engine objects
@@ -299,6 +344,7 @@ DWORD JbrAllocateControl(CControl** ppControl)
         delete control;
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+    WaitWhileServiceStarts();
     IControl* remote = NULL;
     const HRESULT hr = CoCreateInstance(CLSID_BControl, NULL, CLSCTX_LOCAL_SERVER, IID_IControl,
                                         reinterpret_cast<void**>(&remote));
