@@ -1,8 +1,8 @@
 #include "FilterMatch.h"
 
 #include <windows.h>
+#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -11,24 +11,55 @@ inline bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-// Letters are folded in the single-byte range only, as stored masks expect.
+// Letters are folded in the single-byte range only, as stored masks expect: as the system lowers
+// them, looked up in a table the system filled once (a call per letter would cost a walk of many
+// files more than its listing).
 inline wchar_t FoldCase(wchar_t c)
 {
-    if (c < 0x100) {
-        wchar_t s[2] = {c, 0};
-        CharLowerBuffW(s, 1);
-        return s[0];
-    }
-    return c;
+    struct Table
+    {
+        wchar_t lower[0x100];
+        Table()
+        {
+            for (unsigned int i = 0; i < 0x100; ++i)
+                lower[i] = static_cast<wchar_t>(i);
+            CharLowerBuffW(lower, 0x100);
+        }
+    };
+    static const Table table;
+    return c < 0x100 ? table.lower[c] : c;
 }
 
-// The first segment of a text: up to the next separator or the end.
-std::wstring FirstSegment(const wchar_t* text)
+// Where the segment of a text that starts here ends: at the next separator or the end.
+const wchar_t* SegmentEnd(const wchar_t* text)
 {
-    const wchar_t* end = text;
-    while (*end && !IsSeparator(*end))
-        ++end;
-    return std::wstring(text, end);
+    while (*text && !IsSeparator(*text))
+        ++text;
+    return text;
+}
+
+// WildcardMatch over the characters [name, nameEnd) and [mask, maskEnd).
+bool WildcardMatchRange(const wchar_t* name, const wchar_t* nameEnd, const wchar_t* mask, const wchar_t* maskEnd)
+{
+    const wchar_t* starMask = NULL;  // position after the last '*' seen
+    const wchar_t* starName = NULL;  // where that '*' began to match
+    while (name < nameEnd) {
+        if (mask < maskEnd && *mask == L'*') {
+            starMask = ++mask;
+            starName = name;
+        } else if (mask < maskEnd && (*mask == L'?' || FoldCase(*mask) == FoldCase(*name))) {
+            ++mask;
+            ++name;
+        } else if (starMask) {
+            mask = starMask;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (mask < maskEnd && *mask == L'*')
+        ++mask;
+    return mask == maskEnd;
 }
 
 bool MatchFrom(const wchar_t* path, const wchar_t* pattern);
@@ -39,25 +70,7 @@ bool WildcardMatch(const wchar_t* name, const wchar_t* mask)
 {
     if (!name || !mask)
         return false;
-    const wchar_t* starMask = NULL;  // position after the last '*' seen
-    const wchar_t* starName = NULL;  // where that '*' began to match
-    while (*name) {
-        if (*mask == L'*') {
-            starMask = ++mask;
-            starName = name;
-        } else if (*mask == L'?' || (*mask && FoldCase(*mask) == FoldCase(*name))) {
-            ++mask;
-            ++name;
-        } else if (starMask) {
-            mask = starMask;
-            name = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (*mask == L'*')
-        ++mask;
-    return *mask == L'\0';
+    return WildcardMatchRange(name, name + wcslen(name), mask, mask + wcslen(mask));
 }
 
 void TrimBlanks(wchar_t* text)
@@ -80,13 +93,14 @@ bool MatchMaskList(const wchar_t* name, const wchar_t* maskList)
     if (!name || !maskList)
         return false;
     const size_t limit = 4096;
-    std::vector<wchar_t> upperName(limit + 1, 0), upperList(limit + 1, 0);
-    wcsncpy(upperName.data(), name, limit);
-    wcsncpy(upperList.data(), maskList, limit);
-    CharUpperBuffW(upperName.data(), static_cast<DWORD>(wcslen(upperName.data())));
-    CharUpperBuffW(upperList.data(), static_cast<DWORD>(wcslen(upperList.data())));
+    std::wstring upperName(name, std::min<size_t>(wcslen(name), limit)), upperList(maskList, std::min<size_t>(wcslen(maskList), limit));
+    if (!upperName.empty())
+        CharUpperBuffW(&upperName[0], static_cast<DWORD>(upperName.size()));
+    if (upperList.empty())
+        return false;
+    CharUpperBuffW(&upperList[0], static_cast<DWORD>(upperList.size()));
 
-    wchar_t* mask = upperList.data();
+    wchar_t* mask = &upperList[0];
     for (;;) {
         wchar_t* end = mask;
         while (*end && *end != L',' && *end != L';')
@@ -106,7 +120,7 @@ bool MatchPathSegment(const wchar_t* path, const wchar_t* pattern)
 {
     if (pattern[0] == L':' && pattern[1] == L'?')
         return true;
-    return WildcardMatch(FirstSegment(path).c_str(), FirstSegment(pattern).c_str());
+    return WildcardMatchRange(path, SegmentEnd(path), pattern, SegmentEnd(pattern));
 }
 
 const wchar_t* SkipPathSegment(const wchar_t* position)

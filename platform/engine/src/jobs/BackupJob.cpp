@@ -94,7 +94,7 @@ public:
     {
         if (item.rootLength == 0 || item.rootLength >= item.path.size())
             return FindInFolder(item.path, container, size, mtime);
-        const Below& below = BelowRoot(item.path.substr(0, item.rootLength));
+        const Below& below = BelowRoot(item.path, item.rootLength);
         auto it = below.objects.find(FoldKey(item.Relative()));
         if (it == below.objects.end())
             return false;
@@ -116,10 +116,12 @@ private:
         std::unordered_map<std::wstring, Stored> objects;
     };
 
-    const Below& BelowRoot(const std::wstring& root)
+    // Of the folder that is the first rootLength characters of the path.
+    const Below& BelowRoot(const std::wstring& path, size_t rootLength)
     {
-        if (m_last && m_lastRoot == root)
+        if (m_last && m_lastRoot.size() == rootLength && path.compare(0, rootLength, m_lastRoot) == 0)
             return *m_last;
+        const std::wstring root = path.substr(0, rootLength);
         const std::wstring key = FoldKey(root);
         auto it = m_roots.find(key);
         if (it == m_roots.end()) {

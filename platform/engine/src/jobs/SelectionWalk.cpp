@@ -65,6 +65,15 @@ bool CSelectionWalk::Avoided(const std::wstring& path) const
     return false;
 }
 
+bool CSelectionWalk::AvoidsBelow(const std::wstring& folder) const
+{
+    const std::wstring key = FoldKey(folder);
+    for (const std::wstring& a : m_avoid)
+        if (a.size() > key.size() && a.compare(0, key.size(), key) == 0 && a[key.size()] == L'\\')
+            return true;
+    return false;
+}
+
 bool CSelectionWalk::Stopped()
 {
     if (!m_stopped && m_job && m_job->StopRequested())
@@ -160,11 +169,13 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
     }
     std::vector<std::pair<std::wstring, size_t>> folders;  // walked after the files of this folder
     const bool folderSelected = (m_selection.QueryState(folder.c_str()) & SEL_STATE_UNDER_SELECTED) != 0;
+    // Only the children of a folder that is avoided or holds an avoided path are asked about.
+    const bool avoidsBelow = Avoided(folder) || AvoidsBelow(folder);
     do {
         if (IsDots(data.cFileName))
             continue;
         const std::wstring path = folder + L"\\" + data.cFileName;
-        if (Avoided(path))
+        if (avoidsBelow && Avoided(path))
             continue;
         const unsigned long state = m_selection.QueryState(path.c_str(), &data);
         if (state == SEL_STATE_EXCLUDED)

@@ -50,6 +50,8 @@ private:
     void WalkFolder(const std::wstring& folder, size_t rootLength, bool underSelected, bool fromFilter);
     void Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength);
     bool Avoided(const std::wstring& path) const;
+    // True when an avoided path lies below the folder.
+    bool AvoidsBelow(const std::wstring& folder) const;
     bool Stopped();
 
     const CSelectionSet& m_selection;
