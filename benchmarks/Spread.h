@@ -38,3 +38,40 @@ inline std::string SpreadText(const Spread& s)
 }
 
 } // namespace vyxbench
+
+namespace vyxbench {
+
+// "  <what>  median 123.4 ms (min .., max .., N rounds)" of figures in seconds, what in a column
+// of the width.
+inline void PrintMilliseconds(const char* what, const std::vector<double>& seconds, int width)
+{
+    if (seconds.empty()) {
+        printf("  %-*s not measured\n", width, what);
+        return;
+    }
+    const Spread s = SpreadOf(seconds);
+    printf("  %-*s median %8.1f ms (min %8.1f, max %8.1f, %u rounds)\n", width, what, s.median * 1000, s.min * 1000,
+           s.max * 1000, static_cast<unsigned>(s.rounds));
+}
+
+// Each round's ratio of one figure over another, as a spread; with an aim above 0, whether its
+// median is within it.
+inline void PrintRatio(const char* what, const std::vector<double>& over, const std::vector<double>& under, double aim,
+                       int width)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < over.size() && i < under.size(); ++i)
+        if (under[i] > 0)
+            ratios.push_back(over[i] / under[i]);
+    if (ratios.empty()) {
+        printf("  %-*s not measured\n", width, what);
+        return;
+    }
+    const Spread s = SpreadOf(ratios);
+    if (aim > 0)
+        printf("  %-*s %s (aim at most %.1f: %s)\n", width, what, SpreadText(s).c_str(), aim, s.median <= aim ? "met" : "missed");
+    else
+        printf("  %-*s %s\n", width, what, SpreadText(s).c_str());
+}
+
+} // namespace vyxbench

@@ -17,6 +17,7 @@
 // class that is not registered yet, starts the server and looks again a second later: every COM
 // activation, the bare server's too, costs that second, and so does a call made while the
 // service is still starting.
+#include "../BenchService.h"
 #include "../Stopwatch.h"
 #include "VyxEngine.h"
 #include "../Spread.h"
@@ -72,52 +73,23 @@ DWORD RunToEnd(const std::wstring& exe, const std::wstring& options, DWORD budge
 
 DWORD ServiceState()
 {
-    DWORD state = 0;
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return 0;
-    SC_HANDLE svc = OpenServiceW(scm, kService, SERVICE_QUERY_STATUS);
-    if (svc) {
-        SERVICE_STATUS st = {};
-        if (QueryServiceStatus(svc, &st))
-            state = st.dwCurrentState;
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    return state;
+    return vyxbench::ServiceState(kService);
 }
 
 bool WaitState(DWORD state, double budget)
 {
-    const LARGE_INTEGER t = Start();
-    while (ServiceState() != state) {
-        if (Seconds(t) > budget)
-            return false;
-        Sleep(5);
-    }
-    return true;
+    return vyxbench::WaitServiceState(kService, state, budget);
 }
 
-bool Control(DWORD access, bool start)
+bool StartTheService()
 {
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return false;
-    SC_HANDLE svc = OpenServiceW(scm, kService, access);
-    bool ok = false;
-    if (svc) {
-        SERVICE_STATUS st = {};
-        ok = start ? StartServiceW(svc, 0, NULL) != 0 : ControlService(svc, SERVICE_CONTROL_STOP, &st) != 0;
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    return ok;
+    return vyxbench::StartOrStopService(kService, true);
 }
 
 void Stop()
 {
     if (ServiceState() == SERVICE_RUNNING || ServiceState() == SERVICE_START_PENDING)
-        Control(SERVICE_STOP | SERVICE_QUERY_STATUS, false);
+        vyxbench::StartOrStopService(kService, false);
     WaitState(SERVICE_STOPPED, 60);
 }
 
@@ -215,34 +187,16 @@ bool StartProgram(const std::wstring& exe, const std::wstring& options)
     return true;
 }
 
+const int kColumn = 52;
+
 void Print(const char* what, const std::vector<double>& times)
 {
-    if (times.empty()) {
-        printf("  %-52s not measured\n", what);
-        return;
-    }
-    const Spread s = SpreadOf(times);
-    printf("  %-52s median %8.1f ms (min %8.1f, max %8.1f, %u rounds)\n", what, s.median * 1000, s.min * 1000, s.max * 1000,
-           static_cast<unsigned>(s.rounds));
+    vyxbench::PrintMilliseconds(what, times, kColumn);
 }
 
-// Each round's ratio of one figure over another; aim 0 prints none.
 void PrintRatio(const char* what, const std::vector<double>& over, const std::vector<double>& under, double aim)
 {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < over.size() && i < under.size(); ++i)
-        if (under[i] > 0)
-            ratios.push_back(over[i] / under[i]);
-    if (ratios.empty()) {
-        printf("  %-52s not measured\n", what);
-        return;
-    }
-    const Spread s = SpreadOf(ratios);
-    if (aim > 0)
-        printf("  %-52s %s (aim at most %.1f: %s)\n", what, vyxbench::SpreadText(s).c_str(), aim,
-               s.median <= aim ? "met" : "missed");
-    else
-        printf("  %-52s %s\n", what, vyxbench::SpreadText(s).c_str());
+    vyxbench::PrintRatio(what, over, under, aim, kColumn);
 }
 
 } // namespace
@@ -294,14 +248,14 @@ int wmain(int argc, wchar_t** argv)
         RegisterBareServer(bareServer, true);
         Stop();
         t = Start();
-        if (Control(SERVICE_START, true)) {
+        if (StartTheService()) {
             s = FirstAnswer(t, 60);
             if (s >= 0)
                 manager.push_back(s);
         }
         Stop();
         t = Start();
-        if (Control(SERVICE_START, true) && WaitState(SERVICE_RUNNING, 60)) {
+        if (StartTheService() && WaitState(SERVICE_RUNNING, 60)) {
             running.push_back(Seconds(t));
             s = FirstAnswer(t, 60);
             if (s >= 0)

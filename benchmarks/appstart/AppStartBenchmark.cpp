@@ -1,0 +1,381 @@
+// The main application's start as a person sees it: from starting Zelq_Online_Backup.exe of the
+// program folder, against the running engine service, to its main window and first view (the
+// Welcome view) painted on the screen, beside a bare window program of this benchmark's own from
+// its start to its window painted. The application starts the tray when none runs and then waits
+// 1,000 ms; each round starts without a tray, and the figure less that second is compared.
+//
+// appstart_benchmark [--rounds N] [--program folder]
+//   --rounds N        rounds (default 5); each figure and ratio is printed as its median with the
+//                     least and the greatest of the rounds
+//   --program folder  the program folder (default: the build's "program" folder, two levels
+//                     above this program)
+//   --picture file    the picture of the application's window when it had painted, each round
+//                     over the last one's (a PNG file)
+// The service is registered and started for the run (and stopped and unregistered afterwards when
+// the run registered it); the configuration says not to show the start-up wizard and to open the
+// Welcome view first. A window counts as painted at the first screen copy, taken while no paint
+// was pending in it or a visible child and no other window of its program lay over it, that is
+// not of one colour and that the screen still showed unchanged 100 ms later (the frame's shown
+// area, and the view's own rectangle, each not of one colour). Also printed: when the frame was
+// first shown, and when its thread first answered a message after the paint; and the figure less
+// the splash's pauses too (it waits 100 ms after each of its six lines before the frame shows).
+// The window manager is the X server's: under a bare Xvfb there is none, and Wine then waits 2 s
+// for the splash to be withdrawn when it closes, with the frame painted but not answering.
+#include "../BenchService.h"
+#include "../Spread.h"
+#include "../Stopwatch.h"
+#include "ScreenCapture.h"
+#include "VyxComServer.h"
+#include "Vyxw32sup.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vyxbench::Seconds;
+using vyxbench::Start;
+
+const wchar_t kService[] = L"VyxService";
+const wchar_t kTitle[] = L"Zelq Online Backup";
+const wchar_t kTraySemaphore[] = L"Zelqtek.Zelq Online Backup.TrayControl";
+const wchar_t kTerminateApp[] = L"Zelqtek.Zelq Online Backup.TerminateApp";
+const int kFirstPane = 0xE900;       // the frame's current view
+const double kTrayWait = 1.0;        // what the start waits after starting the tray
+const double kSplashPauses = 0.6;    // the splash's pause after each of its six lines before the paint
+const double kBudget = 120.0;        // a start that has not painted by then has failed
+const double kSteadySeconds = 0.1;   // how long a picture stays unchanged to count as painted
+const CLSID kControlClass = {0x8631776D, 0xF21C, 0x4853, {0xB4, 0x56, 0x57, 0xD6, 0x5D, 0x9D, 0x64, 0x9A}};
+
+std::wstring ParentOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring OwnPath()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(NULL, path, MAX_PATH);
+    return path;
+}
+
+struct Process
+{
+    PROCESS_INFORMATION pi = {};
+    bool Start(const std::wstring& exe, const std::wstring& options = std::wstring())
+    {
+        std::wstring cmd = L"\"" + exe + L"\"" + (options.empty() ? L"" : L" " + options);
+        STARTUPINFOW si = {};
+        si.cb = sizeof(si);
+        return CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, ParentOf(exe).c_str(), &si, &pi) != FALSE;
+    }
+    bool Ended(DWORD ms) const { return pi.hProcess == NULL || WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD code = ~0u;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+    ~Process()
+    {
+        if (pi.hProcess != NULL) {
+            if (!Ended(0))
+                TerminateProcess(pi.hProcess, 99);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    }
+};
+
+DWORD RunToEnd(const std::wstring& exe, const std::wstring& options)
+{
+    Process p;
+    if (!p.Start(exe, options))
+        return ~0u;
+    return p.Ended(60000) ? p.ExitCode() : ~0u;
+}
+
+// ---- the service
+
+DWORD ServiceState()
+{
+    return vyxbench::ServiceState(kService);
+}
+
+bool ControlService(bool start)
+{
+    return vyxbench::StartOrStopService(kService, start) &&
+           vyxbench::WaitServiceState(kService, start ? SERVICE_RUNNING : SERVICE_STOPPED, 60);
+}
+
+void WriteConfig(const char* section, const char* key, DWORD value)
+{
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) != 0)
+        return;
+    SvcPutProfileDword(profile, section, key, value);
+    SvcReleaseProfile(profile);
+}
+
+// ---- windows of a program
+
+struct Search
+{
+    DWORD pid;
+    bool app;   // the application's frame (its title, not a dialog) rather than any window
+    HWND found;
+};
+
+BOOL CALLBACK FindProc(HWND hWnd, LPARAM lParam)
+{
+    Search* s = reinterpret_cast<Search*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    if (pid != s->pid || !IsWindowVisible(hWnd))
+        return TRUE;
+    if (s->app) {
+        wchar_t cls[64] = L"", text[128] = L"";
+        GetClassNameW(hWnd, cls, 64);
+        GetWindowTextW(hWnd, text, 128);
+        if (wcscmp(text, kTitle) != 0 || wcscmp(cls, L"#32770") == 0)
+            return TRUE;
+    }
+    s->found = hWnd;
+    return FALSE;
+}
+
+HWND ShownWindow(DWORD pid, bool app)
+{
+    Search s = {pid, app, NULL};
+    EnumWindows(FindProc, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+struct Cover
+{
+    HWND window;
+    RECT rc;
+    bool covered;
+};
+
+// Another shown top-level window of the same program over the rectangle (the splash).
+BOOL CALLBACK CoverProc(HWND hWnd, LPARAM lParam)
+{
+    Cover* c = reinterpret_cast<Cover*>(lParam);
+    if (hWnd == c->window || !IsWindowVisible(hWnd))
+        return TRUE;
+    DWORD pid = 0, own = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    GetWindowThreadProcessId(c->window, &own);
+    RECT rc, both;
+    if (pid == own && GetWindowRect(hWnd, &rc) && IntersectRect(&both, &rc, &c->rc)) {
+        c->covered = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool Covered(HWND hWnd, const RECT& rc)
+{
+    Cover c = {hWnd, rc, false};
+    EnumWindows(CoverProc, reinterpret_cast<LPARAM>(&c));
+    return c.covered;
+}
+
+// The moments of one start, in seconds from the program's start; -1 where it did not come.
+struct Moments
+{
+    double shown = -1;     // the window first shown
+    double painted = -1;   // its picture (and the view's) first steady
+    double answered = -1;  // its thread's first answer after that
+    vyxtest::Bitmap picture;  // what the screen showed of the window when it had painted
+};
+
+// Follows a started program until its window has painted (see the top of this file).
+Moments WaitPainted(const Process& p, const LARGE_INTEGER& began, bool app)
+{
+    Moments m;
+    vyxtest::Bitmap candidate;
+    double candidateAt = -1;
+    HWND hWnd = NULL;
+    while (Seconds(began) < kBudget && !p.Ended(0)) {
+        if (hWnd == NULL || !IsWindow(hWnd)) {
+            hWnd = ShownWindow(p.pi.dwProcessId, app);
+            if (hWnd == NULL) {
+                Sleep(5);
+                continue;
+            }
+            m.shown = Seconds(began);
+        }
+        HWND hView = app ? GetDlgItem(hWnd, kFirstPane) : NULL;
+        const RECT rc = vyxtest::PictureRect(hWnd, vyxtest::kShownArea);
+        if ((app && (hView == NULL || !IsWindowVisible(hView))) || vyxtest::PaintPending(hWnd) || Covered(hWnd, rc)) {
+            candidateAt = -1;
+            Sleep(5);
+            continue;
+        }
+        const double at = Seconds(began);
+        vyxtest::Bitmap picture = vyxtest::CopyScreen(rc);
+        bool drawn = !picture.Empty() && !picture.Uniform();
+        if (drawn && app) {
+            RECT view;
+            GetWindowRect(hView, &view);
+            const vyxtest::Bitmap inner = vyxtest::CopyScreen(view);
+            drawn = !inner.Empty() && !inner.Uniform();
+        }
+        if (!drawn) {
+            candidateAt = -1;
+            Sleep(5);
+            continue;
+        }
+        if (candidateAt < 0 || !(picture == candidate)) {
+            candidate = std::move(picture);
+            candidateAt = at;
+        } else if (at - candidateAt >= kSteadySeconds) {
+            m.painted = candidateAt;
+            m.picture = std::move(candidate);
+            break;
+        }
+        Sleep(10);
+    }
+    if (m.painted >= 0) {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(kBudget * 1000), &result))
+            m.answered = Seconds(began);
+    }
+    return m;
+}
+
+bool TrayRuns()
+{
+    HANDLE h = OpenSemaphoreW(SYNCHRONIZE, FALSE, kTraySemaphore);
+    if (h != NULL)
+        CloseHandle(h);
+    return h != NULL;
+}
+
+// Ends the application and the tray it started (the message every program of the product ends
+// at), and waits until both are gone.
+bool EndApplication(const Process& app)
+{
+    const UINT terminate = RegisterWindowMessageW(kTerminateApp);
+    const LARGE_INTEGER t = Start();
+    double sent = -1;
+    while (Seconds(t) < 60) {
+        if (app.Ended(0) && !TrayRuns())
+            return true;
+        if (sent < 0 || Seconds(t) - sent > 1.0) {
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(HWND_BROADCAST, terminate, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+            sent = Seconds(t);
+        }
+        Sleep(20);
+    }
+    return false;
+}
+
+const int kColumn = 58;
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    int rounds = 5;
+    std::wstring program = ParentOf(ParentOf(ParentOf(OwnPath()))) + L"\\program";
+    std::wstring pictureFile;
+    for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, static_cast<int>(wcstol(argv[++i], nullptr, 10)));
+        else if (wcscmp(argv[i], L"--program") == 0 && i + 1 < argc)
+            program = argv[++i];
+        else if (wcscmp(argv[i], L"--picture") == 0 && i + 1 < argc)
+            pictureFile = argv[++i];
+        else {
+            fprintf(stderr, "usage: appstart_benchmark [--rounds N] [--program folder] [--picture file.png]\n");
+            return 1;
+        }
+    }
+    const std::wstring service = program + L"\\VyxService.exe", application = program + L"\\Zelq_Online_Backup.exe";
+    const std::wstring bareWindow = ParentOf(OwnPath()) + L"\\bare_window.exe";
+    for (const std::wstring& exe : {service, application, bareWindow})
+        if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            fwprintf(stderr, L"no program at %ls\n", exe.c_str());
+            return 1;
+        }
+    const bool registered = ServiceState() == 0;
+    if (registered && (RunToEnd(service, L"-RegServer") != 0 || RunToEnd(service, L"-Service") != 0)) {
+        fprintf(stderr, "the service could not be registered\n");
+        return 1;
+    }
+    if (!ControlService(true) || FAILED(VyxReachServiceClass(kService, kControlClass, 60000))) {
+        fprintf(stderr, "the service did not start\n");
+        return 1;
+    }
+    WriteConfig("configuration", "StartupWizard", 0);
+    WriteConfig("configuration", "InitialView", 0);
+    WriteConfig("messaging", "SuppressToast_OnlineDevices", 1);
+
+    std::vector<double> bare, shown, painted, less, lessPauses, answered;
+    int failed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            Process p;
+            const LARGE_INTEGER t = Start();
+            if (p.Start(bareWindow)) {
+                const Moments m = WaitPainted(p, t, false);
+                if (m.painted >= 0)
+                    bare.push_back(m.painted);
+                if (HWND h = ShownWindow(p.pi.dwProcessId, false))
+                    PostMessageW(h, WM_CLOSE, 0, 0);
+                p.Ended(30000);
+            }
+        }
+        Process app;
+        const bool trayBefore = TrayRuns();
+        const LARGE_INTEGER t = Start();
+        if (!app.Start(application)) {
+            ++failed;
+            continue;
+        }
+        const Moments m = WaitPainted(app, t, true);
+        if (m.painted >= 0) {
+            shown.push_back(m.shown);
+            painted.push_back(m.painted);
+            less.push_back(m.painted - (trayBefore ? 0.0 : kTrayWait));
+            lessPauses.push_back(less.back() - kSplashPauses);
+            if (!pictureFile.empty() && !vyxtest::WritePng(m.picture, pictureFile))
+                fwprintf(stderr, L"the picture could not be written to %ls\n", pictureFile.c_str());
+            if (m.answered >= 0)
+                answered.push_back(m.answered);
+        } else {
+            ++failed;
+        }
+        if (!EndApplication(app))
+            fprintf(stderr, "round %d: the application or its tray did not end\n", round + 1);
+        printf("round %d: bare window painted %.0f ms; application shown %.0f ms, painted %.0f ms, answered %.0f ms%s\n", round + 1,
+               bare.empty() ? -1.0 : bare.back() * 1000, m.shown * 1000, m.painted * 1000, m.answered * 1000,
+               trayBefore ? " (a tray ran already: no tray wait)" : "");
+        fflush(stdout);
+    }
+    if (registered) {
+        ControlService(false);
+        RunToEnd(service, L"-UnregServer");
+    }
+
+    printf("main application start, %d rounds%s\n", rounds, failed ? " (some did not paint: see above)" : "");
+    vyxbench::PrintMilliseconds("bare window program, start to window painted", bare, kColumn);
+    vyxbench::PrintMilliseconds("application, start to frame shown", shown, kColumn);
+    vyxbench::PrintMilliseconds("application, start to frame and Welcome view painted", painted, kColumn);
+    vyxbench::PrintMilliseconds("application, painted, less the 1,000 ms tray wait", less, kColumn);
+    vyxbench::PrintMilliseconds("application, as above, less the splash's 600 ms of pauses", lessPauses, kColumn);
+    vyxbench::PrintMilliseconds("application, start to first answer after the paint", answered, kColumn);
+    printf("ratios, each round's:\n");
+    vyxbench::PrintRatio("application painted (less the tray wait) / bare window", less, bare, 3.0, kColumn);
+    vyxbench::PrintRatio("application, less the tray wait and the pauses / bare", lessPauses, bare, 0, kColumn);
+    vyxbench::PrintRatio("application answering / bare window", answered, bare, 0, kColumn);
+    return failed ? 2 : 0;
+}
