@@ -2,6 +2,7 @@
 // a click before it, and a box without a time-out.
 #include "TrayTest.h"
 #include "CDlgTimedMessageBox.h"
+#include "TrayIds.h"
 #include <functional>
 
 namespace {
@@ -16,6 +17,7 @@ struct BoxWatch
     std::wstring caption;
     UINT_PTR timer = 0;
     bool done = false;
+    bool busy = false;  // the action pumps messages (a picture waits for the paint): no second call
 };
 BoxWatch* g_watch = NULL;
 
@@ -33,22 +35,29 @@ BOOL CALLBACK FindBox(HWND hWnd, LPARAM lParam)
 
 void CALLBACK WatchTick(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (g_watch == NULL || g_watch->done)
+    if (g_watch == NULL || g_watch->done || g_watch->busy)
         return;
     HWND box = NULL;
     EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
-    if (box != NULL && g_watch->action(box))
+    if (box == NULL)
+        return;
+    g_watch->busy = true;
+    if (g_watch->action(box))
         g_watch->done = true;
+    g_watch->busy = false;
 }
 
-int RunBox(const wchar_t* text, const wchar_t* caption, DWORD timeout, const wchar_t* format, BOOL* answered, std::function<bool(HWND)> action)
+const UINT kQuestionStyle = MB_RETRYCANCEL | MB_SETFOREGROUND | MB_TOPMOST;  // the tray's question
+
+int RunBox(const wchar_t* text, const wchar_t* caption, DWORD timeout, const wchar_t* format, BOOL* answered, std::function<bool(HWND)> action,
+           UINT style = kQuestionStyle)
 {
     BoxWatch watch;
     watch.action = action;
     watch.caption = caption;
     g_watch = &watch;
     watch.timer = SetTimer(NULL, 0, 200, WatchTick);
-    const int result = CDlgTimedMessageBox::MessageBox(MB_RETRYCANCEL | MB_SETFOREGROUND | MB_TOPMOST, text, caption, timeout, IDCANCEL, format, NULL, answered);
+    const int result = CDlgTimedMessageBox::MessageBox(style, text, caption, timeout, IDCANCEL, format, NULL, answered);
     KillTimer(NULL, watch.timer);
     g_watch = NULL;
     return result;
@@ -125,5 +134,136 @@ TEST_F(TimedBoxTest, AnEmptyFormatStillEndsAtTheTimeOut)
     EXPECT_FALSE(answered);
     EXPECT_EQ(L"Plain", text);
 }
+
+// How a person reads the box: each case is shown with the tray's own count-down text.
+struct LayoutCase
+{
+    const char* name;
+    const wchar_t* text;
+    UINT iconStyle;
+};
+
+class TimedBoxLayoutTest : public TrayTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+RECT ChildRect(HWND box, HWND child)
+{
+    RECT rc;
+    GetWindowRect(child, &rc);
+    MapWindowPoints(NULL, box, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+// The rows of a picture holding a dark pixel (text), as bands [first, last]; a gap of up to
+// three rows (the one under the dot of an "i") stays inside a line.
+std::vector<std::pair<int, int>> TextBands(const vyxtest::Bitmap& picture)
+{
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < picture.height; y++) {
+        bool dark = false;
+        for (int x = 0; x < picture.width && !dark; x++) {
+            const DWORD c = picture.At(x, y);
+            dark = ((c >> 16) & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && (c & 0xFF) < 0x80;
+        }
+        if (!dark)
+            continue;
+        if (!bands.empty() && bands.back().second >= y - 4)
+            bands.back().second = y;
+        else
+            bands.push_back(std::make_pair(y, y));
+    }
+    return bands;
+}
+
+TEST_P(TimedBoxLayoutTest, TextCountDownAndButtonsStandApartInTheDialogFont)
+{
+    const LayoutCase& c = GetParam();
+    const CString format = Language().Text(IDS_TIMED_COUNTDOWN);
+    ASSERT_FALSE(format.IsEmpty());
+    bool checked = false;
+    BOOL answered = FALSE;
+    RunBox(c.text, L"Timed box layout", 30000, format, &answered, [&](HWND box) {
+        checked = true;
+        HWND text = GetDlgItem(box, 0xFFFF);
+        EXPECT_TRUE(text != NULL);
+        if (text == NULL)
+            return true;
+        Shot(box);
+
+        // The dialog font, 8 pt MS Shell Dlg.
+        LOGFONTW lf = {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+        EXPECT_STREQ(L"MS Shell Dlg", lf.lfFaceName);
+        HDC screen = GetDC(NULL);
+        EXPECT_EQ(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), lf.lfHeight);
+        ReleaseDC(NULL, screen);
+
+        // Nothing covers anything, everything inside the box with a margin, the text not at the top.
+        EXPECT_EQ(std::vector<std::string>(), vyxtest::OverlappingChildren(box));
+        RECT client;
+        GetClientRect(box, &client);
+        const RECT rcText = ChildRect(box, text);
+        EXPECT_GE(rcText.top, 10) << "the text starts below the top edge";
+        EXPECT_GE(rcText.left, 10);
+        for (HWND child = GetWindow(box, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(child))
+                continue;
+            const RECT rc = ChildRect(box, child);
+            EXPECT_TRUE(rc.left >= 8 && rc.top >= 8 && rc.right <= client.right - 8 && rc.bottom <= client.bottom - 8)
+                << GetDlgCtrlID(child) << " at " << rc.left << "," << rc.top << "-" << rc.right << "," << rc.bottom << " in " << client.right << "x" << client.bottom;
+            if (child != text && vyxtest::ClassName(child) == L"Static") {
+                EXPECT_LE(rc.right, rcText.left) << "the icon stands left of the text";
+            }
+        }
+        HWND icon = GetDlgItem(box, 1088);
+        EXPECT_EQ(c.iconStyle != 0, icon != NULL && IsWindowVisible(icon) != FALSE) << "an empty icon control is hidden";
+
+        // The text control holds all of its text at its width.
+        HDC dc = GetDC(text);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+        const std::wstring shown = vyxtest::GetText(text);
+        RECT need = {0, 0, rcText.right - rcText.left, 0};
+        DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(text, dc);
+        EXPECT_LE(need.right, rcText.right - rcText.left);
+        EXPECT_LE(need.bottom, rcText.bottom - rcText.top) << "no line of the text is cut off";
+
+        // The buttons in one row below the text, centred.
+        RECT rcRetry = ChildRect(box, GetDlgItem(box, IDRETRY)), rcCancel = ChildRect(box, GetDlgItem(box, IDCANCEL));
+        EXPECT_EQ(rcRetry.top, rcCancel.top);
+        EXPECT_GE(rcRetry.top, rcText.bottom + 8);
+        EXPECT_LE(abs(rcRetry.left - (client.right - rcCancel.right)), 1) << "the row is centred";
+
+        // On the screen the count-down is a line of its own, a blank line below the question.
+        const vyxtest::Bitmap before = vyxtest::CaptureWindow(text);
+        EXPECT_FALSE(before.Empty()) << vyxtest::U8(before.error);
+        const std::vector<std::pair<int, int>> bands = TextBands(before);
+        EXPECT_GE(bands.size(), 2u);
+        if (bands.size() >= 2) {
+            const int lineHeight = bands.back().second - bands.back().first + 1;  // the count-down is one line
+            EXPECT_GE(bands.back().first - bands[bands.size() - 2].second, lineHeight) << "a blank line before the count-down";
+        }
+        // Every other control painting alone (as when a window passed over it) leaves the text whole.
+        for (HWND child = GetWindow(box, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT))
+            if (child != text && IsWindowVisible(child))
+                RedrawWindow(child, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        const vyxtest::Bitmap after = vyxtest::CaptureWindow(text);
+        EXPECT_TRUE(before == after) << "part of the text was painted over";
+
+        PostMessageW(box, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(box, IDCANCEL)));
+        return true;
+    }, kQuestionStyle | c.iconStyle);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(answered);
+}
+
+const LayoutCase kLayoutCases[] = {
+    {"EnginesQuestion", L"The backup job could not reach its device \"Office NAS\". Retry the job?", 0},
+    {"LongQuestion", L"The backup job \"Documents every night\" could not write to its device \"Office NAS\" because the device "
+                     L"did not answer within the time set for it. The job keeps what it has written so far. Retry the job now?", 0},
+    {"WithAnIcon", L"Retry the job?", MB_ICONQUESTION},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TimedBoxLayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 } // namespace
