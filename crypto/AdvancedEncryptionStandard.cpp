@@ -155,18 +155,25 @@ __attribute__((target("aes,sse2"))) inline __m128i DecryptOne(__m128i x, const A
     return _mm_aesdeclast_si128(x, keys.k[rounds]);
 }
 
+// One block takes its round keys from memory as it goes (nothing of the keys is copied).
 VYX_AES_ENTRY void EncryptBlockAesNi(const unsigned char* keyBytes, unsigned int rounds,
                                      const unsigned char* in, unsigned char* out)
 {
-    const AesKeys keys(keyBytes, rounds);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), EncryptOne(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), keys, rounds));
+    const __m128i* k = reinterpret_cast<const __m128i*>(keyBytes);
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(k));
+    for (unsigned int r = 1; r < rounds; r++)
+        x = _mm_aesenc_si128(x, _mm_loadu_si128(k + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(x, _mm_loadu_si128(k + rounds)));
 }
 
 VYX_AES_ENTRY void DecryptBlockAesNi(const unsigned char* keyBytes, unsigned int rounds,
                                      const unsigned char* in, unsigned char* out)
 {
-    const AesKeys keys(keyBytes, rounds);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), DecryptOne(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), keys, rounds));
+    const __m128i* k = reinterpret_cast<const __m128i*>(keyBytes);
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_loadu_si128(k));
+    for (unsigned int r = 1; r < rounds; r++)
+        x = _mm_aesdec_si128(x, _mm_loadu_si128(k + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(x, _mm_loadu_si128(k + rounds)));
 }
 
 // Chained enciphering is one block after another: each needs the one before.
