@@ -37,8 +37,19 @@ const char kSchema[] =
     " rounds INTEGER NOT NULL, salt BLOB NOT NULL, keycheck BLOB NOT NULL);"
     "CREATE TABLE IF NOT EXISTS media_tails(media INTEGER PRIMARY KEY, tail INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS media_replacements(staging INTEGER PRIMARY KEY, target INTEGER NOT NULL,"
-    " staging_file TEXT NOT NULL, target_file TEXT NOT NULL, state INTEGER NOT NULL);"
-    "PRAGMA user_version=1;";
+    " staging_file TEXT NOT NULL, target_file TEXT NOT NULL, state INTEGER NOT NULL);";
+
+// The changes of the layout since its first version, in order: a catalogue of version n - 1 takes
+// the change of version n. A new catalogue gets the tables above and then every change, so that
+// old and new catalogues of a version have the same layout to the letter (an uploaded catalogue
+// is compared with the engine's own).
+const char* const kUpgrades[] = {
+    // 1: the tables above.
+    "",
+    // 2: the warnings and errors of the job that wrote each session (NULL: not known).
+    "ALTER TABLE sessions ADD COLUMN warnings INTEGER;"
+    "ALTER TABLE sessions ADD COLUMN errors INTEGER;",
+};
 
 const char kMediaColumns[] =
     "SELECT m.id, m.name, m.ext, m.unit, m.file, m.volid, m.created, m.format, m.writes, m.sequence, m.full,"
@@ -63,8 +74,8 @@ MediaRow ReadMedia(CSqlStmt& q)
 }
 
 const char kSessionColumns[] =
-    "SELECT id, media, setid, created, name, type, number, state, encrypted, rekovo, rotation, activity, files, bytes"
-    " FROM sessions";
+    "SELECT id, media, setid, created, name, type, number, state, encrypted, rekovo, rotation, activity, files, bytes,"
+    " coalesce(warnings, -1), coalesce(errors, -1) FROM sessions";
 
 SessionRow ReadSession(CSqlStmt& q)
 {
@@ -83,6 +94,8 @@ SessionRow ReadSession(CSqlStmt& q)
     r.activity = static_cast<long>(q.Int(11));
     r.files = q.Int(12);
     r.bytes = q.Int(13);
+    r.warnings = static_cast<long>(q.Int(14));
+    r.errors = static_cast<long>(q.Int(15));
     return r;
 }
 
@@ -123,6 +136,34 @@ void CCatalogue::Open()
 {
     m_db.Open(m_path, true);
     m_db.Exec(kSchema);
+    Upgrade();
+}
+
+int CCatalogue::LayoutVersion()
+{
+    return static_cast<int>(sizeof(kUpgrades) / sizeof(kUpgrades[0]));
+}
+
+long long CCatalogue::StoredVersion()
+{
+    CSqlStmt q(m_db, "PRAGMA user_version");
+    return q.Step() ? q.Int(0) : 0;
+}
+
+void CCatalogue::Upgrade()
+{
+    // (A catalogue of a later engine is left as it is.)
+    while (StoredVersion() < LayoutVersion()) {
+        // Each change in a transaction of its own, the version read again inside it (another
+        // process may open the same catalogue).
+        CSqlTransaction t(m_db);
+        const long long version = StoredVersion();
+        if (version >= LayoutVersion())
+            return;  // (done by the other process meanwhile)
+        m_db.Exec(kUpgrades[version]);
+        m_db.Exec(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
+        t.Commit();
+    }
 }
 
 void CCatalogue::Close()
@@ -385,6 +426,13 @@ long long CCatalogue::AddSession(SessionRow& row)
     u.Run();
     t.Commit();
     return row.id;
+}
+
+void CCatalogue::SetSessionCounts(long long id, long warnings, long errors)
+{
+    CSqlStmt q(m_db, "UPDATE sessions SET warnings = ?2, errors = ?3 WHERE id = ?1");
+    q.Bind(1, id).Bind(2, warnings).Bind(3, errors);
+    q.Run();
 }
 
 void CCatalogue::SetSessionState(long long id, long state)

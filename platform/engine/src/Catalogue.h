@@ -45,6 +45,7 @@ struct SessionRow
     long number = 0, state = SESSION_WRITING;
     long encrypted = 0, rekovo = 0, rotation = 0, activity = 0;
     LONGLONG files = 0, bytes = 0;
+    long warnings = -1, errors = -1;  // of the job that wrote it (-1: not known)
 };
 
 struct ObjectRow
@@ -114,8 +115,11 @@ class CCatalogue
 {
 public:
     CCatalogue(DWORD device, const std::wstring& path);
-    // Opens the database, creating its tables when missing.
+    // Opens the database, creating its tables when missing and bringing an older layout up to
+    // this engine's.
     void Open();
+    // The version of the layout (PRAGMA user_version) this engine gives a catalogue.
+    static int LayoutVersion();
     void Close();
     DWORD Device() const { return m_device; }
     const std::wstring& Path() const { return m_path; }
@@ -151,6 +155,8 @@ public:
     bool GetSession(long long id, SessionRow& row);
     long long AddSession(SessionRow& row);  // fills number, setId when 0
     void SetSessionState(long long id, long state);
+    // The warnings and errors of the job that wrote the session.
+    void SetSessionCounts(long long id, long warnings, long errors);
     void DeleteSession(long long id);
     // Counts a session's files and bytes again (the writer's batches only add to them).
     void RecountSession(long long session);
@@ -202,6 +208,8 @@ public:
     std::map<std::wstring, int> SessionChildKinds(long long session, const std::vector<std::wstring>& names, size_t count);
 
 private:
+    long long StoredVersion();
+    void Upgrade();
     long long NodeOf(long long parent, const std::wstring& key);
     void RemoveSession(long long id);
     void PruneUpwards(long long node);

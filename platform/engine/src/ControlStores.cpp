@@ -141,6 +141,21 @@ DWORD PlaceTemporary(const std::wstring& temp, const std::wstring& to, LONGLONG 
     return ERROR_SUCCESS;
 }
 
+// Copies from into the temporary file out (both handles are closed), then puts it in place of the
+// target; a failed copy leaves the target as it was and the temporary file goes.
+DWORD FillTemporary(HANDLE from, HANDLE out, const std::wstring& temp, const std::wstring& to, LONGLONG modifyTime,
+                    LONGLONG* size)
+{
+    const DWORD rc = CopyFileContents(from, out, nullptr);
+    CloseHandle(from);
+    CloseHandle(out);
+    if (rc != ERROR_SUCCESS) {
+        DeleteFileW(LongPath(temp).c_str());
+        return rc;
+    }
+    return PlaceTemporary(temp, to, modifyTime, size);
+}
+
 // Copies a caller's file (opened with the caller's rights) to a file of the engine's side,
 // through a temporary file beside it, so that a failed copy leaves the target as it was.
 DWORD CopyFromCaller(const std::wstring& local, const std::wstring& to, LONGLONG modifyTime, LONGLONG* size)
@@ -165,14 +180,7 @@ DWORD CopyFromCaller(const std::wstring& local, const std::wstring& to, LONGLONG
         CloseHandle(from);
         return JBR_E_IO;
     }
-    DWORD rc = CopyFileContents(from, out, nullptr);
-    CloseHandle(from);
-    CloseHandle(out);
-    if (rc != ERROR_SUCCESS) {
-        DeleteFileW(LongPath(temp).c_str());
-        return rc;
-    }
-    return PlaceTemporary(temp, to, modifyTime, size);
+    return FillTemporary(from, out, temp, to, modifyTime, size);
 }
 
 // Copies a file of the engine's side to a caller's file, written with the caller's rights
@@ -200,14 +208,7 @@ DWORD CopyToCaller(const std::wstring& from, const std::wstring& local, LONGLONG
         CloseHandle(in);
         return rc;
     }
-    rc = CopyFileContents(in, out, nullptr);
-    CloseHandle(in);
-    CloseHandle(out);
-    if (rc != ERROR_SUCCESS) {
-        DeleteFileW(LongPath(temp).c_str());
-        return rc;
-    }
-    return PlaceTemporary(temp, local, modifyTime, size);
+    return FillTemporary(in, out, temp, local, modifyTime, size);
 }
 
 // A file of the engine's own for one transfer of a remote copy, in the data folder; noted in a
@@ -561,7 +562,7 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
             // The medium lives on the server: a working copy of its end takes the session.
             std::wstring why;
             store->remote = std::make_shared<RemoteSession>();
-            rc = PrepareRemoteMedium(d, name.file, *store->remote, why);
+            rc = PrepareRemoteMedium(d, name.file, *store->remote, why, coding ? coding->remoteChunk : 0);
             if (rc != ERROR_SUCCESS)
                 store->remote.reset();
         }

@@ -19,6 +19,9 @@ struct SessionWriteCoding
 {
     SessionCoding coding;
     std::unique_ptr<CChunkCoder> coder;
+    // The chunks a remote store's medium is kept in on its server, when the session starts a new
+    // medium there (0: kRemoteChunk); a medium the server holds keeps its own.
+    LONGLONG remoteChunk = 0;
 };
 
 // JbrSdsOpenDevice with a coding for a new session (null: stored as it is). An overwrite that

@@ -66,6 +66,27 @@ Reference FindReference(CJobContext& job, DWORD device, int backupType)
     return r;
 }
 
+// What became of the job's chunk size: a remote store's medium is kept on its server in chunks
+// (of the size asked for when the session starts the medium, else of the size it has); a folder
+// device's medium is one file.
+void LogMediumChunks(CJobContext& job, SdsStore store, bool remote)
+{
+    const int asked = job.Script().ChunkSize;
+    std::shared_ptr<Store> opened;
+    if (remote && job.Core().GetStore(job.Control(), store, opened) == ERROR_SUCCESS && opened->remote) {
+        const LONGLONG chunk = opened->remote->chunk;
+        std::wstring line = L"The medium is kept on the server in chunks of " + std::to_wstring(chunk >> 20) + L" MB";
+        if (asked != 0 && !IsRemoteChunkSize(asked))
+            line += L" (the chunk size of " + std::to_wstring(asked) + L" bytes is none of 1, 2 or 4 MB)";
+        else if (asked != 0 && asked != chunk)
+            line += L" (it has them already: the chunk size asked for applies to a medium the job starts)";
+        job.Info(line);
+    } else if (!remote && asked != 0) {
+        job.Info(L"Media in chunks was not applied: the medium of this device is one file (only the media of FTP, web "
+                 L"and online stores are kept in chunks)");
+    }
+}
+
 // The weekly model of the start-up wizard's jobs: the run on the model's weekday (0 Sunday to 6
 // Saturday, local time), and any run while the device holds no complete full session, is full;
 // the other runs are incremental.
@@ -479,6 +500,7 @@ DWORD RunBackup(CJobContext& job)
         return rc;
     }
     session->bEncrypted = method != NoEncryption ? 1 : 0;
+    coding.remoteChunk = script.ChunkSize;
     DeviceMode mode = DeviceAppend;
     if (script.BackupWriteMode == Overwrite && backupType == Full)
         mode = DeviceOverwrite;  // (incremental and differential backups never remove what they build on)
@@ -516,6 +538,7 @@ DWORD RunBackup(CJobContext& job)
     job.Info(L"Session \"" + sessionName + L"\" (" + typeText + L") on " + medium.file + how);
     job.Info(compress ? L"Compression: zlib, chunk by chunk (a chunk that does not shrink is stored as it is)"
                       : L"Compression: none");
+    LogMediumChunks(job, store, remote);
     if (method != NoEncryption)
         job.Info(L"Encryption: " + CChunkCoder::MethodName(method) +
                  L" (CBC with a fresh IV and an HMAC-SHA-256 tag per chunk; key from PBKDF2-HMAC-SHA-256, " +
@@ -592,6 +615,8 @@ DWORD RunBackup(CJobContext& job)
     MediaRow m;
     SessionRow s;
     const bool resolved = ResolveSession(job.Core(), device.hSDD, &sessionId, d, catalogue, m, s) == ERROR_SUCCESS;
+    if (resolved)
+        job.NoteSession(d.number, s.id);
     std::shared_ptr<PendingReplacement> replacement = resolved ? TakeReplacement(d.number, s.id) : nullptr;
     const bool staged = replacement && replacement->staging;
     const std::wstring kept = L"the medium's earlier sessions are kept as they were";

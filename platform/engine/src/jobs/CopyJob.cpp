@@ -17,6 +17,7 @@
 // the server's copy differs in size and is newer than the source (it changed there since its
 // upload); a file copied back takes the server's time, so the next run finds both the same. A
 // change on the server that keeps the size is not seen. Nothing is ever removed by sync.
+#include "FreeSpace.h"
 #include "Jobs.h"
 #include "SelectionWalk.h"
 #include "../ControlHelpers.h"
@@ -331,12 +332,15 @@ class CCopyRun
 {
 public:
     CCopyRun(CJobContext& job, SdsStore store, CDestination& destination, CServerDestination* server)
-        : m_job(job), m_store(store), m_destination(destination), m_server(server)
+        : m_job(job), m_store(store), m_destination(destination), m_server(server),
+          m_room(server ? std::wstring() : destination.Shown(std::wstring()))
     {
     }
 
-    // Set once the server's connection failed for good: the run stops.
+    // Set once the server's connection failed for good, or a drive would fall under the free
+    // space the options leave there: the run stops.
     bool Failed() const { return m_failed; }
+    bool OutOfRoom() const { return m_outOfRoom; }
 
     // One selected item to the destination (and back, for sync).
     void Item(const WalkItem& item, int mode)
@@ -459,6 +463,16 @@ private:
     void Transfer(unsigned long direction, const std::wstring& relative, const std::wstring& local, DWORD attributes,
                   LONGLONG size, LONGLONG modified)
     {
+        // Writing stops before the drive written to falls under the space the options leave free
+        // there: the destination's, or the source's for a file copied back.
+        std::wstring full;
+        if (direction == JBR_COPY_TO_DEVICE ? !m_room.Allows(size, full) : !CFreeSpaceLimit(local).Allows(size, full)) {
+            m_job.Error(L"The copy stops before " + (direction == JBR_COPY_TO_DEVICE ? local : m_destination.Shown(relative)) +
+                        (direction == JBR_COPY_TO_DEVICE ? L": the destination's drive " : L": the source's drive ") + full);
+            m_job.ObjectDone(size, false);
+            m_failed = m_outOfRoom = true;
+            return;
+        }
         LONGLONG copied = size;
         const DWORD rc = m_job.Control()->JbrSdsCopyObject(m_store, direction, local.c_str(), relative.c_str(),
                                                            local.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY),
@@ -545,7 +559,8 @@ private:
     SdsStore m_store;
     CDestination& m_destination;
     CServerDestination* m_server;                    // the same destination when it is a server
-    bool m_failed = false;
+    const CFreeSpaceLimit m_room;                    // of the destination's drive (none for a server)
+    bool m_failed = false, m_outOfRoom = false;
     std::set<std::wstring> m_copied;                 // folded relative paths of the selection
     // folded first name -> that name as it is, and the source folder it came from
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> m_tops;
@@ -660,7 +675,7 @@ DWORD RunCopy(CJobContext& job)
     job.EndStep();
     job.SetCurrent(std::wstring(), 0);
     job.Control()->JbrSdsCloseDevice(store);
-    return ERROR_SUCCESS;
+    return run.OutOfRoom() ? JBR_E_IO : ERROR_SUCCESS;
 }
 
 } // namespace vyxeng

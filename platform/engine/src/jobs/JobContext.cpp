@@ -1,5 +1,6 @@
 // The running job's status, controls, log and events.
 #include "JobContext.h"
+#include "Jobs.h"
 #include "../JobMail.h"
 #include "../EngineText.h"
 #include "../LogBook.h"
@@ -358,6 +359,16 @@ JobOutcome CJobContext::Finish(DWORD failure)
     }
     if (stopped)
         Warning(L"The job was stopped before it was complete");
+    if (m_session) {
+        try {
+            std::shared_ptr<CCatalogue> catalogue = m_core.Catalogue(m_sessionDevice);
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            catalogue->SetSessionCounts(m_session, Warnings(), Errors());
+        } catch (const CSqlError& e) {
+            Warning(L"The job's warnings and errors could not be recorded with its session (" + CodeText(e.EngineCode()) +
+                    L")");
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(m_lock);
         outcome = stopped ? OUTCOME_STOPPED : m_errors ? OUTCOME_ERRORS : m_warnings ? OUTCOME_WARNINGS : OUTCOME_SUCCESS;

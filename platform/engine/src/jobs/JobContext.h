@@ -100,6 +100,13 @@ public:
     // announces the end. The outcome comes back.
     void Start(const std::wstring& description);
     JobOutcome Finish(DWORD failure);
+    // The session the job wrote: its job's warnings and errors are recorded with it when the job
+    // ends (the retention rules read them).
+    void NoteSession(DWORD device, long long session)
+    {
+        m_sessionDevice = device;
+        m_session = session;
+    }
     // What the job's last line adds to its outcome ("Backup job was stopped; <note>").
     void NoteOutcome(const std::wstring& note) { m_outcomeNote = note; }
     // Mails the job's log when its script asks for it (called by Finish once the log is written).
@@ -142,6 +149,8 @@ private:
     bool m_stop;
     std::wstring m_task, m_status, m_device, m_file;
     std::wstring m_outcomeNote;
+    DWORD m_sessionDevice = 0;
+    long long m_session = 0;
     LONGLONG m_fileSize;
     LONGLONG m_filesSelected, m_filesFinished, m_filesProcessed;
     LONGLONG m_bytesSelected, m_bytesFinished, m_bytesProcessed, m_bytesInFile;

@@ -4,6 +4,11 @@
 // The rules (section "retention" of the script):
 //   GroomSelectType   0 by age, 1 by count, 2 by both (a session goes only when both rules let it go)
 //   GroomCount        sessions kept by the count rule (the newest ones)
+//   GroomOnWarnings/GroomMaxWarnings, GroomOnErrors/GroomMaxErrors
+//                     part of the count rule: a session whose job had more warnings (errors) than
+//                     the maximum is let go and takes no place among the kept ones; a session whose
+//                     counts are not known (written before they were recorded, or read back from
+//                     its medium) counts as one without any
 //   GroomAgeNum/Type  sessions younger than this are kept by the age rule; units 0 hours, 1 days,
 //                     2 weeks, 3 months, 4 years
 //   GroomBackupType   which sessions the rules look at: 0 full, 1 incremental and differential, 2 all
@@ -43,7 +48,28 @@ struct Candidate
 {
     SessionRow session;
     bool go = false;
+    std::wstring fault;  // why the count rule lets it go whatever its place
 };
+
+// What makes the count rule let a session go whatever its place: more warnings or errors than
+// the rules allow. Empty when nothing does.
+std::wstring CountFault(const CJobScript& script, const SessionRow& session)
+{
+    struct Rule
+    {
+        int on, most;
+        long had;
+        const wchar_t* what;
+    } rules[] = {{script.GroomOnWarnings, script.GroomMaxWarnings, session.warnings, L"warnings"},
+                 {script.GroomOnErrors, script.GroomMaxErrors, session.errors, L"errors"}};
+    for (const Rule& r : rules) {
+        const long most = r.most > 0 ? r.most : 0;
+        if (r.on && r.had > most)
+            return L"its job had " + std::to_wstring(r.had) + L" " + r.what + L", more than the " + std::to_wstring(most) +
+                   L" the rules allow";
+    }
+    return std::wstring();
+}
 
 enum RetentionMedia
 {
@@ -140,10 +166,13 @@ DWORD RunRetention(CJobContext& job)
     const int selectType = script.GroomSelectType;
     const LONGLONG cutoff = Now() - AgeSeconds(script.GroomAgeNum, script.GroomAgeType);
     const size_t keepCount = script.GroomCount > 0 ? static_cast<size_t>(script.GroomCount) : 0;
-    for (size_t i = 0; i < ruled.size(); ++i) {
-        const bool beyondCount = i >= keepCount;
-        const bool tooOld = ruled[i]->session.setId < cutoff;
-        ruled[i]->go = selectType == 0 ? tooOld : selectType == 1 ? beyondCount : (beyondCount && tooOld);
+    size_t counted = 0;  // sessions the count rule keeps so far
+    for (Candidate* c : ruled) {
+        if (selectType != 0)
+            c->fault = CountFault(script, c->session);
+        const bool beyondCount = !c->fault.empty() || counted++ >= keepCount;
+        const bool tooOld = c->session.setId < cutoff;
+        c->go = selectType == 0 ? tooOld : selectType == 1 ? beyondCount : (beyondCount && tooOld);
     }
 
     // Kept sessions keep what they build on.
@@ -206,7 +235,8 @@ DWORD RunRetention(CJobContext& job)
             rc = job.Control()->JbrSdsDeleteSession(device.hSDD, &id);
             if (rc == ERROR_SUCCESS) {
                 ++removed;
-                job.Info(L"Removed session " + c.session.name + L" (" + std::to_wstring(c.session.files) + L" files)");
+                job.Info(L"Removed session " + c.session.name + L" (" + std::to_wstring(c.session.files) + L" files)" +
+                         (c.fault.empty() ? std::wstring() : L": " + c.fault));
                 job.ObjectDone(c.session.bytes, true);
             } else {
                 job.Warning(L"Session " + c.session.name + L" could not be removed (" + CodeText(rc) + L")");

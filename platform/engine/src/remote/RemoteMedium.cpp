@@ -292,7 +292,13 @@ DWORD TestRemoteStore(const RemoteEndpoint& endpoint, std::wstring& why)
     return rc;
 }
 
-DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, RemoteSession& session, std::wstring& why)
+bool IsRemoteChunkSize(LONGLONG bytes)
+{
+    return bytes == (1LL << 20) || bytes == (2LL << 20) || bytes == (4LL << 20);
+}
+
+DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, RemoteSession& session, std::wstring& why,
+                          LONGLONG newChunk)
 {
     std::unique_ptr<IRemoteClient> client;
     DWORD rc = ConnectTo(device, client, session.endpoint, why);
@@ -310,8 +316,11 @@ DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, 
     // medium is the medium.
     DeleteFileW(LongPath(file).c_str());
     session.committed = m.present ? m.length : 0;
-    if (!m.present || m.length == 0)
+    if (!m.present || m.length == 0) {
+        session.chunk = IsRemoteChunkSize(newChunk) ? newChunk : kRemoteChunk;
         return ERROR_SUCCESS;
+    }
+    session.chunk = m.chunk;
     const LONGLONG last = (m.length - 1) / m.chunk;
     return FetchInto(*client, session.remote, m, file, last * m.chunk, m.length - last * m.chunk, why);
 }
@@ -327,7 +336,7 @@ DWORD CommitRemoteMedium(RemoteSession& session, std::wstring& why)
     LARGE_INTEGER size = {};
     GetFileSizeEx(file, &size);
     const LONGLONG length = size.QuadPart;
-    const LONGLONG chunk = kRemoteChunk;
+    const LONGLONG chunk = session.chunk;
     std::unique_ptr<IRemoteClient> client = MakeRemoteClient(session.endpoint);
     DWORD rc = client->Connect();
     const std::wstring parent = RemoteParentOf(session.remote);
@@ -489,8 +498,8 @@ bool AdoptUploadedCatalogue(CEngineCore& core, const DeviceRecord& device, IRemo
             db.Exec("INSERT INTO main.media(id, name, ext, unit, file, fkey, volid, created, format, writes, sequence, full)"
                     " SELECT id, name, ext, unit, file, fkey, volid, created, format, writes, sequence, full FROM up.media;"
                     "INSERT INTO main.sessions(id, media, setid, created, name, type, number, state, encrypted, rekovo,"
-                    " rotation, activity, files, bytes) SELECT id, media, setid, created, name, type, number, state,"
-                    " encrypted, rekovo, rotation, activity, files, bytes FROM up.sessions;"
+                    " rotation, activity, files, bytes, warnings, errors) SELECT id, media, setid, created, name, type,"
+                    " number, state, encrypted, rekovo, rotation, activity, files, bytes, warnings, errors FROM up.sessions;"
                     "INSERT INTO main.nodes(id, parent, name, key, made) SELECT id, parent, name, key, made FROM up.nodes;"
                     "INSERT INTO main.versions(node, session, btime, attrib, mtime, size, position, implicit)"
                     " SELECT node, session, btime, attrib, mtime, size, position, implicit FROM up.versions;"

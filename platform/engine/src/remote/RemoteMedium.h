@@ -6,7 +6,9 @@
 // web and online stores, TLS=1. Its medium file "<unit>\<name>.<ext>" is kept on the server, in
 // the store's folder, as
 //   <unit>/<name>.<ext>.len        "VYXREMOTE 1", the medium's length and the chunk size
-//   <unit>/<name>.<ext>.NNNNNN     the medium's bytes in chunks of kRemoteChunk (the last shorter)
+//   <unit>/<name>.<ext>.NNNNNN     the medium's bytes in chunks of the size the length file names
+//                                  (the last shorter): kRemoteChunk, or the job's chunk size for
+//                                  a medium it started
 //   catalogue.db                   the device's catalogue as it stood after the last session
 // Chunks are uploaded under temporary names and renamed; the length file is written last, so it
 // only ever counts bytes that are on the server. The chunks read one after another are the
@@ -22,6 +24,8 @@
 namespace vyxeng {
 
 const LONGLONG kRemoteChunk = 4LL << 20;
+// The chunk sizes a job may ask new media to be kept in: 1, 2 or 4 MB.
+bool IsRemoteChunkSize(LONGLONG bytes);
 
 // The store types: online, FTP and web.
 bool IsStoreType(int devtype);
@@ -45,11 +49,15 @@ struct RemoteSession
     std::wstring remote;      // the medium's path in the store's folder
     std::wstring localFile;   // the working copy
     LONGLONG committed = 0;   // the length the server holds
+    LONGLONG chunk = kRemoteChunk;  // the medium's chunks on the server
 };
 
 // Makes the working copy of a medium before a session is written to it (the header and the
-// last chunk from the server; nothing when the server has no such medium).
-DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, RemoteSession& session, std::wstring& why);
+// last chunk from the server; nothing when the server has no such medium). A medium the server
+// holds keeps its chunk size; a new one (or one of no bytes) takes newChunk when it is one a job
+// may ask for, else kRemoteChunk.
+DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, RemoteSession& session, std::wstring& why,
+                          LONGLONG newChunk = 0);
 // Uploads what the session added (the working copy must be flushed), then the length file.
 DWORD CommitRemoteMedium(RemoteSession& session, std::wstring& why);
 // After the working copy is closed: removes it and uploads the device's catalogue.

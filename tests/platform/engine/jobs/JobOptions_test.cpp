@@ -2,6 +2,7 @@
 // engine in this process: copy verification, a mirror that follows a source whose files became
 // folders (and folders files), and the job's name in its log.
 #include "JobsFixture.h"
+#include "jobs/Jobs.h"
 
 #include "Vyxw32sup.h"
 
@@ -239,6 +240,189 @@ TEST_F(JobOptionsTest, RetentionKeepsWhatItsMediaReadOnlyAndInUseRulesKeep)
     }
 }
 
+namespace {
+
+// The free space every job leaves on the system drive and the temporary folder's drive.
+void LeaveFree(DWORD megabytes)
+{
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile));
+    EXPECT_EQ(0u, SvcPutProfileDword(profile, "leavefree", "sizeMBSystemDrive", megabytes));
+    EXPECT_EQ(0u, SvcPutProfileDword(profile, "leavefree", "sizeMBTempDirectory", megabytes));
+    SvcReleaseProfile(profile);
+}
+
+// Holds files open without sharing, so that a job cannot read them.
+class CLockedFiles
+{
+public:
+    void Lock(const std::wstring& path)
+    {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h) << Narrow(path);
+        m_handles.push_back(h);
+    }
+    ~CLockedFiles()
+    {
+        for (HANDLE h : m_handles)
+            CloseHandle(h);
+    }
+
+private:
+    std::vector<HANDLE> m_handles;
+};
+
+} // namespace
+
+class RetentionCountsTest : public JobOptionsTest
+{
+protected:
+    std::wstring CatalogueOf(const JBR_DEVICE& device)
+    {
+        return EngineFolder() + L"\\Catalogs\\device-" + std::to_wstring(vyxeng::DeviceNumber(device)) + L".db";
+    }
+
+    // The warnings and errors recorded with the device's sessions, by session name (-1: none).
+    std::map<std::wstring, std::pair<long long, long long>> RecordedCounts(const JBR_DEVICE& device)
+    {
+        std::map<std::wstring, std::pair<long long, long long>> counts;
+        vyxeng::CSqlDb db;
+        db.Open(CatalogueOf(device), false);
+        vyxeng::CSqlStmt q(db, "SELECT name, coalesce(warnings, -1), coalesce(errors, -1) FROM sessions");
+        while (q.Step())
+            counts[q.Text(0)] = std::make_pair(q.Int(1), q.Int(2));
+        return counts;
+    }
+
+    // Sets what the catalogue holds of a session's job (-1: not known, as an earlier engine left it).
+    void SetCounts(const JBR_DEVICE& device, const std::wstring& session, long warnings, long errors)
+    {
+        vyxeng::CSqlDb db;
+        db.Open(CatalogueOf(device), false);
+        vyxeng::CSqlStmt q(db, "UPDATE sessions SET warnings = ?2, errors = ?3 WHERE name = ?1");
+        q.Bind(1, session);
+        if (warnings < 0)
+            q.BindNull(2);
+        else
+            q.Bind(2, warnings);
+        if (errors < 0)
+            q.BindNull(3);
+        else
+            q.Bind(3, errors);
+        q.Run();
+        EXPECT_EQ(1, db.Changes()) << Narrow(session);
+    }
+};
+
+TEST_F(RetentionCountsTest, ASessionKeepsTheWarningsAndErrorsOfTheJobThatWroteIt)
+{
+    const std::wstring a = Put(L"a.txt", "alpha"), b = Put(L"sub\\b.txt", "bravo");
+    Put(L"c.txt", "charlie");
+    struct Case
+    {
+        const char* what;
+        bool lock, full;
+        bool warnings, errors;
+    } cases[] = {
+        {"a clean run", false, false, false, false},
+        {"two files that cannot be read", true, false, true, false},
+        {"a drive that falls under its free-space limit", false, true, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JBR_DEVICE device = AddFolderDevice(L"counts" + std::to_wstring(n++));
+        LeaveFree(c.full ? 0x7FFFFFFF : 0);
+        JBR_LOG_INFO log = {};
+        {
+            CLockedFiles locked;
+            if (c.lock) {
+                locked.Lock(a);
+                locked.Lock(b);
+            }
+            std::unique_ptr<CJobScript> backup = BackupScript(device);
+            backup->SessionName = L"run";
+            log = Run(*backup);
+        }
+        LeaveFree(0);
+        const std::string text = LogText(log.logId);
+        const auto counts = RecordedCounts(device);
+        ASSERT_EQ(1u, counts.size()) << text;
+        const std::pair<long long, long long> recorded = counts.begin()->second;
+        EXPECT_EQ(log.numWarnings, recorded.first) << text;
+        EXPECT_EQ(log.numErrors, recorded.second) << text;
+        EXPECT_EQ(c.warnings, recorded.first > 0) << text;
+        EXPECT_EQ(c.errors, recorded.second > 0) << text;
+        if (c.lock) {
+            EXPECT_GE(recorded.first, 2) << text;
+        }
+    }
+}
+
+TEST_F(RetentionCountsTest, TheCountRuleLetsGoSessionsWithMoreWarningsOrErrorsThanItsRulesAllow)
+{
+    Put(L"a.txt", "alpha");
+    // Five full sessions on one medium, oldest first, with what their jobs had (-1: not known).
+    struct Session
+    {
+        const wchar_t* name;
+        long warnings, errors;
+    } const sessions[] = {{L"A", -1, -1}, {L"B", 3, 0}, {L"C", 0, 2}, {L"D", 1, 0}, {L"E", 0, 0}};
+    struct Case
+    {
+        const char* what;
+        int selectType, count, onWarnings, maxWarnings, onErrors, maxErrors;
+        const wchar_t* left;
+    } cases[] = {
+        {"the faults not asked for, the maximums strictest", 1, 4, 0, 0, 0, 0, L"BCDE"},
+        {"no warnings allowed", 1, 4, 1, 0, 0, 0, L"ACE"},
+        {"a maximum below 0 is 0", 1, 4, 1, -2, 0, 0, L"ACE"},
+        {"one warning allowed", 1, 4, 1, 1, 0, 0, L"ACDE"},
+        {"three warnings allowed", 1, 4, 1, 3, 0, 0, L"BCDE"},
+        {"no errors allowed", 1, 4, 0, 0, 1, 0, L"ABDE"},
+        {"two errors allowed", 1, 4, 0, 0, 1, 2, L"BCDE"},
+        {"neither allowed", 1, 4, 1, 0, 1, 0, L"AE"},
+        {"neither allowed, two kept", 1, 2, 1, 0, 1, 0, L"AE"},
+        {"neither allowed, one kept", 1, 1, 1, 0, 1, 0, L"E"},
+        {"by age: the count rule's faults do not apply", 0, 1, 1, 0, 1, 0, L"ABCDE"},
+        {"by age and count: young sessions stay", 2, 1, 1, 0, 1, 0, L"ABCDE"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JBR_DEVICE device = AddFolderDevice(L"faults" + std::to_wstring(n++));
+        for (const Session& s : sessions) {
+            std::unique_ptr<CJobScript> backup = BackupScript(device);
+            backup->SessionName = s.name;
+            const JBR_LOG_INFO log = Run(*backup);
+            ASSERT_EQ(0, log.numWarnings + log.numErrors) << LogText(log.logId);
+        }
+        for (const Session& s : sessions)
+            SetCounts(device, s.name, s.warnings, s.errors);
+        std::unique_ptr<CJobScript> groom(new CJobScript());
+        groom->JobType = Groom;
+        Aim(*groom, device, L"");
+        groom->GroomSelectType = c.selectType;
+        groom->GroomCount = c.count;
+        groom->GroomAgeNum = 1;
+        groom->GroomAgeType = 4;  // a year: every session is younger
+        groom->GroomOnWarnings = c.onWarnings;
+        groom->GroomMaxWarnings = c.maxWarnings;
+        groom->GroomOnErrors = c.onErrors;
+        groom->GroomMaxErrors = c.maxErrors;
+        const JBR_LOG_INFO log = Run(*groom);
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(0, log.numErrors + log.numWarnings) << text;
+        std::wstring left;
+        for (const auto& counted : RecordedCounts(device))
+            left += counted.first;
+        EXPECT_EQ(Narrow(c.left), Narrow(left)) << text;
+        if (std::wstring(c.left).find(L'B') == std::wstring::npos && c.onWarnings) {
+            EXPECT_NE(std::string::npos, text.find("Removed session B (1 files): its job had 3 warnings, more than the")) << text;
+        }
+    }
+}
+
 // ---- No log ------------------------------------------------------------------------------------
 
 TEST_F(JobOptionsTest, NoLogKeepsTheRunsRecordAndOnlyItsClosingSummary)
@@ -266,31 +450,20 @@ TEST_F(JobOptionsTest, NoLogKeepsTheRunsRecordAndOnlyItsClosingSummary)
 
 // ---- Free space left on the drive --------------------------------------------------------------
 
-TEST_F(JobOptionsTest, ABackupStopsBeforeTheSystemDriveFallsUnderTheSpaceLeftFree)
+TEST_F(JobOptionsTest, ABackupStopsBeforeTheDriveOfItsMediumFallsUnderTheSpaceLeftFree)
 {
     Put(L"a.txt", "alpha");
     Put(L"sub\\b.txt", "bravo");
-    wchar_t windows[MAX_PATH] = L"", volume[MAX_PATH] = L"", ours[MAX_PATH] = L"";
-    GetWindowsDirectoryW(windows, MAX_PATH);
-    ASSERT_TRUE(GetVolumePathNameW(windows, volume, MAX_PATH));
-    ASSERT_TRUE(GetVolumePathNameW(m_dir.Path().c_str(), ours, MAX_PATH));
-    if (_wcsicmp(volume, ours) != 0)
-        GTEST_SKIP() << "the test folder is not on the system drive";
-    auto leave = [](DWORD megabytes) {
-        HSVCPROFILE profile = NULL;
-        ASSERT_EQ(0u, SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile));
-        EXPECT_EQ(0u, SvcPutProfileDword(profile, "leavefree", "sizeMBSystemDrive", megabytes));
-        SvcReleaseProfile(profile);
-    };
-    leave(0);
+    LeaveFree(0);
     const JBR_LOG_INFO first = Run(*BackupScript(m_dest));
     ASSERT_EQ(0, first.numErrors) << LogText(first.logId);
     // More than any drive holds: not one object may be written.
-    leave(0x7FFFFFFF);
+    LeaveFree(0x7FFFFFFF);
     const JBR_LOG_INFO refused = Run(*BackupScript(m_dest));
+    LeaveFree(0);
     const std::string text = LogText(refused.logId);
     EXPECT_NE(std::string::npos, text.find("The backup stops before ")) << text;
-    EXPECT_NE(std::string::npos, text.find("MB free that the options leave on the system drive")) << text;
+    EXPECT_NE(std::string::npos, text.find("MB free that the options leave on the ")) << text;
     EXPECT_EQ(0, refused.files_finished) << text;
     EXPECT_NE(std::string::npos, text.find("The session is partial")) << text;
     // The earlier session is whole.
@@ -301,7 +474,48 @@ TEST_F(JobOptionsTest, ABackupStopsBeforeTheSystemDriveFallsUnderTheSpaceLeftFre
         if (FilesOf(m_dest, s.id).size() == 2)
             ++whole;
     EXPECT_EQ(1u, whole) << "the first session keeps both files";
-    leave(0);
+}
+
+TEST_F(JobOptionsTest, ACopyStopsBeforeTheDriveItWritesToFallsUnderTheSpaceLeftFree)
+{
+    Put(L"a.txt", "alpha");
+    Put(L"sub\\b.txt", "bravo");
+    struct Case
+    {
+        const char* what;
+        int type;
+        bool back;  // the sync's copy back to the source is what would write
+    } cases[] = {
+        {"a normal copy", Normal, false},
+        {"a mirror (what the selection lacks stays)", Mirror, false},
+        {"a sync copying back to the source", Sync, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveAll(m_out);
+        LeaveFree(0);
+        if (c.back) {
+            const JBR_LOG_INFO synced = Run(*CopyScript(Sync));
+            ASSERT_EQ(2, synced.files_finished) << LogText(synced.logId);
+        }
+        CreateDirectoryW((m_dir / L"dest").c_str(), NULL);
+        CreateDirectoryW(m_out.c_str(), NULL);
+        m_dir.WriteFile(L"dest\\tree\\only-there.txt", "only in the destination");
+        LeaveFree(0x7FFFFFFF);
+        const JBR_LOG_INFO log = Run(*CopyScript(c.type));
+        LeaveFree(0);
+        const std::string text = LogText(log.logId);
+        EXPECT_NE(std::string::npos, text.find("The copy stops before ")) << text;
+        EXPECT_NE(std::string::npos, text.find(c.back ? "the source's drive " : "the destination's drive ")) << text;
+        EXPECT_NE(std::string::npos, text.find("MB free that the options leave on the ")) << text;
+        EXPECT_EQ(0, log.files_finished) << text;
+        EXPECT_GT(log.numErrors, 0) << text;
+        EXPECT_FALSE(Exists(m_tree + L"\\only-there.txt")) << "nothing was copied back";
+        EXPECT_TRUE(Exists(m_out + L"\\only-there.txt")) << "nothing was removed from the destination";
+        if (!c.back) {
+            EXPECT_FALSE(Exists(m_out + L"\\a.txt")) << "nothing was copied";
+        }
+    }
 }
 
 // ---- Options the engine does not carry out -----------------------------------------------------

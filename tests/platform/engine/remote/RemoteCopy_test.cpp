@@ -2,7 +2,8 @@
 // copies land in the store's folder on the server and nowhere in the engine's folder, a second
 // mirror sends nothing, a file larger than a medium chunk streams, a server that dies mid-copy
 // ends the job with an error and leaves no part of a file under its name, and a server that is
-// down gives a clear error. (A wrong password never reaches a copy: the store is not saved.)
+// down gives a clear error. (A wrong password never reaches a copy: the store is not saved.) And a
+// backup job's chunk size: the chunks a new medium is kept in on the server.
 #include "EngineTestEnv.h"
 #include "RemoteServers.h"
 #include "TestWait.h"
@@ -124,11 +125,16 @@ protected:
         s->JobType = Copy;
         s->CopyType = type;
         s->Select(m_tree.c_str());
-        s->DeviceClassId = device.classId;
-        s->DeviceId = device.deviceId;
-        s->DeviceName = device.name;
+        Aim(*s, device);
         s->DeviceUnit = L"Copies";
         return s;
+    }
+
+    static void Aim(CJobScript& script, const JBR_DEVICE& device)
+    {
+        script.DeviceClassId = device.classId;
+        script.DeviceId = device.deviceId;
+        script.DeviceName = device.name;
     }
 
     // Runs a job to its end; its log comes back.
@@ -319,6 +325,63 @@ TEST_P(RemoteCopyTest, AServerThatIsDownEndsTheCopyWithItsReason)
 std::string KindName(const ::testing::TestParamInfo<Kind>& info)
 {
     return info.param.label;
+}
+
+TEST_P(RemoteCopyTest, ANewMediumIsKeptInChunksOfTheJobsSizeAndAMediumOnTheServerInItsOwn)
+{
+    ASSERT_EQ(0u, AddDevice(GetParam().devtype, Lines()));
+    const JBR_DEVICE store = Store();
+    const std::string big = remotetest::Pattern(4500000, 3);
+    Put(L"big.bin", big, 1500000000);
+    struct Case
+    {
+        const char* what;
+        const wchar_t* medium;
+        int asked;
+        LONGLONG chunk;
+        const char* line;
+    } cases[] = {
+        {"a new medium, 1 MB asked", L"One", 0x100000, 1 << 20, "in chunks of 1 MB"},
+        {"the same medium, 2 MB asked: it keeps its own", L"One", 0x200000, 1 << 20, "it has them already"},
+        {"a new medium, 2 MB asked", L"Two", 0x200000, 2 << 20, "in chunks of 2 MB"},
+        {"a new medium, none asked", L"Four", 0, 4 << 20, "in chunks of 4 MB"},
+        {"a new medium, a size the page does not offer", L"Odd", 12345, 4 << 20, "is none of 1, 2 or 4 MB"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CJobScript> backup(new CJobScript());
+        backup->JobType = Backup;
+        backup->BackupType = Full;
+        backup->BackupWriteMode = 0;  // append
+        backup->BackupVerify = 0;
+        backup->Select(m_tree.c_str());
+        Aim(*backup, store);
+        backup->MediaName = c.medium;
+        backup->ChunkSize = c.asked;
+        const JBR_LOG_INFO stored = Run(*backup);
+        const std::string text = LogText(stored.logId);
+        EXPECT_EQ(0, stored.numErrors + stored.numWarnings) << text;
+        EXPECT_NE(std::string::npos, text.find(c.line)) << text;
+        const std::wstring medium = m_servers.Root(GetParam().root) + L"/" + m_folder + L"/" + c.medium + L".qzd";
+        EXPECT_NE(std::string::npos, remotetest::ReadFileBytes(medium + L".len").find("\nchunk=" + std::to_string(c.chunk) + "\n"));
+        EXPECT_EQ(static_cast<size_t>(c.chunk), remotetest::ReadFileBytes(medium + L".000000").size());
+        EXPECT_FALSE(remotetest::ReadFileBytes(medium + L".000001").empty()) << "the 4.5 MB file crosses a chunk's end";
+
+        // Restored across the chunks' boundaries.
+        const std::wstring folder = m_dir / (L"restored" + std::to_wstring(n++));
+        std::unique_ptr<CJobScript> restore(new CJobScript());
+        restore->JobType = Restore;
+        Aim(*restore, store);
+        restore->MediaName = c.medium;
+        restore->RestoreLocation = RestoreToRedirectPath;
+        restore->RestoreRedirect = folder.c_str();
+        restore->Select(m_tree.c_str());
+        const JBR_LOG_INFO back = Run(*restore);
+        EXPECT_EQ(0, back.numErrors + back.numWarnings) << LogText(back.logId);
+        EXPECT_TRUE(remotetest::ReadFileBytes(folder + L"\\" + m_tree.substr(0, 1) + m_tree.substr(2) + L"\\big.bin") == big)
+            << "restored byte-equal";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RemoteCopyTest, ::testing::ValuesIn(kKinds), KindName);
