@@ -1,12 +1,18 @@
 // The engine client library against the service running in the service manager: every record and
 // text that the service's engine answers comes back through CControl as a direct IControl call
 // sees it, the engine's events reach the callback given to JbrSetNotification (with the answer
-// and changed texts going back), and two engine objects see the same engine.
+// and changed texts going back), and two engine objects see the same engine; and an overwrite
+// whose service process is killed half-way leaves the medium's earlier sessions as they were.
 #include "VyxEngine.h"
+#include "VyxEngineCodes.h"
 #include "BEngine.h"
 #include "EngineEventSink.h"
+#include "CJobScript.h"
 #include "ServiceFixture.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
 #include "TestWait.h"
+#include "Vyxw32sup.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -909,6 +915,223 @@ TEST_F(EngineClientTest, ArgumentsAndReleaseAreChecked)
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), JbrReleaseControl(NULL));
     EXPECT_EQ(0u, m_control->JbrPing());
     EXPECT_EQ(static_cast<DWORD>(m_direct->Ctl_Ping()), m_control->JbrPing());
+}
+
+// ---- a service killed while it overwrites a medium ----------------------------------------------
+
+namespace {
+
+// Each object of the overwrite waits this long in the engine, so that the kill comes half-way.
+const DWORD kOverwritePaceMs = 200;
+const int kKillFiles = 30;
+
+void PaceServiceJobs(DWORD milliseconds)
+{
+    HSVCPROFILE profile = NULL;
+    ASSERT_EQ(0u, SvcAllocateSystemProfile(&profile));
+    EXPECT_EQ(0u, SvcPutProfileDword(profile, "Debug", "JobObjectDelay", milliseconds));
+    SvcReleaseSystemProfile(profile);
+}
+
+DWORD ServiceProcessId()
+{
+    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    SC_HANDLE svc = scm ? OpenServiceW(scm, vyxtest::kServiceName, SERVICE_QUERY_STATUS) : NULL;
+    SERVICE_STATUS_PROCESS status = {};
+    DWORD needed = 0;
+    if (svc)
+        QueryServiceStatusEx(svc, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status), &needed);
+    if (svc)
+        CloseServiceHandle(svc);
+    if (scm)
+        CloseServiceHandle(scm);
+    return status.dwProcessId;
+}
+
+} // namespace
+
+class KilledServiceTest : public EngineClientTest
+{
+protected:
+    void TearDown() override
+    {
+        PaceServiceJobs(0);
+        if (m_control && m_device.name[0]) {
+            SdsId id = m_device.deviceId;
+            m_control->JbrSdsDeleteDevice(m_device.hSDD, &id);
+        }
+        EngineClientTest::TearDown();
+    }
+
+    bool Idle()
+    {
+        std::unique_ptr<JBR_JOBSTATUS> status(new JBR_JOBSTATUS());
+        JBR_STATUS engine = {};
+        return m_control->JbrJobGetStatus(status.get()) == 0 && status->state == 0 && m_control->JbrGetStatus(&engine) == 0 &&
+               engine.jobInProgress == 0 && engine.queueCount == 0;
+    }
+
+    LONGLONG Processed()
+    {
+        std::unique_ptr<JBR_JOBSTATUS> status(new JBR_JOBSTATUS());
+        return m_control->JbrJobGetStatus(status.get()) == 0 ? status->files_processed : -1;
+    }
+
+    // Saves the script in the engine's script folder and starts it.
+    void Start(CJobScript& script)
+    {
+        CString path;
+        ASSERT_EQ(0u, script.SaveScript(path));
+        std::unique_ptr<JBR_JOBINFO> job(new JBR_JOBINFO());
+        wcsncpy(job->scriptPath, path.GetString(), 4095);
+        job->removeOnComplete = 1;
+        ASSERT_EQ(0u, m_control->JbrJobStart(job.get()));
+    }
+
+    void RunToItsEnd(CJobScript& script)
+    {
+        Start(script);
+        ASSERT_TRUE(vyxtest::PumpUntil([&] { return Idle(); }, vyxtest::budget::kJobMs)) << "the job did not end";
+    }
+
+    void Aim(CJobScript& script)
+    {
+        script.DeviceClassId = m_device.classId;
+        script.DeviceId = m_device.deviceId;
+        script.DeviceName = m_device.name;
+        script.MediaName = L"Overwritten";
+    }
+
+    std::unique_ptr<CJobScript> Backup(int writeMode)
+    {
+        std::unique_ptr<CJobScript> s(new CJobScript());
+        s->JobType = 1;
+        s->BackupType = 0;  // full
+        s->BackupWriteMode = writeMode;
+        s->BackupVerify = 0;
+        s->Select(m_tree.c_str());
+        Aim(*s);
+        return s;
+    }
+
+    // The sessions of the medium, oldest first.
+    std::vector<std::pair<SdsId, JBR_SESSIONINFO>> Sessions()
+    {
+        std::vector<std::pair<SdsId, JBR_SESSIONINFO>> all;
+        SdsFind media = {}, sessions = {};
+        EXPECT_EQ(0u, m_control->JbrSdsAllocateFind(&media));
+        EXPECT_EQ(0u, m_control->JbrSdsAllocateFind(&sessions));
+        Instance instance = {};
+        SdsId mediaId = {};
+        std::unique_ptr<JBR_MEDIAINFO> mi(new JBR_MEDIAINFO());
+        for (DWORD rc = m_control->JbrSdsFindMediaFirst(media, -1, &instance, &mediaId, mi.get()); rc == 0;
+             rc = m_control->JbrSdsFindMediaNext(media, &instance, &mediaId, mi.get())) {
+            if (instance.hHandle != m_device.hSDD.hHandle)
+                continue;
+            std::unique_ptr<JBR_SESSIONINFO> info(new JBR_SESSIONINFO());
+            SdsId id = {};
+            for (DWORD r = m_control->JbrSdsFindSessionFirst(sessions, instance, &mediaId, &id, info.get(), 0); r == 0;
+                 r = m_control->JbrSdsFindSessionNext(sessions, &id, info.get(), 0))
+                all.push_back(std::make_pair(id, *info));
+            m_control->JbrSdsFindSessionClose(sessions);
+        }
+        m_control->JbrSdsFindMediaClose(media);
+        m_control->JbrSdsReleaseFind(media);
+        m_control->JbrSdsReleaseFind(sessions);
+        return all;
+    }
+
+    vyxtest::TempDir m_dir;
+    std::wstring m_tree;
+    JBR_DEVICE m_device = {};
+};
+
+// The engine service's process killed while an overwrite writes its new session: the service
+// started again finds the medium byte for byte as it was, no staging file beside it, and both
+// earlier sessions whole and restorable. (Under Wine the start mends the registration that the
+// killed process left in COM.)
+TEST_F(KilledServiceTest, AnOverwriteWhoseServiceWasKilledLeavesTheEarlierSessionsAsTheyWere)
+{
+    m_tree = m_dir / L"tree";
+    CreateDirectoryW(m_tree.c_str(), NULL);
+    std::vector<std::string> contents;
+    for (int i = 0; i < kKillFiles; ++i) {
+        contents.push_back(std::string(16 * 1024, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        m_dir.WriteFile(L"tree\\file" + std::to_wstring(i) + L".dat", contents.back());
+    }
+    const std::wstring folder = m_dir / L"media";
+    CreateDirectoryW(folder.c_str(), NULL);
+    JBR_DEVICE_DATA data;
+    ASSERT_TRUE(JbrSetDeviceDataText(&data, (L"Folder=" + folder + L"\n").c_str()));
+    Instance add = {JBR_INSTANCE_ADD_TYPE | JBR_DEVTYPE_FOLDER};
+    ASSERT_EQ(0u, m_control->JbrSdsAddDevice(add, JBR_DEVTYPE_FOLDER, &data));
+    std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
+    ASSERT_EQ(0u, m_control->JbrGetDevices(-1, devices.get()));
+    for (int i = 0; i < devices->numDevices; ++i)
+        if (folder == devices->device[i].name)
+            m_device = devices->device[i];
+    ASSERT_EQ(folder, std::wstring(m_device.name)) << "the added device is listed";
+
+    // Two sessions, then the overwrite, killed half-way.
+    RunToItsEnd(*Backup(0));
+    RunToItsEnd(*Backup(0));
+    ASSERT_EQ(2u, Sessions().size());
+    const std::wstring medium = folder + L"\\Overwritten.qzd";
+    const std::string before = vyxtest::ReadBytes(medium);
+    ASSERT_FALSE(before.empty());
+    PaceServiceJobs(kOverwritePaceMs);
+    Start(*Backup(1));
+    ASSERT_TRUE(vyxtest::PumpUntil([&] { return Processed() >= kKillFiles / 3; }, vyxtest::budget::kJobMs))
+        << "the overwrite got under way";
+    EXPECT_LT(Processed(), kKillFiles) << "killed before its end";
+    const DWORD pid = ServiceProcessId();
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    ASSERT_NE(nullptr, process) << "the service's process " << pid;
+    ASSERT_TRUE(TerminateProcess(process, 9));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, vyxtest::budget::kProgramMs));
+    CloseHandle(process);
+
+    // The connections to the killed process go; the service is started again.
+    if (m_direct)
+        m_direct->Release();
+    m_direct = nullptr;
+    JbrReleaseControl(m_control);
+    m_control = nullptr;
+    JbrDeinitControl();
+    m_initialised = false;
+    PaceServiceJobs(0);
+    EXPECT_EQ(0u, vyxtest::RunServiceProgram(L"-stop"));
+    ASSERT_EQ(0u, vyxtest::RunServiceProgram(L"-start"));
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), vyxtest::ServiceState());
+    ASSERT_EQ(0u, JbrInitControl());
+    m_initialised = true;
+    ASSERT_EQ(0u, JbrAllocateControl(&m_control));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_BControl, NULL, CLSCTX_LOCAL_SERVER, IID_IControl,
+                                     reinterpret_cast<void**>(&m_direct)));
+
+    const std::vector<std::pair<SdsId, JBR_SESSIONINFO>> sessions = Sessions();
+    ASSERT_EQ(2u, sessions.size()) << "the earlier sessions, and no other";
+    EXPECT_TRUE(vyxtest::ReadBytes(medium) == before) << "the medium is byte for byte as it was";
+    EXPECT_FALSE(vyxtest::Exists(medium + L".~vyxnew")) << "no staging medium is left";
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        SCOPED_TRACE("earlier session " + std::to_string(i + 1));
+        EXPECT_EQ(0, sessions[i].second.iPartialRecInd) << "complete";
+        const std::wstring restored = m_dir / (L"restored" + std::to_wstring(i));
+        std::unique_ptr<CJobScript> restore(new CJobScript());
+        restore->JobType = 3;
+        Aim(*restore);
+        restore->SessionId = sessions[i].first;
+        restore->RestoreLocation = 1;  // to the redirect folder
+        restore->RestoreRedirect = restored.c_str();
+        restore->Select(m_tree.c_str());
+        RunToItsEnd(*restore);
+        const std::wstring below = restored + L"\\" + m_tree.substr(0, 1) + m_tree.substr(2);
+        int equal = 0;
+        for (int f = 0; f < kKillFiles; ++f)
+            if (vyxtest::ReadBytes(below + L"\\file" + std::to_wstring(f) + L".dat") == contents[f])
+                ++equal;
+        EXPECT_EQ(kKillFiles, equal) << "files restored byte-equal";
+    }
 }
 
 // ---- without the service -------------------------------------------------------------------------
