@@ -16,6 +16,7 @@
 
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -948,6 +949,24 @@ DWORD ServiceProcessId()
     return status.dwProcessId;
 }
 
+// What SQLite's check says of a database, opened for reading beside the engine that writes it.
+std::string IntegrityOf(const std::wstring& path)
+{
+    sqlite3* db = nullptr;
+    std::string result;
+    if (sqlite3_open_v2(vyxtest::U8(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr) == SQLITE_OK)
+            while (sqlite3_step(q) == SQLITE_ROW)
+                result += reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+        sqlite3_finalize(q);
+    } else {
+        result = "cannot be opened";
+    }
+    sqlite3_close(db);
+    return result;
+}
+
 } // namespace
 
 class KilledServiceTest : public EngineClientTest
@@ -1113,6 +1132,12 @@ TEST_F(KilledServiceTest, AnOverwriteWhoseServiceWasKilledLeavesTheEarlierSessio
     ASSERT_EQ(2u, sessions.size()) << "the earlier sessions, and no other";
     EXPECT_TRUE(vyxtest::ReadBytes(medium) == before) << "the medium is byte for byte as it was";
     EXPECT_FALSE(vyxtest::Exists(medium + L".~vyxnew")) << "no staging medium is left";
+    // The device's catalogue in the service's data folder (a device's number is the low 24 bits
+    // of its handle) passes SQLite's check.
+    char engineData[SVC_MAX_PATH] = "";
+    ASSERT_EQ(0u, SvcGetPathMap(SVC_FOLDER_ENGINE_DATA, engineData, sizeof(engineData)));
+    EXPECT_EQ("ok", IntegrityOf(vyxtest::FromU8(engineData) + L"\\Catalogs\\device-" +
+                                std::to_wstring(m_device.hSDD.hHandle & 0x00FFFFFFUL) + L".db"));
     for (size_t i = 0; i < sessions.size(); ++i) {
         SCOPED_TRACE("earlier session " + std::to_string(i + 1));
         EXPECT_EQ(0, sessions[i].second.iPartialRecInd) << "complete";
