@@ -209,6 +209,17 @@ std::wstring TrimSeparators(const std::wstring& path)
     return p;
 }
 
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& relative)
+{
+    std::wstring p = TrimSeparators(folder);
+    if (!p.empty() && !IsSeparator(p.back()))
+        p += L'\\';
+    size_t from = 0;
+    while (from < relative.size() && IsSeparator(relative[from]))
+        ++from;
+    return p + relative.substr(from);
+}
+
 std::wstring ParentOf(const std::wstring& fullPath)
 {
     const size_t slash = fullPath.find_last_of(L"\\/");

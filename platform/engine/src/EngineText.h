@@ -58,6 +58,7 @@ bool FileExists(const std::wstring& fullPath);
 DWORD CreateFolderTree(const std::wstring& fullPath);     // Win32 code
 std::wstring ParentOf(const std::wstring& fullPath);      // empty for a root
 std::wstring TrimSeparators(const std::wstring& path);    // without trailing backslashes (roots kept)
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& relative);  // one backslash between, also below a root
 
 // Time now in seconds since 1970 (UTC).
 LONGLONG Now();

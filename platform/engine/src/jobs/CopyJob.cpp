@@ -539,7 +539,7 @@ private:
         const FileTimes t = m_destination.Look(relative, true);
         if (!t.exists || !m_job.Proceed() || m_failed)
             return;
-        const std::wstring local = TrimSeparators(sourceRoot) + L"\\" + relative;
+        const std::wstring local = JoinPath(sourceRoot, relative);
         if (!m_copied.count(FoldKey(relative))) {
             if (t.folder) {
                 CreateFolderTree(local);

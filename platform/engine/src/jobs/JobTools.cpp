@@ -255,7 +255,7 @@ bool TargetBelow(const std::wstring& folder, const std::wstring& storedPath, std
         first = first.substr(0, 1);
     else
         first = first.substr(2);
-    std::wstring path = TrimSeparators(folder) + L"\\" + first;
+    std::wstring path = JoinPath(folder, first);
     for (size_t i = 1; i < names.size(); ++i)
         path += L"\\" + names[i];
     const std::wstring full = FullPath(path);

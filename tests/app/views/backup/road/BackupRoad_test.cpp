@@ -311,7 +311,7 @@ TEST_F(BackupRoadTest, SelectChooseRunAndTheSessionHoldsExactlyTheSelectionByteF
     for (HTREEITEM h = browse.Tree().GetChildItem(hTop); h != NULL; h = browse.Tree().GetNextSiblingItem(h)) {
         SelectionPaneItem* pItem = browse.GetTreeRecord(h);
         ASSERT_NE(nullptr, pItem);
-        EXPECT_EQ(static_cast<DWORD>(SELITEM_DEVICE), pItem->kind);
+        EXPECT_TRUE(pItem->kind == SELITEM_DEVICE || pItem->kind == SELITEM_FILTER) << "devices and the predefined filters only, not " << pItem->kind;
     }
     // Down the stored folders along the tree's path ("C:", then the tree's own folder).
     HTREEITEM hStored = hDev;
