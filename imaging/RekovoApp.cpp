@@ -434,10 +434,15 @@ void CRekovoApp::GetImageTypeFilter(int nType, CString& extension, CString& filt
 CString CRekovoApp::FormatDuration(DWORD seconds)
 {
     // The product's one elapsed-time form (H:MM:SS), as the main application's Status view shows it.
-    const CString time(FormatElapsedTime(seconds).c_str());
+    const CString time = FormatJobDuration(seconds);
     CString text;
     text.FormatMessage(static_cast<LPCWSTR>(LoadResString(IDS_ELAPSED)), static_cast<LPCWSTR>(time));
     return text;
+}
+
+CString CRekovoApp::FormatJobDuration(DWORD seconds)
+{
+    return CString(FormatElapsedTime(seconds).c_str());
 }
 
 CString CRekovoApp::GetResultText(DWORD result)

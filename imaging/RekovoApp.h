@@ -168,8 +168,10 @@ public:
     // Extension and file-dialog filter of an image type (0 full, 1 differential, 2 incremental);
     // another type leaves both, then "|" and the all-files filter are appended.
     static void GetImageTypeFilter(int nType, CString& extension, CString& filter);
-    // A duration in the language's elapsed-time text (":05", "2:05", "1:02:05").
+    // A duration in the language's elapsed-time text ("Elapsed time: 0:00:05").
     static CString FormatDuration(DWORD seconds);
+    // The duration alone (H:MM:SS), as the job log's summary writes it after its own label.
+    static CString FormatJobDuration(DWORD seconds);
     // The result text of a scripted-job status (1 done, 2 aborted, 3 failed), else empty.
     static CString GetResultText(DWORD result);
     // The job summary lines (the error line only with an error text), and their entry in the job log.

@@ -424,21 +424,21 @@ void BackupPageProcess::ShowSummary()
     BackupPageSelect& sel = m_pSheet->GetSelectPage();
     oocode::CEngine& engine = App()->GetEngine();
     m_source = sel.m_description;
-    m_source.TrimLeft();
+    m_source.Trim();  // the selection's description ends in the separator of a next line
     CString summary;
-    summary.Format(L"%s\n\t%s\n", static_cast<LPCWSTR>(Res(IDS_BPROC_SOURCES)), static_cast<LPCWSTR>(m_source));
+    summary.Format(L"%s\n\t%s\n\n", static_cast<LPCWSTR>(Res(IDS_BPROC_SOURCES)), static_cast<LPCWSTR>(m_source));
     summary.AppendFormat(L"%s\n\t%s\n\n", static_cast<LPCWSTR>(Res(IDS_BPROC_TARGET)), static_cast<LPCWSTR>(sel.m_target));
     if (sel.m_base.IsEmpty()) {
         m_typeText = Res(IDS_BACKUP_FULL);
-        summary.AppendFormat(L"%s\n\t%s\n\n", static_cast<LPCWSTR>(Res(IDS_BSEL_TYPE)), static_cast<LPCWSTR>(m_typeText));
+        summary.AppendFormat(L"%s\n\t%s\n\n", static_cast<LPCWSTR>(Res(IDS_BPROC_TYPE)), static_cast<LPCWSTR>(m_typeText));
     } else {
         m_typeText = Res(sel.m_nBackupType == 1 ? IDS_BACKUP_DIFFERENTIAL : IDS_BACKUP_INCREMENTAL);
-        summary.AppendFormat(L"%s\n\t%s", static_cast<LPCWSTR>(Res(IDS_BSEL_TYPE)), static_cast<LPCWSTR>(m_typeText));
+        summary.AppendFormat(L"%s\n\t%s", static_cast<LPCWSTR>(Res(IDS_BPROC_TYPE)), static_cast<LPCWSTR>(m_typeText));
         summary.AppendFormat(L"\n\t%s %s\n\n", static_cast<LPCWSTR>(Res(IDS_BSEL_BASED_ON)), static_cast<LPCWSTR>(sel.m_base));
     }
     engine.SetImageKind(sel.m_nImageType);
     m_kindText = Res(sel.m_nImageType == 1 ? IDS_KIND_FORENSIC : (sel.m_nImageType == 2 ? IDS_KIND_DIRECT : IDS_KIND_USED));
-    summary.AppendFormat(L"%s\n\t%s\n\n", static_cast<LPCWSTR>(Res(IDS_BSEL_KIND)), static_cast<LPCWSTR>(m_kindText));
+    summary.AppendFormat(L"%s\n\t%s\n\n", static_cast<LPCWSTR>(Res(IDS_JOB_KIND)), static_cast<LPCWSTR>(m_kindText));
     engine.SetCompress(sel.m_nCompress == 1);
     engine.SetVerify(sel.m_nVerify == 1);
     m_compressText = Res(sel.m_nCompress == 1 ? IDS_BPROC_COMPRESSED : IDS_BPROC_UNCOMPRESSED);
@@ -523,7 +523,7 @@ void BackupPageProcess::OnJobDone()
                        static_cast<LPCWSTR>(Res(IDS_JOB_KIND)), static_cast<LPCWSTR>(m_kindText));
     CString options;
     options.Format(L"%s, %s", static_cast<LPCWSTR>(m_compressText), static_cast<LPCWSTR>(m_verifyText));
-    app->LogJobSummary(description, options, StartText(), CRekovoApp::FormatDuration(m_nElapsed), resultText, error);
+    app->LogJobSummary(description, options, StartText(), CRekovoApp::FormatJobDuration(m_nElapsed), resultText, error);
     ReportRecord report;
     report.jobKind = 1;
     report.imageChoice = sel.m_nBackupType;

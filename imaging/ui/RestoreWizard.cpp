@@ -166,7 +166,7 @@ void RestorePageProcess::OnJobDone()
     description.Format(L"%s\r\n%s %s\r\n%s %s", static_cast<LPCWSTR>(Res(m_bFileTarget ? IDS_RPROC_MODE_FILE : IDS_RPROC_MODE_RESTORE)),
                        static_cast<LPCWSTR>(Res(IDS_JOB_SOURCE)), static_cast<LPCWSTR>(m_source),
                        static_cast<LPCWSTR>(Res(IDS_JOB_TARGET)), static_cast<LPCWSTR>(m_target));
-    app->LogJobSummary(description, m_optionText, StartText(), CRekovoApp::FormatDuration(m_nElapsed), resultText, error);
+    app->LogJobSummary(description, m_optionText, StartText(), CRekovoApp::FormatJobDuration(m_nElapsed), resultText, error);
     ReportRecord report;
     report.jobKind = 0;
     report.imageChoice = m_bFileTarget ? 1 : 0;

@@ -258,6 +258,11 @@ void ProgressPage::ShowSummaryText(CString summary, UINT nIntroText, UINT nReady
     m_summary.SetBackgroundColor(FALSE, RGB(240, 240, 240));
     summary.Replace(L"\n", L"\r\n");
     m_summary.SetWindowText(summary);
+    // The text keeps a margin from the control's border.
+    CRect inner;
+    m_summary.GetClientRect(&inner);
+    inner.DeflateRect(6, 4);
+    m_summary.SendMessage(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&inner));
     SetDlgItemText(m_ids.status, L"");
     SetDlgItemText(m_ids.elapsed, L"");
     if (!app->IsBusy()) {
@@ -322,6 +327,28 @@ LRESULT ProgressPage::OnDoneMessage(WPARAM, LPARAM)
     return 0;
 }
 
+namespace {
+
+// The system's own sentence for a status code (a system error also in its HRESULT form), empty
+// when it has none.
+CString StatusText(DWORD status)
+{
+    if (HRESULT_FACILITY(status) == FACILITY_WIN32 && (status & 0x80000000u) != 0)
+        status = HRESULT_CODE(status);
+    LPWSTR buffer = NULL;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, status, 0,
+                                     reinterpret_cast<LPWSTR>(&buffer), 0, NULL);
+    CString text;
+    if (n != 0 && buffer != NULL)
+        text = CString(buffer, static_cast<int>(n));
+    if (buffer != NULL)
+        ::LocalFree(buffer);
+    text.Trim();
+    return text;
+}
+
+}  // namespace
+
 void ProgressPage::EndJob(CString& resultText, CString& error, UINT nLogonText)
 {
     CRekovoApp* app = App();
@@ -337,11 +364,14 @@ void ProgressPage::EndJob(CString& resultText, CString& error, UINT nLogonText)
         error.Format(format, static_cast<unsigned>(result), static_cast<unsigned>(detail));
         if (nLogonText && static_cast<DWORD>(detail) == 0xC000006D)
             error += L" " + LoadResString(nLogonText);
+        else if (detail != 0 && !StatusText(static_cast<DWORD>(detail)).IsEmpty())
+            error += L" " + StatusText(static_cast<DWORD>(detail));
     }
     resultText = CRekovoApp::GetResultText(static_cast<DWORD>(m_nState));
     if (m_nState == 1)
         m_progress.SetPos(100);
-    SetDlgItemText(m_ids.status, resultText);
+    // A failure says why where the person looks, not only in the job log.
+    SetDlgItemText(m_ids.status, error.IsEmpty() ? resultText : resultText + L" " + error);
     // The abort button goes; when it had the focus (the user pressed it), the focus moves to
     // Start over rather than to the next control, the summary, which would select all its text.
     CWnd* abort = GetDlgItem(m_ids.abort);

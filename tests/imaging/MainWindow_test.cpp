@@ -373,6 +373,21 @@ protected:
         }
         return NULL;
     }
+    // The backup wizard on its summary page: the volume R: checked and the image file typed.
+    static void ReachBackupSummary(CRekovoDlg& dlg, const std::wstring& image)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_BACKUP));
+        DlgBackupSheet& sheet = dlg.GetBackupSheet();
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+        BackupPageSelect& select = sheet.GetSelectPage();
+        CTreeCtrl& tree = select.m_tree;
+        HTREEITEM source = FindChild(tree, tree.GetRootItem(), L"(R:)");
+        ASSERT_TRUE(source != NULL);
+        SpaceOn(tree, source);
+        ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, image));
+        ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+        ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+    }
 };
 
 }  // namespace
@@ -545,18 +560,9 @@ TEST_F(BackupWizardTest, AbortStopsTheImageAndEndsTheJobAsAborted)
     theApp.GetLogger().SetFolders(logs.Path(), logs.Path());
     oocode::SetQuestionBox(&AnswerYes);
     CRekovoDlg dlg;
-    ASSERT_NO_FATAL_FAILURE(OpenPane(dlg, IDC_MAIN_BACKUP));
-    DlgBackupSheet& sheet = dlg.GetBackupSheet();
-    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
-    BackupPageSelect& select = sheet.GetSelectPage();
-    CTreeCtrl& tree = select.m_tree;
-    HTREEITEM source = FindChild(tree, tree.GetRootItem(), L"(R:)");
-    ASSERT_TRUE(source != NULL);
-    SpaceOn(tree, source);
     const std::wstring image = drtest::StorePath(L"aborted.qxf");
-    ASSERT_TRUE(vyxtest::TypeText(select.m_hWnd, IDC_BSEL_TARGET, image));
-    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
-    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(vyxtest::GetText(select.m_hWnd, IDC_BSEL_MESSAGE));
+    ASSERT_NO_FATAL_FAILURE(ReachBackupSummary(dlg, image));
+    DlgBackupSheet& sheet = dlg.GetBackupSheet();
     BackupPageProcess& page = sheet.GetProcessPage();
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     ASSERT_TRUE(theApp.IsBusy());
@@ -578,6 +584,58 @@ TEST_F(BackupWizardTest, AbortStopsTheImageAndEndsTheJobAsAborted)
     EXPECT_FALSE(drtest::FileExists(image));
     EXPECT_FALSE(drtest::FileExists(image + L".part"));
     EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"after"));
+    dlg.DestroyWindow();
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+}
+
+// A job the engine fails says why on its page: the result, the engine's codes and the system's
+// sentence for the status, on lines of the status control that hold all of it.
+TEST_F(BackupWizardTest, AFailedJobSaysWhyOnItsPage)
+{
+    drtest::Empty(drtest::kSource);
+    drtest::Empty(drtest::kStore);
+    drtest::PutSparse(drtest::kSource, L"small.bin", 1ull << 20, { { 0, "start" } });
+    vyxtest::TempDir logs;
+    theApp.GetLogger().SetFolders(logs.Path(), logs.Path());
+    CRekovoDlg dlg;
+    ASSERT_NO_FATAL_FAILURE(ReachBackupSummary(dlg, drtest::StorePath(L"no such folder\\image.qxf")));  // its folder does not exist
+    DlgBackupSheet& sheet = dlg.GetBackupSheet();
+    BackupPageProcess& page = sheet.GetProcessPage();
+    const std::wstring summary = vyxtest::GetText(page.m_hWnd, IDC_BPROC_SUMMARY);
+    for (UINT heading : { IDS_BPROC_SOURCES, IDS_BPROC_TARGET, IDS_BPROC_TYPE, IDS_JOB_KIND, IDS_BSEL_OPTIONS }) {
+        const std::wstring text(static_cast<LPCWSTR>(lang.Text(heading)));
+        EXPECT_EQ(L':', text.back()) << "every heading of the summary ends the same way";
+        EXPECT_NE(std::wstring::npos, summary.find(text + L"\r\n\t")) << vyxtest::U8(text);
+    }
+    EXPECT_EQ(std::wstring::npos, summary.find(L"\t\r\n")) << "no line holds only the separator";
+    ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the failed job's end"));
+    EXPECT_EQ(3, page.GetState());
+    const std::wstring status = vyxtest::GetText(page.m_hWnd, IDC_BPROC_STATUS);
+    const std::wstring failed(static_cast<LPCWSTR>(lang.Text(IDS_RESULT_FAILED)));
+    EXPECT_EQ(0u, status.find(failed)) << vyxtest::U8(status);
+    EXPECT_GT(status.size(), failed.size() + 20) << "the reason follows the result: " << vyxtest::U8(status);
+    EXPECT_EQ(static_cast<LONG>(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)), theApp.GetEngineThread().GetDetail());
+    wchar_t reason[512] = L"";
+    ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, ERROR_PATH_NOT_FOUND, 0, reason, 512, NULL);
+    std::wstring sentence(reason);
+    while (!sentence.empty() && iswspace(sentence.back()))
+        sentence.pop_back();
+    ASSERT_FALSE(sentence.empty());
+    EXPECT_NE(std::wstring::npos, status.find(sentence)) << vyxtest::U8(status);
+    // All of it fits the control: no line is cut off.
+    HWND hStatus = vyxtest::FindControl(page.m_hWnd, IDC_BPROC_STATUS);
+    CRect rc;
+    ::GetClientRect(hStatus, &rc);
+    CClientDC dc(CWnd::FromHandle(hStatus));
+    CFont* old = dc.SelectObject(CWnd::FromHandle(hStatus)->GetFont());
+    CRect need(0, 0, rc.Width(), 0);
+    dc.DrawText(status.c_str(), static_cast<int>(status.size()), &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    dc.SelectObject(old);
+    EXPECT_LE(need.Height(), rc.Height()) << vyxtest::U8(status);
+    EXPECT_EQ(std::vector<std::string>(), vyxtest::OverlappingChildren(page.m_hWnd));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd));
     dlg.DestroyWindow();
     drtest::Empty(drtest::kSource);
     drtest::Empty(drtest::kStore);
