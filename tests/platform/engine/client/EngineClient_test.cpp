@@ -972,6 +972,14 @@ std::string IntegrityOf(const std::wstring& path)
 class KilledServiceTest : public EngineClientTest
 {
 protected:
+    void SetUp() override
+    {
+        EngineClientTest::SetUp();
+        if (m_control)
+            m_logsBefore = NewestLogId();
+    }
+
+    // The test's device and the logs of its jobs go, as the other tests of the service expect.
     void TearDown() override
     {
         PaceServiceJobs(0);
@@ -979,7 +987,28 @@ protected:
             SdsId id = m_device.deviceId;
             m_control->JbrSdsDeleteDevice(m_device.hSDD, &id);
         }
+        if (m_control) {
+            std::vector<long> logs;
+            JBR_LOG_INFO info = {};
+            long cursor = 0;
+            while (m_control->JbrGetNextLog(&cursor, &info) == 0)
+                if (info.logId > m_logsBefore)
+                    logs.push_back(info.logId);
+            for (long id : logs)
+                EXPECT_EQ(0u, m_control->JbrDeleteLog(id)) << "log " << id;
+        }
         EngineClientTest::TearDown();
+    }
+
+    long NewestLogId()
+    {
+        long newest = 0;
+        JBR_LOG_INFO info = {};
+        long cursor = 0;
+        while (m_control->JbrGetNextLog(&cursor, &info) == 0)
+            if (info.logId > newest)
+                newest = info.logId;
+        return newest;
     }
 
     bool Idle()
@@ -1063,6 +1092,7 @@ protected:
     vyxtest::TempDir m_dir;
     std::wstring m_tree;
     JBR_DEVICE m_device = {};
+    long m_logsBefore = 0;
 };
 
 // The engine service's process killed while an overwrite writes its new session: the service
