@@ -40,7 +40,7 @@ public:
             return false;
         }
         m_pApp = &app;
-        app.m_pControl = m_pEngine;
+        app.m_engine.Attach(m_pEngine);
         app.m_strWindowsDrive = L"C:";
         app.m_strProgramFolder = ProgramFolder().c_str();
         app.BuildImageLists();
@@ -49,7 +49,7 @@ public:
     ~ViewBench()
     {
         if (m_pApp != NULL) {
-            m_pApp->m_pControl = NULL;
+            m_pApp->m_engine.Close();
             m_pApp->ReleaseImageLists();
         }
         if (m_pEngine != NULL) {

@@ -1,6 +1,7 @@
 // Ready-made backup scripts with their schedules for the edition that ships them, and the import
 // of the imaging tool's reports into the engine's job logs.
 #include "CKestBackXApp.h"
+#include "CEngineAccess.h"
 #include "DefaultScripts.h"
 #include "Profile.h"
 #include "ShellServicesIds.h"
@@ -246,9 +247,10 @@ void CKestBackXApp::AddDefaultSchedules(CJobScript& script)
     record.intervalWeeks = 1;
     record.intervalMonths = 1;
     record.dayNumber = 1;
-    if (m_pControl == NULL)
+    CControl* pEngine = CEngineAccess::CurrentControl();
+    if (pEngine == NULL)
         return;
-    m_pControl->JbrPauseScheduler();
+    pEngine->JbrPauseScheduler();
     for (int i = 0; i < 4; i++) {
         const DefaultScript& d = kScripts[i];
         const bool bFull = d.backupType == 0;
@@ -261,12 +263,12 @@ void CKestBackXApp::AddDefaultSchedules(CJobScript& script)
         record.startTime = DefaultScheduleStart(today, bFull);
         if (d.network || m_dwHasLan == 1) {
             long id = 0;
-            m_pControl->JbrAddSchedule(&record, &id);
+            pEngine->JbrAddSchedule(&record, &id);
         }
         if (g_dwPauseMs != 0)
             ::Sleep(g_dwPauseMs);
     }
-    m_pControl->JbrResumeScheduler();
+    pEngine->JbrResumeScheduler();
 }
 
 void CKestBackXApp::ImportImagingReports()
@@ -291,8 +293,8 @@ void CKestBackXApp::ImportImagingReports()
             info.numWarnings = nWarnings;
             info.hasLogFile = 1;
             wcsncpy_s(info.logDescription, description, _TRUNCATE);
-            if (m_pControl != NULL)
-                m_pControl->JbrAddLog(&info);
+            if (CControl* pEngine = CEngineAccess::CurrentControl())
+                pEngine->JbrAddLog(&info);
             wchar_t line[32] = L"";
             swprintf_s(line, L"jobtype=%ld", nJobType);
             collected.push_back(line);

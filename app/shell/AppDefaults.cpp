@@ -2,6 +2,7 @@
 // online device (kept as the default backup device, configured through the device's own library)
 // and its quota in the status bar.
 #include "CKestBackXApp.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -177,8 +178,9 @@ void CKestBackXApp::SetDefaultRunAsAccount(CJobScript& script)
 
 BOOL CKestBackXApp::IsJobRunning()
 {
+    CControl* pEngine = CEngineAccess::CurrentControl();
     JBR_STATUS status = {};
-    if (m_pControl == NULL || m_pControl->JbrGetStatus(&status) != 0)
+    if (pEngine == NULL || pEngine->JbrGetStatus(&status) != 0)
         return TRUE;
     return status.jobInProgress != 0;
 }
@@ -218,16 +220,18 @@ int CKestBackXApp::GetDeviceImageIndex(int nDeviceType)
 
 BOOL CKestBackXApp::HasOnlineDevice()
 {
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-    if (m_pControl == NULL || m_pControl->JbrGetDevices(-1, devices.get()) != 0)
+    if (pEngine == NULL || pEngine->JbrGetDevices(-1, devices.get()) != 0)
         return FALSE;
     return CountOnline(*devices, NULL) > 0;
 }
 
 void CKestBackXApp::SelectOnlineDevice()
 {
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-    if (m_pControl == NULL || m_pControl->JbrGetDevices(-1, devices.get()) != 0)
+    if (pEngine == NULL || pEngine->JbrGetDevices(-1, devices.get()) != 0)
         return;
     int nFirst = -1;
     const int nCount = CountOnline(*devices, &nFirst);
@@ -279,8 +283,9 @@ void CKestBackXApp::SetupOnlineDevice(BOOL bForce)
             return;
         }
     }
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES());
-    if (m_pControl == NULL || m_pControl->JbrSdsGetAddDeviceTypes(-1, types.get()) != 0)
+    if (pEngine == NULL || pEngine->JbrSdsGetAddDeviceTypes(-1, types.get()) != 0)
         return;
     for (int i = 0; i < types->numTypes && i < 32; i++) {
         const JBR_ADDDEVICE& type = types->type[i];
@@ -296,10 +301,11 @@ void CKestBackXApp::SetupOnlineDevice(BOOL bForce)
 DWORD CKestBackXApp::ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, int nMediaType, int nSubtype, BOOL bNew, BOOL bFirstChoice,
                                      BOOL bSecondChoice)
 {
-    if (m_pControl == NULL)
+    CControl* pEngine = CEngineAccess::CurrentControl();
+    if (pEngine == NULL)
         return ERROR_NOT_READY;
     wchar_t library[4096] = L"", entry[256] = L"";
-    DWORD rc = m_pControl->JbrSdsGetDeviceInterface(hInstance, static_cast<unsigned long>(nSubtype), library, entry);
+    DWORD rc = pEngine->JbrSdsGetDeviceInterface(hInstance, static_cast<unsigned long>(nSubtype), library, entry);
     if (rc != 0)
         return rc;
     // Loaded by its full path only, never searched for.
@@ -315,7 +321,7 @@ DWORD CKestBackXApp::ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, in
         return kDeviceLibraryMissing;
     if (bNew && nMediaType == kOnlineDevice) {
         std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-        rc = m_pControl->JbrGetDevices(-1, devices.get());
+        rc = pEngine->JbrGetDevices(-1, devices.get());
         if (rc != 0) {
             ::FreeLibrary(hLibrary);
             return rc;
@@ -341,7 +347,7 @@ DWORD CKestBackXApp::ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, in
         ::FreeLibrary(hLibrary);
         return kDeviceEntryMissing;
     }
-    rc = pfnEntry(m_pControl, m_pMainWnd != NULL ? m_pMainWnd->GetSafeHwnd() : NULL, hInstance, pDevice, nMode, bNew);
+    rc = pfnEntry(pEngine, m_pMainWnd != NULL ? m_pMainWnd->GetSafeHwnd() : NULL, hInstance, pDevice, nMode, bNew);
     ::FreeLibrary(hLibrary);
     if (rc != 0 && rc != JBR_E_CANCELLED)
         theMsgBox.FailureCode(rc);
@@ -360,8 +366,9 @@ void CKestBackXApp::ReplaceOnlineIcon(HICON hSmall, HICON hLarge)
 
 void CKestBackXApp::RefreshOnlineDeviceIcon()
 {
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-    if (m_pControl == NULL || m_pControl->JbrGetDevices(-1, devices.get()) != 0)
+    if (pEngine == NULL || pEngine->JbrGetDevices(-1, devices.get()) != 0)
         return;
     int nFirst = -1;
     HICON hSmall = NULL, hLarge = NULL;

@@ -1,5 +1,6 @@
 // The application's update check: the shared update routines on the application's members.
 #include "CKestBackXApp.h"
+#include "CEngineAccess.h"
 #include "UpdateInstaller.h"
 
 namespace {
@@ -7,7 +8,7 @@ namespace {
 UpdateSite MakeSite(CKestBackXApp& app)
 {
     UpdateSite site;
-    site.pControl = app.m_pControl;
+    site.pControl = CEngineAccess::CurrentControl();
     site.pOwner = app.m_pMainWnd;
     site.strProgramFolder = app.m_strProgramFolder;
     site.strGuiName = app.m_oem.oemGuiName;

@@ -11,7 +11,7 @@ std::atomic<CEngineAccess*> g_current(NULL);
 } // namespace
 
 CEngineAccess::CEngineAccess()
-    : m_control(NULL)
+    : m_control(NULL), m_attached(false)
 {
 }
 
@@ -47,10 +47,30 @@ DWORD CEngineAccess::Open(bool* pLinkFailed)
     return rc;
 }
 
+DWORD CEngineAccess::Attach(CControl* control)
+{
+    if (!control)
+        return ERROR_INVALID_PARAMETER;
+    if (m_control)
+        return ERROR_ALREADY_INITIALIZED;
+    CEngineAccess* none = NULL;
+    if (!g_current.compare_exchange_strong(none, this))
+        return ERROR_ALREADY_INITIALIZED;
+    m_control = control;
+    m_attached = true;
+    return ERROR_SUCCESS;
+}
+
 void CEngineAccess::Close()
 {
     if (!m_control)
         return;
+    if (m_attached) {
+        m_control = NULL;
+        m_attached = false;
+        g_current = NULL;
+        return;
+    }
     m_control->JbrSetNotification(NULL);
     JbrReleaseControl(m_control);
     m_control = NULL;
@@ -91,4 +111,10 @@ DWORD CEngineAccess::StartJob(CJobScript& script, long* jobId)
 CEngineAccess* CEngineAccess::Current()
 {
     return g_current;
+}
+
+CControl* CEngineAccess::CurrentControl()
+{
+    CEngineAccess* current = g_current;
+    return current ? current->m_control : NULL;
 }

@@ -12,9 +12,12 @@
 // start (after COM is initialised on its thread) and Close at the end, after the last view is gone.
 // Code that needs the engine asks for it:
 //
-//     CEngineAccess* engine = CEngineAccess::Current();   // null before Open and after Close
+//     CControl* engine = CEngineAccess::CurrentControl();   // null before Open and after Close
 //     JBR_STATUS status = {};
-//     DWORD rc = engine ? engine->Control()->JbrGetStatus(&status) : ERROR_NOT_READY;
+//     DWORD rc = engine ? engine->JbrGetStatus(&status) : ERROR_NOT_READY;
+//
+// There is no other way: the application object keeps no engine pointer of its own, and no view
+// or page keeps one longer than the call that asked for it.
 //
 // Pages that edit a job fill a CJobScript (jobscript/CJobScript.h) and hand it over: SaveJob
 // stores it (a script without a path gets a new name) and StartJob stores it and starts it. The
@@ -42,7 +45,13 @@ public:
     // (ERROR_ALREADY_INITIALIZED). pLinkFailed (may be null) tells whether the engine link
     // itself (JbrInitControl) failed rather than the allocation of the engine object.
     DWORD Open(bool* pLinkFailed = NULL);
-    // Releases the engine object and ends the engine link; Current() is null afterwards.
+    // Makes an engine object that another owner opened and keeps (a test's engine) this object's
+    // and the process's Current() one, without taking it over: Close gives it back as it was,
+    // neither released nor its link ended. 0, ERROR_INVALID_PARAMETER for null, or
+    // ERROR_ALREADY_INITIALIZED while this or another object of the process is open.
+    DWORD Attach(CControl* control);
+    // Releases the engine object and ends the engine link (an attached one is only let go);
+    // Current() is null afterwards.
     void Close();
     bool IsOpen() const { return m_control != NULL; }
 
@@ -62,7 +71,10 @@ public:
 
     // The open object of this process, null when there is none.
     static CEngineAccess* Current();
+    // The engine object of the open object of this process, null when there is none.
+    static CControl* CurrentControl();
 
 private:
     CControl* m_control;
+    bool m_attached;  // m_control belongs to someone else
 };

@@ -83,7 +83,7 @@ BEGIN_MESSAGE_MAP(CKestBackXApp, CWinApp)
 END_MESSAGE_MAP()
 
 CKestBackXApp::CKestBackXApp()
-    : CWinApp(kAppName), m_hNotifyMutex(NULL), m_bAccepting(FALSE), m_nActiveCallbacks(0), m_pControl(NULL), m_hInstanceSemaphore(NULL),
+    : CWinApp(kAppName), m_hNotifyMutex(NULL), m_bAccepting(FALSE), m_nActiveCallbacks(0), m_hInstanceSemaphore(NULL),
       m_bIsAdmin(FALSE), m_bLoading(FALSE), m_bSupportInitialized(FALSE), m_bDefaultsLoaded(FALSE), m_bInstalledAV(FALSE), m_bInstalledDR(FALSE),
       m_dwAutoMediaType(0), m_dwAutoDeviceType(0), m_nOnlineIconSource(0), m_pMainFrame(NULL),
       m_dwStartupWizard(1), m_bDarkSplashText(FALSE), m_dwUpdateNotify(1), m_dwHasLan(0), m_nDriveIconSmall(-1), m_nFolderIconSmall(-1),
@@ -204,7 +204,6 @@ BOOL CKestBackXApp::InitInstance()
         FailStart(pSplash);
         return FALSE;
     }
-    m_pControl = m_engine.Control();
     if (!AfxOleInit()) {
         theMsgBox.Error(IDS_OLE_INIT_FAILED);
         FailStart(pSplash);
@@ -220,7 +219,7 @@ BOOL CKestBackXApp::InitInstance()
     m_strHelpUrl = BuildHelpUrl();
     // The tray: by its full path in the program folder, quoted; a running tray ends the new one.
     StartProcessIfNotRunning(m_oem.oemTrayName, ProgramCommandLine(m_strProgramFolder, m_oem.oemTrayName), L"");
-    m_pControl->JbrNotify(VYX_NOTIFY_UPDATE_REQUEST, NULL, NULL, NULL, NULL);
+    m_engine.Control()->JbrNotify(VYX_NOTIFY_UPDATE_REQUEST, NULL, NULL, NULL, NULL);
     if (pSplash->GetSafeHwnd()) {
         CString title;
         title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
@@ -346,7 +345,6 @@ int CKestBackXApp::ExitInstance()
 {
     CloseCommonWaitWindow();
     ReleaseImageLists();
-    m_pControl = NULL;
     m_engine.Close();
     if (m_bSupportInitialized) {
         if (m_bDefaultsLoaded)
@@ -601,7 +599,7 @@ void CKestBackXApp::OnViewCommand(UINT nID)
 
 void CKestBackXApp::OnAppAbout()
 {
-    CommonAboutBox(m_pControl, m_pMainWnd);
+    CommonAboutBox(CEngineAccess::CurrentControl(), m_pMainWnd);
 }
 
 // ---------------------------------------------------------------------------------------------

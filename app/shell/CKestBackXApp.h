@@ -148,7 +148,6 @@ public:
     enum { kSmallIcons = 33, kLargeIcons = 34, kTileIcons = 14 };
     static const UINT s_smallIconIds[kSmallIcons];
 
-    CControl* m_pControl;                 // the process-wide engine client
     CEngineAccess m_engine;
     HANDLE m_hInstanceSemaphore;
     OSVERSIONINFOEXW m_osVersion;

@@ -1,5 +1,6 @@
 // The main window: views and tabs, status bar, skin, position, commands and the close.
 #include "CMainFrame.h"
+#include "CEngineAccess.h"
 #include "CImportJob.h"
 #include "welcome/CWelcomeView.h"
 #include "AppUtils.h"
@@ -680,8 +681,8 @@ void CMainFrame::ShowGlobalOptions()
     for (CViewFramework* pView : m_registered)
         if (pView != NULL)
             pView->OnOptionsChanged();
-    if (pApp->m_pControl != NULL)
-        pApp->m_pControl->JbrNotify(VYX_NOTIFY_OPTIONS_CHANGED, NULL, NULL, NULL, NULL);
+    if (CControl* pEngine = CEngineAccess::CurrentControl())
+        pEngine->JbrNotify(VYX_NOTIFY_OPTIONS_CHANGED, NULL, NULL, NULL, NULL);
 }
 
 void CMainFrame::OnWebProductInfo()

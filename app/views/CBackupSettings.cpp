@@ -109,15 +109,6 @@ CString ListTimeText(const FILETIME& time)
 
 } // namespace
 
-CControl* GetAppEngine()
-{
-    if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_pControl != NULL)
-            return pApp->m_pControl;
-    CEngineAccess* pAccess = CEngineAccess::Current();
-    return pAccess != NULL ? pAccess->Control() : NULL;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Records
 

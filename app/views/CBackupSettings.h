@@ -195,6 +195,3 @@ private:
     int m_nHiddenWidth;   // what F8 gave the tree, taken back by F9
     HTREEITEM m_hStartItem;  // the computer's first drive, where a new job opens
 };
-
-// The application's engine client (the process-wide CControl), or null before start-up.
-CControl* GetAppEngine();

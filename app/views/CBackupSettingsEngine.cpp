@@ -1,6 +1,7 @@
 // The engine's items in the selection pane: plug-in roots and objects, devices and the objects
 // stored on them, and the one store the pane keeps open for browsing.
 #include "CBackupSettings.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -90,7 +91,7 @@ void CBackupSettings::AppendPluginRoots(HTREEITEM hTop)
 {
     if (SvcCleanPluginLists() != 0)
         WriteLogMessage(L"Error deleting one or more plugin lists.", 8);
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return;
     pEngine->JbrSdsRefreshPlugins();
@@ -119,7 +120,7 @@ void CBackupSettings::AppendPluginRoots(HTREEITEM hTop)
 void CBackupSettings::FillPluginChildren(HTREEITEM hItem, BOOL bList)
 {
     SelectionPaneItem* pParent = GetTreeRecord(hItem);
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pParent == NULL || pEngine == NULL)
         return;
     FindHandle find(pEngine);
@@ -151,7 +152,7 @@ void CBackupSettings::FillPluginChildren(HTREEITEM hItem, BOOL bList)
 
 void CBackupSettings::AppendDeviceItems(HTREEITEM hTop)
 {
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     memset(m_pDevices, 0, sizeof(*m_pDevices));
     if (pEngine == NULL || pEngine->JbrGetDevices(m_nDeviceTypes, m_pDevices) != 0)
         return;
@@ -175,7 +176,7 @@ void CBackupSettings::AppendDeviceItems(HTREEITEM hTop)
 void CBackupSettings::CloseStore()
 {
     if (m_hStore.hHandle != 0) {
-        if (CControl* pEngine = GetAppEngine())
+        if (CControl* pEngine = CEngineAccess::CurrentControl())
             pEngine->JbrSdsCloseStore(m_hStore);
     }
     m_hStore.hHandle = 0;
@@ -196,7 +197,7 @@ BOOL CBackupSettings::OpenStoreForItem(HTREEITEM hItem)
     }
     if (hDevice == NULL || pDevice == NULL)
         return FALSE;
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return FALSE;
     if (m_hStore.hHandle != 0) {
@@ -250,7 +251,7 @@ BOOL CBackupSettings::OpenStoreForItem(HTREEITEM hItem)
 void CBackupSettings::FillStoreChildren(HTREEITEM hItem, BOOL bList)
 {
     SelectionPaneItem* pParent = GetTreeRecord(hItem);
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pParent == NULL || pEngine == NULL || !OpenStoreForItem(hItem))
         return;
     FindHandle find(pEngine);

@@ -1,4 +1,5 @@
 #include "CBackupView.h"
+#include "CEngineAccess.h"
 #include "CEstimate.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -248,7 +249,7 @@ void CBackupView::UpdateDeviceQuota()
     m_bOnlineDevice = FALSE;
     CString text;
     GetDlgItemText(IDC_BACKUP_DEVICE_TEXT, text);
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (!text.IsEmpty() && pEngine != NULL) {
         JBR_DEVICES* pDevices = new JBR_DEVICES;
         memset(pDevices, 0, sizeof(*pDevices));

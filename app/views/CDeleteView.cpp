@@ -1,5 +1,6 @@
 // The Delete view: stored objects of the engine's devices, confirmed and deleted.
 #include "CDeleteView.h"
+#include "CEngineAccess.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -69,7 +70,7 @@ void CDeleteView::Refresh()
 
 BOOL CDeleteView::IsAvailable()
 {
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return FALSE;
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
@@ -91,7 +92,7 @@ int CDeleteView::DeleteSelected()
 {
     CXTPTreeCtrl& tree = m_pane.Tree();
     CXTPListCtrl& list = m_pane.List();
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     HTREEITEM hCurrent = tree.GetSafeHwnd() != NULL ? tree.GetSelectedItem() : NULL;
     if (hCurrent == NULL || pEngine == NULL)
         return 0;

@@ -1,5 +1,6 @@
 // The add-device and media-name dialogs of the Device view.
 #include "CDeviceDialogs.h"
+#include "CEngineAccess.h"
 #include "CKestBackXApp.h"
 #include "ViewsIds.h"
 
@@ -17,14 +18,14 @@ BOOL CAddDevice::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_types.SubclassDlgItem(IDC_ADD_DEVICE_TYPE, this);
-    CKestBackXApp* pApp = GetKestApp();
-    CControl* pEngine = pApp != NULL ? pApp->m_pControl : NULL;
+    CControl* pEngine = CEngineAccess::CurrentControl();
     memset(m_pTypes, 0, sizeof(*m_pTypes));
     if (pEngine == NULL || pEngine->JbrSdsGetAddDeviceTypes(-1, m_pTypes) != 0) {
         memset(m_pTypes, 0, sizeof(*m_pTypes));
         return FALSE;
     }
     const int nTypes = m_pTypes->numTypes < 0 ? 0 : (m_pTypes->numTypes > 32 ? 32 : m_pTypes->numTypes);
+    CKestBackXApp* pApp = GetKestApp();
     int nPreferred = -1;
     for (int i = 0; i < nTypes; i++) {
         JBR_ADDDEVICE& type = m_pTypes->type[i];

@@ -1,5 +1,6 @@
 // The Device view: the device list, its sorting, the device menu and the device operations.
 #include "CDeviceView.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CDeviceDialogs.h"
 #include "CImportJob.h"
@@ -119,12 +120,6 @@ CDeviceView::~CDeviceView()
     delete m_pDevices;
 }
 
-CControl* CDeviceView::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_pControl : NULL;
-}
-
 void CDeviceView::InitializeView()
 {
     if (m_list.GetSafeHwnd() == NULL) {
@@ -162,7 +157,7 @@ void CDeviceView::BuildColumns()
 
 void CDeviceView::Refresh()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine != NULL) {
         pEngine->JbrNotify(VYX_NOTIFY_RESCAN_DEVICES, NULL, NULL, NULL, NULL);
         std::unique_ptr<JBR_DEVICES> scan(new JBR_DEVICES());
@@ -182,7 +177,7 @@ void CDeviceView::FillList()
     m_bOnlineRow = FALSE;
     m_nOnlineRow = -1;
     memset(m_pDevices, 0, sizeof(*m_pDevices));
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL || pEngine->JbrGetDevices(-1, m_pDevices) != 0)
         m_pDevices->numDevices = 0;
     if (m_pDevices->numDevices < 0 || m_pDevices->numDevices > 32)
@@ -415,7 +410,7 @@ void CDeviceView::DeleteSelected()
 {
     const JBR_DEVICE* pSelected = GetSelectedDevice();
     CKestBackXApp* pApp = GetKestApp();
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pSelected == NULL || pApp == NULL || pEngine == NULL)
         return;
     const JBR_DEVICE device = *pSelected;
@@ -446,7 +441,7 @@ void CDeviceView::DeleteSelected()
 void CDeviceView::Eject()
 {
     const JBR_DEVICE* pSelected = GetSelectedDevice();
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pSelected == NULL || pEngine == NULL || !(pSelected->flags & JBR_DEVFLAG_EJECT))
         return;
     SdsId id = pSelected->deviceId;

@@ -73,7 +73,6 @@ private:
     void Format();
     void Eject();
     void Import();
-    CControl* Engine() const;
 
     BOOL m_bAnchorsSet;
     BOOL m_bColumnsBuilt;

@@ -1,5 +1,6 @@
 // The Logs view: the list of the engine's job logs, its sorting, opening and deleting.
 #include "CLogsView.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "ReportColumns.h"
 #include "CKestBackXApp.h"
@@ -40,12 +41,6 @@ CLogsView::CLogsView()
     : CViewFramework(VIEW_LOGS, IDS_TAB_LOGS, 50, 0), m_bColumnsBuilt(FALSE), m_bAnchorsSet(FALSE), m_bNoLogs(FALSE), m_bDeleting(FALSE),
       m_nSortColumn(kDateColumn), m_bSortAscending(FALSE)
 {
-}
-
-CControl* CLogsView::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_pControl : NULL;
 }
 
 CString CLogsView::JobTypeText(long nJobType)
@@ -118,7 +113,7 @@ void CLogsView::Refresh()
 void CLogsView::OnViewActivated()
 {
     if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_pControl != NULL)
+        if (CEngineAccess::CurrentControl() != NULL)
             pApp->ImportImagingReports();
 }
 
@@ -130,7 +125,7 @@ void CLogsView::FillList()
     m_list.SetRedraw(FALSE);
     m_list.DeleteAllItems();
     m_logs.clear();
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     long nLogId = 0;
     JBR_LOG_INFO info;
     memset(&info, 0, sizeof(info));
@@ -236,7 +231,7 @@ void CLogsView::UpdateButtons()
 
 BOOL CLogsView::OpenSelectedLog()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (m_bNoLogs || pEngine == NULL || SelectedCount() > 1)
         return FALSE;
     POSITION pos = m_list.GetFirstSelectedItemPosition();
@@ -298,7 +293,7 @@ BOOL CLogsView::StartViewer(LPCTSTR lpszPath) const
 
 BOOL CLogsView::DeleteSelectedLogs()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (m_bNoLogs || pEngine == NULL || SelectedCount() == 0)
         return FALSE;
     if (theMsgBox.Question(IDS_LOGS_ASK_DELETE, this, MB_YESNO) != IDYES)

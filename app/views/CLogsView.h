@@ -66,7 +66,6 @@ private:
     void UpdateButtons();
     static int CALLBACK CompareRows(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort);
     int SelectedCount() const;
-    CControl* Engine() const;
     BOOL StartViewer(LPCTSTR lpszPath) const;
 
     BOOL m_bColumnsBuilt;

@@ -19,14 +19,6 @@ CObjectVersionInfo::CObjectVersionInfo(SdsStore store, const SdsId& objectId, LP
 {
 }
 
-CControl* CObjectVersionInfo::Engine() const
-{
-    if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_pControl != NULL)
-            return pApp->m_pControl;
-    return CEngineAccess::Current() != NULL ? CEngineAccess::Current()->Control() : NULL;
-}
-
 void CObjectVersionInfo::AddRow(LONGLONG nBackup, LONGLONG nModify, LONGLONG nSize, LPCTSTR lpszDevice, LPCTSTR lpszMedia, LPCTSTR lpszSession)
 {
     (void)nSize;
@@ -80,7 +72,7 @@ BOOL CObjectVersionInfo::OnInitDialog()
     int nColumn = 0;
     for (const auto& c : columns)
         m_list.InsertColumn(nColumn++, LoadText(c.nId), LVCFMT_LEFT, c.nWidth);
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine != NULL) {
         ListVersions(pEngine, m_store, m_id, m_strPath, NULL, false);
         // The online medium's versions of the same path, on a store of the dialog's own that it

@@ -30,7 +30,6 @@ protected:
     void OnOK() override;
 
 private:
-    CControl* Engine() const;
     void ListVersions(CControl* pEngine, SdsStore store, const SdsId& id, LPCTSTR lpszPath, LPCTSTR lpszDevice, bool bStopAtZero);
 
     SdsStore m_store;

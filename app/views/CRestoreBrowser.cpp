@@ -2,6 +2,7 @@
 // current folder (list), their check pictures from the job's selection set, the toggles that
 // write include and exclude marks, sorting, and the object menu with the version and range dialogs.
 #include "CRestoreSettings.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
@@ -142,7 +143,7 @@ int CALLBACK CRestoreSettings::CompareFolders(LPARAM lParam1, LPARAM lParam2, LP
 
 void CRestoreSettings::LoadFolderChildren(HTREEITEM hParent)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL || !m_bStoreOpen)
         return;
     CWaitCursor wait;
@@ -195,7 +196,7 @@ void CRestoreSettings::LoadFolderChildren(HTREEITEM hParent)
 
 void CRestoreSettings::LoadFolderContents(HTREEITEM hItem)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (hItem == NULL || pEngine == NULL || !m_bStoreOpen)
         return;
     CWaitCursor wait;

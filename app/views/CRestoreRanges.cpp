@@ -72,11 +72,7 @@ BOOL CRestoreRanges::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CRestoreRanges::LoadVersions()
 {
-    CControl* pEngine = NULL;
-    if (CKestBackXApp* pApp = GetKestApp())
-        pEngine = pApp->m_pControl;
-    if (pEngine == NULL && CEngineAccess::Current() != NULL)
-        pEngine = CEngineAccess::Current()->Control();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     SdsFind find = {};
     if (pEngine == NULL || pEngine->JbrSdsAllocateFind(&find) != 0)
         return;

@@ -86,8 +86,8 @@ CRestoreSettings::CRestoreSettings(CViewFramework* pOwner)
 
 CRestoreSettings::~CRestoreSettings()
 {
-    if (m_bStoreOpen && Engine() != NULL)
-        Engine()->JbrSdsCloseStore(m_store);
+    if (m_bStoreOpen && CEngineAccess::CurrentControl() != NULL)
+        CEngineAccess::CurrentControl()->JbrSdsCloseStore(m_store);
     m_bStoreOpen = FALSE;
     HSVCPROFILE profile = NULL;
     if (m_bViewModeRead && SvcAllocateProfile(SVC_FOLDER_CONFIG, "$prefix$config.ini", &profile) == 0) {
@@ -97,15 +97,6 @@ CRestoreSettings::~CRestoreSettings()
     if (GetSafeHwnd() != NULL)
         DestroyWindow();
     delete m_pScript;
-}
-
-CControl* CRestoreSettings::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp != NULL && pApp->m_pControl != NULL)
-        return pApp->m_pControl;
-    CEngineAccess* pAccess = CEngineAccess::Current();
-    return pAccess != NULL ? pAccess->Control() : NULL;
 }
 
 BOOL CRestoreSettings::IsLoadingScript() const
@@ -532,7 +523,7 @@ void CRestoreSettings::SwitchView(BOOL bToMediaView)
 
 void CRestoreSettings::LoadMediaTree()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     CMediaTreeCtrl& tree = m_mediaList.GetTree();
     tree.DeleteAllItems();
     m_mediaList.RecalcLayout();
@@ -605,7 +596,7 @@ void CRestoreSettings::LoadMediaTree()
 
 void CRestoreSettings::AddMedium(HTREEITEM hGroup, int nImage, DWORD dwDevice, const SdsId& mediaId, const JBR_MEDIAINFO& media)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     CMediaTreeCtrl& tree = m_mediaList.GetTree();
     HTREEITEM hMedium = tree.InsertItem(media.mediaName, nImage, nImage, hGroup, TVI_LAST,
                                         new CRestoreNode(NODE_MEDIUM, dwDevice, mediaId, media.volID, 0));
@@ -710,7 +701,7 @@ void CRestoreSettings::AddDate(long nTime, const CString& strText)
 
 void CRestoreSettings::AddOnlineVersionTimes(DWORD dwDevice)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     SdsId zero = ZeroId();
     SdsStore store = {};
     Instance device = {dwDevice};
@@ -733,7 +724,7 @@ void CRestoreSettings::AddOnlineVersionTimes(DWORD dwDevice)
 
 void CRestoreSettings::LoadDateList()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return;
     std::unique_ptr<JBR_MEDIAINFO> media(new JBR_MEDIAINFO());
@@ -890,7 +881,7 @@ int CRestoreSettings::OpenTreeSession(HTREEITEM hItem)
 int CRestoreSettings::OpenSession(DWORD dwDevice, const SdsId& mediaId, const SdsId& sessionId)
 {
     CWaitCursor wait;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     ClearBrowse();
     if (pEngine == NULL)
         return -1;
@@ -1081,7 +1072,7 @@ void CRestoreSettings::DeleteSelected(int nKind)
     CMediaTreeCtrl& tree = m_mediaList.GetTree();
     HTREEITEM hItem = tree.GetFirstSelectedItem();
     CRestoreNode* pNode = hItem != NULL ? NodeOf(tree, hItem) : NULL;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pNode == NULL || pNode->nKind != nKind || pEngine == NULL)
         return;
     // Deleting loses backups: asked first.
@@ -1107,7 +1098,7 @@ void CRestoreSettings::ShowSessionLog()
     CMediaTreeCtrl& tree = m_mediaList.GetTree();
     HTREEITEM hItem = tree.GetFirstSelectedItem();
     CRestoreNode* pNode = hItem != NULL ? NodeOf(tree, hItem) : NULL;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pNode == NULL || pEngine == NULL)
         return;
     Instance device = {pNode->dwDevice};

@@ -187,7 +187,6 @@ protected:
     void PostNcDestroy() override {}
 
 private:
-    CControl* Engine() const;
     BOOL IsLoadingScript() const;
     void ResetScript();
     BOOL IsJobRunning() const;

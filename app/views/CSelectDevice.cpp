@@ -1,5 +1,6 @@
 // The device chooser.
 #include "CSelectDevice.h"
+#include "CEngineAccess.h"
 #include "CBackupSettings.h"
 #include "CFolderName.h"
 #include "CJobScript.h"
@@ -172,7 +173,7 @@ BOOL CSelectDevice::OnInitDialog()
 
 void CSelectDevice::BuildTree()
 {
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     memset(m_pDevices, 0, sizeof(*m_pDevices));
     if (pEngine == NULL || pEngine->JbrGetDevices(m_nMask, m_pDevices) != 0)
         return;
@@ -465,7 +466,7 @@ CString CSelectDevice::EnginePath(HTREEITEM hItem) const
 void CSelectDevice::CloseBrowseStore()
 {
     if (m_hBrowse.hHandle != 0)
-        if (CControl* pEngine = GetAppEngine())
+        if (CControl* pEngine = CEngineAccess::CurrentControl())
             pEngine->JbrSdsCloseStore(m_hBrowse);
     m_hBrowse.hHandle = 0;
     m_hBrowseSDD.hHandle = 0;
@@ -483,7 +484,7 @@ BOOL CSelectDevice::OpenBrowseStore(HTREEITEM hItem)
             break;
     }
     DeviceTreeItem* pRoot = GetNode(hRoot);
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pRoot == NULL || pEngine == NULL)
         return FALSE;
     if (m_hBrowse.hHandle != 0) {
@@ -504,7 +505,7 @@ BOOL CSelectDevice::OpenBrowseStore(HTREEITEM hItem)
 
 void CSelectDevice::FillEngineChildren(HTREEITEM hItem)
 {
-    CControl* pEngine = GetAppEngine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL || !OpenBrowseStore(hItem))
         return;
     const CString path = EnginePath(hItem);
@@ -840,7 +841,7 @@ void CSelectDevice::OnNewFolder()
     } else {
         RefreshItem(hItem);
         const CString path = parent.IsEmpty() ? name : parent + L"\\" + name;
-        CControl* pEngine = GetAppEngine();
+        CControl* pEngine = CEngineAccess::CurrentControl();
         SdsId empty = CBackupSettings::EmptyObjectId();
         // The unit begins with the device's own text; the store's paths do not.
         const CString storePath = EnginePath(hItem).IsEmpty() ? name : EnginePath(hItem) + L"\\" + name;

@@ -1,5 +1,6 @@
 // The Status view: polling, the display pass, the job messages and the pause, resume and stop.
 #include "CStatusView.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
 #include "COperationStop.h"
@@ -103,12 +104,6 @@ CStatusView::CStatusView()
     memset(&m_status, 0, sizeof(m_status));
 }
 
-CControl* CStatusView::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_pControl : NULL;
-}
-
 void CStatusView::InitializeView()
 {
     // The frame has given the form its initial update; the first time, the buttons are anchored.
@@ -130,7 +125,7 @@ void CStatusView::Refresh()
 {
     if (GetSafeHwnd() == NULL)
         return;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL || pEngine->JbrJobGetStatus(&m_status) != 0)
         memset(&m_status, 0, sizeof(m_status));
     if (m_status.state != 0) {
@@ -422,19 +417,19 @@ void CStatusView::SetDrPercent(int nPercent)
 
 void CStatusView::OnPause()
 {
-    if (CControl* pEngine = Engine())
+    if (CControl* pEngine = CEngineAccess::CurrentControl())
         pEngine->JbrJobStop(kPause);
 }
 
 void CStatusView::OnResume()
 {
-    if (CControl* pEngine = Engine())
+    if (CControl* pEngine = CEngineAccess::CurrentControl())
         pEngine->JbrJobStop(kResume);
 }
 
 void CStatusView::OnStop()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return;
     // The job waits while the user chooses; the results are not checked: the display follows

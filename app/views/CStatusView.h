@@ -64,7 +64,6 @@ private:
     void SetMainProgress(__int64 nPercent);
     static CString SizeText(__int64 nBytes);
     static CString TimeText(long nSeconds);
-    CControl* Engine() const;
 
     int m_nRefreshMs;
     BOOL m_bAnchorsSet;

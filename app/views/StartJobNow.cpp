@@ -1,5 +1,6 @@
 // Job start: the script to the engine, the Status view to the front or the engine's refusal shown.
 #include "StartJobNow.h"
+#include "CEngineAccess.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -18,8 +19,7 @@ DWORD Refused(DWORD dwCode)
 
 DWORD StartJobNow(LPCTSTR lpszScriptPath, BOOL bRemoveOnComplete)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    CControl* pControl = pApp != NULL ? pApp->m_pControl : NULL;
+    CControl* pControl = CEngineAccess::CurrentControl();
     if (lpszScriptPath == NULL)
         return Refused(JBR_E_INVALID_ARGUMENT);
     JBR_JOBINFO info;
@@ -36,7 +36,8 @@ DWORD StartJobNow(LPCTSTR lpszScriptPath, BOOL bRemoveOnComplete)
     const DWORD dwResult = pControl->JbrJobStart(&info);
     if (dwResult != 0)
         return Refused(dwResult);
-    if (pApp->m_pMainFrame != NULL && pApp->m_pMainFrame->GetSafeHwnd() != NULL)
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp != NULL && pApp->m_pMainFrame != NULL && pApp->m_pMainFrame->GetSafeHwnd() != NULL)
         pApp->m_pMainFrame->ActivateViewById(VIEW_STATUS);
     return 0;
 }

@@ -105,7 +105,7 @@ int wmain(int argc, wchar_t** argv)
         printf("the engine did not start\n");
         return 1;
     }
-    theApp.m_pControl = pEngine;
+    theApp.m_engine.Attach(pEngine);
     theApp.m_strWindowsDrive = L"C:";
     theApp.m_strProgramFolder = ProgramFolder().c_str();
     theApp.BuildImageLists();
@@ -174,7 +174,7 @@ int wmain(int argc, wchar_t** argv)
     pane.DestroyWindow();
     host.DestroyWindow();
     RemoveTree(root);
-    theApp.m_pControl = NULL;
+    theApp.m_engine.Close();
     JbrReleaseControl(pEngine);
     JbrDeinitControl();
     RemoveTree(dataRoot);

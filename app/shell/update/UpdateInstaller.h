@@ -9,7 +9,7 @@
 // A program fills an UpdateSite with what it has and calls CheckForUpdates:
 //
 //     UpdateSite site;
-//     site.pControl = m_pControl;                        // the program's engine object
+//     site.pControl = CEngineAccess::CurrentControl();   // the program's engine object
 //     site.pOwner = m_pMainWnd;                          // parent of the dialog; its title goes to /win
 //     site.strProgramFolder = m_strModuleDir;            // holds "UpdateApp.exe"
 //     site.strGuiName = m_oemInfo.oemGuiName;            // the main application's program file

@@ -1,4 +1,5 @@
 #include "CBackupDrWizSelection.h"
+#include "CEngineAccess.h"
 #include "CBackupSettings.h"
 #include "CEmbeddedPageSet.h"
 #include "CKestBackXApp.h"
@@ -14,9 +15,9 @@ namespace {
 
 void Notify(int nCode, wchar_t* pFirst, wchar_t* pThird)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp != NULL && pApp->m_pControl != NULL)
-        pApp->m_pControl->JbrNotify(nCode, pFirst, NULL, pThird, NULL);
+    CControl* pEngine = CEngineAccess::CurrentControl();
+    if (pEngine != NULL)
+        pEngine->JbrNotify(nCode, pFirst, NULL, pThird, NULL);
 }
 
 // The system's text for an error code, or its number when the system has none.

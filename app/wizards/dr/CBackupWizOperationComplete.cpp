@@ -1,4 +1,5 @@
 #include "CBackupWizOperationComplete.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CBackupSettings.h"
 #include "CJobScript.h"
@@ -33,12 +34,6 @@ CBackupWizOperationComplete::CBackupWizOperationComplete(CBackupSettings* pOwner
     : CEmbeddedDialog(IDD_DRWIZ_FINISH, NULL), m_nRunAs(0), m_pOwner(pOwner), m_now(&m_schedule), m_frequencies(&m_schedule), m_bAnchors(FALSE)
 {
     memset(&m_schedule, 0, sizeof(m_schedule));
-}
-
-CControl* CBackupWizOperationComplete::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_pControl : NULL;
 }
 
 void CBackupWizOperationComplete::DoDataExchange(CDataExchange* pDX)
@@ -128,7 +123,7 @@ void CBackupWizOperationComplete::OnCheckCredentials()
     CJobScript& script = m_pOwner->Script();
     if (script.RunAsLoggedIn != 0)
         return;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(script.RunAsDomain, script.RunAsUser, script.RunAsPassword) : ERROR_NOT_READY;
     if (rc == 0) {
         m_verifiedMark.ShowWindow(SW_SHOW);
@@ -187,7 +182,7 @@ BOOL CBackupWizOperationComplete::AddScheduleForScript()
     WriteScheduleTexts(m_schedule, path, script);
     DWORD rc = script.SaveScript(path);
     if (rc == 0) {
-        CControl* pEngine = Engine();
+        CControl* pEngine = CEngineAccess::CurrentControl();
         long nId = 0;
         rc = pEngine != NULL ? pEngine->JbrAddSchedule(&m_schedule, &nId) : ERROR_NOT_READY;
         if (rc == 0)
@@ -207,7 +202,7 @@ int CBackupWizOperationComplete::OnWizardNext()
         return 0;
     }
     if (script.RunAsLoggedIn == 0) {
-        CControl* pEngine = Engine();
+        CControl* pEngine = CEngineAccess::CurrentControl();
         const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(script.RunAsDomain, script.RunAsUser, script.RunAsPassword) : ERROR_NOT_READY;
         if (rc != 0 && theMsgBox.Warning(IDS_RUNAS_REJECTED, this, MB_OKCANCEL) != IDOK)
             return 0;

@@ -41,7 +41,6 @@ protected:
 
 private:
     void EnableAccountControls(BOOL bEnable);
-    CControl* Engine() const;
 
     CBackupSettings* m_pOwner;
     JBR_SCHEDULE m_schedule;

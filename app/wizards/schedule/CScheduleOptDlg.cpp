@@ -1,4 +1,5 @@
 #include "CScheduleOptDlg.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -34,12 +35,6 @@ CScheduleOptDlg::CScheduleOptDlg(CJobScript* pScript, JBR_SCHEDULE* pSchedule, C
 
 CScheduleOptDlg::~CScheduleOptDlg()
 {
-}
-
-CControl* CScheduleOptDlg::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_pControl : NULL;
 }
 
 void CScheduleOptDlg::DoDataExchange(CDataExchange* pDX)
@@ -143,7 +138,7 @@ void CScheduleOptDlg::OnCheckCredentials()
     UpdateData(TRUE);
     if (m_pScript->RunAsLoggedIn != 0 || RefuseEmptyPassword())
         return;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     const DWORD rc = pEngine != NULL ? pEngine->JbrCheckCredentials(m_pScript->RunAsDomain, m_pScript->RunAsUser, m_pScript->RunAsPassword)
                                      : ERROR_NOT_READY;
     if (rc == 0) {
@@ -237,7 +232,7 @@ void CScheduleOptDlg::OnOK()
         return;
     }
     UpdateData(TRUE);
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (m_pScript->RunAsLoggedIn == 0) {
         if (RefuseEmptyPassword())
             return;

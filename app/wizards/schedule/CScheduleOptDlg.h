@@ -58,7 +58,6 @@ private:
     // A named account without a password is refused where it is typed (the message, the focus in
     // the password box): TRUE when it was refused.
     BOOL RefuseEmptyPassword();
-    CControl* Engine() const;
 
     CStatic m_scriptLabel;
     CCustomComboBox m_cbScript;

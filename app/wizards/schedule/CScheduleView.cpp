@@ -1,5 +1,6 @@
 // The Schedule view: the list of the engine's schedules and the commands on them.
 #include "CScheduleView.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "ReportColumns.h"
 #include "CJobScript.h"
@@ -74,12 +75,6 @@ CScheduleView::CScheduleView()
     : CViewFramework(VIEW_SCHEDULE, IDS_TAB_SCHEDULE, 60, 0), m_bBusy(FALSE), m_bEmpty(TRUE), m_bAnchorsSet(FALSE),
       m_bColumnsInserted(FALSE), m_nSortColumn(kStartColumn), m_bSortAscending(FALSE)
 {
-}
-
-CControl* CScheduleView::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_pControl : NULL;
 }
 
 void CScheduleView::DoDataExchange(CDataExchange* pDX)
@@ -175,7 +170,7 @@ void CScheduleView::FillList()
 {
     if (m_bBusy || m_listSchedules.GetSafeHwnd() == NULL)
         return;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     long nActive = 0;
     if (pEngine != NULL)
         pEngine->JbrGetSchedulerStatus(&nActive);
@@ -296,7 +291,7 @@ long CScheduleView::FirstSelectedId() const
 BOOL CScheduleView::GetFirstSelected(JBR_SCHEDULE& schedule)
 {
     const long nId = FirstSelectedId();
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     return nId >= 0 && pEngine != NULL && pEngine->JbrGetSchedule(nId, &schedule) == 0;
 }
 
@@ -311,7 +306,7 @@ void CScheduleView::UpdateButtons()
 
 BOOL CScheduleView::IsWizardSchedule(long nId)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
     if (pEngine == NULL || pEngine->JbrGetSchedule(nId, record.get()) != 0)
         return FALSE;
@@ -339,7 +334,7 @@ void CScheduleView::OnEditSchedule()
         AfxMessageBox(IDS_SCHEDULE_WIZARD_EDIT, MB_OK);
         return;
     }
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
     if (pEngine == NULL || pEngine->JbrGetSchedule(nId, record.get()) != 0)
         return;
@@ -363,7 +358,7 @@ void CScheduleView::OnDeleteSchedules()
     for (int nItem = m_listSchedules.GetNextItem(-1, LVNI_SELECTED); nItem >= 0; nItem = m_listSchedules.GetNextItem(nItem, LVNI_SELECTED))
         ids.push_back(static_cast<long>(m_listSchedules.GetItemData(nItem)));
     BOOL bKept = FALSE;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     for (long nId : ids) {
         if (IsWizardSchedule(nId))
             bKept = TRUE;
@@ -381,7 +376,7 @@ void CScheduleView::SetSchedulesDisabled(BOOL bDisable)
     if (m_bEmpty || SelectedCount() == 0)
         return;
     m_bBusy = TRUE;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
     for (int nItem = m_listSchedules.GetNextItem(-1, LVNI_SELECTED); nItem >= 0 && pEngine != NULL;
          nItem = m_listSchedules.GetNextItem(nItem, LVNI_SELECTED)) {
@@ -413,7 +408,7 @@ void CScheduleView::OnRunScheduleNow()
 void CScheduleView::OnViewLog()
 {
     std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (!GetFirstSelected(*record) || pEngine == NULL)
         return;
     std::vector<wchar_t> path(4096, L'\0');
@@ -435,7 +430,7 @@ void CScheduleView::OnOpenScript()
 
 void CScheduleView::OnSchedulerToggle()
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return;
     if (m_chkScheduler.GetCheck() == BST_CHECKED)

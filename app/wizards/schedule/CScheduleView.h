@@ -66,7 +66,6 @@ private:
     long FirstSelectedId() const;
     int SelectedCount() const;
     BOOL GetFirstSelected(JBR_SCHEDULE& schedule);
-    CControl* Engine() const;
 
     CButton m_btnDelete;
     CButton m_btnEdit;

@@ -1,5 +1,6 @@
 // The start-up wizard's name and destination page.
 #include "CSWizCommonDest.h"
+#include "CEngineAccess.h"
 #include "CBackupSettings.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
@@ -226,10 +227,10 @@ int CSWizCommonDest::OnWizardNext()
     }
     job.JobType = m_nWizardPath == CSuperWiz::kCopy ? 5 : m_nWizardPath == CSuperWiz::kImagePath ? 6 : 1;
     if (m_nWizardPath == CSuperWiz::kOnline) {
-        CKestBackXApp* pApp = GetKestApp();
+        CControl* pEngine = CEngineAccess::CurrentControl();
         std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
         // No list, or a list without an online device: nothing to write the job to.
-        if (pApp == NULL || pApp->m_pControl == NULL || pApp->m_pControl->JbrGetDevices(1024, devices.get()) != 0 ||
+        if (pEngine == NULL || pEngine->JbrGetDevices(1024, devices.get()) != 0 ||
             devices->numDevices <= 0) {
             AfxMessageBox(LoadText(IDS_SWIZ_NO_ONLINE_DEVICE));
             return -1;

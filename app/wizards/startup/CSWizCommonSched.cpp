@@ -1,5 +1,6 @@
 // The start-up wizard's schedule page and its daily, weekly, monthly and blank sub-pages.
 #include "CSWizCommonSched.h"
+#include "CEngineAccess.h"
 #include "CBackupSettings.h"
 #include "CKestBackXApp.h"
 #include "CSuperWiz.h"
@@ -389,9 +390,9 @@ void CSWizCommonSched::LoadFromJob()
         job.WizUseScheduler = 1;
     } else if (job.WizUseScheduler == 1) {
         job.WizUseScheduler = 0;
-        CKestBackXApp* pApp = GetKestApp();
+        CControl* pEngine = CEngineAccess::CurrentControl();
         std::unique_ptr<JBR_SCHEDULE> found(new JBR_SCHEDULE());
-        for (int i = 0; pApp != NULL && pApp->m_pControl != NULL && pApp->m_pControl->JbrGetScheduleByIndex(i, found.get()) == 0; i++) {
+        for (int i = 0; pEngine != NULL && pEngine->JbrGetScheduleByIndex(i, found.get()) == 0; i++) {
             if (found->id != 0 && m_pWizard->m_strOpenedScript.CompareNoCase(found->scriptPath) == 0) {
                 m_record = *found;
                 job.WizUseScheduler = 1;
@@ -568,8 +569,8 @@ int CSWizCommonSched::OnWizardNext()
         AfxMessageBox(LoadText(IDS_SCHEDULE_RUNAS_TOO_LONG));
         return -1;
     }
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp == NULL || pApp->m_pControl == NULL || pApp->m_pControl->JbrCheckCredentials(m_strDomain, m_strUser, m_strPassword) != 0) {
+    CControl* pEngine = CEngineAccess::CurrentControl();
+    if (pEngine == NULL || pEngine->JbrCheckCredentials(m_strDomain, m_strUser, m_strPassword) != 0) {
         AfxMessageBox(LoadText(IDS_RUNAS_REJECTED));
         return -1;
     }

@@ -1,5 +1,6 @@
 // The start-up wizard's summary page: the display, the size estimate and Finish.
 #include "CSWizCommonSummary.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CBackupSettings.h"
 #include "CEstimate.h"
@@ -164,7 +165,7 @@ int CSWizCommonSummary::OnWizardNext()
     }
     const BOOL bRenamed = !strNew.IsEmpty() && strScript.CompareNoCase(strTarget) != 0;
     CKestBackXApp* pApp = GetKestApp();
-    CControl* pEngine = pApp != NULL ? pApp->m_pControl : NULL;
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (job.WizUseScheduler != 0) {
         JBR_SCHEDULE& record = m_pWizard->m_schedule.Record();
         long nId = 0;

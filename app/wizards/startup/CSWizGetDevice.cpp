@@ -1,5 +1,6 @@
 // The start-up wizard's online-device sign-up page.
 #include "CSWizGetDevice.h"
+#include "CEngineAccess.h"
 #include "CKestBackXApp.h"
 #include "StartupText.h"
 #include "WizardsIds.h"
@@ -34,10 +35,11 @@ DWORD CSWizGetDevice::CreateOnlineDevice()
 {
     const DWORD kNotTried = 0x7FFFFFFF;
     CKestBackXApp* pApp = GetKestApp();
-    if (pApp == NULL || pApp->m_pControl == NULL)
+    CControl* pEngine = CEngineAccess::CurrentControl();
+    if (pApp == NULL || pEngine == NULL)
         return kNotTried;
     std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES());
-    if (pApp->m_pControl->JbrSdsGetAddDeviceTypes(-1, types.get()) != 0)
+    if (pEngine->JbrSdsGetAddDeviceTypes(-1, types.get()) != 0)
         return kNotTried;
     for (int i = 0; i < types->numTypes && i < 32; i++) {
         const JBR_ADDDEVICE& type = types->type[i];

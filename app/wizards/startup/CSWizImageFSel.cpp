@@ -1,5 +1,6 @@
 // The start-up wizard's image page.
 #include "CSWizImageFSel.h"
+#include "CEngineAccess.h"
 #include "CBackupSettings.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
@@ -44,8 +45,7 @@ void CSWizImageFSel::OnShowWindow(BOOL bShow, UINT nStatus)
         return;
     if (m_bNotEnumerated) {
         m_bNotEnumerated = FALSE;
-        CKestBackXApp* pApp = GetKestApp();
-        CControl* pEngine = pApp != NULL ? pApp->m_pControl : NULL;
+        CControl* pEngine = CEngineAccess::CurrentControl();
         wchar_t empty1[4] = L"", empty2[4] = L"", hide[16] = L"hide-btn";
         CString wait = LoadText(IDS_SWIZ_IMAGE_WAIT);
         std::wstring waitText(wait.GetString());

@@ -1,5 +1,6 @@
 // The start-up wizard's window: pages, paths, buttons, the step panel and the online device.
 #include "CSuperWiz.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
@@ -423,13 +424,13 @@ void CSuperWiz::CreateOnlineDevice()
 
 void CSuperWiz::DeleteScheduleOfScript(LPCTSTR lpszPath)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp == NULL || pApp->m_pControl == NULL || lpszPath == NULL)
+    CControl* pEngine = CEngineAccess::CurrentControl();
+    if (pEngine == NULL || lpszPath == NULL)
         return;
     std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
-    for (int i = 0; pApp->m_pControl->JbrGetScheduleByIndex(i, record.get()) == 0; i++) {
+    for (int i = 0; pEngine->JbrGetScheduleByIndex(i, record.get()) == 0; i++) {
         if (record->id != 0 && _wcsicmp(record->scriptPath, lpszPath) == 0) {
-            pApp->m_pControl->JbrDeleteSchedule(record->id);
+            pEngine->JbrDeleteSchedule(record->id);
             break;
         }
         memset(record.get(), 0, sizeof(JBR_SCHEDULE));

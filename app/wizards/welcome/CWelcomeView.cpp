@@ -1,4 +1,5 @@
 #include "CWelcomeView.h"
+#include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
 #include "CKestBackXApp.h"
@@ -69,12 +70,6 @@ CWelcomeView::~CWelcomeView()
 {
     if (m_pWeb && m_pWeb->GetSafeHwnd())
         m_pWeb->DestroyWindow();
-}
-
-CControl* CWelcomeView::Engine() const
-{
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp ? pApp->m_pControl : NULL;
 }
 
 namespace {
@@ -341,7 +336,7 @@ LRESULT CWelcomeView::OnLoadStep(WPARAM wParam, LPARAM)
 
 bool CWelcomeView::ReadLogs(int nReads)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return false;
     std::vector<JBR_LOG_INFO>& kept = m_load.logs;
@@ -360,7 +355,7 @@ bool CWelcomeView::ReadLogs(int nReads)
 
 bool CWelcomeView::ReadSchedules(int nReads)
 {
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (pEngine == NULL)
         return false;
     std::vector<std::unique_ptr<JBR_SCHEDULE>>& kept = m_load.schedules;
@@ -427,7 +422,7 @@ LRESULT CWelcomeView::OnTaskPanelNotify(WPARAM wParam, LPARAM lParam)
 void CWelcomeView::OnItemClick(CXTPTaskPanelGroupItem* pItem)
 {
     CXTPTaskPanelGroup* group = pItem ? pItem->GetItemGroup() : NULL;
-    CControl* pEngine = Engine();
+    CControl* pEngine = CEngineAccess::CurrentControl();
     if (!group)
         return;
     if (group == m_pLogs && pEngine) {

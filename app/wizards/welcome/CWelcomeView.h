@@ -79,7 +79,6 @@ private:
         std::vector<std::unique_ptr<JBR_SCHEDULE>> schedules;  // earliest first, at most kScheduleKept
     };
 
-    CControl* Engine() const;
     void StartLoad();
     bool ReadLogs(int nReads);
     bool ReadSchedules(int nReads);

@@ -49,6 +49,37 @@ TEST_F(EngineAccess, OpenMakesTheProcessObjectThatCloseTakesBack)
     EXPECT_EQ(0u, second.Control()->JbrPing());
 }
 
+// A test's engine object, lent to the process's access: found as the process's, given back as it
+// was (still usable, its link not ended), and refused while another object is open.
+TEST_F(EngineAccess, AnAttachedEngineIsFoundAndGivenBackUntouched)
+{
+    CEngineAccess owner;
+    ASSERT_EQ(0u, owner.Open());
+    CControl* const lent = owner.Control();
+    CEngineAccess borrower;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_INITIALIZED), borrower.Attach(lent)) << "the owner is the process's object";
+    EXPECT_EQ(lent, CEngineAccess::CurrentControl());
+    owner.Close();
+    EXPECT_EQ(nullptr, CEngineAccess::CurrentControl());
+
+    ASSERT_EQ(0u, JbrInitControl());
+    CControl* control = NULL;
+    ASSERT_EQ(0u, JbrAllocateControl(&control));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), borrower.Attach(NULL));
+    EXPECT_EQ(nullptr, CEngineAccess::Current());
+    ASSERT_EQ(0u, borrower.Attach(control));
+    EXPECT_EQ(&borrower, CEngineAccess::Current());
+    EXPECT_EQ(control, CEngineAccess::CurrentControl());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_INITIALIZED), borrower.Attach(control));
+    CEngineAccess second;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_INITIALIZED), second.Open());
+    borrower.Close();
+    EXPECT_EQ(nullptr, CEngineAccess::CurrentControl());
+    EXPECT_EQ(0u, control->JbrPing()) << "the lent object is still its owner's";
+    EXPECT_EQ(0u, JbrReleaseControl(control));
+    EXPECT_EQ(0u, JbrDeinitControl());
+}
+
 TEST_F(EngineAccess, ClosedAccessStartsNothing)
 {
     CEngineAccess engine;

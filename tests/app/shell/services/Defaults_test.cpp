@@ -130,7 +130,7 @@ protected:
     {
         std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
         std::vector<JBR_DEVICE> online;
-        if (App().m_pControl->JbrGetDevices(-1, devices.get()) == 0)
+        if (App().m_engine.Control()->JbrGetDevices(-1, devices.get()) == 0)
             for (int i = 0; i < devices->numDevices; i++)
                 if (devices->device[i].devtype == 10)
                     online.push_back(devices->device[i]);
@@ -139,7 +139,7 @@ protected:
     Instance OnlineType()
     {
         std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES());
-        EXPECT_EQ(0u, App().m_pControl->JbrSdsGetAddDeviceTypes(-1, types.get()));
+        EXPECT_EQ(0u, App().m_engine.Control()->JbrSdsGetAddDeviceTypes(-1, types.get()));
         for (int i = 0; i < types->numTypes; i++)
             if (types->type[i].mediaType == 10)
                 return types->type[i].hSDD;
@@ -348,7 +348,7 @@ TEST_F(DefaultsTest, TheOnlyOnlineDeviceBecomesTheDefaultDevice)
     auto entry = reinterpret_cast<VyxDeviceConfigEntry>(reinterpret_cast<void*>(GetProcAddress(m_library, VYXDEVCFG_STORE_ENTRY)));
     ASSERT_NE(nullptr, entry);
     g_answers.name = L"Second Online";
-    ASSERT_EQ(0u, entry(App().m_pControl, NULL, OnlineType(), NULL, 1, TRUE));
+    ASSERT_EQ(0u, entry(App().m_engine.Control(), NULL, OnlineType(), NULL, 1, TRUE));
     ASSERT_EQ(2u, Online().size());
     App().SelectOnlineDevice();
     EXPECT_EQ(L"Zelq Online", std::wstring(App().m_defaultScript.DeviceName));
@@ -372,7 +372,7 @@ TEST_F(DefaultsTest, TheOnlyOnlineDeviceBecomesTheDefaultDevice)
 
     // The last online devices deleted: the default device is cleared again and saved.
     for (JBR_DEVICE& d : Online())
-        ASSERT_EQ(0u, App().m_pControl->JbrSdsDeleteDevice(d.hSDD, &d.deviceId));
+        ASSERT_EQ(0u, App().m_engine.Control()->JbrSdsDeleteDevice(d.hSDD, &d.deviceId));
     App().SelectOnlineDevice();
     EXPECT_EQ(L"", std::wstring(App().m_defaultScript.DeviceName));
     Reload(saved);
@@ -417,7 +417,7 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     // A second online device: the resource's icon again.
     g_answers.name = L"Second Online";
     ASSERT_EQ(0u, reinterpret_cast<VyxDeviceConfigEntry>(reinterpret_cast<void*>(GetProcAddress(m_library, VYXDEVCFG_STORE_ENTRY)))(
-                      App().m_pControl, NULL, OnlineType(), NULL, 1, TRUE));
+                      App().m_engine.Control(), NULL, OnlineType(), NULL, 1, TRUE));
     App().RefreshOnlineDeviceIcon();
     EXPECT_EQ(0, App().m_nOnlineIconSource);
     App().ReleaseImageLists();

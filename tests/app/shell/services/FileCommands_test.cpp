@@ -278,7 +278,7 @@ TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
     vyxtest::TempDir tree;
     vyxtest::WriteBytes(tree / L"a.txt", std::string(3000, 'a'));
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-    ASSERT_EQ(0u, App().m_pControl->JbrGetDevices(-1, devices.get()));
+    ASSERT_EQ(0u, App().m_engine.Control()->JbrGetDevices(-1, devices.get()));
     const JBR_DEVICE* pTarget = NULL;
     for (int i = 0; i < devices->numDevices && pTarget == NULL; i++)
         if (devices->device[i].flags & JBR_DEVFLAG_BACKUP)
@@ -297,14 +297,14 @@ TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
     {
         long cursor = 0;
         JBR_LOG_INFO info = {};
-        while (App().m_pControl->JbrGetNextLog(&cursor, &info) == 0)
+        while (App().m_engine.Control()->JbrGetNextLog(&cursor, &info) == 0)
             nLogsBefore++;
     }
     {
         FileDialogAnswerer cancel(L"");
         ::SendMessageW(m_pFrame->GetSafeHwnd(), WM_COMMAND, ID_RUN_SCRIPT, 0);
         EXPECT_EQ(1u, cancel.Dialogs().size());
-        EXPECT_TRUE(EngineIdle(App().m_pControl)) << "a cancelled dialog starts nothing";
+        EXPECT_TRUE(EngineIdle(App().m_engine.Control())) << "a cancelled dialog starts nothing";
     }
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     FileDialogAnswerer dialogs(std::wstring(path.GetString()));
@@ -318,9 +318,9 @@ TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
         [&] {
             long cursor = 0, n = 0;
             JBR_LOG_INFO info = {};
-            while (App().m_pControl->JbrGetNextLog(&cursor, &info) == 0)
+            while (App().m_engine.Control()->JbrGetNextLog(&cursor, &info) == 0)
                 n++;
-            return n > nLogsBefore && EngineIdle(App().m_pControl);
+            return n > nLogsBefore && EngineIdle(App().m_engine.Control());
         },
         vyxtest::budget::kJobMs, "the job's log"));
     EXPECT_TRUE(vyxtest::Exists(std::wstring(path.GetString())));

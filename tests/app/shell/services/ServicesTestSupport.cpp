@@ -86,7 +86,6 @@ void ServicesTest::SetUp()
     if (HasFatalFailure())
         return;
     ASSERT_EQ(0u, App().m_engine.Open()) << "the engine in the test process";
-    App().m_pControl = App().m_engine.Control();
     if (App().m_pRecentFileList == NULL)
         App().LoadStdProfileSettings(10);
     for (int i = App().m_pRecentFileList->GetSize() - 1; i >= 0; i--)
@@ -96,7 +95,6 @@ void ServicesTest::SetUp()
 void ServicesTest::TearDown()
 {
     FrameTest::TearDown();
-    App().m_pControl = NULL;
     App().m_engine.Close();
 }
 

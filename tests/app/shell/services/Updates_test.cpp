@@ -132,7 +132,7 @@ TEST_F(UpdatesTest, SilentWithNotificationsOffAsksNobody)
     Offer(2, m_server.Url("/setup.exe"));
     int nEngineRequests = 0, nWritten = 0;
     UpdateSite site;
-    site.pControl = App().m_pControl;
+    site.pControl = App().m_engine.Control();
     site.pOwner = m_pFrame;
     site.isFakeBuild99 = [&] { ++nEngineRequests; return FALSE; };  // asked just before the engine
     site.readNotify = [&] { return GetNotify(); };

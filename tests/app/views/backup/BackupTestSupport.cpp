@@ -105,7 +105,7 @@ void BackupTest::SetUp()
     theApp.m_bAccepting = FALSE;
     theApp.m_nActiveCallbacks = 0;
     theApp.StartNotificationActions();
-    theApp.m_pControl = Engine();
+    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test\'s engine is the application\'s";
     m_pFrame = new CMainFrame;
     theApp.m_pMainFrame = m_pFrame;
     theApp.m_pMainWnd = m_pFrame;
@@ -120,7 +120,7 @@ void BackupTest::TearDown()
         theApp.m_pMainFrame->DestroyWindow();
     theApp.m_pMainFrame = NULL;
     theApp.m_pMainWnd = NULL;
-    theApp.m_pControl = NULL;
+    theApp.m_engine.Close();
     vyxtest::PumpPending();
     vyxtest::WindowTest::TearDown();
 }

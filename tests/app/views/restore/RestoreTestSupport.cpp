@@ -81,7 +81,7 @@ void RestoreTest::SetUp()
         ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
     }
     GetOEMDataTCHAR(&theApp.m_oem);
-    theApp.m_pControl = Engine();
+    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test\'s engine is the application\'s";
     theApp.StartNotificationActions();
     CRestoreView::ResetFirstActivation();
 }
@@ -95,7 +95,7 @@ void RestoreTest::TearDown()
     theApp.m_pMainFrame = NULL;
     theApp.m_pMainWnd = NULL;
     vyxtest::PumpPending();
-    theApp.m_pControl = NULL;
+    theApp.m_engine.Close();
     vyxtest::WindowTest::TearDown();
     // Nothing of this test may reach into the next: no window left on the thread, no thread
     // (a job's, a view's) still running once the engine has stopped.
