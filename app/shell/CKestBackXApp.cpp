@@ -2,19 +2,9 @@
 // help address and the small services of the application object.
 #include "CKestBackXApp.h"
 #include "AppUtils.h"
-#include "CBackupView.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
-#include "CRestoreView.h"
-#include "CLogsView.h"
-#include "welcome/CWelcomeView.h"
-#include "CDeleteView.h"
-#include "CCopyView.h"
-#include "CDeviceView.h"
 #include "CSplashDlg.h"
-#include "CStatusView.h"
-#include "schedule/CScheduleView.h"
-#include "startup/CSuperWiz.h"
 #include "ShellIds.h"
 #include "VyxNotify.h"
 #include "VyxUtils.h"
@@ -260,17 +250,10 @@ BOOL CKestBackXApp::InitInstance()
     m_engine.SetNotification(EngineNotificationCallback);
     if (pSplash->GetSafeHwnd())
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
-    // The views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device, Delete,
-    // Status) as they are built.
-    m_pMainFrame->AddView(new CWelcomeView);
-    m_pMainFrame->AddView(new CCopyView);
-    m_pMainFrame->AddView(new CBackupView);
-    m_pMainFrame->AddView(new CRestoreView);
-    m_pMainFrame->AddView(new CLogsView);
-    m_pMainFrame->AddView(new CScheduleView);
-    m_pMainFrame->AddView(new CDeviceView);
-    m_pMainFrame->AddView(new CDeleteView);
-    m_pMainFrame->AddView(new CStatusView);
+    // The program's views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device,
+    // Delete, Status) as they are built.
+    if (IProgramParts* pParts = GetProgramParts())
+        pParts->AddViews(*m_pMainFrame);
     static const int initialViews[] = {VIEW_WELCOME, VIEW_COPY, VIEW_BACKUP, VIEW_RESTORE, VIEW_LOGS, VIEW_SCHEDULE, VIEW_DEVICE, VIEW_DELETE, VIEW_STATUS};
     DWORD dwInitial = 0;
     HSVCPROFILE profile = NULL;
@@ -308,10 +291,9 @@ BOOL CKestBackXApp::InitInstance()
     if (m_oem.oemId.value == 9)
         CreateDefaultScripts();
     SaveHelpUrl();
-    if (IsStartupWizardEnabled()) {
-        CSuperWiz wizard(TRUE);
-        wizard.DoModal();
-    }
+    if (IsStartupWizardEnabled())
+        if (IProgramParts* pParts = GetProgramParts())
+            pParts->RunStartupWizard();
     return TRUE;
 }
 

@@ -1,15 +1,11 @@
 // The main window: views and tabs, status bar, skin, position, commands and the close.
 #include "CMainFrame.h"
 #include "CEngineAccess.h"
-#include "CImportJob.h"
-#include "welcome/CWelcomeView.h"
 #include "AppUtils.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
 #include "VyxUtils.h"
-#include "options/OptionSheets.h"
-#include "options/OptionsCommon.h"
 #include <afxres.h>
 #include "ResourceText.h"
 #include <VyxEngineNotify.h>
@@ -659,23 +655,15 @@ void CMainFrame::OnGlobalOptions()
     ShowGlobalOptions();
 }
 
-namespace {
-void SaveApplicationDefaults()
-{
-    if (CKestBackXApp* pApp = GetKestApp())
-        pApp->SaveDefaultSettings();
-}
-} // namespace
-
 void CMainFrame::ShowGlobalOptions()
 {
     CKestBackXApp* pApp = GetKestApp();
-    if (pApp == NULL)
+    IProgramParts* pParts = GetProgramParts();
+    if (pApp == NULL || pParts == NULL)
         return;
     // The update dialog may have changed the setting in the file since the start.
     pApp->AccessUpdateNotify(FALSE);
-    options::SetSaveDefaults(SaveApplicationDefaults);
-    if (RunOptionSheet(OPTIONS_GLOBAL, &pApp->m_defaultScript, this) != IDOK)
+    if (pParts->RunGlobalOptions(pApp->m_defaultScript, this) != IDOK)
         return;
     pApp->SaveDefaultSettings();
     for (CViewFramework* pView : m_registered)
@@ -706,15 +694,15 @@ void CMainFrame::OnWebUpdates()
 // An import of a medium the user chooses, followed in the Status view.
 void CMainFrame::OnImportMedia()
 {
-    CImportJob job;
-    job.Start();
+    if (IProgramParts* pParts = GetProgramParts())
+        pParts->ImportMedia();
 }
 
 // The virus definitions download of the welcome view's start page.
 void CMainFrame::OnDownloadFiles()
 {
-    if (CWelcomeView* pView = dynamic_cast<CWelcomeView*>(FindView(VIEW_WELCOME)))
-        pView->Advance().DownloadFiles();
+    if (IDownloadTarget* pTarget = dynamic_cast<IDownloadTarget*>(FindView(VIEW_WELCOME)))
+        pTarget->DownloadFiles();
 }
 
 void CMainFrame::OnHelp()

@@ -6,8 +6,19 @@
 namespace {
 
 IViewFrameworkHost* g_pHost = NULL;
+IProgramParts* g_pParts = NULL;
 
 } // namespace
+
+IProgramParts* GetProgramParts()
+{
+    return g_pParts;
+}
+
+void SetProgramParts(IProgramParts* pParts)
+{
+    g_pParts = pParts;
+}
 
 IViewFrameworkHost* GetViewFrameworkHost()
 {

@@ -7,6 +7,7 @@
 #include "CResizeFormView.h"
 
 class CJobScript;
+class CMainFrame;
 
 class CViewFramework : public CResizeFormView
 {
@@ -107,3 +108,32 @@ public:
     virtual ~IDefaultDeviceTarget() {}
     virtual void TakeDefaultDevice(const CJobScript& defaults) = 0;
 };
+
+// The Welcome view's start page downloads the virus definitions on the frame's download command.
+class IDownloadTarget
+{
+public:
+    virtual ~IDownloadTarget() {}
+    virtual void DownloadFiles() = 0;
+};
+
+// What the program gives the shell, which builds neither views nor wizards itself: the views of
+// the main window, the start-up wizard, the global options and the import of a medium. The
+// program registers its parts before the application starts; tests may register their own. With
+// none registered the frame has no views and the commands do nothing.
+class IProgramParts
+{
+public:
+    virtual ~IProgramParts() {}
+    // Adds the main window's views to the frame in their fixed order (Welcome, Copy, Backup,
+    // Restore, Logs, Schedule, Device, Delete, Status).
+    virtual void AddViews(CMainFrame& frame) = 0;
+    // Runs the start-up wizard to its end.
+    virtual void RunStartupWizard() = 0;
+    // Runs the global options on the default settings; IDOK when the user took them.
+    virtual INT_PTR RunGlobalOptions(CJobScript& defaults, CWnd* pParent) = 0;
+    // Asks for a medium and starts its import, followed in the Status view.
+    virtual void ImportMedia() = 0;
+};
+IProgramParts* GetProgramParts();
+void SetProgramParts(IProgramParts* pParts);

@@ -7,7 +7,7 @@
 #include "ViewsIds.h"
 #include "ShellIds.h"
 #include "StartJobNow.h"
-#include "../wizards/options/OptionSheets.h"
+#include "options/OptionSheets.h"
 #include "ResourceText.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The application object and the frame of the main application's window tests.
 #include "AppTestSupport.h"
+#include "ProgramParts.h"
 #include "ShellIds.h"
 #include "TestWait.h"
 #include "VyxUtils.h"
@@ -32,6 +33,8 @@ void PrepareApplication(CKestBackXApp& app, const wchar_t* lpszRegistryKey)
 
 void CreateMainFrame(CKestBackXApp& app, CMainFrame*& pFrame)
 {
+    // The frame's commands run the program's parts, as in the program.
+    RegisterProgramParts();
     pFrame = new CMainFrame;
     app.m_pMainFrame = pFrame;
     app.m_pMainWnd = pFrame;

@@ -7,7 +7,7 @@
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
-#include "CScheduleOptDlg.h"
+#include "schedule/CScheduleOptDlg.h"
 #include "ShellIds.h"
 #include "StartJobNow.h"
 #include "WizardsIds.h"

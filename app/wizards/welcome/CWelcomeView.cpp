@@ -72,6 +72,11 @@ CWelcomeView::~CWelcomeView()
         m_pWeb->DestroyWindow();
 }
 
+void CWelcomeView::DownloadFiles()
+{
+    m_advance.DownloadFiles();
+}
+
 namespace {
 
 // The pictures of a schedule's states, drawn on a magenta ground (the list's mask colour): a

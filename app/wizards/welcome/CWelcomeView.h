@@ -18,7 +18,7 @@
 
 class CControl;
 
-class CWelcomeView : public CViewFramework
+class CWelcomeView : public CViewFramework, public IDownloadTarget
 {
     DECLARE_DYNAMIC(CWelcomeView)
 public:
@@ -47,6 +47,8 @@ public:
 
     CXTPTaskPanel& Panel() { return m_panel; }
     CWelcomeViewAdvance& Advance() { return m_advance; }
+    // The start page's download of the virus definitions.
+    void DownloadFiles() override;
     HtmlDlg* WebPanel() const { return m_pWeb.get(); }
     bool IsWebPanelOn() const { return m_bWebPanel; }
     // The index in the panel's image list of one of the icons above (-1 when it was not made).

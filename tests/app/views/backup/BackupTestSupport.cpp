@@ -1,4 +1,5 @@
 // The Backup tab tests' application object, frame and test trees.
+#include "ProgramParts.h"
 #include "BackupTestSupport.h"
 #include "CJobScript.h"
 #include "TestFiles.h"
@@ -105,8 +106,9 @@ void BackupTest::SetUp()
     theApp.m_bAccepting = FALSE;
     theApp.m_nActiveCallbacks = 0;
     theApp.StartNotificationActions();
-    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test\'s engine is the application\'s";
+    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
     m_pFrame = new CMainFrame;
+    RegisterProgramParts();  // the frame's commands run the program's parts
     theApp.m_pMainFrame = m_pFrame;
     theApp.m_pMainWnd = m_pFrame;
     ASSERT_TRUE(m_pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));

@@ -1,4 +1,5 @@
 #include "RestoreTestSupport.h"
+#include "ProgramParts.h"
 #include "TestFiles.h"
 #include "TestPrograms.h"
 #include "VyxEngineCodes.h"
@@ -81,7 +82,7 @@ void RestoreTest::SetUp()
         ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
     }
     GetOEMDataTCHAR(&theApp.m_oem);
-    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test\'s engine is the application\'s";
+    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
     theApp.StartNotificationActions();
     CRestoreView::ResetFirstActivation();
 }
@@ -113,6 +114,7 @@ void RestoreTest::TearDown()
 void RestoreTest::OpenView()
 {
     m_pFrame = new CMainFrame;
+    RegisterProgramParts();  // the frame's commands run the program's parts
     theApp.m_pMainFrame = m_pFrame;
     theApp.m_pMainWnd = m_pFrame;
     ASSERT_TRUE(m_pFrame->LoadFrame(128, 0xCF0000, NULL, NULL));

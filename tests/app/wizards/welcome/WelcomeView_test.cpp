@@ -116,7 +116,7 @@ protected:
         m_oldOpen = SetOpenAddressRoutine(RecordOpen);
         m_oldOnline = CWelcomeView::SetOnlineCheck(Offline);
         ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxWelcomeTests"));
-        ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test\'s engine is the application\'s";
+        ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
         theApp.m_bInstalledDR = FALSE;
         theApp.m_bInstalledAV = FALSE;
         ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));

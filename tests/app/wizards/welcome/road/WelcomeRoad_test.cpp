@@ -63,7 +63,7 @@ protected:
         m_oldOnline = CWelcomeView::SetOnlineCheck(Offline);
         m_oldHook = VyxSetFileDialogHook(AnswerFileDialog);
         ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxWelcomeRoadTests"));
-        ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test\'s engine is the application\'s";
+        ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
         theApp.m_bInstalledDR = FALSE;
         theApp.m_bInstalledAV = FALSE;
         ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));

@@ -1,0 +1,71 @@
+// The program's parts: the shell's frame gets its views, the start-up wizard, the global options
+// and the medium import from here, so that the shell includes no view or wizard.
+#include "ProgramParts.h"
+#include "CBackupView.h"
+#include "CCopyView.h"
+#include "CDeleteView.h"
+#include "CDeviceView.h"
+#include "CImportJob.h"
+#include "CKestBackXApp.h"
+#include "CLogsView.h"
+#include "CMainFrame.h"
+#include "CRestoreView.h"
+#include "CStatusView.h"
+#include "CViewFramework.h"
+#include "options/OptionSheets.h"
+#include "options/OptionsCommon.h"
+#include "schedule/CScheduleView.h"
+#include "startup/CSuperWiz.h"
+#include "welcome/CWelcomeView.h"
+
+namespace {
+
+void SaveApplicationDefaults()
+{
+    if (CKestBackXApp* pApp = GetKestApp())
+        pApp->SaveDefaultSettings();
+}
+
+class CProgramParts : public IProgramParts
+{
+public:
+    void AddViews(CMainFrame& frame) override
+    {
+        frame.AddView(new CWelcomeView);
+        frame.AddView(new CCopyView);
+        frame.AddView(new CBackupView);
+        frame.AddView(new CRestoreView);
+        frame.AddView(new CLogsView);
+        frame.AddView(new CScheduleView);
+        frame.AddView(new CDeviceView);
+        frame.AddView(new CDeleteView);
+        frame.AddView(new CStatusView);
+    }
+
+    void RunStartupWizard() override
+    {
+        CSuperWiz wizard(TRUE);
+        wizard.DoModal();
+    }
+
+    INT_PTR RunGlobalOptions(CJobScript& defaults, CWnd* pParent) override
+    {
+        options::SetSaveDefaults(SaveApplicationDefaults);
+        return RunOptionSheet(OPTIONS_GLOBAL, &defaults, pParent);
+    }
+
+    void ImportMedia() override
+    {
+        CImportJob job;
+        job.Start();
+    }
+};
+
+CProgramParts g_parts;
+
+} // namespace
+
+void RegisterProgramParts()
+{
+    SetProgramParts(&g_parts);
+}
