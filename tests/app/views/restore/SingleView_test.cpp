@@ -152,6 +152,49 @@ TEST_F(SingleViewTest, NoControlOfTheSingleViewLiesOverAnother)
     EXPECT_EQ(rcPane.bottom, rcText.bottom) << "the mode text along the pane's bottom";
 }
 
+// The media list, shown first, leaves nothing of itself on the screen where the single view's
+// etched frame now lies: the frame's inside is the pane's background around the slider's controls.
+TEST_F(SingleViewTest, TheMediaListLeavesNothingBehindTheSliderOnTheScreen)
+{
+    MakeBackups();
+    OpenView();
+    ASSERT_FALSE(Pane().IsSingleView());
+    ASSERT_TRUE(Pane().m_mediaList.IsWindowVisible());
+    ASSERT_TRUE(vyxtest::CaptureWindow(Pane().m_mediaList.m_hWnd)) << "the media list painted first";
+    Pane().SwitchView(FALSE);
+    ASSERT_TRUE(Pane().IsSingleView());
+    const vyxtest::Bitmap pane = vyxtest::CaptureWindow(Pane().m_hWnd);
+    ASSERT_FALSE(pane.Empty()) << vyxtest::U8(pane.error);
+    Shot(Pane().m_hWnd, L"single");
+    CRect rcFrame;
+    ::GetWindowRect(::GetDlgItem(Pane().m_hWnd, IDC_RESTORE_PANE_FRAME), &rcFrame);
+    Pane().ScreenToClient(&rcFrame);
+    rcFrame.DeflateRect(3, 3);
+    // The controls inside the frame paint their own places.
+    std::vector<CRect> controls;
+    for (int nId : {IDC_RESTORE_PANE_OLDER, IDC_RESTORE_PANE_NEWER, IDC_RESTORE_PANE_SLIDER, IDC_RESTORE_PANE_DATE}) {
+        CRect rc;
+        ::GetWindowRect(::GetDlgItem(Pane().m_hWnd, nId), &rc);
+        Pane().ScreenToClient(&rc);
+        controls.push_back(rc);
+    }
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const DWORD want = (static_cast<DWORD>(GetRValue(face)) << 16) | (static_cast<DWORD>(GetGValue(face)) << 8) | GetBValue(face);
+    size_t others = 0, inside = 0;
+    for (int y = rcFrame.top; y < rcFrame.bottom && y < pane.height; y++)
+        for (int x = rcFrame.left; x < rcFrame.right && x < pane.width; x++) {
+            bool onControl = false;
+            for (const CRect& rc : controls)
+                onControl = onControl || rc.PtInRect(CPoint(x, y));
+            if (onControl)
+                continue;
+            inside++;
+            others += pane.At(x, y) != want;
+        }
+    ASSERT_GT(inside, 1000u);
+    EXPECT_EQ(0u, others) << "pixels of another colour than the pane's inside the frame, of " << inside;
+}
+
 TEST_F(SingleViewTest, DatesOlderThanTheCutoffAreLeftOut)
 {
     MakeBackups();
