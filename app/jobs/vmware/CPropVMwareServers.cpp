@@ -15,7 +15,6 @@ const char kServersFile[] = "VMServers.ini";
 const wchar_t kGeneral[] = L"general";
 const wchar_t kCount[] = L"servercount";
 const wchar_t kDefaultTransport[] = L"nbd";
-const int kBackupView = 3553;
 
 CString Section(long n)
 {
@@ -239,7 +238,7 @@ void CPropVMwareServers::OnOK()
         CKestBackXApp* pApp = GetKestApp();
         CMainFrame* pFrame = pApp ? pApp->m_pMainFrame : NULL;
         if (pFrame) {
-            if (CViewFramework* pView = pFrame->FindView(kBackupView))
+            if (CViewFramework* pView = pFrame->FindView(VIEW_BACKUP))
                 pView->Refresh();
         }
         m_bChanged = false;

@@ -1,10 +1,6 @@
 #include "CDLBindStatusCallback.h"
 #include <shlwapi.h>
 
-namespace {
-const UINT kReceivedText = 3025;        // "%s received"
-const UINT kReceivedOfTotalText = 3024;  // "%s of %s received"
-}
 
 STDMETHODIMP CDLBindStatusCallback::QueryInterface(REFIID riid, void** ppvObject)
 {
@@ -42,12 +38,12 @@ STDMETHODIMP CDLBindStatusCallback::OnProgress(ULONG ulProgress, ULONG ulProgres
     int nPercent = 0;
     if (ulProgressMax == 0)
     {
-        strFormat.LoadString(kReceivedText);
+        strFormat.LoadString(IDS_DOWNLOAD_RECEIVED);
         strText.Format(strFormat, szProgress);
     }
     else
     {
-        strFormat.LoadString(kReceivedOfTotalText);
+        strFormat.LoadString(IDS_DOWNLOAD_RECEIVED_OF_TOTAL);
         strText.Format(strFormat, szProgress, szMax);
         nPercent = static_cast<int>(static_cast<ULONGLONG>(ulProgress) * 100 / ulProgressMax);
     }

@@ -3,8 +3,6 @@
 IMPLEMENT_DYNAMIC(CDlgAccess, CDialogEx)
 
 namespace {
-const UINT kCaption = 5213;
-const UINT kInfoText = 5209, kUserText = 5210, kPasswordText = 5211, kDomainText = 5212;
 
 CString Text(UINT nID)
 {
@@ -26,11 +24,11 @@ BOOL CDlgAccess::Create(UINT nIDTemplate, CWnd* pParentWnd)
 BOOL CDlgAccess::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
-    SetWindowText(Text(kCaption));
-    SetDlgItemText(IDC_CRED_LABEL_INFO, Text(kInfoText));
-    SetDlgItemText(IDC_CRED_LABEL_USER, Text(kUserText));
-    SetDlgItemText(IDC_CRED_LABEL_PASSWORD, Text(kPasswordText));
-    SetDlgItemText(IDC_CRED_LABEL_DOMAIN, Text(kDomainText));
+    SetWindowText(Text(IDS_CRED_CAPTION));
+    SetDlgItemText(IDC_CRED_LABEL_INFO, Text(IDS_CRED_INFO));
+    SetDlgItemText(IDC_CRED_LABEL_USER, Text(IDS_CRED_USER));
+    SetDlgItemText(IDC_CRED_LABEL_PASSWORD, Text(IDS_CRED_PASSWORD));
+    SetDlgItemText(IDC_CRED_LABEL_DOMAIN, Text(IDS_CRED_DOMAIN));
     SetDlgItemText(IDC_CRED_USER, m_strUser);
     SetDlgItemText(IDC_CRED_PASSWORD, m_strPassword);
     SetDlgItemText(IDC_CRED_DOMAIN, m_strDomain);

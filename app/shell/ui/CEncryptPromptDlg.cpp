@@ -7,7 +7,6 @@ BEGIN_MESSAGE_MAP(CEncryptPromptDlg, CValidDlg)
 END_MESSAGE_MAP()
 
 namespace {
-const UINT kEnterPasswordText = 3868;
 const int kMaxPassword = 20;
 }
 
@@ -51,7 +50,7 @@ void CEncryptPromptDlg::OnOK()
     if (strText.IsEmpty())
     {
         CString strMessage;
-        strMessage.LoadString(kEnterPasswordText);
+        strMessage.LoadString(IDS_ENCRYPT_ENTER_PASSWORD);
         MessageBox(strMessage, NULL, MB_OK | MB_ICONEXCLAMATION);
         return;
     }

@@ -1,4 +1,6 @@
 #include "CResizePropertySheet.h"
+#include <UiKitIds.h>
+#include <afxres.h>
 
 IMPLEMENT_DYNAMIC(CResizePropertySheet, CPropertySheet)
 
@@ -6,12 +8,6 @@ BEGIN_MESSAGE_MAP(CResizePropertySheet, CPropertySheet)
     ON_WM_SIZE()
     ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
-
-namespace {
-const UINT kTabControlId = 12320;
-const UINT kApplyNowId = 12321;
-const UINT kMaximizeText = 3993, kMinimizeText = 3994, kRestoreText = 3995, kSizeText = 3996;
-}
 
 CResizePropertySheet::CResizePropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage, UINT nResizeFlags)
     : CPropertySheet(nIDCaption, pParentWnd, iSelectPage), m_resize(this, nResizeFlags), m_dwStyleAdd(0), m_dwStyleRemove(0)
@@ -43,9 +39,9 @@ BOOL CResizePropertySheet::OnInitDialog()
 
     const float corner[4] = {1, 1, 1, 1};
     const float stretch[4] = {0, 0, 1, 1};
-    for (UINT nID : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(IDHELP), kApplyNowId})
+    for (UINT nID : {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), static_cast<UINT>(IDHELP), static_cast<UINT>(ID_APPLY_NOW)})
         m_resize.AddControl(nID, corner);
-    m_resize.AddControl(kTabControlId, stretch);
+    m_resize.AddControl(AFX_IDC_TAB_CONTROL, stretch);
 
     CPropertyPage* pActive = GetActivePage();
     CRect rectPage(0, 0, 0, 0);
@@ -83,10 +79,10 @@ void CResizePropertySheet::AddSizingCommands()
             str.LoadString(nFallback);
         return str;
     };
-    const CString strMax = text(SC_MAXIMIZE, kMaximizeText);
-    const CString strMin = text(SC_MINIMIZE, kMinimizeText);
-    const CString strSize = text(SC_SIZE, kSizeText);
-    const CString strRestore = text(SC_RESTORE, kRestoreText);
+    const CString strMax = text(SC_MAXIMIZE, IDS_SHEET_MAXIMIZE);
+    const CString strMin = text(SC_MINIMIZE, IDS_SHEET_MINIMIZE);
+    const CString strSize = text(SC_SIZE, IDS_SHEET_SIZE);
+    const CString strRestore = text(SC_RESTORE, IDS_SHEET_RESTORE);
 
     pMenu->InsertMenu(1, MF_BYPOSITION | MF_SEPARATOR);
     pMenu->InsertMenu(1, MF_BYPOSITION | MF_STRING, SC_MAXIMIZE, strMax);

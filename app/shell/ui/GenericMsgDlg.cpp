@@ -11,7 +11,6 @@ BEGIN_MESSAGE_MAP(GenericMsgDlg, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
-const UINT kYesText = 4322, kNoText = 4323;
 const COLORREF kTint = RGB(220, 220, 240);
 }
 
@@ -46,9 +45,9 @@ BOOL GenericMsgDlg::OnInitDialog()
         CString str;
         if (CWnd* p = GetDlgItem(IDC_GENMSG_BUTTON2))
             p->ShowWindow(SW_HIDE);
-        str.LoadString(kYesText);
+        str.LoadString(IDS_GENMSG_YES);
         SetDlgItemText(IDC_GENMSG_BUTTON1, str);
-        str.LoadString(kNoText);
+        str.LoadString(IDS_GENMSG_NO);
         SetDlgItemText(IDC_GENMSG_BUTTON3, str);
     }
     SetWindowText(m_strTitle);

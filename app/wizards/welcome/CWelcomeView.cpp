@@ -20,9 +20,6 @@ IMPLEMENT_DYNAMIC(CWelcomeView, CViewFramework)
 
 namespace {
 
-const UINT kHelpGroup = 37800;
-const UINT kAboutItem = 37811;
-const UINT kOptionsItem = 3570;
 // Posted to the view for each step of a refresh (wParam: the refresh's generation).
 const UINT WM_WELCOME_LOAD_STEP = WM_APP + 0x135;
 
@@ -198,11 +195,11 @@ void CWelcomeView::InitializeView()
         m_pLogs = m_panel.AddGroup(IDS_WELCOME_LOGS);
         m_pSchedules = m_panel.AddGroup(IDS_WELCOME_SCHEDULES);
         m_pOptions = m_panel.AddGroup(IDS_WELCOME_OPTIONS);
-        m_pOptions->GetItems()->AddLinkItem(kOptionsItem, m_nIcon[ICON_OPTIONS])->SetItemData(kOptionsItem);
+        m_pOptions->GetItems()->AddLinkItem(IDS_OPTIONS_CAPTION, m_nIcon[ICON_OPTIONS])->SetItemData(IDS_OPTIONS_CAPTION);
         m_pOptions->SetExpanded(FALSE);
-        m_pHelp = m_panel.AddGroup(kHelpGroup);
-        m_pHelp->GetItems()->AddLinkItem(kHelpGroup, m_nIcon[ICON_DEFAULT])->SetItemData(kHelpGroup);
-        m_pHelp->GetItems()->AddLinkItem(kAboutItem, m_nIcon[ICON_DEFAULT])->SetItemData(kAboutItem);
+        m_pHelp = m_panel.AddGroup(IDS_HELP_POPUP);
+        m_pHelp->GetItems()->AddLinkItem(IDS_HELP_POPUP, m_nIcon[ICON_DEFAULT])->SetItemData(IDS_HELP_POPUP);
+        m_pHelp->GetItems()->AddLinkItem(ID_ABOUT_BOX, m_nIcon[ICON_DEFAULT])->SetItemData(ID_ABOUT_BOX);
         m_pHelp->SetExpanded(FALSE);
     }
     if (m_tooltip.GetSafeHwnd() == NULL && m_tooltip.Create(this)) {
@@ -454,10 +451,10 @@ void CWelcomeView::OnItemClick(CXTPTaskPanelGroupItem* pItem)
         if (pApp && pApp->m_pMainFrame)
             pApp->m_pMainFrame->ShowGlobalOptions();
     } else if (group == m_pHelp) {
-        if (pItem->GetItemData() == kHelpGroup) {
+        if (pItem->GetItemData() == IDS_HELP_POPUP) {
             if (CWnd* pMain = AfxGetMainWnd())
                 pMain->SendMessage(WM_COMMAND, ID_HELP);
-        } else if (pItem->GetItemData() == kAboutItem) {
+        } else if (pItem->GetItemData() == ID_ABOUT_BOX) {
             CommonAboutBox(pEngine, AfxGetMainWnd());
         }
     }

@@ -52,6 +52,22 @@
 #define IDC_CRED_PASSWORD 5207
 #define IDC_CRED_DOMAIN 5208
 
+// Texts of the kit's dialogs and controls
+#define IDS_DOWNLOAD_RECEIVED_OF_TOTAL 3024  // download progress: "%s of %s received"
+#define IDS_DOWNLOAD_RECEIVED 3025           // download progress without a known total
+#define IDS_ENCRYPT_ENTER_PASSWORD 3868      // the password prompt's refusal of an empty password
+#define IDS_SHEET_MAXIMIZE 3993              // a resizable sheet's system menu
+#define IDS_SHEET_MINIMIZE 3994
+#define IDS_SHEET_RESTORE 3995
+#define IDS_SHEET_SIZE 3996
+#define IDS_GENMSG_YES 4322                  // the general message's buttons
+#define IDS_GENMSG_NO 4323
+#define IDS_CRED_INFO 5209                   // the credentials dialog's caption and labels
+#define IDS_CRED_USER 5210
+#define IDS_CRED_PASSWORD 5211
+#define IDS_CRED_DOMAIN 5212
+#define IDS_CRED_CAPTION 5213
+
 // Pictures shared by the kit's controls
 #define IDC_HAND_CURSOR 3249
 #define IDB_LOGO 3005
