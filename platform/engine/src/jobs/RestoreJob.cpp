@@ -55,9 +55,14 @@ std::wstring BesideName(const std::wstring& target, LONGLONG backupTime)
 // the sessions backed up within a device-wide view's times (the caller holds the catalogue's lock).
 long long FilesInView(CCatalogue& catalogue, const CatalogueView& view)
 {
-    CSqlStmt q(catalogue.Db(), view.session ? "SELECT coalesce(sum(files), 0) FROM sessions WHERE id = ?1"
-                                            : "SELECT coalesce(sum(files), 0) FROM sessions WHERE setid BETWEEN ?2 AND ?3");
-    q.Bind(1, view.session).Bind(2, static_cast<long long>(view.oldest)).Bind(3, static_cast<long long>(view.newest));
+    // Each statement is given only the values it names.
+    if (view.session) {
+        CSqlStmt q(catalogue.Db(), "SELECT coalesce(sum(files), 0) FROM sessions WHERE id = ?1");
+        q.Bind(1, view.session);
+        return q.Step() ? q.Int(0) : 0;
+    }
+    CSqlStmt q(catalogue.Db(), "SELECT coalesce(sum(files), 0) FROM sessions WHERE setid BETWEEN ?1 AND ?2");
+    q.Bind(1, static_cast<long long>(view.oldest)).Bind(2, static_cast<long long>(view.newest));
     return q.Step() ? q.Int(0) : 0;
 }
 

@@ -424,6 +424,58 @@ TEST_F(JobsTest, RestoreRefusesNamesThatLeadOutsideTheTarget)
     EXPECT_EQ(text, LogText(log.logId)) << "and its file";
 }
 
+// A restore whose selection takes none of the files the backup holds has restored nothing the
+// user asked for: it ends with an error naming the count, both for one session and for a point
+// in time over the device's sessions. A backup that holds no file gives nothing to miss.
+TEST_F(JobsTest, ARestoreThatSelectsNothingWhereTheBackupHoldsFilesEndsWithAnError)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    Put(L"sub\\b.txt", "bravo", 1500000000);
+    Run(*BackupScript(target));
+    std::vector<SessionSeen> sessions = Sessions(target);
+    ASSERT_EQ(1u, sessions.size());
+    SdsId empty = {};
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(OpenSession(target, L"Empty", L"Nothing", 0, &empty)));
+
+    struct Case
+    {
+        const char* what;
+        bool bySession;  // else by point in time
+        SdsId session;
+        std::wstring selection;
+        bool error;
+    };
+    const Case cases[] = {
+        {"a session, a folder it does not hold", true, sessions[0].id, m_tree + L"\\missing", true},
+        {"a session, a file beside its files", true, sessions[0].id, m_tree + L"\\sub\\c.txt", true},
+        {"a point in time, a folder it does not hold", false, {}, m_dir / L"elsewhere", true},
+        {"a session without files", true, empty, m_tree, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::wstring redirect = m_dir / (L"restored" + std::to_wstring(++n));
+        std::unique_ptr<CJobScript> restore(new CJobScript());
+        restore->JobType = Restore;
+        Aim(*restore, target, c.error ? L"Weekly" : L"Empty");
+        if (c.bySession)
+            restore->SessionId = c.session;
+        else
+            restore->SessionLogicalId = sessions[0].info.setID;
+        restore->RestoreLocation = RestoreToRedirectPath;
+        restore->RestoreRedirect = redirect.c_str();
+        restore->Select(c.selection.c_str());
+        const JBR_LOG_INFO log = Run(*restore);
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(c.error, log.numErrors > 0) << c.what << ": " << text;
+        EXPECT_EQ(0, log.files_finished) << c.what;
+        EXPECT_EQ(c.error ? 1u : 0u, Count(text, "Nothing was restored: the selection takes none of the 2 files the backup holds"))
+            << c.what << ": " << text;
+        EXPECT_EQ(0u, Count(text, "0xE0020012")) << c.what << ": no storage failure: " << text;
+        EXPECT_TRUE(vyxtest::ListNames(redirect).empty()) << c.what << ": nothing was written";
+    }
+}
+
 // ---- The restore pane's choices: versions of single files, ranges of the online store ----------
 
 class RestoreChoicesTest : public JobsTest
