@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "DrScript.h"
 #include "Engine/CEngine.h"
 #include "Engine/EngineThreads.h"
 #include "Logger.h"
@@ -74,17 +75,6 @@ bool IsElevated();
 bool IsEngineMissing(HRESULT hr);
 bool FindHelp(const std::wstring& moduleFolder, const std::wstring& languageCode, const std::wstring& helpCode, bool bWow64,
               HelpLaunch& help);
-
-// An INI file the profile functions wrote (ANSI) turned into UTF-16 with a byte-order mark and
-// the same content, so that texts written into it later keep every character. A file that is
-// UTF-16 already stays. False when it could not be read or written (the file is then unchanged).
-bool MakeUnicodeProfile(const std::wstring& path);
-
-// The key text the script's devPassword is enciphered under: the value ScriptKey of
-// HKLM\SOFTWARE\Rekovo, "W4t]" without it. The deciphered password of a script (Blowfish with a
-// 7-byte key from that text, weak mode); the caller wipes it once the engine has it.
-std::wstring ScriptPasswordKey();
-std::wstring DecipherPassword(const std::wstring& hex, const std::wstring& key);
 
 }  // namespace rekovo
 
@@ -189,11 +179,11 @@ public:
 
 private:
     struct ScriptDevices;
-    void ReadBackupScript();
-    void BuildScriptedSelections(const std::vector<std::wstring>& tokens, bool tagged);
+    void ReadBackupScript(rekovo::DrScript& script);
+    void BuildScriptedSelections(const rekovo::DrScript& script);
     void EnumerateDevices(ScriptDevices& devices, const wchar_t* context);
     void RunScriptedBackup();
-    void RunScriptedImgType();
+    void RunScriptedImgType(const rekovo::DrScript& script);
     int GetImageTypeFromBasefile(const std::wstring& path);
     void RunScriptedEnumerate();
 

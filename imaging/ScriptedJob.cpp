@@ -31,13 +31,6 @@ std::wstring Text(const DR_STRING& s)
     return s.Buffer && s.Length ? std::wstring(s.Buffer, s.Length) : std::wstring();
 }
 
-void Wipe(std::wstring& s)
-{
-    if (!s.empty())
-        ::SecureZeroMemory(&s[0], s.size() * sizeof(wchar_t));
-    s.clear();
-}
-
 }  // namespace
 
 namespace rekovo {
@@ -159,21 +152,22 @@ UINT CRekovoApp::ParseScript(size_t inputPos)
         return 2;
     }
     try {
-        // A script written by the profile functions is ANSI: answers in UTF-16 would not survive
-        // in it, so it is turned into UTF-16 with its content first.
-        rekovo::MakeUnicodeProfile(m_scriptPath);
-        const std::wstring command = ReadIniString(kSection, L"command", m_scriptPath);
-        const std::wstring stamp = ReadIniString(kSection, L"syncsend", m_scriptPath);
-        const int code = command.empty() ? -1 : static_cast<int>(wcstol(command.c_str(), NULL, 10));
-        switch (code) {
+        rekovo::DrScript script;
+        std::wstring why;
+        if (!rekovo::ReadDrScript(m_scriptPath, script, why)) {
+            m_logger.Write(L"RekovoApp::ParseScript - " + why, Logger::kMain);
+            return 2;
+        }
+        switch (script.command) {
         case 0:
-            ReadBackupScript();
+            ReadBackupScript(script);
             RunScriptedBackup();
             break;
-        case 1: RunScriptedImgType(); break;
+        case 1: RunScriptedImgType(script); break;
         case 2: RunScriptedEnumerate(); break;
         default: KEST_RAISE(KestException::Exception(L"RekovoApp::ParseScript - Unknown command"));
         }
+        const std::wstring& stamp = script.syncsend;
         WriteIniString(kSection, L"syncrecv", stamp, m_scriptPath);
     } catch (ScriptExit& e) {
         return e.code;
@@ -204,65 +198,52 @@ void CRekovoApp::EnumerateDevices(ScriptDevices& devices, const wchar_t* context
         KEST_RAISE(KestException::HResultException((std::wstring(context) + L":EnumVolumes").c_str(), hr));
 }
 
-void CRekovoApp::ReadBackupScript()
+void CRekovoApp::ReadBackupScript(rekovo::DrScript& script)
 {
-    const std::wstring& file = m_scriptPath;
-    const std::wstring output = ReadIniString(kSection, L"output", file);
-    const std::wstring base = ReadIniString(kSection, L"basimg", file);
-    const std::wstring sels = ReadIniString(kSection, L"sels", file);
-    const std::wstring domain = ReadIniString(kSection, L"devDomain", file);
-    const std::wstring user = ReadIniString(kSection, L"devUsername", file);
-    std::wstring password = ReadIniString(kSection, L"devPassword", file);
-    if (!password.empty()) {
-        std::wstring clear = rekovo::DecipherPassword(password, rekovo::ScriptPasswordKey());
-        Wipe(password);
-        password.swap(clear);
-    }
-    const bool legacy = ReadIniString(kSection, L"legacy", file) == L"1";
-    const bool tagged = !legacy && ReadIniString(kSection, L"tagged", file) == L"1";
-    if (sels.empty()) {
-        Wipe(password);
+    if (script.tokens.empty()) {
+        script.WipePassword();
         m_logger.Write(L"ReadBackupScript: no selection", Logger::kMain);
         throw ScriptExit{ 2 };
     }
-    BuildScriptedSelections(rekovo::SplitTokens(sels), tagged);
+    BuildScriptedSelections(script);
     if (m_engine.GetDiskCount() == 0 && m_engine.GetVolumeCount() == 0) {
-        Wipe(password);
+        script.WipePassword();
         m_logger.Write(L"ReadBackupScript: the selection chooses nothing", Logger::kMain);
         throw ScriptExit{ 2 };
     }
+    const std::wstring& base = script.basimg;
     if (!base.empty())
         m_engine.SetBaseImagePath(base.c_str(), base.size());
-    if (legacy) {
+    if (script.legacy) {
         m_engine.SetBasedOnBase(!base.empty());
         m_engine.SetImageKind(0);
         m_engine.SetCompress(true);
         m_engine.SetVerify(false);
         m_engine.ClearCredentials();
     } else {
-        m_engine.SetBasedOnBase(wcstol(ReadIniString(kSection, L"bkptype", file).c_str(), NULL, 10) != 0);
-        int type = static_cast<int>(wcstol(ReadIniString(kSection, L"imgtype", file).c_str(), NULL, 10));
+        m_engine.SetBasedOnBase(script.basedOnBase);
+        int type = script.imageType;
         if (type == 3)
             type = GetImageTypeFromBasefile(base);
-        m_engine.SetCompress(ReadIniString(kSection, L"compress", file) == L"1");
-        m_engine.SetVerify(ReadIniString(kSection, L"verify", file) == L"1");
+        m_engine.SetCompress(script.compress);
+        m_engine.SetVerify(script.verify);
         m_engine.SetImageKind(type);
-        if (!domain.empty() && !user.empty() && !password.empty()) {
-            const HRESULT hr = m_engine.SetNetworkCredentials(domain.c_str(), user.c_str(), password.c_str());
-            Wipe(password);
+        if (!script.domain.empty() && !script.user.empty() && !script.password.empty()) {
+            const HRESULT hr = m_engine.SetNetworkCredentials(script.domain.c_str(), script.user.c_str(), script.password.c_str());
+            script.WipePassword();
             if (FAILED(hr))
                 KEST_RAISE(KestException::HResultException(L"ReadBackupScript:SetNetworkCredentials", hr));
         }
     }
-    Wipe(password);
-    if (output.empty()) {
+    script.WipePassword();
+    if (script.output.empty()) {
         m_logger.Write(L"ReadBackupScript: no output", Logger::kMain);
         throw ScriptExit{ 2 };
     }
-    m_engine.SetImagePath(output.c_str(), output.size());
+    m_engine.SetImagePath(script.output.c_str(), script.output.size());
 }
 
-void CRekovoApp::BuildScriptedSelections(const std::vector<std::wstring>& tokens, bool tagged)
+void CRekovoApp::BuildScriptedSelections(const rekovo::DrScript& script)
 {
     delete m_pScriptDevices;
     m_pScriptDevices = new ScriptDevices;
@@ -273,9 +254,11 @@ void CRekovoApp::BuildScriptedSelections(const std::vector<std::wstring>& tokens
     devices.volumes = m_pScriptDevices->volumes;
     devices.volumeCount = m_pScriptDevices->volumeCount;
     rekovo::ScriptChoice choice;
-    const std::wstring file = m_scriptPath;
-    rekovo::BuildScriptedSelections(devices, tokens, tagged,
-                                    [&file](const std::wstring& token) { return ReadIniString(kSection, token.c_str(), file); },
+    rekovo::BuildScriptedSelections(devices, script.tokens, script.tagged,
+                                    [&script](const std::wstring& token) {
+                                        const auto found = script.tokenValues.find(token);
+                                        return found == script.tokenValues.end() ? std::wstring() : found->second;
+                                    },
                                     choice);
     m_engine.ClearSelection();
     for (const DR_DISK* d : choice.disks)
@@ -350,9 +333,9 @@ int CRekovoApp::GetImageTypeFromBasefile(const std::wstring& path)
     return kind - 1;
 }
 
-void CRekovoApp::RunScriptedImgType()
+void CRekovoApp::RunScriptedImgType(const rekovo::DrScript& script)
 {
-    const std::wstring base = ReadIniString(kSection, L"basimg", m_scriptPath);
+    const std::wstring& base = script.basimg;
     if (base.empty())
         KEST_RAISE(KestException::Exception(L"RunScriptedImgType : BaseFile cannot be empty"));
     WriteIniInt(kSection, L"imgtype", GetImageTypeFromBasefile(base), m_scriptPath);

@@ -4,6 +4,7 @@
 #include "CTrayDlg.h"
 #include "RelayDialogs.h"
 #include "Vyxw32sup.h"
+#include "VyxRelayFile.h"
 #include <string>
 #include <vector>
 
@@ -13,29 +14,12 @@ RelaySleepFunction g_pfnSleep = NULL;
 
 const char kRelayFile[] = "TRelay.tmp";
 const char kSignalFile[] = "TRelay.sig";
-const DWORD kValueBytes = 260;
-// The default of a read that tells a missing key from an empty one.
-const char kMissing[] = "\x01";
-
 void RelaySleep(DWORD milliseconds)
 {
     if (g_pfnSleep != NULL)
         g_pfnSleep(milliseconds);
     else
         ::Sleep(milliseconds);
-}
-
-// Reads a key of the request; FALSE when the read fails or the key is missing.
-BOOL ReadValue(HSVCPROFILE profile, const char* section, const char* key, CString& value)
-{
-    char utf8[kValueBytes] = "";
-    if (SvcGetProfileString(profile, section, key, kMissing, kValueBytes, utf8) != 0 || strcmp(utf8, kMissing) == 0)
-        return FALSE;
-    wchar_t wide[kValueBytes] = L"";
-    if (SvcUtf8ToUnicode(wide, kValueBytes, utf8) == NULL)
-        return FALSE;
-    value = wide;
-    return TRUE;
 }
 
 // Writes a secret in the support library's enciphered form; the plain UTF-8 copy is wiped.
@@ -108,64 +92,58 @@ LRESULT CTrayDlg::OnRelayTray(WPARAM, LPARAM)
     if (!RelayFilePath(kRelayFile, path, sizeof(path)))
         return 0;
     wchar_t widePath[SVC_MAX_PATH] = L"";
-    // A missing request file is not opened (the support library would make an empty one).
-    if (SvcUtf8ToUnicode(widePath, SVC_MAX_PATH, path) == NULL || ::GetFileAttributesW(widePath) == INVALID_FILE_ATTRIBUTES)
+    if (SvcUtf8ToUnicode(widePath, SVC_MAX_PATH, path) == NULL)
         return 0;
+    // The engine may still be writing its question: it is read again for a while, each read
+    // followed by its pause. A question of the wrong form is answered "no" at once.
+    SvcRelayQuestion question;
+    std::wstring why;
+    DWORD rc = ERROR_SUCCESS;
+    for (int read = 0; read < kRelayReads && rc == ERROR_SUCCESS && question.kind == SvcRelayQuestion::kNone; read++) {
+        rc = SvcReadRelayQuestion(widePath, question, why);
+        if (rc == ERROR_FILE_NOT_FOUND)
+            return 0;
+        RelaySleep(kRelayReadPauseMs);
+    }
+    if (rc == ERROR_SUCCESS && question.kind == SvcRelayQuestion::kNone)
+        return 0;
+    if (rc != ERROR_SUCCESS) {
+        char reason[1024] = "";
+        SvcUnicodeToUtf8(reason, why.c_str());
+        SvcLogMessage(1, "Tray relay: the request is answered no: %s", reason);
+    }
     HSVCPROFILE profile = NULL;
     if (SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, path, SVC_PROFILE_WRITE, &profile) != 0)
         return 0;
 
-    CString job;
-    bool password = false, secretKey = false;
-    for (int read = 0; read < kRelayReads && !password && !secretKey; read++) {
-        if (ReadValue(profile, "RCTray", "Job", job)) {
-            password = job == L"pswd";
-            secretKey = job == L"skey";
-        }
-        RelaySleep(kRelayReadPauseMs);
-    }
-    if (!password && !secretKey) {
-        SvcReleaseProfile(profile);
-        return 0;
-    }
-
     const char* section = "RCTray";
     BOOL answered = FALSE;
-    if (password) {
-        CString user;
-        if (ReadValue(profile, "RCTray", "User", user)) {
-            CPasswordRetry dlg(NULL, FALSE);
-            dlg.SetUser(user);
-            dlg.SetPassword(L"");
-            if (dlg.DoModal() == IDOK) {
-                section = "JBRCtrl";
-                CString typed = dlg.GetPassword();
-                WriteText(profile, section, "User", dlg.GetUser());
-                WriteSecret(profile, section, "Pswd", typed);
-                SecureClear(typed);
-                SecureClear(dlg.m_strPassword);
-                answered = TRUE;
-            }
+    if (question.kind == SvcRelayQuestion::kPassword) {
+        CPasswordRetry dlg(NULL, FALSE);
+        dlg.SetUser(question.user.c_str());
+        dlg.SetPassword(L"");
+        if (dlg.DoModal() == IDOK) {
+            section = "JBRCtrl";
+            CString typed = dlg.GetPassword();
+            WriteText(profile, section, "User", dlg.GetUser());
+            WriteSecret(profile, section, "Pswd", typed);
+            SecureClear(typed);
+            SecureClear(dlg.m_strPassword);
+            answered = TRUE;
         }
-    } else {
-        CString type;
-        if (ReadValue(profile, "RCTray", "Type", type)) {
-            CString hint;
-            if (!ReadValue(profile, "RCTray", "Hint", hint))
-                hint.Empty();
-            CQuerySecretKeyDialog dlg(NULL, FALSE);
-            dlg.m_nQuestionType = RelayQuestionType(type);
-            dlg.SetHint(hint);
-            if (dlg.DoModal() == IDOK) {
-                section = "JBRCtrl";
-                CString key = dlg.GetSecretKey();
-                WriteSecret(profile, section, "SKey", key);
-                SecureClear(key);
-                SecureClear(dlg.m_strSecretKey);
-                SvcPutProfileYesNo(profile, section, "Skipped", dlg.m_bSkipped);
-                SvcPutProfileYesNo(profile, section, "SaveAsDefault", dlg.m_bSaveAsDefault);
-                answered = TRUE;
-            }
+    } else if (question.kind == SvcRelayQuestion::kSecretKey) {
+        CQuerySecretKeyDialog dlg(NULL, FALSE);
+        dlg.m_nQuestionType = RelayQuestionType(question.type.c_str());
+        dlg.SetHint(question.hint.c_str());
+        if (dlg.DoModal() == IDOK) {
+            section = "JBRCtrl";
+            CString key = dlg.GetSecretKey();
+            WriteSecret(profile, section, "SKey", key);
+            SecureClear(key);
+            SecureClear(dlg.m_strSecretKey);
+            SvcPutProfileYesNo(profile, section, "Skipped", dlg.m_bSkipped);
+            SvcPutProfileYesNo(profile, section, "SaveAsDefault", dlg.m_bSaveAsDefault);
+            answered = TRUE;
         }
     }
     SvcPutProfileYesNo(profile, section, "Response", answered);

@@ -5,6 +5,7 @@
 #include "DefaultScripts.h"
 #include "Profile.h"
 #include "ShellServicesIds.h"
+#include "VyxImagingReport.h"
 #include "VyxUtils.h"
 #include <shlobj.h>
 #include <ctime>
@@ -65,14 +66,6 @@ bool ReadWhole(LPCTSTR lpszPath, std::vector<BYTE>& bytes)
     return bOk;
 }
 
-std::wstring Utf16(const std::vector<BYTE>& bytes, size_t offset)
-{
-    std::wstring text((bytes.size() - offset) / 2, L'\0');
-    if (!text.empty())
-        memcpy(&text[0], bytes.data() + offset, text.size() * 2);
-    return text;
-}
-
 bool AppendUtf16(HANDLE hFile, const std::wstring& text)
 {
     DWORD written = 0;
@@ -103,12 +96,6 @@ bool ConvertLogList(LPCTSTR lpszPath)
     const bool bOk = AppendUtf16(hFile, converted);
     ::CloseHandle(hFile);
     return bOk;
-}
-
-long NumberAfter(const std::wstring& line, size_t keyPos)
-{
-    const size_t equals = line.find(L'=', keyPos);
-    return equals == std::wstring::npos ? 0 : _wtoi(line.c_str() + equals + 1);
 }
 
 } // namespace
@@ -275,47 +262,33 @@ void CKestBackXApp::ImportImagingReports()
 {
     const CString reportPath = LogsFolder() + L"\\logDR.dbx";
     const CString listPath = LogsFolder() + L"\\log10.dbx";
-    std::vector<BYTE> bytes;
-    if (!ReadWhole(reportPath, bytes))
+    ImagingReport report;
+    std::wstring why;
+    DWORD rc = ReadImagingReport(reportPath, report, why);
+    if (rc != ERROR_SUCCESS) {
+        // A report of the wrong form stays as it is for whoever looks into it.
+        if (rc != ERROR_FILE_NOT_FOUND) {
+            char reason[1024] = "";
+            SvcUnicodeToUtf8(reason, why.c_str());
+            SvcLogMessage(1, "The imaging report is not imported: %s", reason);
+        }
         return;
-    const size_t offset = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
+    }
     CString description;
     description.LoadString(IDS_IMAGING_REPORT_ENTRY);
-    long nStart = 0, nWarnings = 0, nErrors = 0, nJobType = 6;
-    std::vector<std::wstring> collected;
-    for (const std::wstring& raw : SplitTextLines(Utf16(bytes, offset))) {
-        if (!raw.empty() && raw[0] == L'=') {
-            JBR_LOG_INFO info;
-            memset(&info, 0, sizeof(info));
-            info.logId = nStart;
-            info.jobType = nJobType;
-            info.numErrors = nErrors;
-            info.numWarnings = nWarnings;
-            info.hasLogFile = 1;
-            wcsncpy_s(info.logDescription, description, _TRUNCATE);
-            if (CControl* pEngine = CEngineAccess::CurrentControl())
-                pEngine->JbrAddLog(&info);
-            wchar_t line[32] = L"";
-            swprintf_s(line, L"jobtype=%ld", nJobType);
-            collected.push_back(line);
-            // Each block stands alone: a key it lacks is not the previous block's.
-            nStart = nWarnings = nErrors = 0;
-            nJobType = 6;
-            continue;
-        }
-        CString trimmed(raw.c_str());
-        trimmed.Trim();
-        collected.push_back(static_cast<LPCTSTR>(trimmed));
-        size_t pos;
-        if ((pos = raw.find(L"starttime=")) != std::wstring::npos)
-            nStart = NumberAfter(raw, pos);
-        else if ((pos = raw.find(L"warnings=")) != std::wstring::npos)
-            nWarnings = NumberAfter(raw, pos);
-        else if ((pos = raw.find(L"errors=")) != std::wstring::npos)
-            nErrors = NumberAfter(raw, pos);
-        else if ((pos = raw.find(L"isbackup=")) != std::wstring::npos)
-            nJobType = NumberAfter(raw, pos) == 1 ? 6 : 8;
+    for (const ImagingReportBlock& block : report.blocks) {
+        JBR_LOG_INFO info;
+        memset(&info, 0, sizeof(info));
+        info.logId = block.startTime;
+        info.jobType = block.jobType;
+        info.numErrors = block.errors;
+        info.numWarnings = block.warnings;
+        info.hasLogFile = 1;
+        wcsncpy_s(info.logDescription, description, _TRUNCATE);
+        if (CControl* pEngine = CEngineAccess::CurrentControl())
+            pEngine->JbrAddLog(&info);
     }
+    const std::vector<std::wstring>& collected = report.listLines;
     const bool bExisted = ::GetFileAttributesW(listPath) != INVALID_FILE_ATTRIBUTES;
     if (bExisted && !ConvertLogList(listPath))
         return;  // the report stays for the next import

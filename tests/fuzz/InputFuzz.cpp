@@ -1,23 +1,32 @@
-// Fuzz driver of the files that reach the engine and the imaging engine from outside: the restore
-// pane's range and version choices ("rnginfo.tmp", "verinfo.tmp") as the engine reads them, and a
-// damaged image file given to the imaging engine's verify, information and restores.
+// Fuzz driver of the files that reach the engine, the imaging engine and the programs from
+// outside: the restore pane's range and version choices ("rnginfo.tmp", "verinfo.tmp") as the
+// engine reads them, a damaged image file given to the imaging engine's verify, information and
+// restores, the imaging tool's command file ("drparams.tmp"), its report as the application reads
+// it ("logDR.dbx"), and the relay request ("TRelay.tmp") as the tray reads its question and the
+// engine its answer.
 //
-//     input_fuzz <target|all> [count] [seed]      targets: rnginfo verinfo image
+//     input_fuzz <target|all> [count] [seed]
+//     targets: rnginfo verinfo image drparams report relayquestion relayanswer
 //
 // Each input is a mutation of a valid seed (bits flipped, bytes inserted, removed or replaced by
 // bytes that parsers meet at their limits, the file cut short, pieces repeated). An input that
 // crashes ends the program; one that takes longer than the answer budget is a hang; a file that
 // changes outside the input's own folder (and the restore target the job was given) is an escape.
 // The driver prints per target the inputs it ran, the slowest input and the failures; it exits
-// non-zero on a hang or an escape.
+// non-zero on a hang or an escape. A reader that refuses an input must say why and leave the
+// input as it was (the imaging tool's command file may become UTF-16, with the same content).
 #include "DrDiagCodes.h"
+#include "DrScript.h"
 #include "DrJobs.h"
 #include "RestoreRange.h"
 #include "Vyxw32sup.h"
 #include "VyxEngine.h"
+#include "VyxRelayFile.h"
+#include "VyxImagingReport.h"
 #include "../platform/imaging-engine/DrTestDrives.h"
 
 #include <windows.h>
+#include <shlobj.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +163,16 @@ struct Result
     int inputs = 0;
     int hangs = 0;
     int escapes = 0;
+    int refused = 0;  // inputs the reader refused with its reason
+    int unclear = 0;  // refusals without a reason, or inputs the reader changed
     DWORD slowestMs = 0;
+};
+
+// What one input's reading ended with: refused (with its reason) or taken.
+struct Outcome
+{
+    bool refused = false;
+    std::wstring why;
 };
 
 // Runs one input's work on a thread of its own within the answer budget; false for a hang (the
@@ -190,39 +208,70 @@ std::wstring DataFile(const char* name)
     return wide;
 }
 
-// The escape check of the profile readers: the data folder holds only the input afterwards.
-Result FuzzProfile(const char* file, const std::string& seed, int count, unsigned seedValue,
-                   const std::function<void()>& read)
+// The escape check of the file readers: the data folder holds only the input afterwards. A
+// refusal names its reason; the input is as it was after any reading when `unchanged` is set,
+// and at least there.
+Result FuzzReader(const char* file, const std::string& seed, int count, unsigned seedValue,
+                  const std::function<Outcome(const std::wstring& path)>& read, bool unchanged)
 {
     Result r;
     Random random(seedValue);
     const std::wstring path = DataFile(file);
     const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
     std::map<std::wstring, std::pair<ULONGLONG, ULONGLONG>> before;
     WriteBytes(path, seed);
     Listing(folder, before);
     before.erase(path);
     for (int i = 0; i < count; ++i) {
-        WriteBytes(path, i == 0 ? seed : Mutate(seed, random));
+        const std::string input = i == 0 ? seed : Mutate(seed, random);
+        DeleteFileW(path.c_str());
+        WriteBytes(path, input);
         DWORD took = 0;
-        if (!Within(read, took)) {
+        Outcome outcome;
+        if (!Within([&]() { outcome = read(path); }, took)) {
             ++r.hangs;
             printf("%s: input %d did not answer within %lu ms\n", file, i, static_cast<unsigned long>(kAnswerMs));
+            WriteBytes(path + L".hang", input);
             break;
         }
         if (took > r.slowestMs)
             r.slowestMs = took;
         ++r.inputs;
+        if (outcome.refused)
+            ++r.refused;
+        const bool lost = unchanged ? ReadBytes(path) != input : GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        if ((outcome.refused && outcome.why.empty()) || lost) {
+            if (++r.unclear <= 3) {
+                printf("%s: input %d %s\n", file, i, lost ? "was changed or lost by its reading" : "was refused without a reason");
+                WriteBytes(path + L".unclear" + std::to_wstring(r.unclear), input);
+            }
+        }
     }
     std::map<std::wstring, std::pair<ULONGLONG, ULONGLONG>> after;
     Listing(folder, after);
     after.erase(path);
+    for (int n = 1; n <= 3; ++n)
+        after.erase(path + L".unclear" + std::to_wstring(n));
+    after.erase(path + L".hang");
     if (after != before) {
         ++r.escapes;
         printf("%s: the data folder changed beside the input\n", file);
+        for (const auto& e : after)
+            if (!before.count(e.first) || before[e.first] != e.second)
+                printf("  %ls\n", e.first.c_str());
     }
     DeleteFileW(path.c_str());
     return r;
+}
+
+Result FuzzProfile(const char* file, const std::string& seed, int count, unsigned seedValue,
+                   const std::function<void()>& read)
+{
+    return FuzzReader(file, seed, count, seedValue, [&read](const std::wstring&) {
+        read();
+        return Outcome();
+    }, true);
 }
 
 Result FuzzRangeFile(int count, unsigned seed)
@@ -248,6 +297,83 @@ Result FuzzVersionFile(int count, unsigned seed)
             vyxeng::CheckedVersions(profile, p);
         SvcReleaseProfile(profile);
     });
+}
+
+std::string Utf16Bytes(const std::wstring& text)
+{
+    std::string bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return bytes;
+}
+
+// The imaging tool's command: an image backup with a tagged selection, credentials and every key.
+Result FuzzDrScript(int count, unsigned seed)
+{
+    const std::string valid =
+        "[drparams]\r\ncommand=0\r\nsyncsend=20261216083000\r\noutput=T:\\Images\\Daily.qxf\r\nbasimg=T:\\Images\\Base.qxf\r\n"
+        "bkptype=1\r\nimgtype=3\r\ncompress=1\r\nverify=0\r\ntagged=1\r\nsels=0,0.1,1\r\n0=DISK-0-ID\r\n0.1=VOL|0|1\r\n"
+        "1=DISK-1-ID\r\ndevDomain=OFFICE\r\ndevUsername=bob\r\ndevPassword=0123456789ABCDEF0123456789ABCDEF\r\n";
+    return FuzzReader("drparams.tmp", valid, count, seed, [](const std::wstring& path) {
+        rekovo::DrScript script;
+        Outcome o;
+        o.refused = !rekovo::ReadDrScript(path, script, o.why);
+        return o;
+    }, false);
+}
+
+// The imaging tool's report as the application reads it: two blocks as the tool writes them.
+Result FuzzImagingReport(int count, unsigned seed)
+{
+    std::wstring text;
+    for (int i = 0; i < 2; ++i)
+        text += L"\r\n\r\n[1765900000]\r\nwarnings=2\r\nerrors=" + std::to_wstring(i) + L"\r\nlogpath=C:\\Logs\\6935c7e0.txt\r\n"
+                L"bkpfull=1\r\nisbackup=" + std::to_wstring(1 - i) + L"\r\ndatapath=T:\\Images\\Daily.qxf\r\nbasimg=\r\n"
+                L"scriptsource=\r\nstarttime=176590000" + std::to_wstring(i) + L"\r\nstarttimehex=6935c7e0\r\n"
+                L"starttimetext=16.12.2025 15:46\r\nelapsedtime=75\r\nelapsedtext=0:01:15\r\nendtime=1765900075\r\n"
+                L"dbxversion=2\r\njobtypetext=DR Backup\r\n=\r\n";
+    return FuzzReader("logDR.dbx", Utf16Bytes(text), count, seed, [](const std::wstring& path) {
+        ImagingReport report;
+        Outcome o;
+        o.refused = ReadImagingReport(path.c_str(), report, o.why) != ERROR_SUCCESS;
+        return o;
+    }, true);
+}
+
+Result FuzzRelayQuestion(int count, unsigned seed)
+{
+    const std::string valid = "[RCTray]\r\nUser=OFFICE\\bob\r\nJob=pswd\r\nType=QT_QUERY_SECRET_KEY\r\nHint=the blue one\r\n";
+    return FuzzReader("TRelay.tmp", valid, count, seed, [](const std::wstring& path) {
+        SvcRelayQuestion question;
+        Outcome o;
+        o.refused = SvcReadRelayQuestion(path.c_str(), question, o.why) != ERROR_SUCCESS;
+        return o;
+    }, true);
+}
+
+// The tray's answer as the engine reads it: the password in the support library's enciphered form.
+Result FuzzRelayAnswer(int count, unsigned seed)
+{
+    const std::wstring path = DataFile("TRelay.tmp");
+    DeleteFileW(path.c_str());
+    char utf8[MAX_PATH * 4] = "";
+    SvcUnicodeToUtf8(utf8, path.c_str());
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, utf8, SVC_PROFILE_WRITE, &profile) == ERROR_SUCCESS) {
+        SvcPutProfileString(profile, "RCTray", "User", "OFFICE\\bob");
+        SvcPutProfileString(profile, "RCTray", "Job", "pswd");
+        SvcPutProfileString(profile, "JBRCtrl", "User", "OFFICE\\alice");
+        SvcPutProfileEncodedString(profile, "JBRCtrl", "Pswd", "S3cret-Pa55");
+        SvcPutProfileYesNo(profile, "JBRCtrl", "Response", TRUE);
+        SvcReleaseProfile(profile);
+    }
+    const std::string valid = ReadBytes(path);
+    DeleteFileW(path.c_str());
+    return FuzzReader("TRelay.tmp", valid, count, seed, [](const std::wstring& file) {
+        SvcRelayAnswer answer;
+        Outcome o;
+        o.refused = SvcReadRelayAnswer(file.c_str(), answer, o.why) != ERROR_SUCCESS;
+        return o;
+    }, true);
 }
 
 // Answers the imaging engine's questions as a user who says yes to restoring over the target.
@@ -359,20 +485,23 @@ int wmain(int argc, wchar_t** argv)
         const wchar_t* name;
         Result (*run)(int, unsigned);
     };
-    const Target targets[] = {{L"rnginfo", FuzzRangeFile}, {L"verinfo", FuzzVersionFile}, {L"image", FuzzImage}};
+    const Target targets[] = {{L"rnginfo", FuzzRangeFile},         {L"verinfo", FuzzVersionFile},
+                              {L"image", FuzzImage},               {L"drparams", FuzzDrScript},
+                              {L"report", FuzzImagingReport},      {L"relayquestion", FuzzRelayQuestion},
+                              {L"relayanswer", FuzzRelayAnswer}};
     int failures = 0, ran = 0;
     for (const Target& t : targets) {
         if (target != L"all" && target != t.name)
             continue;
         ++ran;
         const Result r = t.run(count, seed);
-        printf("%ls: %d inputs (seed %u), slowest %lu ms, %d hangs, %d escapes\n", t.name, r.inputs, seed,
-               static_cast<unsigned long>(r.slowestMs), r.hangs, r.escapes);
+        printf("%ls: %d inputs (seed %u), slowest %lu ms, %d refused, %d hangs, %d escapes, %d unclear\n", t.name, r.inputs,
+               seed, static_cast<unsigned long>(r.slowestMs), r.refused, r.hangs, r.escapes, r.unclear);
         fflush(stdout);
-        failures += r.hangs + r.escapes + (r.inputs < count ? 1 : 0);
+        failures += r.hangs + r.escapes + r.unclear + (r.inputs < count ? 1 : 0);
     }
     if (ran == 0) {
-        printf("usage: input_fuzz <rnginfo|verinfo|image|all> [count] [seed]\n");
+        printf("usage: input_fuzz <rnginfo|verinfo|image|drparams|report|relayquestion|relayanswer|all> [count] [seed]\n");
         return 2;
     }
     return failures ? 1 : 0;

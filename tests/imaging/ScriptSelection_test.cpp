@@ -1,5 +1,6 @@
 // The scripted backup's selection forms against layouts built here (an unlettered "System
-// Reserved" volume beside lettered ones, two disks), and the hand-off file turned into UTF-16.
+// Reserved" volume beside lettered ones, two disks), and the hand-off file turned into UTF-16 and
+// read or refused.
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -163,4 +164,54 @@ TEST(ScriptHandOff, AnAnsiFileBecomesUtf16WithItsContent)
     EXPECT_EQ(bytes.size() < vyxtest::ReadBytes(ansi).size(), true) << "a UTF-16 file is kept as it is (with its answer)";
     EXPECT_EQ(L"2", CRekovoApp::ReadIniString(L"drparams", L"command", ansi));
     EXPECT_FALSE(MakeUnicodeProfile(dir / L"none.tmp"));
+}
+
+// The command file comes from outside the tool: read whole, or refused with its reason before
+// anything is done (a value cut short would name another image, another disk or another account).
+TEST(ScriptHandOff, AScriptIsReadWholeOrRefusedWithItsReason)
+{
+    vyxtest::TempDir dir;
+    const std::string head = "[drparams]\r\ncommand=0\r\nsyncsend=7\r\n";
+    const std::wstring good = dir.WriteFile(L"good.tmp", head +
+        "output=T:\\x.qxf\r\nbasimg=T:\\b.qxf\r\nbkptype=1\r\nimgtype=3\r\ncompress=1\r\ntagged=1\r\nsels=0,0.1\r\n0=DISK-0\r\n0.1=VOL|1\r\n");
+    DrScript script;
+    std::wstring why;
+    ASSERT_TRUE(ReadDrScript(good, script, why)) << vyxtest::U8(why);
+    EXPECT_EQ(0, script.command);
+    EXPECT_EQ(L"7", script.syncsend);
+    EXPECT_EQ(L"T:\\x.qxf", script.output);
+    EXPECT_TRUE(script.basedOnBase && script.compress && script.tagged && !script.verify && !script.legacy);
+    EXPECT_EQ(3, script.imageType);
+    EXPECT_EQ((std::vector<std::wstring>{L"0", L"0.1"}), script.tokens);
+    EXPECT_EQ(L"VOL|1", script.tokenValues[L"0.1"]);
+
+    std::string manyTokens = "sels=";
+    for (int i = 0; i < 200; ++i)
+        manyTokens += std::to_string(i) + ",";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an output path longer than a value", "output=T:\\" + std::string(1100, 'x') + ".qxf\r\n", "output is longer than 1022"},
+        {"a selection value longer than a value", "tagged=1\r\nsels=0\r\n0=" + std::string(1100, 'd') + "\r\n", "0 is longer than 1022"},
+        {"no command", "[drparams]\r\nsyncsend=1\r\n", "has no command"},
+        {"a command that is no number", "[drparams]\r\ncommand=0x\r\n", "command is no number"},
+        {"an image type that is no number", "imgtype=-1\r\n", "imgtype is no number"},
+        {"more selection entries than disks and volumes can have", manyTokens + "\r\n", "more than 128 entries"},
+        {"a password that is no enciphered text", "devPassword=not hex\r\n", "devPassword is no enciphered text"},
+        {"a file larger than any script", "basimg=x\r\n" + std::string(1100000, ';') + "\r\n", "larger than 1024 KB"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string body = c.body.compare(0, 10, "[drparams]") == 0 ? c.body : head + c.body;
+        const std::wstring path = dir.WriteFile(L"bad" + std::to_wstring(++n) + L".tmp", body);
+        DrScript bad;
+        std::wstring reason;
+        EXPECT_FALSE(ReadDrScript(path, bad, reason)) << c.what;
+        EXPECT_NE(std::wstring::npos, reason.find(vyxtest::FromU8(c.reason))) << c.what << ": " << vyxtest::U8(reason);
+        EXPECT_TRUE(vyxtest::Exists(path)) << c.what << ": the file stays";
+    }
 }

@@ -160,17 +160,35 @@ TEST_F(RelayTest, AMismatchKeepsTheDialogOpenAndACancelAnswersNo)
     EXPECT_EQ("yes", Read(Signal(), "Test", "Test"));
 }
 
-TEST_F(RelayTest, RequestsWithoutTheirKeyAnswerNo)
+// A question without its text, or with a text longer than the relay's values, is answered "no"
+// at once without a dialog (the engine then stops waiting); the question itself stays.
+TEST_F(RelayTest, RequestsWithoutTheirKeyOrWithAnOverlongOneAnswerNo)
 {
-    for (const char* job : {"pswd", "skey"}) {
+    const std::string overlong(300, 'u');
+    struct Case
+    {
+        const char* job;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {{"pswd", nullptr, nullptr}, {"skey", nullptr, nullptr}, {"pswd", "User", overlong.c_str()},
+                          {"skey", "Type", overlong.c_str()}, {"skey", "Hint", overlong.c_str()}};
+    for (const Case& c : cases) {
         DeleteFileW(Request().c_str());
         DeleteFileW(Signal().c_str());
-        WriteRequest({{"Job", job}});
+        g_sleeps = 0;
+        if (c.key)
+            WriteRequest({{"Job", c.job}, {"User", "bob"}, {"Type", "QT_QUERY_SECRET_KEY"}, {c.key, c.value}});
+        else
+            WriteRequest({{"Job", c.job}});
         vyxtest::ModalDriver driver([&](CWnd* pDlg) { vyxtest::Click(pDlg->m_hWnd, IDOK); });
         m_dlg->OnRelayTray(0, 0);
-        EXPECT_EQ(0, driver.Calls()) << job << ": no dialog without User or Type";
-        EXPECT_EQ("no", Read(Request(), "RCTray", "Response")) << job;
-        EXPECT_EQ("yes", Read(Signal(), "Test", "Test")) << job;
+        const std::string what = std::string(c.job) + " " + (c.key ? c.key : "without its key");
+        EXPECT_EQ(0, driver.Calls()) << what << ": no dialog";
+        EXPECT_EQ(1, g_sleeps) << what << ": answered at the first read";
+        EXPECT_EQ("no", Read(Request(), "RCTray", "Response")) << what;
+        EXPECT_EQ(c.job, Read(Request(), "RCTray", "Job")) << what;
+        EXPECT_EQ("yes", Read(Signal(), "Test", "Test")) << what;
     }
 }
 

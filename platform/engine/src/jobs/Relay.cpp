@@ -4,6 +4,7 @@
 #include "../EngineText.h"
 
 #include "Vyxw32sup.h"
+#include "VyxRelayFile.h"
 
 #include <atomic>
 #include <sddl.h>
@@ -194,22 +195,20 @@ DWORD AskPasswordThroughTray(CEngineCore& core, CJobContext& job, std::wstring& 
         Sleep(poll);
 
     rc = signalled ? ERROR_CANCELLED : ERROR_TIMEOUT;
-    if (signalled && SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, ToUtf8(request).c_str(), SVC_PROFILE_READ, &profile) == ERROR_SUCCESS) {
-        BOOL answered = FALSE;
-        SvcGetProfileYesNo(profile, "JBRCtrl", "Response", FALSE, &answered);
-        if (answered) {
-            char name[260] = "", secret[1024] = "";
-            if (SvcGetProfileString(profile, "JBRCtrl", "User", "", sizeof(name), name) == ERROR_SUCCESS && name[0])
-                user = FromUtf8(name);
-            if (SvcGetProfileEncodedString(profile, "JBRCtrl", "Pswd", "", sizeof(secret), secret) == ERROR_SUCCESS) {
-                password = FromUtf8(secret);
-                rc = ERROR_SUCCESS;
-            } else {
-                rc = ERROR_INVALID_DATA;
-            }
-            SecureZeroMemory(secret, sizeof(secret));
+    if (signalled) {
+        SvcRelayAnswer answer;
+        std::wstring why;
+        const DWORD read = SvcReadRelayAnswer(request.c_str(), answer, why);
+        if (read == ERROR_INVALID_DATA) {
+            job.Warning(L"The answer to the password question cannot be used: " + why);
+            rc = ERROR_INVALID_DATA;
+        } else if (read == ERROR_SUCCESS && answer.answered) {
+            if (!answer.user.empty())
+                user = answer.user;
+            password.swap(answer.password);
+            rc = ERROR_SUCCESS;
         }
-        SvcReleaseProfile(profile);
+        SecureZeroMemory(&answer.password[0], answer.password.size() * sizeof(wchar_t));
     }
     DeleteFileW(request.c_str());
     DeleteFileW(signal.c_str());

@@ -270,3 +270,34 @@ TEST_F(DefaultScriptsTest, AnEightBitLogListBecomesUtf16AndAListThatCannotTakeTh
 }
 
 } // namespace
+
+// A report of the wrong form adds no entry and no line, and stays as it is for whoever looks into
+// it (the debug log says why it was not taken).
+TEST_F(DefaultScriptsTest, AMalformedReportIsNotImportedAndStaysAsItIs)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const std::wstring numbers = L"starttime=1765930000\r\nerrors=";
+    auto utf16 = [](const std::wstring& text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2); };
+    const Case cases[] = {
+        {"an odd number of bytes", utf16(L"starttime=1765930000\r\n=\r\n") + "x"},
+        {"a NUL character", utf16(std::wstring(L"starttime=1765930000\r\n\0=\r\n", 26))},
+        {"a count that is no number", utf16(numbers + L"three\r\n=\r\n")},
+        {"a count beyond any count", utf16(numbers + L"99999999999\r\n=\r\n")},
+        {"a start time that is no number", utf16(L"starttime=17659x0000\r\n=\r\n")},
+    };
+    const size_t nLogs = Logs().size();
+    for (const Case& c : cases) {
+        SHCreateDirectoryExW(NULL, LogsFolder().c_str(), NULL);
+        ASSERT_TRUE(vyxtest::WriteBytes(LogsFolder() + L"\\logDR.dbx", c.bytes)) << c.what;
+        const std::wstring listBefore = LogList();
+        App().ImportImagingReports();
+        EXPECT_EQ(c.bytes, vyxtest::ReadBytes(LogsFolder() + L"\\logDR.dbx")) << c.what << ": the report stays as it was";
+        EXPECT_EQ(nLogs, Logs().size()) << c.what;
+        EXPECT_EQ(listBefore, LogList()) << c.what;
+    }
+    DeleteFileW((LogsFolder() + L"\\logDR.dbx").c_str());
+}
