@@ -368,7 +368,7 @@ struct JobFigures
     bool ran = false;
     double seconds = 0;
     double preparing = 0, running = 0, ending = 0, waiting = 0;  // rough split by the job's state
-    LONGLONG files = 0, bytes = 0;                              // as the job's status last said
+    LONGLONG files = 0, bytes = 0;                              // as the job's record (or status) says
     long errors = -1, warnings = -1;                            // from the job's log entry
     DWORD code = 0;
 };
@@ -450,12 +450,12 @@ JobFigures RunJob(CControl* control, CJobScript& script, const std::wstring& scr
     f.seconds = Seconds(began);
     std::unique_ptr<JBR_LOG_INFO> log(new JBR_LOG_INFO());
     if (NewestLogId(control, log.get()) > logBefore) {
+        // What the job's own record says it moved: the status read while it started may still
+        // be the previous job's final one.
         f.errors = log->numErrors;
         f.warnings = log->numWarnings;
-        if (log->files_finished > f.files)
-            f.files = log->files_finished;
-        if (log->bytes_finished > f.bytes)
-            f.bytes = log->bytes_finished;
+        f.files = log->files_finished;
+        f.bytes = log->bytes_finished;
     }
     f.ran = true;
     return f;
@@ -540,7 +540,12 @@ void PrintJobRow(const char* what, const std::vector<JobFigures>& runs, const st
         const JobFigures& f = runs[i];
         errors += f.errors > 0 ? f.errors : 0;
         warnings += f.warnings > 0 ? f.warnings : 0;
-        all = all && i < counted.size() && f.files == counted[i].files && f.bytes == counted[i].bytes;
+        const bool same = i < counted.size() && f.files == counted[i].files && f.bytes == counted[i].bytes;
+        if (checkAll && !same && i < counted.size())
+            printf("  %-22s round %u: the job moved %lld files, %lld bytes; the tree held %lld files, %lld bytes\n", "",
+                   static_cast<unsigned>(i + 1), static_cast<long long>(f.files), static_cast<long long>(f.bytes),
+                   static_cast<long long>(counted[i].files), static_cast<long long>(counted[i].bytes));
+        all = all && same;
         if (f.seconds == median)
             middle = &f;
     }
