@@ -2,10 +2,11 @@
 // engine service registered and started, the imaging engine installed, the main application
 // started from the program folder, the tray started by the application. Everything is driven
 // with the system's mouse and keyboard on the screen, and each step's picture comes from the
-// screen: the start-up wizard's first page, the views opened through their tabs, a backup job
-// from the Backup view followed in the Status view, its log opened in the Logs view, its session
-// browsed in the Restore view's media tree, and a folder device added in the Device view (also
-// with a folder that does not exist). The steps run in order on the one running application.
+// screen: the start-up wizard's first page, the views opened through their tabs, a folder device
+// added in the Device view (also with a folder that does not exist), a backup job from the Backup
+// view followed in the Status view, the device chooser with two devices on one drive, the job's
+// log opened in the Logs view, a second run with a wider selection stopped half-way and a long
+// run to its end in the Status view. The steps run in order on the one running application.
 #include "WindowTest.h"
 
 #include "BackupIds.h"
@@ -24,6 +25,7 @@
 
 #include <tlhelp32.h>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +89,30 @@ std::vector<DWORD> ProcessesNamed(const wchar_t* exe)
     return pids;
 }
 
+// The text viewers a log can open in (the system's program for the file or its text viewer).
+std::vector<DWORD> Viewers()
+{
+    std::vector<DWORD> pids;
+    for (const wchar_t* exe : {L"notepad.exe", L"winebrowser.exe", L"wordpad.exe"})
+        for (const DWORD pid : ProcessesNamed(exe))
+            pids.push_back(pid);
+    return pids;
+}
+
+// Closes a viewer the application started, as its user closes it, and ends it when it stays.
+void EndViewer(DWORD pid, HWND hWnd)
+{
+    HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    if (hProcess == NULL)
+        return;
+    if (hWnd != NULL)
+        ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
+    if (!vyxtest::PumpUntil([&] { return ::WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0; }, vyxtest::budget::kWindowMs))
+        ::TerminateProcess(hProcess, 0);
+    ::WaitForSingleObject(hProcess, vyxtest::budget::kWindowMs);
+    ::CloseHandle(hProcess);
+}
+
 void TerminateApp()
 {
     DWORD_PTR result = 0;
@@ -121,6 +147,60 @@ bool MostlyOneColour(const vyxtest::Bitmap& b, COLORREF clr, double share)
     return !b.Empty() && static_cast<double>(b.Count(clr)) >= share * static_cast<double>(b.pixels.size());
 }
 
+const wchar_t kMediaMark[] = L"Road";  // the road's media names begin with it
+const int kDataFiles = 40;   // the first job's folder
+const int kMoreFiles = 60;   // the folder the second run adds
+// Each object of the later runs waits this long in the engine: they take several seconds.
+const DWORD kPaceMs = 100;
+
+// Writes count files of distinct contents into the folder and records them (name -> content).
+bool WriteFiles(const vyxtest::TempDir& dir, const std::wstring& stem, int count, std::map<std::wstring, std::string>& files)
+{
+    for (int i = 0; i < count; i++) {
+        const std::wstring name = stem + std::to_wstring(i) + L".txt";
+        const std::string content = std::string(1000 + static_cast<size_t>(i) * 37, static_cast<char>('a' + i % 26)) + vyxtest::U8(name);
+        if (!vyxtest::WriteBytes(dir / name, content))
+            return false;
+        files[name] = content;
+    }
+    return true;
+}
+
+// The engine's pace of each object of a job (0: none).
+void PaceJobs(DWORD dwMilliseconds)
+{
+    HSVCPROFILE profile = NULL;
+    if (SvcAllocateSystemProfile(&profile) != 0)
+        return;
+    SvcPutProfileDword(profile, "Debug", "JobObjectDelay", dwMilliseconds);
+    SvcReleaseSystemProfile(profile);
+}
+
+// Removes the media whose names begin with the mark (the road's media, also those of an earlier
+// run that did not end), so that no other medium is the first the single view shows.
+void RemoveMedia(CControl* pEngine, const std::wstring& mark)
+{
+    struct Medium
+    {
+        Instance hSDD;
+        SdsId id;
+    };
+    std::vector<Medium> media;
+    SdsFind hFind = {};
+    if (pEngine == NULL || pEngine->JbrSdsAllocateFind(&hFind) != 0)
+        return;
+    std::unique_ptr<JBR_MEDIAINFO> pInfo(new JBR_MEDIAINFO());
+    Medium m = {};
+    for (DWORD rc = pEngine->JbrSdsFindMediaFirst(hFind, -1, &m.hSDD, &m.id, pInfo.get()); rc == 0;
+         rc = pEngine->JbrSdsFindMediaNext(hFind, &m.hSDD, &m.id, pInfo.get()))
+        if (wcsncmp(pInfo->mediaName, mark.c_str(), mark.size()) == 0)
+            media.push_back(m);
+    pEngine->JbrSdsFindMediaClose(hFind);
+    pEngine->JbrSdsReleaseFind(hFind);
+    for (Medium& medium : media)
+        pEngine->JbrSdsDeleteMedia(medium.hSDD, &medium.id);
+}
+
 class ProductRoad : public vyxtest::WindowTest
 {
 protected:
@@ -128,7 +208,9 @@ protected:
     {
         WindowTest::SetUpTestSuite();  // the engine service registered and started
         s_imagingInstalled = vyxtest::RunProgram(vyxtest::ProgramPath(L"DR\\Rekovo64.exe"), L"-install", vyxtest::budget::kProgramMs) == 0;
+        // The folders are there before the application starts, as a user's folders are.
         s_data.reset(new vyxtest::TempDir());
+        s_more.reset(new vyxtest::TempDir());
         s_target.reset(new vyxtest::TempDir());
     }
     static void TearDownTestSuite()
@@ -140,7 +222,9 @@ protected:
         s_app.End();
         vyxtest::EndTrays();
         vyxtest::RunProgram(vyxtest::ProgramPath(L"DR\\Rekovo64.exe"), L"-uninstall", vyxtest::budget::kProgramMs);
+        PaceJobs(0);
         s_data.reset();
+        s_more.reset();
         s_target.reset();
         WindowTest::TearDownTestSuite();
     }
@@ -229,10 +313,14 @@ protected:
         return hView != NULL && ::IsWindowVisible(hView) ? hView : NULL;
     }
 
+    bool RunNow(HWND hView, int nRunId);
+    JBR_LOG_INFO JobEnd(long before);
+
     static Program s_app;
     static bool s_started;
     static bool s_imagingInstalled;
-    static std::unique_ptr<vyxtest::TempDir> s_data, s_target;
+    static std::unique_ptr<vyxtest::TempDir> s_data, s_more, s_target;
+    static std::map<std::wstring, std::string> s_dataFiles, s_moreFiles;  // name -> content
     static std::wstring s_deviceName;        // the folder device added in the Device view
     static std::vector<std::wstring> s_before;  // the devices before it
     static std::wstring s_media, s_logDescription;
@@ -242,7 +330,8 @@ protected:
 Program ProductRoad::s_app;
 bool ProductRoad::s_started = false;
 bool ProductRoad::s_imagingInstalled = false;
-std::unique_ptr<vyxtest::TempDir> ProductRoad::s_data, ProductRoad::s_target;
+std::unique_ptr<vyxtest::TempDir> ProductRoad::s_data, ProductRoad::s_more, ProductRoad::s_target;
+std::map<std::wstring, std::string> ProductRoad::s_dataFiles, ProductRoad::s_moreFiles;
 std::wstring ProductRoad::s_deviceName;
 std::vector<std::wstring> ProductRoad::s_before;
 std::wstring ProductRoad::s_media, ProductRoad::s_logDescription;
@@ -350,7 +439,6 @@ TEST_F(ProductRoad, Step02_TheStartupWizardsFirstPage)
     HWND hFrame = Frame();
     ASSERT_NE(nullptr, hFrame);
     Picture(hFrame, L"main-window");
-    GTEST_SKIP() << "fault 6 of issue 39 (the wizard's first paint leaves its title band black) is not mended yet: remove this line with its fix";
     EXPECT_FALSE(blackBand) << "the wizard's title band is black";
 }
 
@@ -492,8 +580,6 @@ TEST_F(ProductRoad, Step05_AFolderThatDoesNotExistIsNamedAndTheDialogStays)
             vyxtest::ClickControl(h, IDCANCEL);
         return Dialog(kAnswer) == NULL && Dialog(IDC_ADD_DEVICE_TYPE) == NULL && MessageBoxShown() == NULL && ::IsWindowEnabled(Frame());
     }, vyxtest::budget::kModalMs);
-    GTEST_SKIP() << "fault 9 of issue 39 (a folder that does not exist: a bare engine code, the dialog closes, the path is lost) is not mended yet: "
-                    "remove this line with its fix";
     EXPECT_NE(nullptr, hBox) << "a message";
     EXPECT_NE(std::wstring::npos, text.find(missing)) << "the message names the folder: " << vyxtest::U8(text);
     EXPECT_NE(nullptr, hStill) << "the folder question stays open";
@@ -518,9 +604,8 @@ bool EngineIdle(CControl* pEngine)
     return pEngine->JbrGetStatus(&status) == 0 && status.jobInProgress == 0 && status.queueCount == 0;
 }
 
-// Walks the selection tree down to the folder with real clicks on the [+] buttons; NULL when a
-// part of the path is not found (the tree's roots are then printed).
-HTREEITEM ExpandTo(HWND hTree, const std::wstring& path)
+// The parts of a path ("C:", "users", ...).
+std::vector<std::wstring> SplitPath(const std::wstring& path)
 {
     std::vector<std::wstring> parts;
     for (size_t start = 0; start < path.size();) {
@@ -530,6 +615,58 @@ HTREEITEM ExpandTo(HWND hTree, const std::wstring& path)
             break;
         start = slash + 1;
     }
+    return parts;
+}
+
+// Opens an item of a tree with the mouse: a click on its [+] button, or a double click on its
+// label where it shows none.
+void OpenItem(HWND hTree, HTREEITEM hItem)
+{
+    if (TreeExpanded(hTree, hItem))
+        return;
+    POINT pt;
+    if (TreePoint(hTree, hItem, TVHT_ONITEMBUTTON, pt))
+        EXPECT_TRUE(vyxtest::MouseClick(hTree, pt));
+    else if (TreePoint(hTree, hItem, TVHT_ONITEMLABEL, pt))
+        EXPECT_TRUE(vyxtest::MouseDoubleClick(hTree, pt));
+    else
+        ADD_FAILURE() << "the item " << vyxtest::U8(TreeText(hTree, hItem)) << " is not on the screen";
+}
+
+// The child of the item (hItem TVI_ROOT: the roots) with the text, waited for as the tree fills.
+HTREEITEM WaitChild(HWND hTree, HTREEITEM hItem, const std::wstring& text)
+{
+    HTREEITEM hChild = NULL;
+    vyxtest::PumpUntil([&] { return (hChild = TreeChild(hTree, hItem, text)) != NULL; }, vyxtest::budget::kEngineEventMs);
+    if (hChild == NULL) {
+        std::string children;
+        for (const std::wstring& c : TreeChildren(hTree, hItem))
+            children += " [" + vyxtest::U8(c) + "]";
+        ADD_FAILURE() << "no " << vyxtest::U8(text) << " below " << (hItem == TVI_ROOT ? std::string("the roots") : vyxtest::U8(TreeText(hTree, hItem))) << ":"
+                      << children << (hItem == TVI_ROOT ? std::string() : " (expanded " + std::to_string(TreeExpanded(hTree, hItem)) + ")");
+    }
+    return hChild;
+}
+
+// Walks a tree down along the names from the item (TVI_ROOT: from the roots), opening each item
+// on the way with the mouse; the last name's item, or NULL.
+HTREEITEM OpenAlong(HWND hTree, HTREEITEM hItem, const std::vector<std::wstring>& names)
+{
+    for (const std::wstring& name : names) {
+        if (hItem != TVI_ROOT)
+            OpenItem(hTree, hItem);
+        hItem = WaitChild(hTree, hItem, name);
+        if (hItem == NULL)
+            return NULL;
+    }
+    return hItem;
+}
+
+// Walks the selection tree down to the folder with real clicks on the [+] buttons; NULL when a
+// part of the path is not found (the tree's roots are then printed).
+HTREEITEM ExpandTo(HWND hTree, const std::wstring& path)
+{
+    const std::vector<std::wstring> parts = SplitPath(path);
     // The drive's item: its text holds "(C:)"; it lies below the computer, which the pane opens.
     HTREEITEM hItem = NULL;
     const std::wstring drive = L"(" + parts[0] + L")";
@@ -557,34 +694,13 @@ HTREEITEM ExpandTo(HWND hTree, const std::wstring& path)
         ADD_FAILURE() << "no item of the drive " << vyxtest::U8(drive) << " in the selection tree; its roots:" << roots;
         return NULL;
     }
-    for (size_t p = 1; p < parts.size(); p++) {
-        if (!TreeExpanded(hTree, hItem)) {
-            POINT pt;
-            if (TreePoint(hTree, hItem, TVHT_ONITEMBUTTON, pt))
-                EXPECT_TRUE(vyxtest::MouseClick(hTree, pt));
-            else
-                EXPECT_TRUE(vyxtest::MouseDoubleClick(hTree, [&] { POINT q = {}; TreePoint(hTree, hItem, TVHT_ONITEMLABEL, q); return q; }()));
-        }
-        HTREEITEM hChild = NULL;
-        vyxtest::PumpUntil([&] { return (hChild = TreeChild(hTree, hItem, parts[p])) != NULL; }, vyxtest::budget::kEngineEventMs);
-        if (hChild == NULL) {
-            std::string children;
-            for (const std::wstring& c : TreeChildren(hTree, hItem))
-                children += " [" + vyxtest::U8(c) + "]";
-            ADD_FAILURE() << "no " << vyxtest::U8(parts[p]) << " below " << vyxtest::U8(TreeText(hTree, hItem)) << ":" << children
-                          << " (expanded " << TreeExpanded(hTree, hItem) << ")";
-            return NULL;
-        }
-        hItem = hChild;
-    }
-    return hItem;
+    return OpenAlong(hTree, hItem, std::vector<std::wstring>(parts.begin() + 1, parts.end()));
 }
 
 TEST_F(ProductRoad, Step06_ABackupJobFromTheBackupView)
 {
     ASSERT_FALSE(s_deviceName.empty()) << "the folder device of the Device view's step";
-    for (int i = 0; i < 40; i++)
-        ASSERT_TRUE(vyxtest::WriteBytes(*s_data / (L"file" + std::to_wstring(i) + L".txt"), std::string(1000 + i * 37, static_cast<char>('a' + i % 26))));
+    ASSERT_TRUE(WriteFiles(*s_data, L"file", kDataFiles, s_dataFiles));
     HWND hView = OpenView(Language().Text(IDS_TAB_BACKUP).GetString(), IDC_SELECTION_TREE);
     ASSERT_NE(nullptr, hView);
     HWND hTree = ShownChild(hView, IDC_SELECTION_TREE);
@@ -616,7 +732,8 @@ TEST_F(ProductRoad, Step06_ABackupJobFromTheBackupView)
     }, vyxtest::budget::kWindowMs);
     Picture(hChooser, L"chooser");
     // (Whether each root says which device it is, is the next step's.)
-    s_media = L"Road" + std::to_wstring(::GetCurrentProcessId());
+    RemoveMedia(Engine(), kMediaMark);
+    s_media = kMediaMark + std::to_wstring(::GetCurrentProcessId());
     if (hDevice != NULL) {
         ASSERT_TRUE(TreePoint(hDevices, hDevice, TVHT_ONITEMLABEL, pt));
         ASSERT_TRUE(vyxtest::MouseClick(hDevices, pt));
@@ -653,7 +770,7 @@ TEST_F(ProductRoad, Step06_ABackupJobFromTheBackupView)
     ASSERT_TRUE(vyxtest::WaitUntil([&] { return EngineIdle(Engine()) && NewestLog(Engine()).logId > before; }, vyxtest::budget::kJobMs, "the job's end"));
     const JBR_LOG_INFO log = NewestLog(Engine());
     EXPECT_EQ(0, log.numErrors);
-    EXPECT_EQ(40, log.files_finished) << "the forty files";
+    EXPECT_EQ(kDataFiles, log.files_finished) << "the folder's files";
     s_logDescription = log.logDescription;
 }
 
@@ -664,8 +781,6 @@ TEST_F(ProductRoad, Step07_TheStatusViewAfterTheShortJob)
     HWND hStatus = ViewHolding(IDC_STATUS_PROGRESS);
     ASSERT_NE(nullptr, hStatus) << "the Status view is in front after the job";
     Picture(hFrame, L"status");
-    GTEST_SKIP() << "fault 2 of issue 39 (after a short job the Status view keeps the counts of its last poll, no full bar, no elapsed time) "
-                    "is not mended yet: remove this line with its fix";
     // The last poll after the end: the final counts, a full bar, the elapsed time.
     EXPECT_TRUE(vyxtest::WaitUntil([&] {
         return TextOf(hStatus, IDC_STATUS_FILES_PROCESSED) == TextOf(hStatus, IDC_STATUS_FILES_SELECTED) &&
@@ -696,7 +811,6 @@ TEST_F(ProductRoad, Step07b_TheDeviceChooserTellsTwoDevicesOnOneDriveApart)
     vyxtest::PumpUntil([&] { return (roots = TreeChildren(hDevices, TVI_ROOT)).size() >= 2; }, vyxtest::budget::kWindowMs);
     Picture(hChooser, L"two-devices");
     ASSERT_TRUE(vyxtest::ClickControl(hChooser, IDCANCEL));
-    GTEST_SKIP() << "fault 8 of issue 39 (several devices on one drive show as identical \"(C:)\" roots) is not mended yet: remove this line with its fix";
     std::string all;
     bool named = false;
     for (const std::wstring& r : roots) {
@@ -718,44 +832,152 @@ TEST_F(ProductRoad, Step08_TheLogsViewOpensTheLog)
     ASSERT_TRUE(vyxtest::WaitUntil([&] { return ListCount(hList) > 0; }, vyxtest::budget::kEngineEventMs, "a log in the list"));
     Picture(Frame(), L"list");
     const std::vector<HWND> before = TopWindows(Pid());
+    const std::vector<DWORD> viewersBefore = Viewers();
     POINT pt;
     ASSERT_TRUE(ListPoint(hList, 0, pt));
     ASSERT_TRUE(vyxtest::MouseDoubleClick(hList, pt));
-    GTEST_SKIP() << "fault 1 of issue 39 (the Logs view's Open does nothing and says nothing) is not mended yet: remove this line with its fix";
     // The log opens in a window (of the application or a viewer it starts), or a message says why not.
     HWND hShown = NULL;
+    DWORD viewer = 0;
     EXPECT_TRUE(vyxtest::WaitUntil([&] {
         for (HWND h : TopWindows(Pid()))
             if (std::find(before.begin(), before.end(), h) == before.end())
                 hShown = h;
-        if (hShown == NULL)
-            for (const DWORD pid : ProcessesNamed(L"notepad.exe"))
+        for (const DWORD pid : Viewers())
+            if (std::find(viewersBefore.begin(), viewersBefore.end(), pid) == viewersBefore.end()) {
+                viewer = pid;
                 for (HWND h : TopWindows(pid))
                     hShown = h;
+            }
         return hShown != NULL;
     }, vyxtest::budget::kProgramMs, "the log opened or a message")) << "a double click on the log did nothing that shows";
-    if (hShown != NULL) {
+    if (hShown != NULL)
         Picture(hShown, L"opened");
-        ::PostMessageW(hShown, WM_CLOSE, 0, 0);
-    }
+    // What opened is closed again: a viewer left running would outlive the test program.
+    if (viewer != 0)
+        EndViewer(viewer, hShown);
+    else if (hShown != NULL)
+        vyxtest::ClickControl(hShown, IDOK);
 }
 
-TEST_F(ProductRoad, Step09_TheRestoreViewShowsTheSession)
+// The job log's text.
+std::string LogText(CControl* pEngine, long nLogId)
 {
-    HWND hView = OpenView(Language().Text(IDS_TAB_RESTORE).GetString(), IDC_RESTORE_VIEW_RUN);
+    std::vector<wchar_t> name(4096, L'\0');
+    if (pEngine->JbrGetLogName(nLogId, name.data()) != 0)
+        return std::string();
+    return vyxtest::ReadBytes(name.data());
+}
+
+// A click on a view's Run now; the Status view comes to the front. FALSE (with the picture of
+// what the application answered) when it refused.
+bool ProductRoad::RunNow(HWND hView, int nRunId)
+{
+    EXPECT_TRUE(vyxtest::ClickControl(hView, nRunId));
+    HWND hStatus = NULL;
+    HWND hBox = NULL;
+    vyxtest::PumpUntil([&] { return (hBox = MessageBoxShown()) != NULL || (hStatus = ViewHolding(IDC_STATUS_PROGRESS)) != NULL; },
+                       vyxtest::budget::kProgramMs);
+    if (hBox != NULL) {
+        Picture(hBox, L"refused");
+        ADD_FAILURE() << "Run now answered: " << vyxtest::U8(TextOf(hBox, 65535));
+        vyxtest::ClickControl(hBox, ::GetDlgItem(hBox, IDOK) ? IDOK : IDNO);
+        return false;
+    }
+    EXPECT_NE(nullptr, hStatus) << "the Status view in front";
+    return hStatus != NULL;
+}
+
+// Waits for the end of the job started after the log before; the job's log.
+JBR_LOG_INFO ProductRoad::JobEnd(long before)
+{
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return EngineIdle(Engine()) && NewestLog(Engine()).logId > before; }, vyxtest::budget::kJobMs, "the job's end"));
+    return NewestLog(Engine());
+}
+
+// The second run of the job, with a second folder checked in the tree, is stopped half-way: the
+// job ends as stopped.
+TEST_F(ProductRoad, Step10_ASecondRunWithAWiderSelectionIsStoppedHalfWay)
+{
+    ASSERT_FALSE(s_logDescription.empty()) << "the first run of the Backup view's step";
+    ASSERT_TRUE(WriteFiles(*s_more, L"more", kMoreFiles, s_moreFiles));
+    HWND hView = OpenView(Language().Text(IDS_TAB_BACKUP).GetString(), IDC_SELECTION_TREE);
     ASSERT_NE(nullptr, hView);
-    Picture(Frame(), L"media");
+    HWND hTree = ShownChild(hView, IDC_SELECTION_TREE);
+    ASSERT_NE(nullptr, hTree);
+    HTREEITEM hMore = ExpandTo(hTree, s_more->Path());
+    ASSERT_NE(nullptr, hMore);
+    POINT pt;
+    ASSERT_TRUE(TreePoint(hTree, hMore, TVHT_ONITEMSTATEICON, pt)) << "the folder has no check box";
+    ASSERT_TRUE(vyxtest::MouseClick(hTree, pt));
+    Picture(Frame(), L"selected");
+
+    PaceJobs(kPaceMs);
+    const long before = NewestLog(Engine()).logId;
+    ASSERT_TRUE(RunNow(hView, IDC_BACKUP_RUN_NOW));
+    HWND hStatus = ViewHolding(IDC_STATUS_PROGRESS);
+    ASSERT_NE(nullptr, hStatus);
+    const auto processed = [&] { return _wtol(TextOf(hStatus, IDC_STATUS_FILES_PROCESSED).c_str()); };
+    // This run's counts (the view shows the last run's until the engine's first record of this one).
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return TextOf(hStatus, IDC_STATUS_FILES_SELECTED) == std::to_wstring(kDataFiles + kMoreFiles) && processed() >= 10; },
+                                   vyxtest::budget::kJobMs, "both folders' files selected and ten processed"))
+        << vyxtest::U8(TextOf(hStatus, IDC_STATUS_FILES_SELECTED)) << " selected, " << processed() << " processed";
+    Picture(Frame(), L"running");
+
+    // Stop, after the object in hand, confirmed.
+    ASSERT_TRUE(vyxtest::ClickControl(hStatus, IDC_STATUS_STOP));
+    HWND hStop = WaitDialog(IDC_STOP_AFTER_OBJECT);
+    ASSERT_NE(nullptr, hStop) << "no stop dialog";
+    Picture(hStop, L"stop");
+    ASSERT_TRUE(vyxtest::ClickControl(hStop, IDC_STOP_AFTER_OBJECT));
+    HWND hBox = NULL;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return (hBox = MessageBoxShown()) != NULL; }, vyxtest::budget::kWindowMs, "the stop's question"));
+    Picture(hBox, L"question");
+    ASSERT_TRUE(vyxtest::ClickControl(hBox, IDYES));
+    const JBR_LOG_INFO log = JobEnd(before);
+    PaceJobs(0);
+    EXPECT_LT(log.files_finished, kDataFiles + kMoreFiles) << "stopped before its end";
+    EXPECT_NE(std::string::npos, LogText(Engine(), log.logId).find("was stopped")) << LogText(Engine(), log.logId);
+    // The Status view after the stop: its last counts, the job no longer to be stopped.
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return !::IsWindowEnabled(ShownChild(hStatus, IDC_STATUS_STOP)); }, vyxtest::budget::kEngineEventMs,
+                                   "Stop no longer offered"));
+    EXPECT_GE(processed(), log.files_finished) << "the last count";
+    EXPECT_LT(processed(), kDataFiles + kMoreFiles) << "the last count";
+    Picture(Frame(), L"stopped");
+}
+
+// The job run again to its end over both folders, paced to last: the Status view shows its final
+// record.
+TEST_F(ProductRoad, Step12_TheStatusViewAfterALongJob)
+{
+    ASSERT_FALSE(s_moreFiles.empty()) << "the second run's folder";
+    HWND hView = OpenView(Language().Text(IDS_TAB_BACKUP).GetString(), IDC_SELECTION_TREE);
+    ASSERT_NE(nullptr, hView);
+    PaceJobs(kPaceMs);
+    const long before = NewestLog(Engine()).logId;
+    ASSERT_TRUE(RunNow(hView, IDC_BACKUP_RUN_NOW));
+    HWND hStatus = ViewHolding(IDC_STATUS_PROGRESS);
+    ASSERT_NE(nullptr, hStatus);
+    const JBR_LOG_INFO log = JobEnd(before);
+    PaceJobs(0);
+    EXPECT_EQ(0, log.numErrors) << LogText(Engine(), log.logId);
+    EXPECT_EQ(kDataFiles + kMoreFiles, log.files_finished);
+    const std::wstring all = std::to_wstring(kDataFiles + kMoreFiles);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return TextOf(hStatus, IDC_STATUS_FILES_PROCESSED) == all; }, vyxtest::budget::kEngineEventMs,
+                                   "the final count"))
+        << vyxtest::U8(TextOf(hStatus, IDC_STATUS_FILES_PROCESSED));
+    EXPECT_EQ(all, TextOf(hStatus, IDC_STATUS_FILES_SELECTED));
+    HWND hBar = ShownChild(hStatus, IDC_STATUS_PROGRESS);
+    ASSERT_NE(nullptr, hBar);
+    EXPECT_EQ(::SendMessageW(hBar, PBM_GETRANGE, FALSE, 0), ::SendMessageW(hBar, PBM_GETPOS, 0, 0)) << "a full bar";
+    const std::wstring elapsed = TextOf(hStatus, IDC_STATUS_ELAPSED);
+    EXPECT_FALSE(elapsed.empty() || elapsed == L"0:00:00") << "the elapsed time of a job of " << (kDataFiles + kMoreFiles) * kPaceMs / 1000
+                                                            << " s: " << vyxtest::U8(elapsed);
+    Picture(Frame(), L"status");
 }
 
 TEST_F(ProductRoad, Step99_TheApplicationClosesWithTerminateApp)
 {
-    if (!s_deviceName.empty()) {
-        for (const JBR_DEVICE& d : Devices(Engine()))
-            if (s_deviceName == d.name) {
-                SdsId id = d.deviceId;
-                EXPECT_EQ(0u, Engine()->JbrSdsDeleteDevice(d.hSDD, &id));
-            }
-    }
     HWND hFrame = Frame();
     ASSERT_NE(nullptr, hFrame);
     WaitResponsive(hFrame);
@@ -771,6 +993,15 @@ TEST_F(ProductRoad, Step99_TheApplicationClosesWithTerminateApp)
         }
         return ::WaitForSingleObject(s_app.pi.hProcess, 0) == WAIT_OBJECT_0;
     }, vyxtest::budget::kProgramMs, "the application's end"));
+    // The road's medium and folder device go once nothing of the application holds them open.
+    RemoveMedia(Engine(), kMediaMark);
+    if (!s_deviceName.empty()) {
+        for (const JBR_DEVICE& d : Devices(Engine()))
+            if (s_deviceName == d.name) {
+                SdsId id = d.deviceId;
+                EXPECT_EQ(0u, Engine()->JbrSdsDeleteDevice(d.hSDD, &id));
+            }
+    }
 }
 
 } // namespace
