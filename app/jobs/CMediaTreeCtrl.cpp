@@ -484,6 +484,18 @@ LRESULT CMediaTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;  // painted with the items
+    case TVM_GETITEMW: {
+        // The tree's own items hold no text (the control paints its columns itself): a program
+        // that reads an item's text (a screen reader, another program's test) gets its first
+        // column.
+        const LRESULT lResult = CTreeCtrl::WindowProc(message, wParam, lParam);
+        TVITEMW* pItem = reinterpret_cast<TVITEMW*>(lParam);
+        const MediaTreeRecord* pRecord =
+            lResult && pItem != NULL && (pItem->mask & TVIF_TEXT) && pItem->pszText != NULL && pItem->cchTextMax > 0 ? GetRecord(pItem->hItem) : NULL;
+        if (pRecord != NULL)
+            lstrcpynW(pItem->pszText, pRecord->texts[0].GetString(), pItem->cchTextMax);
+        return lResult;
+    }
     case WM_LBUTTONDOWN:
         OnLeftDown(static_cast<UINT>(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
         return 0;

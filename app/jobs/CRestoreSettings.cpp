@@ -328,6 +328,9 @@ void CRestoreSettings::LayoutFooter()
         nWidth = std::max(0, std::min(nWidth, static_cast<int>(rcDates.left) - kFooterGap));
     }
     m_modeText.SetWindowPos(NULL, 0, rc.bottom - 30, nWidth, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Its lines wrap anew at the new width: the whole text is painted again, none of the old
+    // lines left below it.
+    m_modeText.Invalidate();
     m_title.SetWindowPos(NULL, 0, 5, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
 }
 
@@ -337,7 +340,18 @@ LRESULT CRestoreSettings::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE: {
         const LRESULT lResult = CEmbeddedDialog::WindowProc(message, wParam, lParam);
         LayoutFooter();
+        if (m_bSingleView)
+            InvalidateSingleFrame();
         return lResult;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC hDC = ::BeginPaint(m_hWnd, &ps);
+        RECT rc;
+        if (m_bSingleView && SingleFrameRect(rc))
+            ::DrawEdge(hDC, &rc, EDGE_ETCHED, BF_RECT);
+        ::EndPaint(m_hWnd, &ps);
+        return 0;
     }
     case WM_CTLCOLORSTATIC: {
         HWND hCtl = reinterpret_cast<HWND>(lParam);
@@ -503,10 +517,29 @@ void CRestoreSettings::Reset()
     RefreshChecks();
 }
 
+BOOL CRestoreSettings::SingleFrameRect(RECT& rc) const
+{
+    const HWND hFrame = ::GetDlgItem(m_hWnd, IDC_RESTORE_PANE_FRAME);
+    if (hFrame == NULL || !::GetWindowRect(hFrame, &rc))
+        return FALSE;
+    ::MapWindowPoints(NULL, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    return TRUE;
+}
+
+void CRestoreSettings::InvalidateSingleFrame()
+{
+    RECT rc;
+    if (SingleFrameRect(rc))
+        ::InvalidateRect(m_hWnd, &rc, TRUE);
+}
+
 void CRestoreSettings::SwitchView(BOOL bToMediaView)
 {
+    // The single view's frame is drawn by the pane itself (its template control only keeps its
+    // place): an etched frame control does not fill its inside, and the pane, which clips its
+    // children, would leave the hidden media list's picture there.
     const UINT nSingleIds[] = {IDC_RESTORE_PANE_OLDER, IDC_RESTORE_PANE_NEWER, IDC_RESTORE_PANE_DATE, IDC_RESTORE_PANE_SLIDER,
-                               IDC_RESTORE_PANE_FRAME, IDC_RESTORE_PANE_DATES};
+                               IDC_RESTORE_PANE_DATES};
     for (UINT nId : nSingleIds)
         if (CWnd* p = GetDlgItem(static_cast<int>(nId)))
             p->ShowWindow(bToMediaView ? SW_HIDE : SW_SHOW);
@@ -516,6 +549,7 @@ void CRestoreSettings::SwitchView(BOOL bToMediaView)
     if (m_pOwner != NULL)
         m_pOwner->OnPaneChanged(bToMediaView ? 1 : 0);
     m_mediaList.ShowWindow(bToMediaView ? SW_SHOW : SW_HIDE);
+    InvalidateSingleFrame();  // the frame's place: erased and painted in the new mode
     Reset();
     if (!bToMediaView && m_dates.GetCount() > 0)
         SetDateLabel(m_slider.GetPos());

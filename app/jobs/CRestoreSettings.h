@@ -187,6 +187,9 @@ protected:
     void PostNcDestroy() override {}
 
 private:
+    // The single view's frame, in the pane's coordinates (the place of its template control).
+    BOOL SingleFrameRect(RECT& rc) const;
+    void InvalidateSingleFrame();
     BOOL IsLoadingScript() const;
     void ResetScript();
     BOOL IsJobRunning() const;

@@ -5,13 +5,16 @@
 // screen: the start-up wizard's first page, the views opened through their tabs, a folder device
 // added in the Device view (also with a folder that does not exist), a backup job from the Backup
 // view followed in the Status view, the device chooser with two devices on one drive, the job's
-// log opened in the Logs view, a second run with a wider selection stopped half-way and a long
-// run to its end in the Status view. The steps run in order on the one running application.
+// log opened in the Logs view, a second run with a wider selection stopped half-way, the first
+// session opened in the Restore view's media tree, browsed and restored to another folder, a long
+// run to its end in the Status view, and the latest state restored by date. The steps run in
+// order on the one running application.
 #include "WindowTest.h"
 
 #include "BackupIds.h"
 #include "DeviceIds.h"
 #include "LogsIds.h"
+#include "OptionsIds.h"
 #include "RemoteControls.h"
 #include "ServiceFixture.h"
 #include "RestoreIds.h"
@@ -147,6 +150,7 @@ bool MostlyOneColour(const vyxtest::Bitmap& b, COLORREF clr, double share)
     return !b.Empty() && static_cast<double>(b.Count(clr)) >= share * static_cast<double>(b.pixels.size());
 }
 
+const int kMediaTree = 373;  // the media list's tree (a child the list makes for itself)
 const wchar_t kMediaMark[] = L"Road";  // the road's media names begin with it
 const int kDataFiles = 40;   // the first job's folder
 const int kMoreFiles = 60;   // the folder the second run adds
@@ -164,6 +168,18 @@ bool WriteFiles(const vyxtest::TempDir& dir, const std::wstring& stem, int count
         files[name] = content;
     }
     return true;
+}
+
+// The files came back below the restore folder as they were (the folder's path below it: the
+// drive letter without its colon, then the rest); the names of those that did not.
+std::vector<std::wstring> NotRestored(const std::wstring& out, const std::wstring& folder, const std::map<std::wstring, std::string>& files)
+{
+    const std::wstring below = out + L"\\" + folder.substr(0, 1) + folder.substr(2);
+    std::vector<std::wstring> missing;
+    for (const auto& f : files)
+        if (vyxtest::ReadBytes(below + L"\\" + f.first) != f.second)
+            missing.push_back(f.first);
+    return missing;
 }
 
 // The engine's pace of each object of a job (0: none).
@@ -212,6 +228,7 @@ protected:
         s_data.reset(new vyxtest::TempDir());
         s_more.reset(new vyxtest::TempDir());
         s_target.reset(new vyxtest::TempDir());
+        s_out.reset(new vyxtest::TempDir());
     }
     static void TearDownTestSuite()
     {
@@ -226,6 +243,7 @@ protected:
         s_data.reset();
         s_more.reset();
         s_target.reset();
+        s_out.reset();
         WindowTest::TearDownTestSuite();
     }
     void SetUp() override
@@ -315,11 +333,16 @@ protected:
 
     bool RunNow(HWND hView, int nRunId);
     JBR_LOG_INFO JobEnd(long before);
+    void RestoreTo(HWND hView, const std::wstring& folder);
+    HTREEITEM CheckRestoreFolder(HWND hView, const std::wstring& folder);
+    // A backed-up folder and its files (name -> content).
+    typedef std::pair<const vyxtest::TempDir*, const std::map<std::wstring, std::string>*> BackedUp;
+    void RestoreAndCompare(HWND hView, const std::wstring& out, const std::vector<BackedUp>& folders);
 
     static Program s_app;
     static bool s_started;
     static bool s_imagingInstalled;
-    static std::unique_ptr<vyxtest::TempDir> s_data, s_more, s_target;
+    static std::unique_ptr<vyxtest::TempDir> s_data, s_more, s_target, s_out;
     static std::map<std::wstring, std::string> s_dataFiles, s_moreFiles;  // name -> content
     static std::wstring s_deviceName;        // the folder device added in the Device view
     static std::vector<std::wstring> s_before;  // the devices before it
@@ -330,7 +353,7 @@ protected:
 Program ProductRoad::s_app;
 bool ProductRoad::s_started = false;
 bool ProductRoad::s_imagingInstalled = false;
-std::unique_ptr<vyxtest::TempDir> ProductRoad::s_data, ProductRoad::s_more, ProductRoad::s_target;
+std::unique_ptr<vyxtest::TempDir> ProductRoad::s_data, ProductRoad::s_more, ProductRoad::s_target, ProductRoad::s_out;
 std::map<std::wstring, std::string> ProductRoad::s_dataFiles, ProductRoad::s_moreFiles;
 std::wstring ProductRoad::s_deviceName;
 std::vector<std::wstring> ProductRoad::s_before;
@@ -648,6 +671,16 @@ HTREEITEM WaitChild(HWND hTree, HTREEITEM hItem, const std::wstring& text)
     return hChild;
 }
 
+// A point on the name the media tree paints for an item: just right of its icon (the tree's own
+// label holds no text, the control paints its columns over the rows).
+bool MediaNamePoint(HWND hTree, HTREEITEM hItem, POINT& pt)
+{
+    if (!TreePoint(hTree, hItem, TVHT_ONITEMICON, pt))
+        return false;
+    pt.x += 16;
+    return true;
+}
+
 // Walks a tree down along the names from the item (TVI_ROOT: from the roots), opening each item
 // on the way with the mouse; the last name's item, or NULL.
 HTREEITEM OpenAlong(HWND hTree, HTREEITEM hItem, const std::vector<std::wstring>& names)
@@ -873,6 +906,8 @@ std::string LogText(CControl* pEngine, long nLogId)
 // what the application answered) when it refused.
 bool ProductRoad::RunNow(HWND hView, int nRunId)
 {
+    HWND hRun = ShownChild(hView, nRunId);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return hRun != NULL && ::IsWindowEnabled(hRun); }, vyxtest::budget::kEngineEventMs, "Run now offered"));
     EXPECT_TRUE(vyxtest::ClickControl(hView, nRunId));
     HWND hStatus = NULL;
     HWND hBox = NULL;
@@ -893,6 +928,64 @@ JBR_LOG_INFO ProductRoad::JobEnd(long before)
 {
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return EngineIdle(Engine()) && NewestLog(Engine()).logId > before; }, vyxtest::budget::kJobMs, "the job's end"));
     return NewestLog(Engine());
+}
+
+// The restore options of the Restore view: the files go below another folder, typed into the page.
+void ProductRoad::RestoreTo(HWND hView, const std::wstring& folder)
+{
+    ASSERT_TRUE(vyxtest::ClickControl(hView, IDC_RESTORE_VIEW_OPTIONS));
+    HWND hSheet = WaitDialog(IDC_RSOPT_REDIRECTED);
+    ASSERT_NE(nullptr, hSheet) << "no restore options";
+    ASSERT_TRUE(vyxtest::ClickControl(hSheet, IDC_RSOPT_REDIRECTED));
+    HWND hEdit = ShownChild(hSheet, IDC_RSOPT_REDIRECT);
+    ASSERT_NE(nullptr, hEdit);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return ::IsWindowEnabled(hEdit) != FALSE; }, vyxtest::budget::kWindowMs, "the folder box enabled"));
+    ASSERT_TRUE(vyxtest::MouseClick(hEdit, vyxtest::ClientCenter(hEdit)));
+    ASSERT_TRUE(vyxtest::KeyPress('A', vyxtest::kControl));
+    ASSERT_TRUE(vyxtest::TypeKeys(folder));
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return TextOf(hSheet, IDC_RSOPT_REDIRECT) == folder; }, vyxtest::budget::kWindowMs, "the folder typed"))
+        << vyxtest::U8(TextOf(hSheet, IDC_RSOPT_REDIRECT));
+    Picture(hSheet, L"options");
+    ASSERT_TRUE(vyxtest::ClickControl(hSheet, IDOK));
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return !::IsWindow(hSheet); }, vyxtest::budget::kModalMs, "the options closed"));
+}
+
+// Checks a folder of the Restore view's folder tree with a click on its check box.
+HTREEITEM ProductRoad::CheckRestoreFolder(HWND hView, const std::wstring& folder)
+{
+    HWND hFolders = ShownChild(hView, IDC_RESTORE_PANE_FOLDERS);
+    if (hFolders == NULL) {
+        ADD_FAILURE() << "no folder tree";
+        return NULL;
+    }
+    HTREEITEM hItem = OpenAlong(hFolders, TVI_ROOT, SplitPath(folder));
+    POINT label, box;
+    if (hItem == NULL || !TreePoint(hFolders, hItem, TVHT_ONITEMLABEL, label) || !TreePoint(hFolders, hItem, TVHT_ONITEMSTATEICON, box)) {
+        ADD_FAILURE() << "the folder " << vyxtest::U8(folder) << " has no check box in the folder tree";
+        return NULL;
+    }
+    // Its name shows its files in the list; its box checks it.
+    EXPECT_TRUE(vyxtest::MouseClick(hFolders, label));
+    WaitResponsive(hView);
+    EXPECT_TRUE(vyxtest::MouseClick(hFolders, box));
+    WaitResponsive(hView);
+    return hItem;
+}
+
+// Run now in the Restore view, followed to the job's end: each folder's files came back below
+// the restore folder as they were backed up.
+void ProductRoad::RestoreAndCompare(HWND hView, const std::wstring& out, const std::vector<BackedUp>& folders)
+{
+    const long before = NewestLog(Engine()).logId;
+    ASSERT_TRUE(RunNow(hView, IDC_RESTORE_VIEW_RUN));
+    const JBR_LOG_INFO log = JobEnd(before);
+    EXPECT_EQ(0, log.numErrors) << LogText(Engine(), log.logId);
+    Picture(Frame(), L"status");
+    std::string missing;
+    for (const BackedUp& f : folders)
+        for (const std::wstring& name : NotRestored(out, f.first->Path(), *f.second))
+            missing += " " + vyxtest::U8(name);
+    EXPECT_TRUE(missing.empty()) << "not restored as backed up:" << missing;
 }
 
 // The second run of the job, with a second folder checked in the tree, is stopped half-way: the
@@ -941,9 +1034,78 @@ TEST_F(ProductRoad, Step10_ASecondRunWithAWiderSelectionIsStoppedHalfWay)
     // The Status view after the stop: its last counts, the job no longer to be stopped.
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return !::IsWindowEnabled(ShownChild(hStatus, IDC_STATUS_STOP)); }, vyxtest::budget::kEngineEventMs,
                                    "Stop no longer offered"));
-    EXPECT_GE(processed(), log.files_finished) << "the last count";
-    EXPECT_LT(processed(), kDataFiles + kMoreFiles) << "the last count";
+    // Then the engine's final record: the job's own count.
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return processed() == log.files_finished; }, vyxtest::budget::kEngineEventMs, "the final count"))
+        << processed() << " shown, " << log.files_finished << " in the log";
     Picture(Frame(), L"stopped");
+}
+
+// The media tree opened with the mouse, the first session browsed, its folder checked and
+// restored to another folder: the files come back as they were.
+TEST_F(ProductRoad, Step11_TheFirstSessionIsRestoredToAnotherFolder)
+{
+    ASSERT_FALSE(s_media.empty() || s_dataFiles.empty()) << "the Backup view's job";
+    HWND hView = OpenView(Language().Text(IDS_TAB_RESTORE).GetString(), IDC_RESTORE_VIEW_RUN);
+    ASSERT_NE(nullptr, hView);
+    // The media view (the other mode is left through its link).
+    if (ShownChild(hView, kMediaTree) == NULL && ShownChild(hView, IDC_RESTORE_PANE_SWITCH) != NULL) {
+        EXPECT_TRUE(vyxtest::ClickControl(hView, IDC_RESTORE_PANE_SWITCH));
+    }
+    HWND hMedia = NULL;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return (hMedia = ShownChild(hView, kMediaTree)) != NULL; }, vyxtest::budget::kWindowMs,
+                                   "the media tree"));
+    // The root's [+], then each group until the medium is found.
+    HTREEITEM hRoot = NULL;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return (hRoot = reinterpret_cast<HTREEITEM>(::SendMessageW(hMedia, TVM_GETNEXTITEM, TVGN_ROOT, 0))) != NULL; },
+                                   vyxtest::budget::kEngineEventMs, "the media tree's root"));
+    WaitResponsive(hView);
+    Picture(Frame(), L"opened");
+    OpenItem(hMedia, hRoot);
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return TreeExpanded(hMedia, hRoot); }, vyxtest::budget::kWindowMs, "the root opened by the mouse"));
+    HTREEITEM hMedium = NULL;
+    for (HTREEITEM hGroup = reinterpret_cast<HTREEITEM>(::SendMessageW(hMedia, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(hRoot)));
+         hGroup != NULL && hMedium == NULL;
+         hGroup = reinterpret_cast<HTREEITEM>(::SendMessageW(hMedia, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(hGroup)))) {
+        // A group reads its media as it opens.
+        OpenItem(hMedia, hGroup);
+        vyxtest::PumpUntil([&] { return (hMedium = TreeChild(hMedia, hGroup, s_media)) != NULL; }, vyxtest::budget::kWindowMs);
+    }
+    if (hMedium == NULL) {
+        Picture(Frame(), L"no-medium");
+        std::string all;
+        for (HTREEITEM hGroup = reinterpret_cast<HTREEITEM>(::SendMessageW(hMedia, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(hRoot)));
+             hGroup != NULL; hGroup = reinterpret_cast<HTREEITEM>(::SendMessageW(hMedia, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(hGroup)))) {
+            all += " [" + vyxtest::U8(TreeText(hMedia, hGroup)) + ":";
+            for (const std::wstring& c : TreeChildren(hMedia, hGroup))
+                all += " " + vyxtest::U8(c);
+            all += "]";
+        }
+        FAIL() << "no medium " << vyxtest::U8(s_media) << " in the media tree:" << all;
+    }
+    // The medium with a double click on its name, once the opened group shows it.
+    POINT pt;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return MediaNamePoint(hMedia, hMedium, pt); }, vyxtest::budget::kWindowMs, "the medium shown"));
+    ASSERT_TRUE(vyxtest::MouseDoubleClick(hMedia, pt));
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return TreeExpanded(hMedia, hMedium); }, vyxtest::budget::kWindowMs, "the medium opened by a double click"));
+    const std::vector<std::wstring> sessions = TreeChildren(hMedia, hMedium);
+    ASSERT_FALSE(sessions.empty()) << "the first run's session";
+    Picture(Frame(), L"media");
+
+    // The first session, chosen with a click: its folders are browsed and the job's folder checked.
+    HTREEITEM hSession = reinterpret_cast<HTREEITEM>(::SendMessageW(hMedia, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(hMedium)));
+    ASSERT_TRUE(MediaNamePoint(hMedia, hSession, pt));
+    ASSERT_TRUE(vyxtest::MouseClick(hMedia, pt));
+    const std::wstring out = *s_out / L"first";
+    ASSERT_NO_FATAL_FAILURE(RestoreTo(hView, out));
+    ASSERT_NE(nullptr, CheckRestoreFolder(hView, s_data->Path()));
+    HWND hObjects = ShownChild(hView, IDC_RESTORE_PANE_OBJECTS);
+    ASSERT_NE(nullptr, hObjects);
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return ListCount(hObjects) == kDataFiles; }, vyxtest::budget::kEngineEventMs, "the folder's files listed"))
+        << ListCount(hObjects) << " rows";
+    Picture(Frame(), L"session");
+
+    ASSERT_NO_FATAL_FAILURE(RestoreAndCompare(hView, out, {{s_data.get(), &s_dataFiles}}));
+    EXPECT_FALSE(vyxtest::Exists(out + L"\\" + s_more->Path().substr(0, 1) + s_more->Path().substr(2))) << "the second folder is not in the first session";
 }
 
 // The job run again to its end over both folders, paced to last: the Status view shows its final
@@ -974,6 +1136,64 @@ TEST_F(ProductRoad, Step12_TheStatusViewAfterALongJob)
     EXPECT_FALSE(elapsed.empty() || elapsed == L"0:00:00") << "the elapsed time of a job of " << (kDataFiles + kMoreFiles) * kPaceMs / 1000
                                                             << " s: " << vyxtest::U8(elapsed);
     Picture(Frame(), L"status");
+}
+
+// Restore by date: the single view's latest state, both folders checked, restored to another folder.
+TEST_F(ProductRoad, Step13_TheLatestStateIsRestoredByDate)
+{
+    ASSERT_FALSE(s_moreFiles.empty()) << "the second run's folder";
+    HWND hView = OpenView(Language().Text(IDS_TAB_RESTORE).GetString(), IDC_RESTORE_VIEW_RUN);
+    ASSERT_NE(nullptr, hView);
+    if (ShownChild(hView, IDC_RESTORE_PANE_SLIDER) == NULL) {
+        ASSERT_TRUE(vyxtest::ClickControl(hView, IDC_RESTORE_PANE_SWITCH));
+    }
+    HWND hSlider = NULL;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return (hSlider = ShownChild(hView, IDC_RESTORE_PANE_SLIDER)) != NULL; }, vyxtest::budget::kEngineEventMs,
+                                   "the single view's slider"));
+    EXPECT_EQ(nullptr, ShownChild(hView, kMediaTree)) << "the media list is hidden in the single view";
+    WaitResponsive(hView);
+    // Nothing of the hidden media list stays on the screen inside the single view's frame: its
+    // band above the Older and Newer labels is one colour.
+    {
+        HWND hFramePlace = vyxtest::FindControl(hView, IDC_RESTORE_PANE_FRAME);
+        HWND hOlder = ShownChild(hView, IDC_RESTORE_PANE_OLDER);
+        ASSERT_TRUE(hFramePlace != NULL && hOlder != NULL);
+        // (A child window's picture is its window rectangle.)
+        const vyxtest::Bitmap b = vyxtest::CaptureWindow(hView);
+        ASSERT_FALSE(b.Empty()) << vyxtest::U8(b.error);
+        RECT rcFrame, rcOlder, rcWindow;
+        ::GetWindowRect(hFramePlace, &rcFrame);
+        ::GetWindowRect(hOlder, &rcOlder);
+        ::GetWindowRect(hView, &rcWindow);
+        size_t odd = 0;
+        const DWORD first = b.At(rcFrame.left + 4 - rcWindow.left, rcFrame.top + 4 - rcWindow.top);
+        for (LONG y = rcFrame.top + 4; y < rcOlder.top - 1; y++)
+            for (LONG x = rcFrame.left + 4; x < rcFrame.right - 4; x++)
+                odd += b.At(x - rcWindow.left, y - rcWindow.top) != first ? 1 : 0;
+        EXPECT_EQ(0u, odd) << "pixels of another colour in the frame's band above the slider's labels";
+    }
+    // Older, then Newer again, where there is an older date: the date label follows the slider.
+    std::wstring latest;
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return !(latest = TextOf(hView, IDC_RESTORE_PANE_DATE)).empty(); }, vyxtest::budget::kEngineEventMs,
+                                   "the shown state's date"));
+    EXPECT_EQ(::SendMessageW(hSlider, TBM_GETRANGEMAX, 0, 0), ::SendMessageW(hSlider, TBM_GETPOS, 0, 0)) << "the latest state first";
+    if (::SendMessageW(hSlider, TBM_GETRANGEMAX, 0, 0) > ::SendMessageW(hSlider, TBM_GETRANGEMIN, 0, 0)) {
+        ASSERT_TRUE(vyxtest::ClickControl(hView, IDC_RESTORE_PANE_OLDER));
+        WaitResponsive(hView);
+        Picture(Frame(), L"older");
+        EXPECT_NE(latest, TextOf(hView, IDC_RESTORE_PANE_DATE)) << "an older date";
+        ASSERT_TRUE(vyxtest::ClickControl(hView, IDC_RESTORE_PANE_NEWER));
+        EXPECT_TRUE(vyxtest::WaitUntil([&] { return TextOf(hView, IDC_RESTORE_PANE_DATE) == latest; }, vyxtest::budget::kEngineEventMs,
+                                       "the latest date again"))
+            << vyxtest::U8(TextOf(hView, IDC_RESTORE_PANE_DATE)) << " for " << vyxtest::U8(latest);
+        WaitResponsive(hView);
+    }
+    const std::wstring out = *s_out / L"latest";
+    ASSERT_NO_FATAL_FAILURE(RestoreTo(hView, out));
+    ASSERT_NE(nullptr, CheckRestoreFolder(hView, s_data->Path()));
+    ASSERT_NE(nullptr, CheckRestoreFolder(hView, s_more->Path()));
+    Picture(Frame(), L"checked");
+    RestoreAndCompare(hView, out, {{s_data.get(), &s_dataFiles}, {s_more.get(), &s_moreFiles}});
 }
 
 TEST_F(ProductRoad, Step99_TheApplicationClosesWithTerminateApp)
