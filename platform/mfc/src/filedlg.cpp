@@ -11,6 +11,18 @@ IMPLEMENT_DYNAMIC(CFolderPickerDialog, CFileDialog)
 
 namespace {
 VYX_FILEDIALOG_HOOK g_pfnFileDialogHook = NULL;
+
+// The shell's dialog is an object of a single-threaded apartment. Created from a thread of the
+// multithreaded apartment, it lives on a thread of its own that COM starts, which makes the
+// caller's window its owner and waits on that window's thread, while that thread waits, without
+// handling its messages, for the call to return: neither ever goes on. Such a thread gets the
+// classic dialog, which runs on the caller's thread.
+bool InSingleThreadedApartment()
+{
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    return SUCCEEDED(::CoGetApartmentType(&type, &qualifier)) && (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
+}
 }
 
 VYX_FILEDIALOG_HOOK AFXAPI VyxSetFileDialogHook(VYX_FILEDIALOG_HOOK pfnHook)
@@ -62,7 +74,7 @@ INT_PTR CFileDialog::DoModal()
         return pfnHook(this);
     HWND hWndOwner = GetSafeOwnerHandle(m_pParentWnd->GetSafeHwnd(), NULL);
     m_ofn.hwndOwner = hWndOwner;
-    if (m_bVistaStyle) {
+    if (m_bVistaStyle && InSingleThreadedApartment()) {
         INT_PTR nResult = RunShellDialog(hWndOwner);
         if (nResult != -1)
             return nResult;

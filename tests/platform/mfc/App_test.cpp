@@ -282,4 +282,70 @@ TEST(FileDialogs, SeamAnswersForTheDialogAndTheResultReadsAsFromTheSystem)
     VyxSetFileDialogHook(pfnOld);
 }
 
+// A program whose window thread is in the multithreaded apartment (the imaging tool's, for its
+// engine) gets a file dialog it can answer: it shows over its owner and ends with its button.
+struct MtaDialogRun
+{
+    HWND owner = NULL;
+    INT_PTR result = 0;
+};
+
+DWORD WINAPI RunDialogInMta(LPVOID pParam)
+{
+    MtaDialogRun* run = static_cast<MtaDialogRun*>(pParam);
+    ::CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    run->owner = ::CreateWindowExW(0, L"STATIC", L"Owner in the MTA", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, NULL, NULL, NULL, NULL);
+    CFileDialog open(TRUE, NULL, NULL, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, L"All files (*.*)|*.*||", CWnd::FromHandle(run->owner));
+    run->result = open.DoModal();
+    ::DestroyWindow(run->owner);
+    ::CoUninitialize();
+    return 0;
+}
+
+struct ThreadDialogSearch
+{
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK FindThreadDialog(HWND hWnd, LPARAM lParam)
+{
+    ThreadDialogSearch* search = reinterpret_cast<ThreadDialogSearch*>(lParam);
+    wchar_t cls[16] = L"";
+    ::GetClassNameW(hWnd, cls, 16);
+    if (hWnd != search->owner && ::IsWindowVisible(hWnd) && wcscmp(cls, L"#32770") == 0) {
+        search->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST(FileDialogs, TheSystemsDialogOpensAndEndsOnAThreadOfTheMultithreadedApartment)
+{
+    MtaDialogRun run;
+    DWORD threadId = 0;
+    HANDLE thread = ::CreateThread(NULL, 0, RunDialogInMta, &run, 0, &threadId);
+    ASSERT_TRUE(thread != NULL);
+    ThreadDialogSearch search = {NULL, NULL};
+    const bool shown = static_cast<bool>(vyxtest::WaitUntil([&] {
+        search.owner = run.owner;
+        search.found = NULL;
+        ::EnumThreadWindows(threadId, FindThreadDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != NULL;
+    }, vyxtest::budget::kWindowMs, "the file dialog over its owner"));
+    EXPECT_TRUE(shown) << "the dialog never appeared: its thread and the caller's wait on each other";
+    if (shown) {
+        EXPECT_TRUE(vyxtest::SaveTestShot(search.found));
+        ::PostMessageW(search.found, WM_COMMAND, IDCANCEL, 0);
+    }
+    const bool ended = ::WaitForSingleObject(thread, vyxtest::budget::kWindowMs) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "DoModal returned";
+    if (ended) {
+        EXPECT_EQ(IDCANCEL, run.result);
+    } else {
+        ::TerminateThread(thread, 1);  // only after the failure: the test program must still end
+    }
+    ::CloseHandle(thread);
+}
+
 } // namespace
