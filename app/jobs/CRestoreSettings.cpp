@@ -208,10 +208,6 @@ BOOL CRestoreSettings::OnInitDialog()
     m_dateLabel.SubclassDlgItem(IDC_RESTORE_PANE_DATE, this);
     m_title.SubclassDlgItem(IDC_RESTORE_PANE_TITLE, this);
     m_modeText.SubclassDlgItem(IDC_RESTORE_PANE_MODE_TEXT, this);
-    // The single view's etched frame draws only its edge: the pane paints its inside (where the
-    // media list lay a moment ago) instead of leaving it out as one of its children.
-    if (CWnd* pFrame = GetDlgItem(IDC_RESTORE_PANE_FRAME))
-        pFrame->ModifyStyleEx(0, WS_EX_TRANSPARENT);
     // The bars take the places of their placeholders.
     for (CSplitter* pBar : {&m_hBar, &m_vBar}) {
         const UINT nId = pBar == &m_hBar ? IDC_RESTORE_PANE_HBAR : IDC_RESTORE_PANE_VBAR;

@@ -55,9 +55,10 @@ protected:
         ASSERT_EQ(0u, StartJobNow(m_script.c_str(), TRUE));
         EXPECT_TRUE(answers.Boxes().empty());
         ASSERT_EQ(m_pStatus, m_pFrame->GetCurrentView());
-        // The engine's job-start notification refreshes the view, which then polls on its timer.
-        ASSERT_TRUE(vyxtest::WaitUntil([&] { return Processed() >= 2; }, vyxtest::budget::kJobMs, "files processed"));
-        ASSERT_TRUE(m_pStatus->IsPolling());
+        // The engine's job-start notification refreshes the view, which then polls on its timer
+        // (until then it shows the counts the last job ended with).
+        ASSERT_TRUE(vyxtest::WaitUntil([&] { return m_pStatus->IsPolling() && Processed() >= 2; }, vyxtest::budget::kJobMs,
+                                       "the view following the job, files processed"));
     }
 
     long Processed() const { return _wtol(Text(IDC_STATUS_FILES_PROCESSED).c_str()); }
