@@ -370,8 +370,11 @@ void ProgressPage::EndJob(CString& resultText, CString& error, UINT nLogonText)
     resultText = CRekovoApp::GetResultText(static_cast<DWORD>(m_nState));
     if (m_nState == 1)
         m_progress.SetPos(100);
-    // A failure says why where the person looks, not only in the job log.
+    // A failure says why where the person looks, not only in the job log; the page no longer asks
+    // for Start, and tells how long the job took also when it ended within its first second.
     SetDlgItemText(m_ids.status, error.IsEmpty() ? resultText : resultText + L" " + error);
+    SetDlgItemText(m_ids.intro, LoadResString(IDS_PROC_ENDED));
+    SetDlgItemText(m_ids.elapsed, CRekovoApp::FormatDuration(m_nElapsed));
     // The abort button goes; when it had the focus (the user pressed it), the focus moves to
     // Start over rather than to the next control, the summary, which would select all its text.
     CWnd* abort = GetDlgItem(m_ids.abort);

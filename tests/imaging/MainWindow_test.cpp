@@ -612,6 +612,12 @@ TEST_F(BackupWizardTest, AFailedJobSaysWhyOnItsPage)
     ASSERT_TRUE(vyxtest::Click(sheet.m_hWnd, IDC_SHEET_NEXT));
     ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the failed job's end"));
     EXPECT_EQ(3, page.GetState());
+    EXPECT_EQ(std::wstring(static_cast<LPCWSTR>(lang.Text(IDS_PROC_ENDED))), vyxtest::GetText(page.m_hWnd, IDC_BPROC_INTRO))
+        << "the page no longer asks for Start";
+    const std::wstring elapsed = vyxtest::GetText(page.m_hWnd, IDC_BPROC_ELAPSED);
+    const std::wstring label(static_cast<LPCWSTR>(CRekovoApp::FormatDuration(0)));
+    EXPECT_EQ(label.substr(0, label.find(L':') + 1), elapsed.substr(0, label.find(L':') + 1))
+        << "a job that ended within its first second shows its time too: " << vyxtest::U8(elapsed);
     const std::wstring status = vyxtest::GetText(page.m_hWnd, IDC_BPROC_STATUS);
     const std::wstring failed(static_cast<LPCWSTR>(lang.Text(IDS_RESULT_FAILED)));
     EXPECT_EQ(0u, status.find(failed)) << vyxtest::U8(status);
