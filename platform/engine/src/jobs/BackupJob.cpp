@@ -371,48 +371,76 @@ std::wstring MegabytesText(LONGLONG bytes)
     return std::to_wstring((bytes + (1 << 20) - 1) >> 20) + L" MB";
 }
 
-} // namespace
+// The job's device and the medium the new session goes to.
+struct BackupTarget
+{
+    JBR_DEVICE device;
+    DWORD number = 0;
+    DeviceRecord record;
+    std::unique_ptr<JBR_MEDIAINFO> media;
+    std::wstring mediaName;
+    MediumName medium;
+};
 
-DWORD RunBackup(CJobContext& job)
+// How the new session is named, coded and written.
+struct SessionPlan
+{
+    std::wstring name;
+    const wchar_t* typeText = L"F";
+    int method = NoEncryption;
+    bool compress = false;
+    SessionWriteCoding coding;
+    DeviceMode mode = DeviceAppend;
+    bool replacing = false;
+    bool remote = false;
+    bool verifying = false;
+};
+
+// The job's device, which must take backups, and the medium named by the script.
+DWORD OpenBackupTarget(CJobContext& job, BackupTarget& target)
 {
     const CJobScript& script = job.Script();
-    JBR_DEVICE device;
-    DWORD rc = FindJobDevice(job, device);
+    DWORD rc = FindJobDevice(job, target.device);
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(device.flags & JBR_DEVFLAG_BACKUP)) {
-        job.Error(L"The device does not take backups: " + std::wstring(device.name));
+    if (!(target.device.flags & JBR_DEVFLAG_BACKUP)) {
+        job.Error(L"The device does not take backups: " + std::wstring(target.device.name));
         return JBR_E_NOT_SUPPORTED;
     }
-    const DWORD number = DeviceNumber(device);
-    DeviceRecord record;
-    if (!job.Core().GetDevice(number, record))
+    target.number = DeviceNumber(target.device);
+    if (!job.Core().GetDevice(target.number, target.record))
         return JBR_E_UNKNOWN_DEVICE;
 
-    std::unique_ptr<JBR_MEDIAINFO> media(new JBR_MEDIAINFO());
-    media->version = 1;
-    std::wstring mediaName = script.MediaName.GetString();
-    if (mediaName.empty() && (record.devtype == JBR_DEVTYPE_FOLDER || record.devtype == JBR_DEVTYPE_NETWORK))
-        mediaName = L"Backup";
-    CopyField(media->mediaName, mediaName);
-    CopyField(media->mediaExt, std::wstring(script.MediaExtension.GetString()));
-    CopyField(media->deviceUnit, std::wstring(script.DeviceUnit.GetString()));
-    MediumName medium;
-    rc = ReadMediumName(job.Core(), record, *media, medium);
+    target.media.reset(new JBR_MEDIAINFO());
+    target.media->version = 1;
+    target.mediaName = script.MediaName.GetString();
+    if (target.mediaName.empty() &&
+        (target.record.devtype == JBR_DEVTYPE_FOLDER || target.record.devtype == JBR_DEVTYPE_NETWORK))
+        target.mediaName = L"Backup";
+    CopyField(target.media->mediaName, target.mediaName);
+    CopyField(target.media->mediaExt, std::wstring(script.MediaExtension.GetString()));
+    CopyField(target.media->deviceUnit, std::wstring(script.DeviceUnit.GetString()));
+    rc = ReadMediumName(job.Core(), target.record, *target.media, target.medium);
     if (rc != ERROR_SUCCESS) {
         job.Error(L"The job's medium cannot be used (" + CodeText(rc) + L")");
         return rc;
     }
-    job.SetDevice(medium.file);
+    job.SetDevice(target.medium.file);
+    return ERROR_SUCCESS;
+}
 
+// The backup type the job makes: the script's (or the weekly model's), full when there is
+// nothing stored to build on.
+int ChooseBackupType(CJobContext& job, DWORD device, Reference& reference)
+{
+    const CJobScript& script = job.Script();
     int backupType = script.BackupType;
     if (backupType != Incremental && backupType != Differential)
         backupType = Full;
     if (script.WizBackupModel == 1)
-        backupType = ModelBackupType(job, number, script.WizWeeklyDay);
-    Reference reference;
+        backupType = ModelBackupType(job, device, script.WizWeeklyDay);
     if (backupType != Full) {
-        reference = FindReference(job, number, backupType);
+        reference = FindReference(job, device, backupType);
         if (!reference.found) {
             job.Info(L"No earlier backup to build on: a full backup is made");
             backupType = Full;
@@ -421,139 +449,156 @@ DWORD RunBackup(CJobContext& job)
                      L" backup against session " + reference.description);
         }
     }
+    return backupType;
+}
 
-    // ---- What to store
+// Walks the selection (and exports its virtual machines) into items; false when the job was
+// stopped.
+bool ScanSelection(CJobContext& job, const std::wstring& mediumFile, CVMwareExports& exports,
+                   std::vector<WalkItem>& items)
+{
     job.SetState(JOB_PREPARING);
     job.SetTask(L"Scanning");
     job.BeginStep(L"Looking at the selection");
-    std::vector<WalkItem> items;
-    CSelectionWalk walk(script, &job);
+    CSelectionWalk walk(job.Script(), &job);
     walk.Avoid(job.Core().DataFolder());
-    walk.Avoid(medium.file);
+    walk.Avoid(mediumFile);
     const bool walked = walk.Run(items);
-    CVMwareExports exports;
     for (const std::wstring& path : walk.PluginPaths())
         exports.Export(job, path, items);
     job.EndStep();
-    if (!walked)
-        return ERROR_SUCCESS;  // stopped
-    if (backupType != Full) {
-        CStoredLookup lookup(job.Core().Catalogue(number), reference.view);
-        std::vector<WalkItem> changed;
-        for (const WalkItem& item : items) {
-            if (item.IsFolder()) {
-                changed.push_back(item);
-                continue;
-            }
-            bool container = false;
-            LONGLONG size = 0, mtime = 0;
-            if (!lookup.Find(item, container, size, mtime) || container || size != item.size || mtime != item.modified)
-                changed.push_back(item);
+    return walked;
+}
+
+// Keeps the folders and the files the reference does not hold as they are now.
+void KeepChanged(CJobContext& job, DWORD device, const CatalogueView& reference, std::vector<WalkItem>& items)
+{
+    CStoredLookup lookup(job.Core().Catalogue(device), reference);
+    std::vector<WalkItem> changed;
+    for (const WalkItem& item : items) {
+        if (item.IsFolder()) {
+            changed.push_back(item);
+            continue;
         }
-        items.swap(changed);
+        bool container = false;
+        LONGLONG size = 0, mtime = 0;
+        if (!lookup.Find(item, container, size, mtime) || container || size != item.size || mtime != item.modified)
+            changed.push_back(item);
     }
-    if (!script.BackupEmptyFolder) {
-        // Folders are then stored only as the way to what they hold.
-        std::vector<WalkItem> files;
-        for (const WalkItem& item : items)
-            if (!item.IsFolder())
-                files.push_back(item);
-        items.swap(files);
-    }
-    LONGLONG files = 0, bytes = 0;
+    items.swap(changed);
+}
+
+// Folders are then stored only as the way to what they hold.
+void DropFolders(std::vector<WalkItem>& items)
+{
+    std::vector<WalkItem> files;
+    for (const WalkItem& item : items)
+        if (!item.IsFolder())
+            files.push_back(item);
+    items.swap(files);
+}
+
+void CountFiles(const std::vector<WalkItem>& items, LONGLONG& files, LONGLONG& bytes)
+{
+    files = 0;
+    bytes = 0;
     for (const WalkItem& item : items)
         if (!item.IsFolder()) {
             ++files;
             bytes += item.size;
         }
-    job.AddSelected(files, bytes);
+}
 
-    // ---- The session
+std::unique_ptr<JBR_SESSIONINFO> NewSessionInfo(const CJobScript& script, const std::wstring& mediaName, int backupType,
+                                                SessionPlan& plan)
+{
     std::unique_ptr<JBR_SESSIONINFO> session(new JBR_SESSIONINFO());
     session->version = 1;
-    std::wstring sessionName = script.SessionName.GetString();
-    if (sessionName.empty())
-        sessionName = script.ScriptSource.IsEmpty() ? mediaName : std::wstring(script.ScriptSource.GetString());
-    CopyField(session->BackupSetName, sessionName);
-    const wchar_t* typeText = backupType == Incremental ? L"I" : backupType == Differential ? L"D" : L"F";
-    CopyField(session->strBkpType, std::wstring(typeText));
-    // How the data is coded: compression as the script asks, and the script's cipher with keys
-    // from its secret key (the secret itself is wiped once the keys are made).
-    const int method = script.BackupEncryptFiles;
-    const bool compress = script.BackupCompressFiles != NoCompression;
-    if (method != NoEncryption && CChunkCoder::MethodName(method) == L"none") {
-        job.Error(L"The job's encryption method is not known: " + std::to_wstring(method));
+    plan.name = script.SessionName.GetString();
+    if (plan.name.empty())
+        plan.name = script.ScriptSource.IsEmpty() ? mediaName : std::wstring(script.ScriptSource.GetString());
+    CopyField(session->BackupSetName, plan.name);
+    plan.typeText = backupType == Incremental ? L"I" : backupType == Differential ? L"D" : L"F";
+    CopyField(session->strBkpType, std::wstring(plan.typeText));
+    return session;
+}
+
+// How the data is coded: compression as the script asks, and the script's cipher with keys
+// from its secret key (the secret itself is wiped once the keys are made).
+DWORD MakeSessionCoding(CJobContext& job, SessionPlan& plan)
+{
+    const CJobScript& script = job.Script();
+    plan.method = script.BackupEncryptFiles;
+    plan.compress = script.BackupCompressFiles != NoCompression;
+    if (plan.method != NoEncryption && CChunkCoder::MethodName(plan.method) == L"none") {
+        job.Error(L"The job's encryption method is not known: " + std::to_wstring(plan.method));
         return JBR_E_INVALID_ARGUMENT;
     }
-    SessionWriteCoding coding;
+    DWORD rc;
     {
-        std::wstring secret = method != NoEncryption ? std::wstring(script.SecretKey.GetString()) : std::wstring();
-        if (method != NoEncryption && secret.empty()) {
+        std::wstring secret = plan.method != NoEncryption ? std::wstring(script.SecretKey.GetString()) : std::wstring();
+        if (plan.method != NoEncryption && secret.empty()) {
             job.Error(L"The job asks for encryption but gives no secret key: nothing was stored");
             return JBR_E_KEY_REQUIRED;
         }
-        rc = CChunkCoder::ForNewSession(method, compress, secret, coding.coding, coding.coder);
+        rc = CChunkCoder::ForNewSession(plan.method, plan.compress, secret, plan.coding.coding, plan.coding.coder);
         WipeText(secret);
     }
     if (rc != ERROR_SUCCESS) {
         job.Error(L"The keys of the session could not be made (" + CodeText(rc) + L")");
         return rc;
     }
-    session->bEncrypted = method != NoEncryption ? 1 : 0;
-    coding.remoteChunk = script.ChunkSize;
-    DeviceMode mode = DeviceAppend;
-    if (script.BackupWriteMode == Overwrite && backupType == Full)
-        mode = DeviceOverwrite;  // (incremental and differential backups never remove what they build on)
-    // An overwrite writes the new session beside the medium's earlier sessions, which go only once
-    // it is complete (and verified, when the job verifies): the medium needs room for both.
-    const bool replacing = mode == DeviceOverwrite && MediumHasSessions(job, number, medium.file);
-    const bool remote = IsRemoteStore(record);
-    if (replacing && !remote && !compress) {
-        LONGLONG needed = bytes;
-        for (const WalkItem& item : items)
-            needed += 64 + 2 * static_cast<LONGLONG>(item.path.size());  // each object's record
-        const LONGLONG available = FreeBytesAt(medium.folder);
-        if (available >= 0 && available < needed) {
-            job.Error(L"The medium has no room for the new session beside its earlier sessions (" + MegabytesText(needed) +
-                      L" needed, " + MegabytesText(available) + L" free): nothing was written and no session was dropped");
-            return JBR_E_IO;
-        }
+    plan.coding.remoteChunk = script.ChunkSize;
+    return ERROR_SUCCESS;
+}
+
+// An overwrite writes the new session beside the medium's earlier sessions, which go only once
+// it is complete (and verified, when the job verifies): the medium needs room for both.
+DWORD CheckRoomBesideSessions(CJobContext& job, const std::vector<WalkItem>& items, LONGLONG bytes,
+                              const std::wstring& mediumFolder)
+{
+    LONGLONG needed = bytes;
+    for (const WalkItem& item : items)
+        needed += 64 + 2 * static_cast<LONGLONG>(item.path.size());  // each object's record
+    const LONGLONG available = FreeBytesAt(mediumFolder);
+    if (available >= 0 && available < needed) {
+        job.Error(L"The medium has no room for the new session beside its earlier sessions (" + MegabytesText(needed) +
+                  L" needed, " + MegabytesText(available) + L" free): nothing was written and no session was dropped");
+        return JBR_E_IO;
     }
-    SdsId deviceId = device.deviceId;
-    SdsId sessionId = {};
-    SdsStore store = {};
-    rc = OpenDeviceStore(job.Control(), device.hSDD, &deviceId, &sessionId, mode, media.get(), session.get(), &coding,
-                         &store, true);
-    if (rc != ERROR_SUCCESS) {
-        job.Error(L"The medium cannot be opened for writing: " + medium.file + L" (" + CodeText(rc) + L")");
-        return rc;
-    }
-    const bool verifying = script.BackupVerify == VerifyAfterCompletion && files > 0;
+    return ERROR_SUCCESS;
+}
+
+void LogSession(CJobContext& job, const SessionPlan& plan, const std::wstring& mediumFile, SdsStore store)
+{
     std::wstring how;
-    if (replacing)
+    if (plan.replacing)
         how = std::wstring(L", beside the medium's earlier sessions, which it replaces once it is complete") +
-              (verifying ? L" and verified" : L"");
-    else if (mode == DeviceOverwrite)
+              (plan.verifying ? L" and verified" : L"");
+    else if (plan.mode == DeviceOverwrite)
         how = L", overwriting the medium (it holds no sessions)";
-    job.Info(L"Session \"" + sessionName + L"\" (" + typeText + L") on " + medium.file + how);
-    job.Info(compress ? L"Compression: zlib, chunk by chunk (a chunk that does not shrink is stored as it is)"
-                      : L"Compression: none");
-    LogMediumChunks(job, store, remote);
-    if (method != NoEncryption)
-        job.Info(L"Encryption: " + CChunkCoder::MethodName(method) +
+    job.Info(L"Session \"" + plan.name + L"\" (" + plan.typeText + L") on " + mediumFile + how);
+    job.Info(plan.compress ? L"Compression: zlib, chunk by chunk (a chunk that does not shrink is stored as it is)"
+                           : L"Compression: none");
+    LogMediumChunks(job, store, plan.remote);
+    if (plan.method != NoEncryption)
+        job.Info(L"Encryption: " + CChunkCoder::MethodName(plan.method) +
                  L" (CBC with a fresh IV and an HMAC-SHA-256 tag per chunk; key from PBKDF2-HMAC-SHA-256, " +
-                 std::to_wstring(coding.coding.rounds) + L" rounds)");
+                 std::to_wstring(plan.coding.coding.rounds) + L" rounds)");
     else
         job.Info(L"Encryption: none");
+}
 
-    job.SetState(JOB_RUNNING);
-    job.SetTask(L"Backing up");
-    job.BeginStep(L"Backing up");
+// Stores the items in the open session; what made the backup stop (ERROR_SUCCESS when it stored
+// them all or was stopped).
+DWORD StoreItems(CJobContext& job, SdsStore store, const std::vector<WalkItem>& items, LONGLONG bytes,
+                 const std::wstring& mediumFile)
+{
     DWORD failure = ERROR_SUCCESS;
     int lastPercent = -1;
     ULONGLONG lastPercentTick = 0;
     LONGLONG done = 0;
-    const CFreeSpaceLimit room(medium.file);
+    const CFreeSpaceLimit room(mediumFile);
     for (const WalkItem& item : items) {
         if (!job.ProceedWith(item.path))
             break;
@@ -568,8 +613,8 @@ DWORD RunBackup(CJobContext& job)
         const bool folder = item.IsFolder();
         DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
         const std::wstring& source = item.source.empty() ? item.path : item.source;
-        rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(), folder ? nullptr : source.c_str(), attributes,
-                                              &size, item.modified, &position);
+        const DWORD rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(), folder ? nullptr : source.c_str(),
+                                                          attributes, &size, item.modified, &position);
         if (folder) {
             if (rc != ERROR_SUCCESS)
                 job.Warning(L"The folder could not be stored: " + item.path + L" (" + CodeText(rc) + L")");
@@ -602,8 +647,64 @@ DWORD RunBackup(CJobContext& job)
             lastPercentTick = tick;
         }
     }
-    job.EndStep();
-    job.SetCurrent(std::wstring(), 0);
+    return failure;
+}
+
+const wchar_t kEarlierKept[] = L"the medium's earlier sessions are kept as they were";
+
+// A session that was stopped or failed: a staged replacement's session goes, any other stays
+// as a partial one.
+DWORD EndIncompleteSession(CJobContext& job, DWORD failure, bool resolved, const std::shared_ptr<CCatalogue>& catalogue,
+                           const SessionRow& s, const std::shared_ptr<PendingReplacement>& replacement, bool staged)
+{
+    const std::wstring kept = kEarlierKept;
+    if (staged) {
+        // The partial session is no backup: it goes, and the medium stays as it was.
+        AbandonReplacement(job.Core(), *replacement);
+        job.Warning(L"The new session is not complete: it was removed, and " + kept);
+        job.NoteOutcome(L"the medium's earlier sessions are kept");
+        return failure;
+    }
+    // What was stored stays, but the session is not a whole backup.
+    if (resolved) {
+        std::lock_guard<std::mutex> cl(catalogue->Lock());
+        catalogue->SetSessionState(s.id, SESSION_PARTIAL);
+    }
+    if (replacement)
+        AbandonReplacement(job.Core(), *replacement);
+    job.Warning(L"The session is partial: it does not hold the whole selection" + (replacement ? L"; " + kept : L""));
+    job.NoteOutcome(L"the session it wrote is partial");
+    return failure;
+}
+
+// The complete (and, when the job verifies, verified) new session takes the place of the
+// medium's earlier sessions; one that failed its verification or was stopped does not.
+DWORD FinishReplacement(CJobContext& job, PendingReplacement& replacement, bool staged, int unverified)
+{
+    const std::wstring kept = kEarlierKept;
+    if (unverified > 0 || job.StopRequested()) {
+        AbandonReplacement(job.Core(), replacement);
+        const std::wstring why = job.StopRequested() ? L"The job was stopped before the new session was verified"
+                                                     : L"The new session did not pass its verification";
+        if (staged)
+            job.Error(why + L": it was removed, and " + kept);
+        else
+            job.Error(why + L": " + kept + L" beside it");
+        return job.StopRequested() ? ERROR_SUCCESS : JBR_E_VERIFY_MISMATCH;
+    }
+    const DWORD rc = CommitReplacement(job.Core(), replacement);
+    if (rc != ERROR_SUCCESS) {
+        job.Error(L"The new session could not take the place of the medium's earlier sessions (" + CodeText(rc) + L")");
+        return rc;
+    }
+    job.Info(L"The new session replaced the medium's earlier sessions");
+    return ERROR_SUCCESS;
+}
+
+// Closes the session and settles what becomes of it and of the sessions it replaces.
+DWORD FinishSession(CJobContext& job, const BackupTarget& target, const SessionPlan& plan, SdsStore store,
+                    const SdsId& sessionId, DWORD failure)
+{
     job.SetState(JOB_ENDING);
     const DWORD closed = job.Control()->JbrSdsCloseDevice(store);
     if (closed != ERROR_SUCCESS && failure == ERROR_SUCCESS) {
@@ -614,57 +715,87 @@ DWORD RunBackup(CJobContext& job)
     std::shared_ptr<CCatalogue> catalogue;
     MediaRow m;
     SessionRow s;
-    const bool resolved = ResolveSession(job.Core(), device.hSDD, &sessionId, d, catalogue, m, s) == ERROR_SUCCESS;
+    SdsId id = sessionId;
+    const bool resolved = ResolveSession(job.Core(), target.device.hSDD, &id, d, catalogue, m, s) == ERROR_SUCCESS;
     if (resolved)
         job.NoteSession(d.number, s.id);
     std::shared_ptr<PendingReplacement> replacement = resolved ? TakeReplacement(d.number, s.id) : nullptr;
     const bool staged = replacement && replacement->staging;
-    const std::wstring kept = L"the medium's earlier sessions are kept as they were";
     if (job.StopRequested() || failure != ERROR_SUCCESS) {
-        if (failure != ERROR_SUCCESS && replacing && !remote && FreeBytesAt(medium.folder) < (1 << 20))
+        if (failure != ERROR_SUCCESS && plan.replacing && !plan.remote && FreeBytesAt(target.medium.folder) < (1 << 20))
             job.Error(L"The medium has no room for the new session beside its earlier sessions");
-        if (staged) {
-            // The partial session is no backup: it goes, and the medium stays as it was.
-            AbandonReplacement(job.Core(), *replacement);
-            job.Warning(L"The new session is not complete: it was removed, and " + kept);
-            job.NoteOutcome(L"the medium's earlier sessions are kept");
-            return failure;
-        }
-        // What was stored stays, but the session is not a whole backup.
-        if (resolved) {
-            std::lock_guard<std::mutex> cl(catalogue->Lock());
-            catalogue->SetSessionState(s.id, SESSION_PARTIAL);
-        }
-        if (replacement)
-            AbandonReplacement(job.Core(), *replacement);
-        job.Warning(L"The session is partial: it does not hold the whole selection" + (replacement ? L"; " + kept : L""));
-        job.NoteOutcome(L"the session it wrote is partial");
-        return failure;
+        return EndIncompleteSession(job, failure, resolved, catalogue, s, replacement, staged);
     }
     int unverified = 0;
-    if (verifying) {
+    if (plan.verifying) {
         job.SetTask(L"Verifying");
-        VerifySession(job, device, sessionId, false, &unverified);
+        VerifySession(job, target.device, id, false, &unverified);
     }
-    if (replacement) {
-        if (unverified > 0 || job.StopRequested()) {
-            AbandonReplacement(job.Core(), *replacement);
-            const std::wstring why = job.StopRequested() ? L"The job was stopped before the new session was verified"
-                                                         : L"The new session did not pass its verification";
-            if (staged)
-                job.Error(why + L": it was removed, and " + kept);
-            else
-                job.Error(why + L": " + kept + L" beside it");
-            return job.StopRequested() ? ERROR_SUCCESS : JBR_E_VERIFY_MISMATCH;
-        }
-        rc = CommitReplacement(job.Core(), *replacement);
-        if (rc != ERROR_SUCCESS) {
-            job.Error(L"The new session could not take the place of the medium's earlier sessions (" + CodeText(rc) + L")");
-            return rc;
-        }
-        job.Info(L"The new session replaced the medium's earlier sessions");
-    }
+    if (replacement)
+        return FinishReplacement(job, *replacement, staged, unverified);
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD RunBackup(CJobContext& job)
+{
+    const CJobScript& script = job.Script();
+    BackupTarget target;
+    DWORD rc = OpenBackupTarget(job, target);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    Reference reference;
+    const int backupType = ChooseBackupType(job, target.number, reference);
+
+    // ---- What to store
+    std::vector<WalkItem> items;
+    CVMwareExports exports;
+    if (!ScanSelection(job, target.medium.file, exports, items))
+        return ERROR_SUCCESS;  // stopped
+    if (backupType != Full)
+        KeepChanged(job, target.number, reference.view, items);
+    if (!script.BackupEmptyFolder)
+        DropFolders(items);
+    LONGLONG files = 0, bytes = 0;
+    CountFiles(items, files, bytes);
+    job.AddSelected(files, bytes);
+
+    // ---- The session
+    SessionPlan plan;
+    std::unique_ptr<JBR_SESSIONINFO> session = NewSessionInfo(script, target.mediaName, backupType, plan);
+    rc = MakeSessionCoding(job, plan);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    session->bEncrypted = plan.method != NoEncryption ? 1 : 0;
+    if (script.BackupWriteMode == Overwrite && backupType == Full)
+        plan.mode = DeviceOverwrite;  // (incremental and differential backups never remove what they build on)
+    plan.replacing = plan.mode == DeviceOverwrite && MediumHasSessions(job, target.number, target.medium.file);
+    plan.remote = IsRemoteStore(target.record);
+    if (plan.replacing && !plan.remote && !plan.compress) {
+        rc = CheckRoomBesideSessions(job, items, bytes, target.medium.folder);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    SdsId deviceId = target.device.deviceId;
+    SdsId sessionId = {};
+    SdsStore store = {};
+    rc = OpenDeviceStore(job.Control(), target.device.hSDD, &deviceId, &sessionId, plan.mode, target.media.get(),
+                         session.get(), &plan.coding, &store, true);
+    if (rc != ERROR_SUCCESS) {
+        job.Error(L"The medium cannot be opened for writing: " + target.medium.file + L" (" + CodeText(rc) + L")");
+        return rc;
+    }
+    plan.verifying = script.BackupVerify == VerifyAfterCompletion && files > 0;
+    LogSession(job, plan, target.medium.file, store);
+
+    job.SetState(JOB_RUNNING);
+    job.SetTask(L"Backing up");
+    job.BeginStep(L"Backing up");
+    const DWORD failure = StoreItems(job, store, items, bytes, target.medium.file);
+    job.EndStep();
+    job.SetCurrent(std::wstring(), 0);
+    return FinishSession(job, target, plan, store, sessionId, failure);
 }
 
 } // namespace vyxeng
