@@ -419,55 +419,88 @@ private:
     std::map<std::wstring, Slot> m_slots;
 };
 
-} // namespace
-
-DWORD RunRestore(CJobContext& job)
+// Where the restored objects go: a VMware object where the plug-in takes it, any other below
+// the redirect folder or to its original place; false when its stored name would lead outside.
+class CRestorePlaces
 {
-    const CJobScript& script = job.Script();
-    JBR_DEVICE device;
-    DWORD rc = FindJobDevice(job, device);
-    if (rc != ERROR_SUCCESS)
-        return rc;
-    const bool redirect = script.RestoreLocation == RestoreToRedirectPath;
-    std::wstring folder;
-    if (redirect) {
-        folder = FullPath(std::wstring(script.RestoreRedirect.GetString()));
-        if (folder.empty() || (!IsDrivePath(folder) && !IsNetworkPath(folder))) {
-            job.Error(L"The restore folder is not a folder of this machine: " +
-                      std::wstring(script.RestoreRedirect.GetString()));
-            return JBR_E_INVALID_ARGUMENT;
-        }
-        if (CreateFolderTree(folder) != ERROR_SUCCESS) {
-            job.Error(L"The restore folder cannot be made: " + folder);
-            return JBR_E_FOLDER_NOT_FOUND;
-        }
-        job.Info(L"Restoring to " + folder);
-    } else {
-        job.Info(L"Restoring to the original places");
+public:
+    CRestorePlaces(CVMwareImports& vmware, bool redirect, const std::wstring& folder)
+        : m_vmware(vmware), m_redirect(redirect), m_folder(folder)
+    {
     }
 
-    DeviceRecord record;
-    if (!job.Core().GetDevice(DeviceNumber(device), record))
-        return JBR_E_UNKNOWN_DEVICE;
-    std::shared_ptr<CCatalogue> catalogue;
-    CatalogueView view;
-    const bool synthetic = IsSyntheticId(script.SessionId, JBR_ID_SESSION);
-    if (synthetic) {
+    bool Place(CJobContext& job, const StoredItem& item, std::wstring& target)
+    {
+        const int vmware = m_vmware.Place(job, item.path, item.container, target);
+        if (vmware == 0)
+            return false;
+        return vmware > 0 || (m_redirect ? TargetBelow(m_folder, item.path, target) : OriginalTarget(item.path, target));
+    }
+
+    // The place a version is written to: a version put beside the file has its backup time in its name.
+    bool Of(CJobContext& job, const StoredItem& item, std::wstring& target)
+    {
+        if (!Place(job, item, target))
+            return false;
+        if (item.besideTime != 0)
+            target = BesideName(target, item.besideTime);
+        return true;
+    }
+
+private:
+    CVMwareImports& m_vmware;
+    bool m_redirect;
+    std::wstring m_folder;
+};
+
+// The folder the job restores to when it redirects (made when it is not there), else empty.
+DWORD PrepareRestoreFolder(CJobContext& job, bool redirect, std::wstring& folder)
+{
+    const CJobScript& script = job.Script();
+    if (!redirect) {
+        job.Info(L"Restoring to the original places");
+        return ERROR_SUCCESS;
+    }
+    folder = FullPath(std::wstring(script.RestoreRedirect.GetString()));
+    if (folder.empty() || (!IsDrivePath(folder) && !IsNetworkPath(folder))) {
+        job.Error(L"The restore folder is not a folder of this machine: " + std::wstring(script.RestoreRedirect.GetString()));
+        return JBR_E_INVALID_ARGUMENT;
+    }
+    if (CreateFolderTree(folder) != ERROR_SUCCESS) {
+        job.Error(L"The restore folder cannot be made: " + folder);
+        return JBR_E_FOLDER_NOT_FOUND;
+    }
+    job.Info(L"Restoring to " + folder);
+    return ERROR_SUCCESS;
+}
+
+// The versions at SessionLogicalId, none from before MediaLogicalId.
+void ViewByTimes(const CJobScript& script, CatalogueView& view)
+{
+    if (script.SessionLogicalId > 0)
+        view.newest = script.SessionLogicalId;
+    if (script.MediaLogicalId > 0 && script.MediaLogicalId <= view.newest)
+        view.oldest = script.MediaLogicalId;
+}
+
+// The versions the script asks for: of the synthetic session, of a chosen session, or by times.
+DWORD ChooseScriptVersions(CJobContext& job, const JBR_DEVICE& device, const DeviceRecord& record,
+                           std::shared_ptr<CCatalogue>& catalogue, CatalogueView& view)
+{
+    const CJobScript& script = job.Script();
+    if (IsSyntheticId(script.SessionId, JBR_ID_SESSION)) {
         // The synthetic session: the state at SessionLogicalId, nothing from before MediaLogicalId.
         DeviceRecord d;
         MediaRow m;
         SessionRow all;
         SdsId id = script.SessionId;
-        rc = ResolveSynthetic(job.Core(), device.hSDD, &id, d, m, all);
+        const DWORD rc = ResolveSynthetic(job.Core(), device.hSDD, &id, d, m, all);
         if (rc != ERROR_SUCCESS) {
             job.Error(L"The device holds no complete session to restore from (" + CodeText(rc) + L")");
             return rc;
         }
         catalogue = job.Core().Catalogue(record.number);
-        if (script.SessionLogicalId > 0)
-            view.newest = script.SessionLogicalId;
-        if (script.MediaLogicalId > 0 && script.MediaLogicalId <= view.newest)
-            view.oldest = script.MediaLogicalId;
+        ViewByTimes(script, view);
         job.Info(L"Restoring the state at backup time " + std::to_wstring(view.newest));
     } else if (!IsZeroId(script.SessionId)) {
         // A chosen version: the session the script names.
@@ -475,7 +508,7 @@ DWORD RunRestore(CJobContext& job)
         MediaRow m;
         SessionRow chosen;
         SdsId id = script.SessionId;
-        rc = ResolveSession(job.Core(), device.hSDD, &id, d, catalogue, m, chosen);
+        const DWORD rc = ResolveSession(job.Core(), device.hSDD, &id, d, catalogue, m, chosen);
         if (rc != ERROR_SUCCESS) {
             job.Error(L"The session to restore from is not on the device (" + CodeText(rc) + L")");
             return rc;
@@ -484,40 +517,42 @@ DWORD RunRestore(CJobContext& job)
         job.Info(L"Restoring from session " + chosen.name);
     } else {
         catalogue = job.Core().Catalogue(record.number);
-        if (script.SessionLogicalId > 0)
-            view.newest = script.SessionLogicalId;
-        if (script.MediaLogicalId > 0 && script.MediaLogicalId <= view.newest)
-            view.oldest = script.MediaLogicalId;
+        ViewByTimes(script, view);
     }
-    // A range chosen on the online store, anchored at one of its backup times.
-    if (record.devtype == JBR_DEVTYPE_ONLINE) {
-        CatalogueView ranged;
-        std::wstring what;
-        const RangeChoice range = ReadRestoreRange(ranged, what);
-        if (range == RANGE_INVALID) {
-            job.Warning(L"The restore range names no backup time; the versions of the job are restored");
-        } else if (range == RANGE_ON) {
-            job.Info(L"Restoring the range: " + what);
-            view = ranged;
-            catalogue = job.Core().Catalogue(record.number);
-        }
-    }
+    return ERROR_SUCCESS;
+}
 
-    // What to restore, counted first.
-    job.SetState(JOB_PREPARING);
-    job.SetTask(L"Scanning");
-    std::vector<StoredItem> items;
+// A range chosen on the online store, anchored at one of its backup times.
+void ApplyRestoreRange(CJobContext& job, const DeviceRecord& record, std::shared_ptr<CCatalogue>& catalogue,
+                       CatalogueView& view)
+{
+    if (record.devtype != JBR_DEVTYPE_ONLINE)
+        return;
+    CatalogueView ranged;
+    std::wstring what;
+    const RangeChoice range = ReadRestoreRange(ranged, what);
+    if (range == RANGE_INVALID) {
+        job.Warning(L"The restore range names no backup time; the versions of the job are restored");
+    } else if (range == RANGE_ON) {
+        job.Info(L"Restoring the range: " + what);
+        view = ranged;
+        catalogue = job.Core().Catalogue(record.number);
+    }
+}
+
+// The stored objects the selection takes; false when the job was stopped.
+bool ScanStored(CJobContext& job, CCatalogue& catalogue, const CatalogueView& view, CRestorePlaces& places,
+                std::vector<StoredItem>& items)
+{
+    const CJobScript& script = job.Script();
     const bool filters = script.GetFilterCount() > 0;
-    CVMwareImports vmwareImports(redirect, folder);
-    const bool walked = WalkCatalogue(job, *catalogue, view, [&](const StoredItem& item) -> bool {
+    return WalkCatalogue(job, catalogue, view, [&](const StoredItem& item) -> bool {
         const unsigned long state = StoredState(job, item);
         if (state == SEL_STATE_EXCLUDED)
             return false;
         if (item.container && (state & (SEL_STATE_UNDER_SELECTED | SEL_STATE_NODE))) {
             std::wstring target;
-            const int vmware = vmwareImports.Place(job, item.path, true, target);
-            if (vmware == 0 ||
-                (vmware < 0 && !(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target)))) {
+            if (!places.Place(job, item, target)) {
                 // Nothing below a folder that cannot be placed is restored.
                 job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
                 return false;
@@ -535,139 +570,233 @@ DWORD RunRestore(CJobContext& job)
             items.push_back(item);
         return false;
     });
-    if (!walked)
-        return ERROR_SUCCESS;  // stopped
-    if (items.empty()) {
-        // Nothing found where the sessions' own counts say files are: a catalogue that does not
-        // agree with itself, or a selection that names nothing of them. Not a success.
-        long long held = 0;
-        {
-            std::lock_guard<std::mutex> cl(catalogue->Lock());
-            held = FilesInView(*catalogue, view);
-        }
-        if (held > 0) {
-            job.Error(L"Nothing was restored: the selection takes none of the " + std::to_wstring(held) +
-                      L" files the backup holds");
-            return JBR_E_UNKNOWN_OBJECT;
-        }
+}
+
+// Nothing found where the sessions' own counts say files are: a catalogue that does not agree
+// with itself, or a selection that names nothing of them. Not a success.
+DWORD CheckNothingHeld(CJobContext& job, CCatalogue& catalogue, const CatalogueView& view)
+{
+    long long held = 0;
+    {
+        std::lock_guard<std::mutex> cl(catalogue.Lock());
+        held = FilesInView(catalogue, view);
     }
-    ApplyVersionChoices(job, *catalogue, items);
-    LONGLONG files = 0, bytes = 0;
+    if (held > 0) {
+        job.Error(L"Nothing was restored: the selection takes none of the " + std::to_wstring(held) +
+                  L" files the backup holds");
+        return JBR_E_UNKNOWN_OBJECT;
+    }
+    return ERROR_SUCCESS;
+}
+
+void CountFiles(const std::vector<StoredItem>& items, LONGLONG& files, LONGLONG& bytes)
+{
+    files = 0;
+    bytes = 0;
     for (const StoredItem& item : items)
         if (!item.container) {
             ++files;
             bytes += item.size;
         }
+}
+
+// The keys of the encrypted sessions the files come from.
+DWORD OpenSessionKeys(CJobContext& job, CMediumReader& reader, const std::vector<StoredItem>& items)
+{
+    std::set<long long> sessions;
+    for (const StoredItem& item : items)
+        if (!item.container && item.position >= 0)
+            sessions.insert(item.session);
+    return reader.OpenKeys(job, sessions);
+}
+
+const wchar_t kNotNoted[] = L"The restore's temporary files cannot be noted: a killed job would leave them behind";
+
+// Notes the temporary names of the next batch of files, from the index on; the index the batch
+// ends at.
+size_t NoteTemporariesAhead(CJobContext& job, CTempJournal& journal, const std::vector<StoredItem>& items, size_t index,
+                            CRestorePlaces& places)
+{
+    const size_t kNoteAhead = 256;
+    std::vector<std::wstring> temporaries;
+    const size_t notedUpTo = std::min(items.size(), index + kNoteAhead);
+    for (size_t i = index; i < notedUpTo; ++i) {
+        std::wstring t;
+        if (!items[i].container && places.Of(job, items[i], t))
+            temporaries.push_back(TemporaryNameOf(t));
+    }
+    if (journal.Note(temporaries) != ERROR_SUCCESS) {
+        job.Warning(kNotNoted);
+        journal.Close();
+    }
+    return notedUpTo;
+}
+
+// What a restore works with while it writes.
+struct RestoreRun
+{
+    CJobContext& job;
+    const DeviceRecord& record;
+    const std::vector<StoredItem>& items;
+    CRestorePlaces& places;
+    CVMwareImports& vmware;
+    CMediumReader& reader;
+    CTargetFolders& folders;
+};
+
+// A remote store whose server cannot be reached: every further file would wait out the same
+// time-outs again, so the restore ends here.
+bool ServerLost(const DeviceRecord& record, DWORD rc)
+{
+    return IsRemoteStore(record) && (rc == JBR_E_NO_CONNECTION || rc == JBR_E_LOGON_FAILED || rc == JBR_E_CERTIFICATE);
+}
+
+void EndOnLostServer(RestoreRun& run, size_t index, DWORD rc)
+{
+    RemoteEndpoint endpoint;
+    std::wstring why;
+    RemoteEndpointOf(run.record, endpoint, why);
+    run.job.Error(L"The restore stops: the store's server " + (endpoint.server.empty() ? run.record.name : endpoint.server) +
+                  L" cannot be used (" + CodeText(rc) + L"); " + std::to_wstring(run.items.size() - index - 1) +
+                  L" more objects were not restored");
+    for (size_t rest = index + 1; rest < run.items.size(); ++rest)
+        if (!run.items[rest].container)
+            run.job.ObjectDone(run.items[rest].size, false);
+}
+
+// Writes the file of items[index] to its target under the script's overwrite rule; false when
+// the restore ends with it.
+bool RestoreOneFile(RestoreRun& run, size_t index, const std::wstring& target)
+{
+    CJobContext& job = run.job;
+    const StoredItem& item = run.items[index];
+    CTargetFolders::Entry there;
+    const bool exists = run.folders.Look(target, there);
+    if (exists && ((there.attributes & FILE_ATTRIBUTE_DIRECTORY) ||  // a folder is never replaced by a file
+                   !OverwriteAllowed(job.Script().RestoreFileExist, there.modified, item.modified))) {
+        job.Info(L"Kept the file in place: " + target);
+        job.ObjectDone(item.size, false);
+        return true;
+    }
+    // The device line names the medium the file comes from.
+    if (item.position >= 0) {
+        DWORD found = ERROR_SUCCESS;
+        if (run.reader.For(item.session, found) != nullptr)
+            job.SetDevice(run.reader.FileOf(item.session));
+    }
+    LONGLONG size = item.size;
+    const DWORD rc = RestoreFile(run.reader, item, target, run.folders, exists ? &there : nullptr, size);
+    if (rc != ERROR_SUCCESS)
+        run.vmware.Failed(target);
+    if (rc == ERROR_SUCCESS) {
+        job.Detail(L"Restored " + target);
+        job.ObjectDone(size, true);
+    } else if (rc == JBR_E_DAMAGED) {
+        job.Error(L"Not restored: the stored copy is damaged (it fails its check): " + target);
+        job.ObjectDone(item.size, false);
+    } else {
+        job.Error(L"Not restored: " + target + L" (" + CodeText(rc) + L")");
+        job.ObjectDone(item.size, false);
+        if (ServerLost(run.record, rc)) {
+            EndOnLostServer(run, index, rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Restores items[index] (a folder is made, a file written); false when the restore ends with it.
+bool RestoreItem(RestoreRun& run, size_t index)
+{
+    CJobContext& job = run.job;
+    const StoredItem& item = run.items[index];
+    std::wstring target;
+    if (!run.places.Of(job, item, target)) {
+        job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
+        if (!item.container)
+            job.ObjectDone(item.size, false);
+        return true;
+    }
+    job.SetCurrent(target, item.size);
+    if (item.container && target.empty())
+        return true;  // a VMware container restored to its server: no folder of its own
+    if (item.container) {
+        if (CreateFolderTree(target) != ERROR_SUCCESS)
+            job.Warning(L"The folder cannot be made: " + target);
+        return true;
+    }
+    return RestoreOneFile(run, index, target);
+}
+
+} // namespace
+
+DWORD RunRestore(CJobContext& job)
+{
+    const CJobScript& script = job.Script();
+    JBR_DEVICE device;
+    DWORD rc = FindJobDevice(job, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const bool redirect = script.RestoreLocation == RestoreToRedirectPath;
+    std::wstring folder;
+    rc = PrepareRestoreFolder(job, redirect, folder);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+
+    DeviceRecord record;
+    if (!job.Core().GetDevice(DeviceNumber(device), record))
+        return JBR_E_UNKNOWN_DEVICE;
+    std::shared_ptr<CCatalogue> catalogue;
+    CatalogueView view;
+    rc = ChooseScriptVersions(job, device, record, catalogue, view);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    ApplyRestoreRange(job, record, catalogue, view);
+
+    // What to restore, counted first.
+    job.SetState(JOB_PREPARING);
+    job.SetTask(L"Scanning");
+    std::vector<StoredItem> items;
+    CVMwareImports vmwareImports(redirect, folder);
+    CRestorePlaces places(vmwareImports, redirect, folder);
+    if (!ScanStored(job, *catalogue, view, places, items))
+        return ERROR_SUCCESS;  // stopped
+    if (items.empty()) {
+        rc = CheckNothingHeld(job, *catalogue, view);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    ApplyVersionChoices(job, *catalogue, items);
+    LONGLONG files = 0, bytes = 0;
+    CountFiles(items, files, bytes);
     job.AddSelected(files, bytes);
 
     // The keys of encrypted sessions first: a wrong or missing key stops the job here.
     CMediumReader reader(catalogue);
-    {
-        std::set<long long> sessions;
-        for (const StoredItem& item : items)
-            if (!item.container && item.position >= 0)
-                sessions.insert(item.session);
-        rc = reader.OpenKeys(job, sessions);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-    }
+    rc = OpenSessionKeys(job, reader, items);
+    if (rc != ERROR_SUCCESS)
+        return rc;
 
     // What killed restores left behind goes first; this job's temporary names are noted a batch
     // ahead of their files.
     SweepTempJournals(job.Core().DataFolder());
     CTempJournal journal;
     if (journal.Open(job.Core().DataFolder()) != ERROR_SUCCESS)
-        job.Warning(L"The restore's temporary files cannot be noted: a killed job would leave them behind");
-    const size_t kNoteAhead = 256;
+        job.Warning(kNotNoted);
     size_t notedUpTo = 0;
 
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Restoring");
     CTargetFolders folders;
-    auto placeOf = [&](const StoredItem& item, std::wstring& target) -> bool {
-        const int vmware = vmwareImports.Place(job, item.path, item.container, target);
-        if (vmware == 0)
-            return false;
-        if (vmware < 0 && !(redirect ? TargetBelow(folder, item.path, target) : OriginalTarget(item.path, target)))
-            return false;
-        if (item.besideTime != 0)
-            target = BesideName(target, item.besideTime);
-        return true;
-    };
+    RestoreRun run = {job, record, items, places, vmwareImports, reader, folders};
     job.BeginStep(L"Restoring");
     for (size_t index = 0; index < items.size(); ++index) {
-        const StoredItem& item = items[index];
-        if (!job.ProceedWith(item.path))
+        if (!job.ProceedWith(items[index].path))
             break;
-        if (index >= notedUpTo && journal.IsOpen()) {
-            std::vector<std::wstring> temporaries;
-            notedUpTo = std::min(items.size(), index + kNoteAhead);
-            for (size_t i = index; i < notedUpTo; ++i) {
-                std::wstring t;
-                if (!items[i].container && placeOf(items[i], t))
-                    temporaries.push_back(TemporaryNameOf(t));
-            }
-            if (journal.Note(temporaries) != ERROR_SUCCESS) {
-                job.Warning(L"The restore's temporary files cannot be noted: a killed job would leave them behind");
-                journal.Close();
-            }
-        }
-        std::wstring target;
-        if (!placeOf(item, target)) {
-            job.Error(L"Refused: the stored name would lead outside the restore target: " + item.path);
-            if (!item.container)
-                job.ObjectDone(item.size, false);
-            continue;
-        }
-        job.SetCurrent(target, item.size);
-        if (item.container && target.empty())
-            continue;  // a VMware container restored to its server: no folder of its own
-        if (item.container) {
-            if (CreateFolderTree(target) != ERROR_SUCCESS)
-                job.Warning(L"The folder cannot be made: " + target);
-            continue;
-        }
-        CTargetFolders::Entry there;
-        const bool exists = folders.Look(target, there);
-        if (exists && ((there.attributes & FILE_ATTRIBUTE_DIRECTORY) ||  // a folder is never replaced by a file
-                       !OverwriteAllowed(script.RestoreFileExist, there.modified, item.modified))) {
-            job.Info(L"Kept the file in place: " + target);
-            job.ObjectDone(item.size, false);
-            continue;
-        }
-        // The device line names the medium the file comes from.
-        if (item.position >= 0) {
-            DWORD found = ERROR_SUCCESS;
-            if (reader.For(item.session, found) != nullptr)
-                job.SetDevice(reader.FileOf(item.session));
-        }
-        LONGLONG size = item.size;
-        rc = RestoreFile(reader, item, target, folders, exists ? &there : nullptr, size);
-        if (rc != ERROR_SUCCESS)
-            vmwareImports.Failed(target);
-        if (rc == ERROR_SUCCESS) {
-            job.Detail(L"Restored " + target);
-            job.ObjectDone(size, true);
-        } else if (rc == JBR_E_DAMAGED) {
-            job.Error(L"Not restored: the stored copy is damaged (it fails its check): " + target);
-            job.ObjectDone(item.size, false);
-        } else {
-            job.Error(L"Not restored: " + target + L" (" + CodeText(rc) + L")");
-            job.ObjectDone(item.size, false);
-            if (IsRemoteStore(record) && (rc == JBR_E_NO_CONNECTION || rc == JBR_E_LOGON_FAILED || rc == JBR_E_CERTIFICATE)) {
-                // Every further file would wait out the same time-outs again: the restore ends here.
-                RemoteEndpoint endpoint;
-                std::wstring why;
-                RemoteEndpointOf(record, endpoint, why);
-                job.Error(L"The restore stops: the store's server " + (endpoint.server.empty() ? record.name : endpoint.server) +
-                          L" cannot be used (" + CodeText(rc) + L"); " + std::to_wstring(items.size() - index - 1) +
-                          L" more objects were not restored");
-                for (size_t rest = index + 1; rest < items.size(); ++rest)
-                    if (!items[rest].container)
-                        job.ObjectDone(items[rest].size, false);
-                break;
-            }
-        }
+        if (index >= notedUpTo && journal.IsOpen())
+            notedUpTo = NoteTemporariesAhead(job, journal, items, index, places);
+        if (!RestoreItem(run, index))
+            break;
     }
     job.EndStep();
     journal.Close();
