@@ -391,6 +391,279 @@ DWORD CControl::JbrSdsOpenDevice(Instance hSDD, _tagVariant* pDeviceId, _tagVari
     return OpenDeviceStore(this, hSDD, pDeviceId, pSessionId, mode, pVolumeInfo, pSessionInfo, nullptr, phStore, false);
 }
 
+namespace vyxeng {
+
+namespace {
+
+// A copy store: a store that names its server copies to its folder there; the others to a folder here.
+DWORD OpenCopyStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, DeviceMode mode,
+                    const JBR_MEDIAINFO* pVolumeInfo, SdsStore* phStore)
+{
+    std::wstring folder, unit;
+    DWORD rc = ERROR_SUCCESS;
+    if (pVolumeInfo) {
+        rc = ReadField(pVolumeInfo->deviceUnit, unit);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    std::shared_ptr<IRemoteClient> client;
+    std::wstring remoteFolder;
+    if (IsRemoteStore(d)) {
+        std::vector<std::wstring> names;
+        rc = CEngineCore::UnitNames(d, unit, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        for (const std::wstring& n : names)
+            remoteFolder += (remoteFolder.empty() ? L"" : L"/") + n;
+        RemoteEndpoint endpoint;
+        std::wstring why;
+        rc = RemoteEndpointOf(d, endpoint, why);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        client = MakeRemoteClient(endpoint);
+        rc = client->Connect();
+        if (rc == ERROR_SUCCESS && mode == DeviceCopyTo && !remoteFolder.empty())
+            rc = client->MakeFolder(remoteFolder);
+    } else {
+        rc = core.ResolveUnit(d, unit, folder);
+    }
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::shared_ptr<Store> store = core.NewStore(owner);
+    store->remoteCopy = client;
+    store->remoteFolder = remoteFolder;
+    store->kind = STORE_FOLDER;
+    store->mode = mode;
+    store->deviceOpen = true;
+    store->device = d.number;
+    store->devtype = d.devtype;
+    store->folder = folder;
+    phStore->hHandle = store->handle;
+    return ERROR_SUCCESS;
+}
+
+// A recover or verify store: the session the caller names, read through the catalogue.
+DWORD OpenCatalogueStore(CEngineCore& core, CControl* owner, Instance hSDD, const DeviceRecord& d, SdsId* pSessionId,
+                         DeviceMode mode, SdsStore* phStore)
+{
+    std::shared_ptr<CCatalogue> catalogue = core.Catalogue(d.number);
+    DeviceRecord sd;
+    std::shared_ptr<CCatalogue> c;
+    MediaRow m;
+    SessionRow s;
+    const DWORD rc = ResolveSession(core, hSDD, pSessionId, sd, c, m, s);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::shared_ptr<Store> store = core.NewStore(owner);
+    store->kind = STORE_CATALOGUE;
+    store->mode = mode;
+    store->deviceOpen = true;
+    store->device = d.number;
+    store->devtype = d.devtype;
+    store->catalogue = catalogue;
+    store->view.session = s.id;
+    phStore->hHandle = store->handle;
+    return ERROR_SUCCESS;
+}
+
+// The row of a new session from the caller's session information (named after the medium when
+// it gives no name).
+DWORD ReadNewSession(const JBR_SESSIONINFO* pSessionInfo, const SessionWriteCoding* coding, const MediumName& name,
+                     SessionRow& s)
+{
+    std::wstring type = L"F";
+    if (pSessionInfo) {
+        DWORD rc = ReadField(pSessionInfo->BackupSetName, s.name);
+        if (rc == ERROR_SUCCESS)
+            rc = ReadField(pSessionInfo->strBkpType, type);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        if (type.empty())
+            type = L"F";
+        s.setId = pSessionInfo->setID > 0 ? pSessionInfo->setID : 0;
+        s.encrypted = pSessionInfo->bEncrypted ? 1 : 0;
+        if (coding)
+            s.encrypted = coding->coding.method != 0 ? 1 : 0;  // what the data really is
+        s.rekovo = pSessionInfo->bRekovo ? 1 : 0;
+        s.rotation = pSessionInfo->iRotSch;
+        s.activity = pSessionInfo->iActivity;
+    }
+    if (s.name.empty())
+        s.name = name.name;
+    s.type = type;
+    return ERROR_SUCCESS;
+}
+
+// The medium's row in the catalogue, entered when the medium is new (newMedia); earlier: it
+// holds sessions.
+void FindOrAddMedia(CCatalogue& catalogue, const MediumName& name, const JBR_MEDIAINFO& volume, MediaRow& m,
+                    bool& newMedia, bool& earlier)
+{
+    std::lock_guard<std::mutex> cl(catalogue.Lock());
+    if (!catalogue.FindMedia(name.file, m)) {
+        m.name = name.name;
+        m.ext = name.ext;
+        m.unit = name.unit;
+        m.file = name.file;
+        m.created = volume.creationTime > 0 ? volume.creationTime : Now();
+        m.volId = catalogue.NewVolId(volume.volID > 0 ? volume.volID : m.created);
+        m.format = volume.iMediaFormat;
+        m.id = catalogue.AddMedia(m);
+        newMedia = true;
+    } else {
+        earlier = !catalogue.ListSessions(m.id).empty();
+    }
+}
+
+// An overwrite of a medium that holds sessions keeps them until the new session is complete:
+// the session goes to a staging medium beside it (Replacement.h), which writeMedia and
+// writeFile then name (a remote store's medium is replaced on its server).
+DWORD StartReplacement(const DeviceRecord& d, const std::shared_ptr<CCatalogue>& catalogue, const MediaRow& m,
+                       std::shared_ptr<PendingReplacement>& replacement, long long& writeMedia, std::wstring& writeFile)
+{
+    replacement = std::make_shared<PendingReplacement>();
+    replacement->device = d.number;
+    replacement->catalogue = catalogue;
+    replacement->target = m.id;
+    replacement->targetFile = m.file;
+    if (IsRemoteStore(d))
+        return ERROR_SUCCESS;
+    {
+        // An earlier replacement whose file is still to take the medium's name first.
+        std::lock_guard<std::mutex> cl(catalogue->Lock());
+        RecoverReplacements(*catalogue);
+    }
+    const DWORD rc = replacement->targetLock.Take(m.file);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    replacement->stagingFile = StagingFileOf(m.file);
+    std::lock_guard<std::mutex> cl(catalogue->Lock());
+    // Holding the medium, no other writer of a replacement of it is at work.
+    if (!RecoverReplacements(*catalogue, m.id))
+        return JBR_E_BUSY;  // its committed replacement could not be put in place yet
+    DeleteFileW(LongPath(replacement->stagingFile).c_str());
+    replacement->staging = catalogue->BeginReplacement(m, replacement->stagingFile);
+    writeMedia = replacement->staging;
+    writeFile = replacement->stagingFile;
+    return ERROR_SUCCESS;
+}
+
+// Enters the new session in the catalogue and on the open medium it is written to (the store's
+// medium, which this writer holds).
+DWORD EnterNewSession(Store& store, CCatalogue& catalogue, DeviceMode mode, bool replacing, long long writeMedia,
+                      const SessionWriteCoding* coding, SessionRow& s)
+{
+    DWORD rc = ERROR_SUCCESS;
+    std::lock_guard<std::mutex> cl(catalogue.Lock());
+    // This writer holds the medium: sessions an earlier writer left open are partial, and
+    // what it appended without entering it goes.
+    if (!store.remote && catalogue.HasWritingSessions(writeMedia))
+        rc = store.medium.TrimTo(catalogue.TrimPoint(writeMedia));
+    catalogue.MarkAbandonedSessions(writeMedia);
+    if (mode == DeviceOverwrite && !replacing)
+        rc = store.medium.Truncate();  // no session to keep: whatever the file holds goes
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    s.media = writeMedia;
+    s.created = Now();
+    s.state = SESSION_WRITING;
+    catalogue.AddSession(s);
+    if (coding)
+        catalogue.SetSessionCoding(s.id, coding->coding);
+    MediumSessionRecord r;
+    r.backupTime = s.setId;
+    r.created = s.created;
+    r.type = s.type;
+    r.flags = (s.encrypted ? 1 : 0) | (s.rekovo ? 2 : 0);
+    r.name = s.name;
+    if (coding)
+        r.coding = coding->coding;
+    rc = store.medium.AppendSession(r);
+    if (rc == ERROR_SUCCESS)
+        rc = store.medium.Flush();
+    if (rc == ERROR_SUCCESS)
+        catalogue.SetMediaTail(writeMedia, store.medium.End());
+    if (rc != ERROR_SUCCESS)
+        catalogue.DeleteSession(s.id);
+    return rc;
+}
+
+// A write store: a new session on the medium the volume information names.
+DWORD OpenWriteStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, SdsId* pSessionId, DeviceMode mode,
+                     JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo, SessionWriteCoding* coding,
+                     SdsStore* phStore, bool holdReplacement)
+{
+    std::shared_ptr<CCatalogue> catalogue = core.Catalogue(d.number);
+    if (!pVolumeInfo)
+        return JBR_E_INVALID_ARGUMENT;
+    MediumName name;
+    DWORD rc = ReadMediumName(core, d, *pVolumeInfo, name);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    SessionRow s;
+    rc = ReadNewSession(pSessionInfo, coding, name, s);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    std::shared_ptr<Store> store = core.NewStore(owner);
+    store->kind = STORE_WRITE;
+    store->mode = mode;
+    store->deviceOpen = true;
+    store->device = d.number;
+    store->devtype = d.devtype;
+    store->catalogue = catalogue;
+    std::lock_guard<std::mutex> sl(store->lock);
+    bool newMedia = false;
+    MediaRow m;
+    bool earlier = false;
+    FindOrAddMedia(*catalogue, name, *pVolumeInfo, m, newMedia, earlier);
+    std::shared_ptr<PendingReplacement> replacement;
+    long long writeMedia = m.id;
+    std::wstring writeFile = name.file;
+    if (mode == DeviceOverwrite && earlier)
+        rc = StartReplacement(d, catalogue, m, replacement, writeMedia, writeFile);
+    if (rc == ERROR_SUCCESS && IsRemoteStore(d)) {
+        // The medium lives on the server: a working copy of its end takes the session.
+        std::wstring why;
+        store->remote = std::make_shared<RemoteSession>();
+        rc = PrepareRemoteMedium(d, name.file, *store->remote, why, coding ? coding->remoteChunk : 0);
+        if (rc != ERROR_SUCCESS)
+            store->remote.reset();
+    }
+    if (rc == ERROR_SUCCESS)
+        rc = store->medium.OpenForWriting(writeFile, m.volId, m.created);
+    if (rc == ERROR_SUCCESS)
+        rc = EnterNewSession(*store, *catalogue, mode, replacement != nullptr, writeMedia, coding, s);
+    if (rc != ERROR_SUCCESS) {
+        store->medium.Close();
+        if (replacement && replacement->staging)
+            AbandonReplacement(core, *replacement);
+        if (newMedia) {
+            std::lock_guard<std::mutex> cl(catalogue->Lock());
+            catalogue->DeleteMedia(m.id);
+        }
+        core.DropStore(store->handle);
+        return rc;
+    }
+    if (replacement)
+        replacement->session = s.id;
+    store->replacement = replacement;
+    store->holdReplacement = holdReplacement;
+    store->media = writeMedia;
+    store->session = s.id;
+    store->setId = s.setId;
+    store->view.session = s.id;
+    store->lastFlush = GetTickCount();
+    if (coding)
+        store->coder = std::move(coding->coder);
+    *pSessionId = SessionId(d, s);
+    phStore->hHandle = store->handle;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+} // namespace vyxeng
+
 DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, SdsId* pSessionId, DeviceMode mode,
                               JBR_MEDIAINFO* pVolumeInfo, JBR_SESSIONINFO* pSessionInfo, SessionWriteCoding* coding,
                               SdsStore* phStore, bool holdReplacement)
@@ -402,230 +675,17 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
     VYXENG_CORE(core);
     return Guarded([&]() -> DWORD {
         DeviceRecord d;
-        DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
+        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
         if (rc != ERROR_SUCCESS)
             return rc;
         if (IsServerlessStore(d) && !(core->IsFolderStoreDevice(d) && (mode == DeviceCopyFrom || mode == DeviceCopyTo)))
             return JBR_E_NOT_SUPPORTED;
-        if (mode == DeviceCopyFrom || mode == DeviceCopyTo) {
-            std::wstring folder, unit;
-            if (pVolumeInfo) {
-                rc = ReadField(pVolumeInfo->deviceUnit, unit);
-                if (rc != ERROR_SUCCESS)
-                    return rc;
-            }
-            // A store that names its server copies to its folder there; the others to a folder here.
-            std::shared_ptr<IRemoteClient> client;
-            std::wstring remoteFolder;
-            if (IsRemoteStore(d)) {
-                std::vector<std::wstring> names;
-                rc = CEngineCore::UnitNames(d, unit, names);
-                if (rc != ERROR_SUCCESS)
-                    return rc;
-                for (const std::wstring& n : names)
-                    remoteFolder += (remoteFolder.empty() ? L"" : L"/") + n;
-                RemoteEndpoint endpoint;
-                std::wstring why;
-                rc = RemoteEndpointOf(d, endpoint, why);
-                if (rc != ERROR_SUCCESS)
-                    return rc;
-                client = MakeRemoteClient(endpoint);
-                rc = client->Connect();
-                if (rc == ERROR_SUCCESS && mode == DeviceCopyTo && !remoteFolder.empty())
-                    rc = client->MakeFolder(remoteFolder);
-            } else {
-                rc = core->ResolveUnit(d, unit, folder);
-            }
-            if (rc != ERROR_SUCCESS)
-                return rc;
-            std::shared_ptr<Store> store = core->NewStore(owner);
-            store->remoteCopy = client;
-            store->remoteFolder = remoteFolder;
-            store->kind = STORE_FOLDER;
-            store->mode = mode;
-            store->deviceOpen = true;
-            store->device = d.number;
-            store->devtype = d.devtype;
-            store->folder = folder;
-            phStore->hHandle = store->handle;
-            return ERROR_SUCCESS;
-        }
-        std::shared_ptr<CCatalogue> catalogue = core->Catalogue(d.number);
-        if (mode == DeviceRecover || mode == DeviceVerify) {
-            DeviceRecord sd;
-            std::shared_ptr<CCatalogue> c;
-            MediaRow m;
-            SessionRow s;
-            rc = ResolveSession(*core, hSDD, pSessionId, sd, c, m, s);
-            if (rc != ERROR_SUCCESS)
-                return rc;
-            std::shared_ptr<Store> store = core->NewStore(owner);
-            store->kind = STORE_CATALOGUE;
-            store->mode = mode;
-            store->deviceOpen = true;
-            store->device = d.number;
-            store->devtype = d.devtype;
-            store->catalogue = catalogue;
-            store->view.session = s.id;
-            phStore->hHandle = store->handle;
-            return ERROR_SUCCESS;
-        }
-        // A new session on a medium.
-        if (!pVolumeInfo)
-            return JBR_E_INVALID_ARGUMENT;
-        MediumName name;
-        rc = ReadMediumName(*core, d, *pVolumeInfo, name);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        SessionRow s;
-        std::wstring type = L"F";
-        if (pSessionInfo) {
-            rc = ReadField(pSessionInfo->BackupSetName, s.name);
-            if (rc == ERROR_SUCCESS)
-                rc = ReadField(pSessionInfo->strBkpType, type);
-            if (rc != ERROR_SUCCESS)
-                return rc;
-            if (type.empty())
-                type = L"F";
-            s.setId = pSessionInfo->setID > 0 ? pSessionInfo->setID : 0;
-            s.encrypted = pSessionInfo->bEncrypted ? 1 : 0;
-            if (coding)
-                s.encrypted = coding->coding.method != 0 ? 1 : 0;  // what the data really is
-            s.rekovo = pSessionInfo->bRekovo ? 1 : 0;
-            s.rotation = pSessionInfo->iRotSch;
-            s.activity = pSessionInfo->iActivity;
-        }
-        if (s.name.empty())
-            s.name = name.name;
-        s.type = type;
-        std::shared_ptr<Store> store = core->NewStore(owner);
-        store->kind = STORE_WRITE;
-        store->mode = mode;
-        store->deviceOpen = true;
-        store->device = d.number;
-        store->devtype = d.devtype;
-        store->catalogue = catalogue;
-        std::lock_guard<std::mutex> sl(store->lock);
-        bool newMedia = false;
-        MediaRow m;
-        bool earlier = false;
-        {
-            std::lock_guard<std::mutex> cl(catalogue->Lock());
-            if (!catalogue->FindMedia(name.file, m)) {
-                m.name = name.name;
-                m.ext = name.ext;
-                m.unit = name.unit;
-                m.file = name.file;
-                m.created = pVolumeInfo->creationTime > 0 ? pVolumeInfo->creationTime : Now();
-                m.volId = catalogue->NewVolId(pVolumeInfo->volID > 0 ? pVolumeInfo->volID : m.created);
-                m.format = pVolumeInfo->iMediaFormat;
-                m.id = catalogue->AddMedia(m);
-                newMedia = true;
-            } else {
-                earlier = !catalogue->ListSessions(m.id).empty();
-            }
-        }
-        // An overwrite of a medium that holds sessions keeps them until the new session is
-        // complete: the session goes to a staging medium beside it (Replacement.h).
-        std::shared_ptr<PendingReplacement> replacement;
-        long long writeMedia = m.id;
-        std::wstring writeFile = name.file;
-        if (mode == DeviceOverwrite && earlier) {
-            replacement = std::make_shared<PendingReplacement>();
-            replacement->device = d.number;
-            replacement->catalogue = catalogue;
-            replacement->target = m.id;
-            replacement->targetFile = m.file;
-            if (!IsRemoteStore(d)) {
-                {
-                    // An earlier replacement whose file is still to take the medium's name first.
-                    std::lock_guard<std::mutex> cl(catalogue->Lock());
-                    RecoverReplacements(*catalogue);
-                }
-                rc = replacement->targetLock.Take(m.file);
-                if (rc == ERROR_SUCCESS) {
-                    replacement->stagingFile = StagingFileOf(m.file);
-                    std::lock_guard<std::mutex> cl(catalogue->Lock());
-                    // Holding the medium, no other writer of a replacement of it is at work.
-                    if (RecoverReplacements(*catalogue, m.id)) {
-                        DeleteFileW(LongPath(replacement->stagingFile).c_str());
-                        replacement->staging = catalogue->BeginReplacement(m, replacement->stagingFile);
-                        writeMedia = replacement->staging;
-                        writeFile = replacement->stagingFile;
-                    } else {
-                        rc = JBR_E_BUSY;  // its committed replacement could not be put in place yet
-                    }
-                }
-            }
-        }
-        if (rc == ERROR_SUCCESS && IsRemoteStore(d)) {
-            // The medium lives on the server: a working copy of its end takes the session.
-            std::wstring why;
-            store->remote = std::make_shared<RemoteSession>();
-            rc = PrepareRemoteMedium(d, name.file, *store->remote, why, coding ? coding->remoteChunk : 0);
-            if (rc != ERROR_SUCCESS)
-                store->remote.reset();
-        }
-        if (rc == ERROR_SUCCESS)
-            rc = store->medium.OpenForWriting(writeFile, m.volId, m.created);
-        if (rc == ERROR_SUCCESS) {
-            std::lock_guard<std::mutex> cl(catalogue->Lock());
-            // This writer holds the medium: sessions an earlier writer left open are partial, and
-            // what it appended without entering it goes.
-            if (!store->remote && catalogue->HasWritingSessions(writeMedia))
-                rc = store->medium.TrimTo(catalogue->TrimPoint(writeMedia));
-            catalogue->MarkAbandonedSessions(writeMedia);
-            if (mode == DeviceOverwrite && !replacement)
-                rc = store->medium.Truncate();  // no session to keep: whatever the file holds goes
-            if (rc == ERROR_SUCCESS) {
-                s.media = writeMedia;
-                s.created = Now();
-                s.state = SESSION_WRITING;
-                catalogue->AddSession(s);
-                if (coding)
-                    catalogue->SetSessionCoding(s.id, coding->coding);
-                MediumSessionRecord r;
-                r.backupTime = s.setId;
-                r.created = s.created;
-                r.type = s.type;
-                r.flags = (s.encrypted ? 1 : 0) | (s.rekovo ? 2 : 0);
-                r.name = s.name;
-                if (coding)
-                    r.coding = coding->coding;
-                rc = store->medium.AppendSession(r);
-                if (rc == ERROR_SUCCESS)
-                    rc = store->medium.Flush();
-                if (rc == ERROR_SUCCESS)
-                    catalogue->SetMediaTail(writeMedia, store->medium.End());
-                if (rc != ERROR_SUCCESS)
-                    catalogue->DeleteSession(s.id);
-            }
-        }
-        if (rc != ERROR_SUCCESS) {
-            store->medium.Close();
-            if (replacement && replacement->staging)
-                AbandonReplacement(*core, *replacement);
-            if (newMedia) {
-                std::lock_guard<std::mutex> cl(catalogue->Lock());
-                catalogue->DeleteMedia(m.id);
-            }
-            core->DropStore(store->handle);
-            return rc;
-        }
-        if (replacement)
-            replacement->session = s.id;
-        store->replacement = replacement;
-        store->holdReplacement = holdReplacement;
-        store->media = writeMedia;
-        store->session = s.id;
-        store->setId = s.setId;
-        store->view.session = s.id;
-        store->lastFlush = GetTickCount();
-        if (coding)
-            store->coder = std::move(coding->coder);
-        *pSessionId = SessionId(d, s);
-        phStore->hHandle = store->handle;
-        return ERROR_SUCCESS;
+        if (mode == DeviceCopyFrom || mode == DeviceCopyTo)
+            return OpenCopyStore(*core, owner, d, mode, pVolumeInfo, phStore);
+        if (mode == DeviceRecover || mode == DeviceVerify)
+            return OpenCatalogueStore(*core, owner, hSDD, d, pSessionId, mode, phStore);
+        return OpenWriteStore(*core, owner, d, pSessionId, mode, pVolumeInfo, pSessionInfo, coding, phStore,
+                              holdReplacement);
     });
 }
 

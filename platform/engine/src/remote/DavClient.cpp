@@ -15,25 +15,11 @@ namespace vyxeng {
 
 namespace {
 
-class CHttpHandle
+struct CloseHttpHandle
 {
-public:
-    CHttpHandle(HINTERNET h = NULL) : m_h(h) {}
-    ~CHttpHandle() { Reset(); }
-    CHttpHandle(const CHttpHandle&) = delete;
-    CHttpHandle& operator=(const CHttpHandle&) = delete;
-    void Reset(HINTERNET h = NULL)
-    {
-        if (m_h)
-            WinHttpCloseHandle(m_h);
-        m_h = h;
-    }
-    HINTERNET Get() const { return m_h; }
-    explicit operator bool() const { return m_h != NULL; }
-
-private:
-    HINTERNET m_h;
+    void operator()(HINTERNET h) const { WinHttpCloseHandle(h); }
 };
+using CHttpHandle = CInternetHandleOf<CloseHttpHandle>;
 
 std::string Base64(const std::string& data)
 {

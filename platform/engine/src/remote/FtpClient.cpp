@@ -8,27 +8,11 @@ namespace vyxeng {
 
 namespace {
 
-class CInternetHandle
+struct CloseInternetHandle
 {
-public:
-    CInternetHandle(HINTERNET h = NULL) : m_h(h) {}
-    ~CInternetHandle() { Reset(); }
-    CInternetHandle(const CInternetHandle&) = delete;
-    CInternetHandle& operator=(const CInternetHandle&) = delete;
-    void Reset(HINTERNET h = NULL)
-    {
-        if (m_h)
-            InternetCloseHandle(m_h);
-        m_h = h;
-    }
-    HINTERNET Get() const { return m_h; }
-    // Forgets a handle that was closed already.
-    void Release() { m_h = NULL; }
-    explicit operator bool() const { return m_h != NULL; }
-
-private:
-    HINTERNET m_h;
+    void operator()(HINTERNET h) const { InternetCloseHandle(h); }
 };
+using CInternetHandle = CInternetHandleOf<CloseInternetHandle>;
 
 class CFtpClient : public IRemoteClient
 {

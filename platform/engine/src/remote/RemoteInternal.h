@@ -24,6 +24,31 @@ std::wstring TemporaryNameFor(const std::wstring& path);
 // The pause before the next try of an operation: 1 s, then 2 s, 4 s, at most 8 s.
 void PauseBeforeRetry(int attempt);
 
+// An internet handle (WinHTTP's or WinINet's, both LPVOID) that is closed by Close when it goes
+// or is reset.
+template <class Close>
+class CInternetHandleOf
+{
+public:
+    CInternetHandleOf(LPVOID h = NULL) : m_h(h) {}
+    ~CInternetHandleOf() { Reset(); }
+    CInternetHandleOf(const CInternetHandleOf&) = delete;
+    CInternetHandleOf& operator=(const CInternetHandleOf&) = delete;
+    void Reset(LPVOID h = NULL)
+    {
+        if (m_h)
+            Close()(m_h);
+        m_h = h;
+    }
+    LPVOID Get() const { return m_h; }
+    // Forgets a handle that was closed already.
+    void Release() { m_h = NULL; }
+    explicit operator bool() const { return m_h != NULL; }
+
+private:
+    LPVOID m_h;
+};
+
 // What an upload sends, read block by block; Rewind starts it again for another try.
 class IUploadSource
 {
