@@ -226,6 +226,11 @@ void CTileCtrl::Measure()
         nAvailable = 0;
     m_nTitleHeight = 0;
     m_nTextWidth = m_bAutoWidth ? 0 : m_nTileWidth;
+    // A tile held at its minimum width gives its description the room beside the image (less the
+    // ten pixels the measure adds to the wrapped width), so the description wraps at that width
+    // instead of the widest title's and the tile stays at its minimum width.
+    if (m_bAutoWidth)
+        m_nTextWidth = std::min(std::max(0, m_nMinWidth - TextLeftRoom() - 10), nAvailable);
     m_nTextHeight = m_bAutoHeight ? 0 : m_nTileHeight;
 
     CDC* pDC = GetDC();
@@ -305,7 +310,7 @@ void CTileCtrl::Layout()
 {
     Measure();
     if (m_bAutoWidth)
-        m_nTileWidth = 3 * m_nMargin + m_nImageSize + m_nTextWidth + (m_bCheckBoxes ? m_nCheckSize + m_nMargin : 0);
+        m_nTileWidth = TextLeftRoom() + m_nTextWidth;
     m_nTileWidth = std::max(m_nTileWidth, m_nMinWidth);
     if (m_bAutoHeight)
     {

@@ -82,6 +82,7 @@ public:
 
     // Layout state, for owners and tests.
     int GetColumnCount() const { return m_nColumns; }
+    int GetTextWidth() const { return m_nTextWidth; }  // the measured width of the descriptions
     int GetVisibleColumnCount() const { return m_nVisibleColumns; }
     int GetFirstVisibleColumn() const { return m_nFirstVisibleColumn; }
     BOOL IsScrollBarVisible() const { return m_bScrollBarVisible; }
@@ -145,6 +146,8 @@ private:
     LRESULT Notify(int nCode, DWORD dwHitFlags, int nIndex);
     void NotifyPlain(int nCode);
     int EffectiveWidth() const { return m_nTileWidth > 0 ? m_nTileWidth : 1; }
+    // The width of a tile that is not its text: the margins, the image and the check box.
+    int TextLeftRoom() const { return 3 * m_nMargin + m_nImageSize + (m_bCheckBoxes ? m_nCheckSize + m_nMargin : 0); }
     void FreeItems();
 
     CPtrArray m_arrItems;

@@ -34,6 +34,8 @@ enum TileData
     TILE_OPEN = 23,
 };
 
+const size_t kSmallTileColumns = 2;  // the small tiles stand in this many columns
+
 // Puts the downloaded files in the places of the installed ones, all or none: each installed file
 // first steps aside under a name of its own, then the new one moves in; when any step fails, what
 // moved in goes and the set that stepped aside comes back.
@@ -161,18 +163,31 @@ CString CWelcomeViewAdvance::DefinitionsDateText()
 void CWelcomeViewAdvance::FillSmallTiles()
 {
     CKestBackXApp* pApp = GetKestApp();
+    struct SmallTile
+    {
+        CString title, text;
+        int image;
+        TileData data;
+    };
+    std::vector<SmallTile> shown;
+    shown.push_back({LoadText(IDS_TILE_RUN_TITLE), LoadText(IDS_TILE_RUN_TEXT), TileImage(pApp, 3), TILE_RUN});
+    if (!IsVLWApp(pApp ? pApp->m_oem.oemId.value : 0))
+        shown.push_back({LoadText(IDS_TILE_IMPORT_TITLE), LoadText(IDS_TILE_IMPORT_TEXT), TileImage(pApp, 4), TILE_IMPORT});
+    shown.push_back({LoadText(IDS_TILE_OPEN_TITLE), LoadText(IDS_TILE_OPEN_TEXT), TileImage(pApp, 5), TILE_OPEN});
+    if (pApp && pApp->m_bInstalledAV)
+        shown.push_back({LoadText(IDS_TILE_DEFS_TITLE), DefinitionsDateText(), TileImage(pApp, 6), TILE_DEFINITIONS});
+
+    // Two columns across the control, each tile half its width: the second half of the tiles
+    // starts the right column, so four tiles stand two by two.
+    CRect client;
+    m_small.GetClientRect(&client);
+    m_small.m_nMinWidth = client.Width() / static_cast<int>(kSmallTileColumns);
+    const size_t firstOfRight = (shown.size() + kSmallTileColumns - 1) / kSmallTileColumns;
     m_small.DeleteAllItems();
-    int i = m_small.InsertItemFromResources(-1, IDS_TILE_RUN_TITLE, IDS_TILE_RUN_TEXT, TileImage(pApp, 3));
-    m_small.SetItemData(i, TILE_RUN);
-    if (!IsVLWApp(pApp ? pApp->m_oem.oemId.value : 0)) {
-        i = m_small.InsertItemFromResources(-1, IDS_TILE_IMPORT_TITLE, IDS_TILE_IMPORT_TEXT, TileImage(pApp, 4));
-        m_small.SetItemData(i, TILE_IMPORT);
-    }
-    i = m_small.InsertItemFromResources(-1, IDS_TILE_OPEN_TITLE, IDS_TILE_OPEN_TEXT, TileImage(pApp, 5));
-    m_small.SetItemData(i, TILE_OPEN);
-    if (pApp && pApp->m_bInstalledAV) {
-        i = m_small.InsertItem(-1, LoadText(IDS_TILE_DEFS_TITLE), DefinitionsDateText(), TileImage(pApp, 6));
-        m_small.SetItemData(i, TILE_DEFINITIONS);
+    for (size_t n = 0; n < shown.size(); ++n) {
+        const SmallTile& t = shown[n];
+        const int i = m_small.InsertItem(-1, t.title, t.text, t.image, n == firstOfRight);
+        m_small.SetItemData(i, t.data);
     }
 }
 

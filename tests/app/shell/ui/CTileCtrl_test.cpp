@@ -291,6 +291,39 @@ TEST_F(TileCtrl, TheDescriptionStaysInsideItsTile)
     uikittest::SaveShot(&host, L"TileCtrl_description");
 }
 
+// With automatic sizes a tile is as wide as its widest title, or its minimum width; a tile held
+// at a minimum width wider than that wraps its description across all of it, so the tile is
+// lower than one whose description wraps at the title's width.
+TEST_F(TileCtrl, AMinimumWidthGivesTheDescriptionTheWholeTile)
+{
+    struct Case
+    {
+        int minWidth;
+        bool wideText;  // the description wraps at the minimum width's room
+    };
+    const Case cases[] = {{0, false}, {60, false}, {360, true}};
+    int narrowHeight = 0;
+    for (const Case& c : cases) {
+        CTileCtrl t;
+        t.m_nMinWidth = c.minWidth;
+        ASSERT_TRUE(t.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 300), &host, 301));
+        t.InsertItem(-1, L"Run", L"Choose a job script and run it now, also one with a schedule of its own", 0);
+        Canvas canvas(500, 300);
+        canvas.Print(&t);
+        const int room = 3 * t.m_nMargin + t.m_nImageSize;
+        EXPECT_EQ(c.wideText ? c.minWidth : room + t.GetTextWidth(), t.m_nTileWidth) << c.minWidth;
+        if (!c.wideText) {
+            EXPECT_LT(t.m_nTileWidth, 200) << "as wide as the title, " << c.minWidth;
+            narrowHeight = t.m_nTileHeight;
+        } else {
+            EXPECT_LE(t.GetTextWidth(), c.minWidth - room) << "the description inside the tile";
+            EXPECT_GT(t.GetTextWidth(), 200) << "the description across the tile";
+            EXPECT_LT(t.m_nTileHeight, narrowHeight) << "fewer lines of description";
+        }
+        t.DestroyWindow();
+    }
+}
+
 TEST_F(TileCtrl, DestroyDeletesEveryTileWithANotification)
 {
     Make(400, 150);

@@ -474,6 +474,73 @@ TEST_F(WelcomeViewTest, TheTilesFollowTheInstalledComponents)
     Shot(view->Advance().m_hWnd, L"tiles");
 }
 
+// The small tiles stand two by two across their control, each half its width: side by side, none
+// over another, and on the screen every stroke of a description lies inside its own tile and
+// clear of the tile's lower and right edges (a description cut by its tile would touch them).
+TEST_F(WelcomeViewTest, TheSmallTilesStandTwoByTwoAcrossTheControlWithTheirDescriptionsInside)
+{
+    theApp.BuildImageLists();
+    theApp.m_bInstalledAV = TRUE;
+    wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"welcome-defs.dat", _TRUNCATE);
+    CWelcomeView* view = Open();
+    view->Advance().FillTiles();
+    CTileCtrl& tiles = view->Advance().SmallTiles();
+    ASSERT_EQ(4, tiles.GetItemCount());
+    const vyxtest::Bitmap picture = vyxtest::CaptureWindow(tiles.m_hWnd);
+    ASSERT_FALSE(picture.Empty()) << vyxtest::U8(picture.error);
+    Shot(tiles.m_hWnd, L"small");
+
+    CRect client;
+    tiles.GetClientRect(&client);
+    const int W = tiles.m_nTileWidth, H = tiles.m_nTileHeight;
+    EXPECT_GE(W, client.Width() / 2) << "each tile takes half the control's width";
+    EXPECT_FALSE(tiles.IsScrollBarVisible());
+    std::vector<CRect> rects;
+    for (int i = 0; i < tiles.GetItemCount(); ++i) {
+        const CTileCtrlItem* item = tiles.GetItem(i);
+        rects.push_back(CRect(item->nLeft, item->nTop, item->nLeft + W, item->nTop + H));
+        EXPECT_EQ(i / 2, item->nColumn) << "tile " << i;
+        EXPECT_EQ(i % 2, item->nRow) << "tile " << i;
+        CRect inside;
+        EXPECT_TRUE(inside.IntersectRect(rects.back(), client) && inside == rects.back()) << "tile " << i << " inside the control";
+    }
+    EXPECT_EQ(rects[0].top, rects[2].top) << "the first row side by side";
+    EXPECT_EQ(rects[1].top, rects[3].top) << "the second row side by side";
+    for (size_t a = 0; a < rects.size(); ++a)
+        for (size_t b = a + 1; b < rects.size(); ++b) {
+            CRect both;
+            EXPECT_FALSE(both.IntersectRect(rects[a], rects[b])) << "tiles " << a << " and " << b << " overlap";
+        }
+
+    // Text is the dark ink on the light tiles; the pictures are left out (their outlines are dark).
+    const auto dark = [](DWORD c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; };
+    const int textLeft = tiles.m_nMargin * 2 + tiles.m_nImageSize;
+    std::vector<int> inTile(rects.size(), 0);
+    int outside = 0, atEdge = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            if (!dark(picture.At(x, y)))
+                continue;
+            size_t owner = rects.size();
+            for (size_t i = 0; i < rects.size(); ++i)
+                if (rects[i].PtInRect(CPoint(x, y)))
+                    owner = i;
+            if (owner == rects.size()) {
+                ++outside;
+                continue;
+            }
+            if (x - rects[owner].left < textLeft)
+                continue;
+            ++inTile[owner];
+            if (y >= rects[owner].bottom - 2 || x >= rects[owner].right - 2)
+                ++atEdge;
+        }
+    EXPECT_EQ(0, outside) << "text drawn outside every tile";
+    EXPECT_EQ(0, atEdge) << "text running into a tile's lower or right edge";
+    for (size_t i = 0; i < rects.size(); ++i)
+        EXPECT_GT(inTile[i], 50) << "the title and description of tile " << i;
+}
+
 TEST_F(WelcomeViewTest, TheLargeTilesOpenTheStartUpTheSignUpAndTheDisasterRecoveryWizards)
 {
     theApp.m_bInstalledDR = TRUE;
