@@ -400,16 +400,10 @@ struct SessionPlan
 DWORD OpenBackupTarget(CJobContext& job, BackupTarget& target)
 {
     const CJobScript& script = job.Script();
-    DWORD rc = FindJobDevice(job, target.device);
+    DWORD rc = FindJobDeviceRecord(job, target.device, target.record, JBR_DEVFLAG_BACKUP, L"backups");
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(target.device.flags & JBR_DEVFLAG_BACKUP)) {
-        job.Error(L"The device does not take backups: " + std::wstring(target.device.name));
-        return JBR_E_NOT_SUPPORTED;
-    }
     target.number = DeviceNumber(target.device);
-    if (!job.Core().GetDevice(target.number, target.record))
-        return JBR_E_UNKNOWN_DEVICE;
 
     target.media.reset(new JBR_MEDIAINFO());
     target.media->version = 1;

@@ -572,16 +572,10 @@ DWORD RunCopy(CJobContext& job)
 {
     const CJobScript& script = job.Script();
     JBR_DEVICE device;
-    DWORD rc = FindJobDevice(job, device);
+    DeviceRecord record;
+    DWORD rc = FindJobDeviceRecord(job, device, record, JBR_DEVFLAG_COPY, L"copies");
     if (rc != ERROR_SUCCESS)
         return rc;
-    if (!(device.flags & JBR_DEVFLAG_COPY)) {
-        job.Error(L"The device does not take copies: " + std::wstring(device.name));
-        return JBR_E_NOT_SUPPORTED;
-    }
-    DeviceRecord record;
-    if (!job.Core().GetDevice(DeviceNumber(device), record))
-        return JBR_E_UNKNOWN_DEVICE;
     // A store that names its server takes the copy there; its unit is a folder below its own.
     const bool remote = IsRemoteStore(record);
     std::wstring destination;

@@ -12,12 +12,10 @@ DWORD RunImport(CJobContext& job)
 {
     const CJobScript& script = job.Script();
     JBR_DEVICE device;
-    DWORD rc = FindJobDevice(job, device);
+    DeviceRecord record;
+    DWORD rc = FindJobDeviceRecord(job, device, record);
     if (rc != ERROR_SUCCESS)
         return rc;
-    DeviceRecord record;
-    if (!job.Core().GetDevice(DeviceNumber(device), record))
-        return JBR_E_UNKNOWN_DEVICE;
     std::unique_ptr<JBR_MEDIAINFO> info(new JBR_MEDIAINFO());
     info->version = 1;
     CopyField(info->deviceClassId, std::wstring(script.DeviceClassId.GetString()));

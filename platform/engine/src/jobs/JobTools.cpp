@@ -46,6 +46,20 @@ DWORD FindJobDevice(CJobContext& job, JBR_DEVICE& device)
     return ERROR_SUCCESS;
 }
 
+DWORD FindJobDeviceRecord(CJobContext& job, JBR_DEVICE& device, DeviceRecord& record, DWORD flag, const wchar_t* takes)
+{
+    const DWORD rc = FindJobDevice(job, device);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (flag != 0 && !(device.flags & flag)) {
+        job.Error(L"The device does not take " + std::wstring(takes) + L": " + std::wstring(device.name));
+        return JBR_E_NOT_SUPPORTED;
+    }
+    if (!job.Core().GetDevice(DeviceNumber(device), record))
+        return JBR_E_UNKNOWN_DEVICE;
+    return ERROR_SUCCESS;
+}
+
 bool WalkCatalogue(CJobContext& job, CCatalogue& catalogue, const CatalogueView& view,
                    const std::function<bool(const StoredItem&)>& visit)
 {

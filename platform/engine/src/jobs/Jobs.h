@@ -37,6 +37,11 @@ DWORD VerifySession(CJobContext& job, const JBR_DEVICE& device, const SdsId& ses
 
 // The script's device in the engine's list: JBR_E_UNKNOWN_DEVICE (logged) when it has none.
 DWORD FindJobDevice(CJobContext& job, JBR_DEVICE& device);
+// The job's device and its record: FindJobDevice, then, when flag is given, the device must
+// have it (else "The device does not take <takes>: <name>" is logged and JBR_E_NOT_SUPPORTED
+// returned), then the record (JBR_E_UNKNOWN_DEVICE when the engine has none).
+DWORD FindJobDeviceRecord(CJobContext& job, JBR_DEVICE& device, DeviceRecord& record, DWORD flag = 0,
+                          const wchar_t* takes = L"");
 DWORD DeviceNumber(const JBR_DEVICE& device);
 std::wstring CodeText(DWORD code);
 

@@ -104,12 +104,10 @@ DWORD RunRetention(CJobContext& job)
 {
     const CJobScript& script = job.Script();
     JBR_DEVICE device;
-    DWORD rc = FindJobDevice(job, device);
+    DeviceRecord record;
+    DWORD rc = FindJobDeviceRecord(job, device, record);
     if (rc != ERROR_SUCCESS)
         return rc;
-    DeviceRecord record;
-    if (!job.Core().GetDevice(DeviceNumber(device), record))
-        return JBR_E_UNKNOWN_DEVICE;
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Removing old backups");
     const int mediaType = script.GroomMediaType;
