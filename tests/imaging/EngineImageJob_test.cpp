@@ -281,7 +281,9 @@ TEST_F(EngineImageJobTest, StoppingTheJobCancelsTheToolsImage)
 
 TEST_F(EngineImageJobTest, AJobPastItsSchedulesTimeOutIsCancelled)
 {
-    PutSparse(kSource, L"huge.bin", 6ull << 30, {{0, "x"}});
+    // Large enough that the tool is still imaging when the schedule's six seconds are up, also on
+    // a quiet machine (6 GB took about six seconds there).
+    PutSparse(kSource, L"huge.bin", 24ull << 30, {{0, "x"}});
     const std::wstring key = SourceKey();
     ASSERT_FALSE(key.empty());
     const long schedule = AddOnceSchedule(SaveImageScript(key), _time64(NULL) + 2, 6);
