@@ -122,6 +122,129 @@ private:
     std::thread m_thread;  // last: it starts when the rest is there
 };
 
+// Reads a file's pieces ahead on a thread of its own, so that reading the next pieces overlaps
+// checking (or coding) this one and writing the one before: with a CPipedWriter, a large object's
+// backup reads, checks and writes at the same time. Each piece is read whole (as ReadFull), so
+// only the last one is shorter; a piece of 0 bytes is the end of the file.
+class CPipedReader
+{
+public:
+    CPipedReader(HANDLE source, size_t piece) : m_source(source), m_piece(piece)
+    {
+        for (std::vector<BYTE>& b : m_free)
+            b.resize(piece);
+        m_freeCount = kAhead;
+        m_thread = std::thread(&CPipedReader::Run, this);
+    }
+    ~CPipedReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        // The pieces are the file's bytes (the plain bytes of a session that enciphers them).
+        for (std::vector<BYTE>& b : m_free)
+            if (!b.empty())
+                WipeMemory(b.data(), b.size());
+        for (std::vector<BYTE>& b : m_read)
+            if (!b.empty())
+                WipeMemory(b.data(), b.size());
+    }
+    CPipedReader(const CPipedReader&) = delete;
+    CPipedReader& operator=(const CPipedReader&) = delete;
+
+    // Swaps the next piece into `into` (resized to the piece's size, got its bytes; the buffer it
+    // held goes back to the reader for a later piece); false when reading the file failed.
+    bool Take(std::vector<BYTE>& into, DWORD& got)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_readCount > 0 || m_failed || m_done; });
+        if (m_readCount == 0) {
+            got = 0;
+            return !m_failed;
+        }
+        const size_t at = m_readAt;
+        m_readAt = (m_readAt + 1) % kAhead;
+        --m_readCount;
+        got = m_got[at];
+        into.swap(m_read[at]);
+        // The buffer given back is refilled in the slot the reader takes next.
+        if (m_read[at].size() < m_piece)
+            m_read[at].resize(m_piece);
+        m_free[m_freeCount++].swap(m_read[at]);
+        m_changed.notify_all();
+        return true;
+    }
+
+private:
+    static const size_t kAhead = 3;  // pieces read ahead at most
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        size_t slot = 0;
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_freeCount > 0 || m_ending; });
+            if (m_ending)
+                return;
+            std::vector<BYTE> buffer;
+            buffer.swap(m_free[--m_freeCount]);
+            lock.unlock();
+            DWORD got = 0;
+            const bool ok = ReadWhole(buffer.data(), static_cast<DWORD>(m_piece), got);
+            lock.lock();
+            if (!ok) {
+                m_free[m_freeCount++].swap(buffer);
+                m_failed = true;
+                m_changed.notify_all();
+                return;
+            }
+            if (got == 0) {
+                m_free[m_freeCount++].swap(buffer);
+                m_done = true;
+                m_changed.notify_all();
+                return;
+            }
+            m_read[slot].swap(buffer);
+            m_got[slot] = got;
+            slot = (slot + 1) % kAhead;
+            ++m_readCount;
+            m_changed.notify_all();
+            if (got < m_piece) {
+                m_done = true;  // the file ended within this piece
+                return;
+            }
+        }
+    }
+
+    bool ReadWhole(BYTE* buffer, DWORD size, DWORD& got)
+    {
+        got = 0;
+        while (got < size) {
+            DWORD part = 0;
+            if (!ReadFile(m_source, buffer + got, size - got, &part, NULL))
+                return false;
+            if (part == 0)
+                break;
+            got += part;
+        }
+        return true;
+    }
+
+    HANDLE m_source;
+    const size_t m_piece;
+    std::vector<BYTE> m_free[kAhead], m_read[kAhead];  // buffers to fill; pieces read, in order from m_readAt
+    DWORD m_got[kAhead] = {};
+    size_t m_freeCount = 0, m_readAt = 0, m_readCount = 0;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_ending = false, m_done = false, m_failed = false;
+    std::thread m_thread;
+};
+
 // A transfer buffer for an object of that size: at most one chunk (a large allocation per small
 // object costs more than copying it).
 size_t ChunkFor(LONGLONG size)
@@ -712,22 +835,35 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
     if (rc == ERROR_SUCCESS && withData) {
         // One more than the size seen, so that a file that grew meanwhile is read in a few steps.
         const size_t piece = ChunkFor(expected + 1);
-        // A large object's pieces are written one behind the reading and checking of the next.
+        // A large object's pieces are read ahead and written behind on threads of their own, while
+        // this one is checked: reading, checking and writing go on at the same time.
         std::unique_ptr<CPipedWriter> piped;
+        std::unique_ptr<CPipedReader> ahead;
         if (expected >= kPipedSize) {
             try {
                 piped.reset(new CPipedWriter(m_file));
+                ahead.reset(new CPipedReader(source, piece));
             } catch (...) {
-                // written here then
+                // read here then (and written here when the writer could not start either)
             }
         }
         std::vector<BYTE> buffer(piped ? 0 : piece);
         for (;;) {
-            BYTE* data = piped ? piped->Next(piece) : buffer.data();
             DWORD got = 0;
-            if (!ReadFile(source, data, static_cast<DWORD>(piece), &got, NULL)) {
-                rc = JBR_E_IO;
-                break;
+            BYTE* data = nullptr;
+            if (ahead) {
+                std::vector<BYTE>& filling = piped->Filling();
+                if (!ahead->Take(filling, got)) {
+                    rc = JBR_E_IO;
+                    break;
+                }
+                data = filling.data();
+            } else {
+                data = piped ? piped->Next(piece) : buffer.data();
+                if (!ReadFile(source, data, static_cast<DWORD>(piece), &got, NULL)) {
+                    rc = JBR_E_IO;
+                    break;
+                }
             }
             if (got == 0)
                 break;
@@ -739,6 +875,8 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
             }
             dataSize += got;
         }
+        // The reader stops before the source is closed.
+        ahead.reset();
         // Every piece is on its way to the file before the checksum goes behind them.
         if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
             rc = JBR_E_IO;
@@ -815,13 +953,29 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     LONGLONG plainTotal = 0, storedTotal = 0;
     const DWORD first = static_cast<DWORD>(ChunkFor(sourceSize.QuadPart + 1));
     std::vector<BYTE> current(first), next(first), coded;
+    // A large object's chunks are read ahead on a thread of their own while these are coded.
+    std::unique_ptr<CPipedReader> reader;
+    if (sourceSize.QuadPart >= kPipedSize && first == kChunk) {
+        try {
+            reader.reset(new CPipedReader(source, kChunk));
+        } catch (...) {
+            // read here then
+        }
+    }
+    // The next chunk of the source into a buffer (at least a chunk when it is read ahead).
+    auto readChunk = [&](std::vector<BYTE>& into, DWORD size, DWORD& got) {
+        if (reader)
+            return reader->Take(into, got);
+        if (into.size() < size)
+            into.resize(size);
+        return ReadFull(source, into.data(), size, got);
+    };
     DWORD have = 0, ahead = 0;
-    if (!ReadFull(source, current.data(), first, have))
+    if (!readChunk(current, first, have))
         rc = JBR_E_IO;
     bool more = rc == ERROR_SUCCESS && have == first;
     if (more) {
-        next.resize(kChunk);
-        if (!ReadFull(source, next.data(), kChunk, ahead))
+        if (!readChunk(next, kChunk, ahead))
             rc = JBR_E_IO;
         more = ahead > 0;
     }
@@ -868,16 +1022,16 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
             break;
         current.swap(next);
         have = ahead;
-        if (next.size() < kChunk)
-            next.resize(kChunk);
         if (have < kChunk) {
             more = false;
-        } else if (!ReadFull(source, next.data(), kChunk, ahead)) {
+        } else if (!readChunk(next, kChunk, ahead)) {
             rc = JBR_E_IO;
         } else {
             more = ahead > 0;
         }
     }
+    // The reader stops before the source is closed.
+    reader.reset();
     // The pieces handed over are written before the rest of the record and its head.
     if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
         rc = JBR_E_IO;

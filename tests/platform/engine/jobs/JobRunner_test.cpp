@@ -1425,6 +1425,46 @@ TEST_F(CodedJobsTest, AnUncodedSessionStillRestoresBesideCodedOnes)
     EXPECT_EQ("changed", ReadBytes(Redirected(newer, L"prose.txt")));
 }
 
+// Large files are read ahead, checked and written at the same time: they come back whole and pass
+// the verify pass, stored as they are and deflated, whether they end on a chunk's boundary (an
+// exact number of chunks, the last read giving nothing), inside a chunk, or shrink chunk by chunk.
+TEST_F(CodedJobsTest, LargeFilesComeBackWholeStoredAndDeflated)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    const std::string chunks = Noise(4 << 20, 11);            // four chunks exactly
+    const std::string ragged = Noise((9 << 20) + 333, 12);    // ends inside its tenth chunk
+    const std::string text = Prose((6 << 20) + 5);            // every chunk deflates
+    Put(L"large\\chunks.bin", chunks, 1500000000);
+    Put(L"large\\ragged.bin", ragged, 1500000000);
+    Put(L"large\\text.txt", text, 1500000000);
+    const struct
+    {
+        const wchar_t* medium;
+        bool compress;
+    } cases[] = {{L"stored", false}, {L"deflated", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.medium));
+        std::unique_ptr<CJobScript> backup = CodedBackup(target, c.medium, NoEncryption, c.compress, L"");
+        backup->BackupVerify = VerifyAfterCompletion;
+        const JBR_LOG_INFO stored = Run(*backup);
+        EXPECT_EQ(0, stored.numErrors) << LogText(stored.logId);
+        EXPECT_EQ(0, stored.numWarnings) << LogText(stored.logId);
+        EXPECT_EQ(static_cast<LONGLONG>(m_prose.size() + m_noise.size() + chunks.size() + ragged.size() + text.size()),
+                  stored.bytes_finished);
+        if (c.compress) {
+            EXPECT_LT(ReadBytes(MediumFile(L"target", c.medium)).size(), m_noise.size() + chunks.size() + ragged.size() + text.size() / 2)
+                << "the text is deflated";
+        }
+        const std::wstring folder = m_dir / (std::wstring(L"from-") + c.medium);
+        const JBR_LOG_INFO restore = Run(*RestoreTo(target, Newest(target).id, folder, L""));
+        EXPECT_EQ(0, restore.numErrors) << LogText(restore.logId);
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"large\\chunks.bin")) == chunks) << "chunks.bin restored byte-equal";
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"large\\ragged.bin")) == ragged) << "ragged.bin restored byte-equal";
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"large\\text.txt")) == text) << "text.txt restored byte-equal";
+        ExpectRestored(folder);
+    }
+}
+
 // ---- Jobs of a process that was killed -------------------------------------------------------------
 
 namespace {
