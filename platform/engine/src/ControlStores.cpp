@@ -61,8 +61,11 @@ DWORD FinishWriteStore(CEngineCore& core, Store& store, long state)
     try {
         std::lock_guard<std::mutex> cl(store.catalogue->Lock());
         const bool whole = rc == ERROR_SUCCESS && store.failure == ERROR_SUCCESS;
+        // The totals and the state in one transaction (one write to the disk).
+        CSqlTransaction t(store.catalogue->Db());
         store.catalogue->RecountSession(store.session);
         store.catalogue->SetSessionState(store.session, whole ? state : static_cast<long>(SESSION_PARTIAL));
+        t.Commit();
     } catch (const CSqlError& e) {
         if (rc == ERROR_SUCCESS)
             rc = e.EngineCode();

@@ -18,8 +18,10 @@
 
 #include "CJobScript.h"
 
+#include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <time.h>
 
@@ -100,19 +102,51 @@ int ModelBackupType(CJobContext& job, DWORD device, int weeklyDay)
 }
 
 // Looks the walked objects up in the reference. Below the folder a selection starts in, the
-// reference is read once, whole, on the first object of that folder (one statement for the walk,
-// not a listing per folder or a query per file), and each object is then found by its path below
-// that folder. Objects of no such folder (a plug-in's) are looked up folder by folder.
+// reference is read once, whole (one statement for the walk, not a listing per folder or a query
+// per file), and each object is then found by its path below that folder: the folders the
+// selection's marks start in are read on a thread of their own while the selection is walked,
+// any other on the first object of it. Objects of no such folder (a plug-in's) are looked up
+// folder by folder.
 class CStoredLookup
 {
 public:
     CStoredLookup(std::shared_ptr<CCatalogue> catalogue, const CatalogueView& view) : m_catalogue(catalogue), m_view(view)
     {
     }
+    ~CStoredLookup()
+    {
+        if (m_ahead.joinable())
+            m_ahead.join();
+    }
+    CStoredLookup(const CStoredLookup&) = delete;
+    CStoredLookup& operator=(const CStoredLookup&) = delete;
+
+    // Starts reading what the reference holds below the folders (the walk's start folders).
+    void ReadAhead(const std::vector<std::wstring>& folders)
+    {
+        if (folders.empty())
+            return;
+        try {
+            m_ahead = std::thread([this, folders]() {
+                try {
+                    for (const std::wstring& folder : folders) {
+                        const std::wstring key = FoldKey(folder);
+                        if (m_read.find(key) == m_read.end())
+                            Load(folder, m_read[key]);
+                    }
+                } catch (...) {
+                    m_aheadFailure = std::current_exception();
+                }
+            });
+        } catch (...) {
+            // read on the first object of each folder then
+        }
+    }
 
     // False when the reference holds no object of the item's path; else what it holds of it.
     bool Find(const WalkItem& item, bool& container, LONGLONG& size, LONGLONG& mtime)
     {
+        Settle();
         if (item.rootLength == 0 || item.rootLength >= item.path.size())
             return FindInFolder(item.path, container, size, mtime);
         const Below& below = BelowRoot(item.path, item.rootLength);
@@ -136,6 +170,24 @@ private:
     {
         std::unordered_map<std::wstring, Stored> objects;
     };
+
+    // The folders read ahead join the others once the reading is over (a failure of the catalogue
+    // there is the lookup's).
+    void Settle()
+    {
+        if (!m_ahead.joinable())
+            return;
+        m_ahead.join();
+        for (auto& r : m_read)
+            if (m_roots.find(r.first) == m_roots.end())
+                m_roots[r.first].objects.swap(r.second.objects);
+        m_read.clear();
+        if (m_aheadFailure) {
+            std::exception_ptr failure = m_aheadFailure;
+            m_aheadFailure = nullptr;
+            std::rethrow_exception(failure);
+        }
+    }
 
     // Of the folder that is the first rootLength characters of the path.
     const Below& BelowRoot(const std::wstring& path, size_t rootLength)
@@ -238,6 +290,9 @@ private:
     std::wstring m_lastRoot;
     const Below* m_last = nullptr;
     std::map<std::wstring, std::map<std::wstring, ObjectRow>> m_folders;
+    std::map<std::wstring, Below> m_read;  // read ahead (by the thread until it is joined)
+    std::exception_ptr m_aheadFailure;
+    std::thread m_ahead;
 };
 
 bool SourceReadable(const std::wstring& path, DWORD& error)
@@ -465,9 +520,8 @@ bool ScanSelection(CJobContext& job, const std::wstring& mediumFile, CVMwareExpo
 }
 
 // Keeps the folders and the files the reference does not hold as they are now.
-void KeepChanged(CJobContext& job, DWORD device, const CatalogueView& reference, std::vector<WalkItem>& items)
+void KeepChanged(CStoredLookup& lookup, std::vector<WalkItem>& items)
 {
-    CStoredLookup lookup(job.Core().Catalogue(device), reference);
     std::vector<WalkItem> changed;
     for (const WalkItem& item : items) {
         if (item.IsFolder()) {
@@ -592,12 +646,15 @@ DWORD StoreItems(CJobContext& job, SdsStore store, const std::vector<WalkItem>& 
     int lastPercent = -1;
     ULONGLONG lastPercentTick = 0;
     LONGLONG done = 0;
-    const CFreeSpaceLimit room(mediumFile);
+    // (Read when there is something to store: a backup with nothing to store asks nothing of the drives.)
+    std::unique_ptr<CFreeSpaceLimit> room;
     for (const WalkItem& item : items) {
         if (!job.ProceedWith(item.path))
             break;
+        if (!room)
+            room.reset(new CFreeSpaceLimit(mediumFile));
         std::wstring full;
-        if (!room.Allows(item.size, full)) {
+        if (!room->Allows(item.size, full)) {
             job.Error(L"The backup stops before " + item.path + L": the medium's drive " + full);
             failure = JBR_E_IO;
             break;
@@ -745,10 +802,17 @@ DWORD RunBackup(CJobContext& job)
     // ---- What to store
     std::vector<WalkItem> items;
     CVMwareExports exports;
+    std::unique_ptr<CStoredLookup> lookup;
+    if (backupType != Full) {
+        lookup.reset(new CStoredLookup(job.Core().Catalogue(target.number), reference.view));
+        lookup->ReadAhead(CSelectionWalk::StartFolders(script));
+    }
     if (!ScanSelection(job, target.medium.file, exports, items))
         return ERROR_SUCCESS;  // stopped
-    if (backupType != Full)
-        KeepChanged(job, target.number, reference.view, items);
+    if (lookup) {
+        KeepChanged(*lookup, items);
+        lookup.reset();
+    }
     if (!script.BackupEmptyFolder)
         DropFolders(items);
     LONGLONG files = 0, bytes = 0;

@@ -102,6 +102,33 @@ bool CSelectionWalk::Run(std::vector<WalkItem>& items)
     return !m_stopped;
 }
 
+std::vector<std::wstring> CSelectionWalk::StartFolders(const CSelectionSet& selection)
+{
+    // As VisitNode goes: down to the first selected node of each branch.
+    std::vector<std::wstring> folders;
+    std::vector<std::pair<const CSelectionNode*, std::wstring>> pending;
+    for (const CSelectionNode* n = selection.GetRoot().firstChild; n; n = n->next)
+        pending.push_back(std::make_pair(n, n->name));
+    while (!pending.empty()) {
+        const CSelectionNode* node = pending.back().first;
+        const std::wstring path = pending.back().second;
+        pending.pop_back();
+        std::vector<std::wstring> pluginNames;
+        if (node->selected) {
+            if (SplitVMwarePath(path, pluginNames))
+                continue;
+            const bool drive = path.size() == 2 && path[1] == L':';
+            const std::wstring parent = ParentOf(FullPath(drive ? path + L"\\" : path));
+            if (!parent.empty())
+                folders.push_back(parent);
+            continue;
+        }
+        for (const CSelectionNode* c = node->firstChild; c; c = c->next)
+            pending.push_back(std::make_pair(c, path + L"\\" + c->name));
+    }
+    return folders;
+}
+
 void CSelectionWalk::VisitNode(const void* nodePointer, const std::wstring& path)
 {
     const CSelectionNode* node = static_cast<const CSelectionNode*>(nodePointer);

@@ -40,6 +40,10 @@ public:
     void Avoid(const std::wstring& fullPath);
     // Walks the selection; false when the job was stopped meanwhile.
     bool Run(std::vector<WalkItem>& items);
+    // The folders the selection's marked nodes start in (what WalkItem::rootLength gives of their
+    // objects): the parent of each selected node whose own parent is not selected. The walk may
+    // give others as well (a named filter's fixed folder, a plug-in's objects have none).
+    static std::vector<std::wstring> StartFolders(const CSelectionSet& selection);
     // The selected paths of the VMware branch ("VMware", "VMware\<server>", "VMware\<server>\<machine>"),
     // which the walk leaves to the job: their objects come from the plug-in.
     const std::vector<std::wstring>& PluginPaths() const { return m_pluginPaths; }
