@@ -14,6 +14,8 @@
 //   --rounds R    rounds of the copies and jobs of both trees (default 5): each ratio is printed
 //                 as its median with the least and the greatest of the rounds
 //   --keep        leave the work folder in place
+//   --no-small-flush  leave out the small tree's copy that flushes each file (one flush per file
+//                 takes minutes on a busy disk); the large tree's stays
 //   --coded-mb M  the size of the tree backed up once per coding (compression off and on, each
 //                 cipher): half noise, half text (default 32; 0 leaves the codings out)
 //   --servers F   the state folder of the test servers (tests/platform/engine/remote/servers.py
@@ -82,6 +84,7 @@ struct Options
     std::wstring root;
     std::wstring servers;
     bool keep = false;
+    bool smallFlush = true;
 };
 
 bool ParseOptions(int argc, wchar_t** argv, Options& o)
@@ -119,6 +122,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o)
             o.root = argv[++i];
         else if (a == L"--keep")
             o.keep = true;
+        else if (a == L"--no-small-flush")
+            o.smallFlush = false;
         else
             ok = false;
         if (!ok) {
@@ -494,6 +499,10 @@ Spread ShareOf(const std::vector<double>& copySeconds, const std::vector<JobFigu
 // "  <what>  <spread> of <peer> (aim at least <aim>: met)"; no aim when aim is 0.
 void PrintShare(const char* peer, const Spread& share, double aim)
 {
+    if (share.rounds == 0) {
+        printf("  %-22s %s: not measured\n", "", peer);
+        return;
+    }
     if (aim > 0)
         printf("  %-22s %s of %s (aim %.2f: %s)\n", "", SpreadText(share).c_str(), peer, aim,
                share.median >= aim ? "met" : "missed");
@@ -923,6 +932,8 @@ int wmain(int argc, wchar_t** argv)
                           {L"\\flushed\\", CopyWay::Flushed, c.flushed},
                           {L"\\like\\", CopyWay::LikeRestore, c.like}};
             for (const auto& copy : copies) {
+                if (copy.way == CopyWay::Flushed && c.byFiles && !o.smallFlush)
+                    continue;
                 const std::wstring to = o.root + copy.folder + c.tag;
                 Tally copied;
                 const LARGE_INTEGER began = Start();
@@ -1010,7 +1021,10 @@ int wmain(int argc, wchar_t** argv)
             continue;
         }
         PrintRow("plain copy (CopyFileW)", c.tally, Median(c.copy));
-        PrintRow("copy, each file flushed", c.tally, Median(c.flushed));
+        if (c.flushed.empty())
+            printf("  %-22s not run\n", "copy, each file flushed");
+        else
+            PrintRow("copy, each file flushed", c.tally, Median(c.flushed));
         PrintRow("copy as a restore", c.tally, Median(c.like));
         if (!jobsRan)
             continue;
