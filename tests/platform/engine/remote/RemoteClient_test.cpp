@@ -181,7 +181,9 @@ TEST_P(RemoteClientTest, NoServerIsAClearErrorWithinTheBoundedRetries)
     const DWORD started = GetTickCount();
     EXPECT_EQ(static_cast<DWORD>(JBR_E_NO_CONNECTION), client->Connect());
     EXPECT_FALSE(client->LastError().empty());
-    EXPECT_LT(GetTickCount() - started, 10000u);
+    // Not a speed measure: three refused attempts with pauses of 1 s and 2 s between them end
+    // within the bound, a client that kept trying would not.
+    EXPECT_LT(GetTickCount() - started, 10000u) << "the connection is tried a bounded number of times";
 }
 
 TEST_P(RemoteClientTest, AServerThatDiesMidUploadLeavesNoPartFileUnderTheName)
