@@ -89,14 +89,9 @@ DWORD CControl::JbrSdsGetDeviceData(Instance hSDD, _tagVariant* pDeviceId, JBR_D
 {
     if (!pDeviceId || !pData)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
         JBR_DEVICE_DATA data;
-        core->GetDeviceData(d, data);
+        core.GetDeviceData(d, data);
         *pData = data;
         return ERROR_SUCCESS;
     });
@@ -106,11 +101,8 @@ DWORD CControl::JbrSdsPutDeviceData(Instance hSDD, _tagVariant* pDeviceId, JBR_D
 {
     if (!pDeviceId || !pData)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : core->PutDeviceData(d, pData);
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
+        return core.PutDeviceData(d, pData);
     });
 }
 
@@ -118,15 +110,10 @@ DWORD CControl::JbrSdsControlDevice(Instance hSDD, _tagVariant* pDeviceId, Dword
 {
     if (!pDeviceId || !pData)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        if (rc != ERROR_SUCCESS)
-            return rc;
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
         if (subCommand.value != JBR_DEVCTL_QUERY)
             return JBR_E_NOT_SUPPORTED;
-        std::shared_ptr<CCatalogue> catalogue = core->Catalogue(d.number);
+        std::shared_ptr<CCatalogue> catalogue = core.Catalogue(d.number);
         size_t media = 0;
         {
             std::lock_guard<std::mutex> cl(catalogue->Lock());
@@ -145,11 +132,8 @@ DWORD CControl::JbrSdsDeleteDevice(Instance hSDD, _tagVariant* pDeviceId)
 {
     if (!pDeviceId)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : core->DeleteDevice(d);
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
+        return core.DeleteDevice(d);
     });
 }
 
@@ -198,35 +182,24 @@ DWORD CControl::JbrSdsEjectMedia(Instance hSDD, _tagVariant* pDeviceId)
 {
     if (!pDeviceId)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : JBR_E_NOT_SUPPORTED;  // no removable media
-    });
+    // A device that exists, but it has no removable media.
+    return WithDevice(hSDD, pDeviceId, [](CEngineCore&, const DeviceRecord&) -> DWORD { return JBR_E_NOT_SUPPORTED; });
 }
 
 DWORD CControl::JbrSdsRetensionMedia(Instance hSDD, _tagVariant* pDeviceId)
 {
     if (!pDeviceId)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : JBR_E_NOT_SUPPORTED;  // no tape to wind
-    });
+    // A device that exists, but it has no tape to wind.
+    return WithDevice(hSDD, pDeviceId, [](CEngineCore&, const DeviceRecord&) -> DWORD { return JBR_E_NOT_SUPPORTED; });
 }
 
 DWORD CControl::JbrSdsEraseMedia(Instance hSDD, _tagVariant* pDeviceId, EraseMode eraseType)
 {
     if (!pDeviceId || (eraseType != EraseDefault && eraseType != EraseQuick && eraseType != EraseFull))
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : EraseDevice(*core, d, eraseType == EraseFull);
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
+        return EraseDevice(core, d, eraseType == EraseFull);
     });
 }
 
@@ -234,11 +207,8 @@ DWORD CControl::JbrSdsFormatMedia(Instance hSDD, _tagVariant* pDeviceId, JBR_MED
 {
     if (!pDeviceId || !pVolumeInfo)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : FormatMedium(*core, d, *pVolumeInfo);
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
+        return FormatMedium(core, d, *pVolumeInfo);
     });
 }
 
@@ -247,11 +217,8 @@ DWORD CControl::JbrSdsImportMedia(Instance hSDD, _tagVariant* pDeviceId, void* p
     (void)pReserved;
     if (!pDeviceId || !pVolumeInfo)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        return rc != ERROR_SUCCESS ? rc : ImportMedium(*core, d, *pVolumeInfo);
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
+        return ImportMedium(core, d, *pVolumeInfo);
     });
 }
 

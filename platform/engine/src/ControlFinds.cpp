@@ -36,20 +36,6 @@ template <class F> DWORD WithSearch(CEngineCore& core, CControl* owner, SdsFind 
     });
 }
 
-// The search, the store it walks and the object path it starts from, for the searches of a
-// store's objects and of an object's versions.
-DWORD OpenStoreSearch(CEngineCore& core, CControl* owner, SdsFind hFind, SdsStore hStore, const wchar_t* objectPath,
-                      std::shared_ptr<Find>& find, std::shared_ptr<Store>& store, std::wstring& path,
-                      std::vector<std::wstring>& names)
-{
-    DWORD rc = core.GetFind(owner, hFind, find);
-    if (rc == ERROR_SUCCESS)
-        rc = core.GetStore(owner, hStore, store);
-    if (rc == ERROR_SUCCESS)
-        rc = ReadObjectPath(objectPath, path, names);
-    return rc;
-}
-
 void Reset(Find& f, FindKind kind)
 {
     f.kind = kind;
@@ -65,6 +51,30 @@ void Reset(Find& f, FindKind kind)
     f.exhausted = false;
     f.files.clear();
     f.versions.clear();
+}
+
+// The searches of a store's objects and of an object's versions: under Guarded, the search of
+// the handle (locked, its earlier search ended), the store it walks and the names of the object
+// path it starts from handed to the body.
+template <class F> DWORD WithStoreSearch(CEngineCore& core, CControl* owner, SdsFind hFind, SdsStore hStore,
+                                         const wchar_t* objectPath, F body)
+{
+    return Guarded([&]() -> DWORD {
+        std::shared_ptr<Find> f;
+        std::shared_ptr<Store> store;
+        std::wstring path;
+        std::vector<std::wstring> names;
+        DWORD rc = core.GetFind(owner, hFind, f);
+        if (rc == ERROR_SUCCESS)
+            rc = core.GetStore(owner, hStore, store);
+        if (rc == ERROR_SUCCESS)
+            rc = ReadObjectPath(objectPath, path, names);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        std::lock_guard<std::mutex> fl(f->lock);
+        Reset(*f, FIND_NONE);
+        return body(f, store, names);
+    });
 }
 
 DWORD CloseSearch(CEngineCore& core, CControl* owner, SdsFind handle, FindKind kind)
@@ -393,18 +403,11 @@ DWORD CControl::JbrSdsFindObjectFirst(SdsFind hFind, SdsStore hStore, _tagVarian
     if (!pRetObjectId || !pOI)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        // The identifier given may be the buffer the answer goes to: read it first.
-        const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
-        std::shared_ptr<Find> f;
-        std::shared_ptr<Store> store;
-        std::wstring path;
-        std::vector<std::wstring> names;
-        DWORD rc = OpenStoreSearch(*core, this, hFind, hStore, pObjectPath, f, store, path, names);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        Reset(*f, FIND_NONE);
+    // The identifier given may be the buffer the answer goes to: read it first.
+    const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
+    return WithStoreSearch(*core, this, hFind, hStore, pObjectPath,
+                           [&](const std::shared_ptr<Find>& f, const std::shared_ptr<Store>& store,
+                               const std::vector<std::wstring>& names) -> DWORD {
         if (store->kind == STORE_FOLDER) {
             if (store->remoteCopy)
                 return JBR_E_NOT_SUPPORTED;  // its files are on the server, not in a folder here
@@ -583,17 +586,10 @@ DWORD CControl::JbrSdsFindVersionFirst(SdsFind hFind, SdsStore hStore, _tagVaria
     if (!pTimeBkp || !pTimeMod || !pTimeSize)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
-        std::shared_ptr<Find> f;
-        std::shared_ptr<Store> store;
-        std::wstring path;
-        std::vector<std::wstring> names;
-        DWORD rc = OpenStoreSearch(*core, this, hFind, hStore, pObjectPath, f, store, path, names);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        std::lock_guard<std::mutex> fl(f->lock);
-        Reset(*f, FIND_NONE);
+    const SdsId given = pObjectId ? *pObjectId : EmptyObjectId();
+    return WithStoreSearch(*core, this, hFind, hStore, pObjectPath,
+                           [&](const std::shared_ptr<Find>& f, const std::shared_ptr<Store>& store,
+                               const std::vector<std::wstring>& names) -> DWORD {
         DeviceRecord d;
         if (!core->GetDevice(store->device, d))
             return JBR_E_UNKNOWN_DEVICE;

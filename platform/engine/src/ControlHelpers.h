@@ -18,6 +18,19 @@ void FillMedia(CEngineCore& core, const DeviceRecord& device, const MediaRow& me
 void FillSession(const MediaRow& media, const SessionRow& session, JBR_SESSIONINFO& out);
 void FillObject(const ObjectRow& row, const std::wstring& folderPath, JBR_OBJECTINFO& out);
 
+// Every entry point on one device: JBR_E_NOT_INITIALIZED without an engine, else under Guarded
+// the device that the instance and the identifier name (nullptr: the instance alone) handed to
+// the body with the engine's core, or the code of the failed look-up.
+template <class F> DWORD WithDevice(Instance instance, const SdsId* id, F body)
+{
+    VYXENG_CORE(core);
+    return Guarded([&]() -> DWORD {
+        DeviceRecord d;
+        const DWORD rc = core->ResolveDevice(instance, id, d);
+        return rc != ERROR_SUCCESS ? rc : body(*core, d);
+    });
+}
+
 // A medium of a device by its identifier (the device's catalogue lock is not held afterwards).
 DWORD ResolveMedia(CEngineCore& core, Instance instance, const SdsId* id, DeviceRecord& device,
                    std::shared_ptr<CCatalogue>& catalogue, MediaRow& media);

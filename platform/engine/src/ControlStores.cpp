@@ -289,6 +289,29 @@ template <class F> DWORD WithStore(CEngineCore& core, CControl* owner, SdsStore 
     });
 }
 
+// The entry points on a store's objects: the same, with the store locked while the body runs.
+template <class F> DWORD WithLockedStore(CEngineCore& core, CControl* owner, SdsStore handle, F body)
+{
+    return WithStore(core, owner, handle, [&](const std::shared_ptr<Store>& store) -> DWORD {
+        std::lock_guard<std::mutex> sl(store->lock);
+        return body(store);
+    });
+}
+
+// A new store of the engine on a device the caller opened (JbrSdsOpenDevice), its handle given
+// to the caller.
+std::shared_ptr<Store> NewDeviceStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, StoreKind kind,
+                                      DeviceMode mode)
+{
+    std::shared_ptr<Store> store = core.NewStore(owner);
+    store->kind = kind;
+    store->mode = mode;
+    store->deviceOpen = true;
+    store->device = d.number;
+    store->devtype = d.devtype;
+    return store;
+}
+
 } // namespace
 
 DWORD FlushPending(Store& store)
@@ -432,14 +455,9 @@ DWORD OpenCopyStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, D
     }
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::shared_ptr<Store> store = core.NewStore(owner);
+    std::shared_ptr<Store> store = NewDeviceStore(core, owner, d, STORE_FOLDER, mode);
     store->remoteCopy = client;
     store->remoteFolder = remoteFolder;
-    store->kind = STORE_FOLDER;
-    store->mode = mode;
-    store->deviceOpen = true;
-    store->device = d.number;
-    store->devtype = d.devtype;
     store->folder = folder;
     phStore->hHandle = store->handle;
     return ERROR_SUCCESS;
@@ -457,12 +475,7 @@ DWORD OpenCatalogueStore(CEngineCore& core, CControl* owner, Instance hSDD, cons
     const DWORD rc = ResolveSession(core, hSDD, pSessionId, sd, c, m, s);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::shared_ptr<Store> store = core.NewStore(owner);
-    store->kind = STORE_CATALOGUE;
-    store->mode = mode;
-    store->deviceOpen = true;
-    store->device = d.number;
-    store->devtype = d.devtype;
+    std::shared_ptr<Store> store = NewDeviceStore(core, owner, d, STORE_CATALOGUE, mode);
     store->catalogue = catalogue;
     store->view.session = s.id;
     phStore->hHandle = store->handle;
@@ -607,12 +620,7 @@ DWORD OpenWriteStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, 
     rc = ReadNewSession(pSessionInfo, coding, name, s);
     if (rc != ERROR_SUCCESS)
         return rc;
-    std::shared_ptr<Store> store = core.NewStore(owner);
-    store->kind = STORE_WRITE;
-    store->mode = mode;
-    store->deviceOpen = true;
-    store->device = d.number;
-    store->devtype = d.devtype;
+    std::shared_ptr<Store> store = NewDeviceStore(core, owner, d, STORE_WRITE, mode);
     store->catalogue = catalogue;
     std::lock_guard<std::mutex> sl(store->lock);
     bool newMedia = false;
@@ -675,19 +683,14 @@ DWORD vyxeng::OpenDeviceStore(CControl* owner, Instance hSDD, SdsId* pDeviceId, 
         return JBR_E_INVALID_ARGUMENT;
     if (mode < DeviceRecover || mode > DeviceCopyTo)
         return JBR_E_INVALID_ARGUMENT;
-    VYXENG_CORE(core);
-    return Guarded([&]() -> DWORD {
-        DeviceRecord d;
-        const DWORD rc = core->ResolveDevice(hSDD, pDeviceId, d);
-        if (rc != ERROR_SUCCESS)
-            return rc;
-        if (IsServerlessStore(d) && !(core->IsFolderStoreDevice(d) && (mode == DeviceCopyFrom || mode == DeviceCopyTo)))
+    return WithDevice(hSDD, pDeviceId, [&](CEngineCore& core, const DeviceRecord& d) -> DWORD {
+        if (IsServerlessStore(d) && !(core.IsFolderStoreDevice(d) && (mode == DeviceCopyFrom || mode == DeviceCopyTo)))
             return JBR_E_NOT_SUPPORTED;
         if (mode == DeviceCopyFrom || mode == DeviceCopyTo)
-            return OpenCopyStore(*core, owner, d, mode, pVolumeInfo, phStore);
+            return OpenCopyStore(core, owner, d, mode, pVolumeInfo, phStore);
         if (mode == DeviceRecover || mode == DeviceVerify)
-            return OpenCatalogueStore(*core, owner, hSDD, d, pSessionId, mode, phStore);
-        return OpenWriteStore(*core, owner, d, pSessionId, mode, pVolumeInfo, pSessionInfo, coding, phStore,
+            return OpenCatalogueStore(core, owner, hSDD, d, pSessionId, mode, phStore);
+        return OpenWriteStore(core, owner, d, pSessionId, mode, pVolumeInfo, pSessionInfo, coding, phStore,
                               holdReplacement);
     });
 }
@@ -801,8 +804,7 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
                                   unsigned long attributes, LONGLONG* pSize, LONGLONG modifyTime, LONGLONG* pPosition)
 {
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         if (store->kind != STORE_WRITE || !store->medium.IsOpen())
             return JBR_E_WRONG_MODE;
         std::wstring path, access;
@@ -898,8 +900,7 @@ DWORD CControl::JbrSdsRecoverObject(SdsStore hStore, const wchar_t* pSrc, const 
     (void)beginTime;
     (void)endTime;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::wstring target;
         DWORD rc = ReadText(pDst, 4096, target, false);
         if (rc != ERROR_SUCCESS)
@@ -989,8 +990,7 @@ DWORD CControl::JbrSdsVerifyObject(SdsStore hStore, const wchar_t* pPath, const 
     (void)attributes;
     (void)modifyTime;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::wstring path, access;
         DWORD rc = ReadText(pPath, 4096, path, false);
         if (rc == ERROR_SUCCESS)
@@ -1032,8 +1032,7 @@ DWORD CControl::JbrSdsCopyObject(SdsStore hStore, unsigned long direction, const
     if (direction != JBR_COPY_TO_DEVICE && direction != JBR_COPY_FROM_DEVICE)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         if (store->kind != STORE_FOLDER || !store->deviceOpen)
             return JBR_E_WRONG_MODE;
         std::wstring devicePath, local;
@@ -1097,8 +1096,7 @@ DWORD CControl::JbrSdsDeleteObject(SdsStore hStore, _tagVariant* pObjectId, cons
 {
     (void)pObjectId;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::wstring path;
         std::vector<std::wstring> names;
         DWORD rc = ReadObjectPath(pObjectPath, path, names);
@@ -1149,8 +1147,7 @@ DWORD CControl::JbrSdsDeleteVersion(SdsStore hStore, _tagVariant* pObjectId, con
 {
     (void)pObjectId;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::wstring path;
         std::vector<std::wstring> names;
         DWORD rc = ReadObjectPath(pObjectPath, path, names);
@@ -1185,8 +1182,7 @@ DWORD CControl::JbrSdsGetObjectInfo(SdsStore hStore, _tagVariant* pObjectId, con
     if (!pRetInfo)
         return JBR_E_INVALID_ARGUMENT;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::wstring path;
         std::vector<std::wstring> names;
         DWORD rc = ReadObjectPath(pPath, path, names);
@@ -1245,8 +1241,7 @@ DWORD CControl::JbrSdsMakeFolder(SdsStore hStore, _tagVariant* pObjectId, const 
 {
     (void)pObjectId;
     VYXENG_CORE(core);
-    return WithStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
-        std::lock_guard<std::mutex> sl(store->lock);
+    return WithLockedStore(*core, this, hStore, [&](const std::shared_ptr<Store>& store) -> DWORD {
         std::wstring path;
         std::vector<std::wstring> names;
         DWORD rc = ReadObjectPath(pPath, path, names, false);
