@@ -302,6 +302,12 @@ void CRekovoApp::RunScriptedBackup()
             PumpMessages();
             ::Sleep(100);
         }
+        // The engine names an image only once it is complete: one that ended well came before
+        // the cancel reached it, and it is the job's image.
+        if (g_bJobDone && m_engineThread.GetResult() == S_OK && m_engineThread.GetDetail() == 0) {
+            m_logger.Write(L"The image was complete when the cancel came; it is kept", Logger::kMain);
+            m_status = 1;
+        }
     }
     if (m_status == 1)
         DlgAppMessenger::PostPercent(100);

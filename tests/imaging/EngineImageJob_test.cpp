@@ -293,6 +293,29 @@ TEST_F(EngineImageJobTest, AJobPastItsSchedulesTimeOutIsCancelled)
     EXPECT_EQ(5, Schedule(schedule).lastStatus) << "the run counts as stopped";
 }
 
+TEST_F(EngineImageJobTest, AStopThatComesOnceTheImageIsCompleteLeavesACompleteJob)
+{
+    // The stop of a schedule's time-out or of the user, once the image has its name (the tool
+    // still ends, or the engine reads its log): too late to stop anything.
+    Put(kSource, L"two.bin", std::string(400000, 'b'));
+    const std::wstring key = SourceKey();
+    ASSERT_FALSE(key.empty());
+    const std::wstring image = StorePath(m_name + L".qxf");
+    ASSERT_EQ(0u, StartNow(SaveImageScript(key)));
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return FileExists(image); }, vyxtest::budget::kImageJobMs, "the image named"));
+    const DWORD stop = Engine()->JbrJobStop(1);
+    const JBR_LOG_INFO log = WaitForJob("the image job stopped once its image was complete");
+    ASSERT_EQ(0u, stop) << "the stop reached the job before it ended";
+    const std::string text = LogText(log.logId);
+    EXPECT_NE(std::string::npos, text.find("image job completed successfully")) << text;
+    EXPECT_EQ(std::string::npos, text.find("was stopped")) << text;
+    EXPECT_NE(std::string::npos, text.find("the job counts as complete")) << text;
+    EXPECT_EQ(0, log.numErrors) << text;
+    ASSERT_TRUE(FileExists(image)) << text;
+    EXPECT_FALSE(FileExists(image + L".part"));
+    EXPECT_EQ(L"0", ImageType(image)) << "a complete image";
+}
+
 TEST_F(EngineImageJobTest, AToolThatRefusesOrCannotRunFailsTheJob)
 {
     Put(kSource, L"a.txt", "a");

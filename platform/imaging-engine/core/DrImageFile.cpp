@@ -393,7 +393,7 @@ DWORD ImageWriter::Add(const void* data, uint32_t length, Chunk* chunk, bool com
     return rc;
 }
 
-DWORD ImageWriter::Finish(Catalog& catalog)
+DWORD ImageWriter::Close(Catalog& catalog)
 {
     if (m_h == INVALID_HANDLE_VALUE)
         return ERROR_INVALID_HANDLE;
@@ -432,12 +432,28 @@ DWORD ImageWriter::Finish(Catalog& catalog)
         rc = ::GetLastError();
     ::CloseHandle(m_h);
     m_h = INVALID_HANDLE_VALUE;
-    if (rc == 0 && !::MoveFileExW(m_temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (rc != 0)
+        Abandon();
+    return rc;
+}
+
+DWORD ImageWriter::Commit()
+{
+    if (m_h != INVALID_HANDLE_VALUE || m_temp.empty())
+        return ERROR_INVALID_HANDLE;
+    DWORD rc = 0;
+    if (!::MoveFileExW(m_temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING))
         rc = ::GetLastError();
     if (rc != 0)
         ::DeleteFileW(m_temp.c_str());
     m_temp.clear();
     return rc;
+}
+
+DWORD ImageWriter::Finish(Catalog& catalog)
+{
+    const DWORD rc = Close(catalog);
+    return rc != 0 ? rc : Commit();
 }
 
 void ImageWriter::Abandon()

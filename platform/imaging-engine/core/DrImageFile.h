@@ -120,8 +120,15 @@ public:
     // caller's). A Win32 error code.
     // compress false stores the bytes as they are even in a compressed image.
     DWORD Add(const void* data, uint32_t length, Chunk* chunk, bool compress = true);
-    // Writes the catalog and the header and gives the file its name.
+    // Writes the catalog and the header and closes the file, which keeps its temporary name
+    // (WorkPath) until Commit; a failure removes it.
+    DWORD Close(Catalog& catalog);
+    // Gives the closed file its name, replacing a file of that name.
+    DWORD Commit();
+    // Close and Commit.
     DWORD Finish(Catalog& catalog);
+    // The file while it is written, until Commit.
+    const std::wstring& WorkPath() const { return m_temp; }
     // Removes the unfinished file.
     void Abandon();
 

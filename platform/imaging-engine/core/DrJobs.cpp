@@ -606,12 +606,24 @@ long Jobs::CreateImage(const std::wstring& imagePath, const Selection& sel, cons
         w.Abandon();
         return kStatusAborted;
     }
-    rc = w.Finish(cat);
+    // The image takes its name only once it is complete (and verified, when asked): a stop or a
+    // failed verification before then removes it and leaves an image of that name as it was, and
+    // an image that has its name is complete.
+    rc = w.Close(cat);
     if (rc != 0)
         return FromWin32(rc);
-    if (options.verify)
-        return Verify(imagePath, ctx);
-    return kStatusOk;
+    if (options.verify) {
+        const long verified = Verify(w.WorkPath(), ctx);
+        if (verified != kStatusOk) {
+            w.Abandon();
+            return verified;
+        }
+    }
+    if (ctx.Stopped()) {
+        w.Abandon();
+        return kStatusAborted;
+    }
+    return FromWin32(w.Commit());
 }
 
 long Jobs::Verify(const std::wstring& imagePath, JobContext& ctx)

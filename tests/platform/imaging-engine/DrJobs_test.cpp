@@ -191,6 +191,44 @@ TEST_F(DrJobsTest, AbortLeavesNoImage)
     EXPECT_FALSE(FileExists(image + L".part"));
 }
 
+TEST_F(DrJobsTest, AnImageTakesItsNameOnlyOnceVerified)
+{
+    // An earlier image of the same name, which an overwrite replaces only with a complete one.
+    Put(kSource, L"old.txt", "the earlier state");
+    const std::wstring image = StorePath(L"overwrite.qxf");
+    TestContext first;
+    ASSERT_EQ(kStatusOk, jobs.CreateImage(image, Letter(kSource), CreateOptions(), first));
+    const uint32_t earlier = VolumeObject(image, kSource);
+    Catalog before;
+    ASSERT_EQ(kStatusOk, jobs.GetInformation(image, &before, nullptr));
+
+    Put(kSource, L"big.bin", std::string(5 << 20, 'b'));
+    CreateOptions verified;
+    verified.verify = true;
+    // Stopped while the new image is verified: it goes, the earlier one stays as it was.
+    struct StopInVerify : TestContext
+    {
+        bool Stopped() override { return last.count(kEventVerifyProgress) != 0; }
+    } stopped;
+    stopped.answers[kAskOverwrite] = { 1, L"" };
+    EXPECT_EQ(kStatusAborted, jobs.CreateImage(image, Letter(kSource), verified, stopped));
+    ASSERT_TRUE(stopped.last.count(kEventVerifyProgress)) << "the stop came in the verification";
+    EXPECT_FALSE(FileExists(image + L".part"));
+    Catalog after;
+    ASSERT_EQ(kStatusOk, jobs.GetInformation(image, &after, nullptr)) << "the earlier image is there";
+    EXPECT_EQ(before.id, after.id) << "the earlier image, not the stopped one";
+    EXPECT_EQ(earlier, VolumeObject(image, kSource));
+
+    // Verified to its end: the new image takes the name.
+    TestContext done;
+    done.answers[kAskOverwrite] = { 1, L"" };
+    ASSERT_EQ(kStatusOk, jobs.CreateImage(image, Letter(kSource), verified, done));
+    EXPECT_EQ(100, done.last[kEventVerifyProgress]);
+    EXPECT_FALSE(FileExists(image + L".part"));
+    ASSERT_EQ(kStatusOk, jobs.GetInformation(image, &after, nullptr));
+    EXPECT_NE(before.id, after.id) << "the new image";
+}
+
 TEST_F(DrJobsTest, ForensicKindsOfAFileTreeEndWithAStatus)
 {
     Put(kSource, L"a.txt", "a");

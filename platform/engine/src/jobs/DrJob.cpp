@@ -591,7 +591,10 @@ DWORD RunDisasterRecovery(CJobContext& job)
             job.Error(L"The imaging tool ended without making the image");
             rc = JBR_E_IO;
         } else {
+            // The tool names an image only once it is complete: a stop that came meanwhile came
+            // too late, and the image is the job's result.
             job.Info(L"Image made: " + handOff.output);
+            job.WorkComplete();
         }
         break;
     case kToolImageFailed:

@@ -157,6 +157,12 @@ bool CJobContext::StopRequested() const
     return m_stop;
 }
 
+void CJobContext::WorkComplete()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_complete = true;
+}
+
 bool CJobContext::Paused() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -347,10 +353,11 @@ JobOutcome CJobContext::Finish(DWORD failure)
 {
     SetState(JOB_ENDING);
     JobOutcome outcome;
-    bool stopped;
+    bool stopped, late;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        stopped = m_stop;
+        stopped = m_stop && !m_complete;
+        late = m_stop && m_complete;
     }
     if (failure != ERROR_SUCCESS) {
         wchar_t code[32];
@@ -359,6 +366,8 @@ JobOutcome CJobContext::Finish(DWORD failure)
     }
     if (stopped)
         Warning(L"The job was stopped before it was complete");
+    if (late)
+        Info(L"The stop came when the job's work was complete: the job counts as complete");
     if (m_session) {
         try {
             std::shared_ptr<CCatalogue> catalogue = m_core.Catalogue(m_sessionDevice);

@@ -73,6 +73,9 @@ public:
     // Proceed, after the test hook has seen the object.
     bool ProceedWith(const std::wstring& path);
     bool StopRequested() const;
+    // The job's work is done and kept: the job ends as a complete one also when a stop came too
+    // late to prevent that work, or comes before the job has ended.
+    void WorkComplete();
     void SetState(int state);
     void SetTask(const std::wstring& task);
     void SetStatusText(const std::wstring& text);  // also sent to the views as a status line
@@ -147,6 +150,7 @@ private:
     int m_state;
     bool m_paused;
     bool m_stop;
+    bool m_complete = false;
     std::wstring m_task, m_status, m_device, m_file;
     std::wstring m_outcomeNote;
     DWORD m_sessionDevice = 0;
