@@ -275,6 +275,8 @@ void ProgressPage::BeginJob(ULONG nOperation)
 {
     App()->GetEngine().SetCurrentOperation(nOperation);
     m_nState = 0;
+    // The first line no longer asks for Start while the job runs.
+    SetDlgItemText(m_ids.intro, LoadResString(IDS_PROC_RUNNING));
     GetDlgItem(m_ids.abort)->ShowWindow(SW_SHOW);
     m_pWizard->EnableButtons(false);
     m_progress.SetRange(0, 100);

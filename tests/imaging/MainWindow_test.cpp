@@ -1257,3 +1257,43 @@ TEST_F(RestoreProgressTest, OneHundredPercentLatchesAndAbortEndsTheRestoreAsAbor
     EXPECT_EQ(0, sheet.GetCurrentIndex());
     dlg.DestroyWindow();
 }
+
+// The progress page's first line follows the job: before Start it asks for Start, while the job
+// runs (the real mouse pressed Start) it says so and names Abort, and once the job has ended it
+// offers Start over.
+TEST_F(RestoreProgressTest, TheFirstLineSaysWhileTheJobRunsThatItRuns)
+{
+    drtest::Put(drtest::kSource, L"keep\\one.txt", "running");
+    const std::wstring image = drtest::StorePath(L"running.qxf");
+    MakeImage(image, drtest::kSource);
+    drtest::Put(drtest::kTarget, L"old.txt", "the target's own data");
+    CRekovoDlg dlg;
+    RestorePageSelect& select = SelectImage(dlg, image);
+    ASSERT_FALSE(HasFatalFailure());
+    DlgRestoreSheet& sheet = dlg.GetRestoreSheet();
+    HTREEITEM source = FindItem(select.m_imageTree, L"(R:)");
+    HTREEITEM target = FindItem(select.m_targetTree, L"(S:)");
+    ASSERT_TRUE(source != NULL && target != NULL);
+    select.m_imageTree.SelectItem(source);
+    select.m_targetTree.SelectItem(target);
+    ASSERT_TRUE(vyxtest::ClickControl(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    ASSERT_EQ(2, sheet.GetCurrentIndex()) << vyxtest::U8(Message(select));
+    RestorePageProcess& page = sheet.GetProcessPage();
+    EXPECT_EQ(Text(IDS_RPROC_INTRO), vyxtest::GetText(page.m_hWnd, IDC_RPROC_INTRO));
+
+    // Started with the mouse; the engine holds the restore at its question about S:'s own data.
+    ASSERT_TRUE(vyxtest::ClickControl(sheet.m_hWnd, IDC_RSHEET_NEXT));
+    EXPECT_TRUE(theApp.IsBusy());
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return g_clearAsked.load(); }, vyxtest::budget::kJobMs, "the engine's question"));
+    EXPECT_EQ(Text(IDS_PROC_RUNNING), vyxtest::GetText(page.m_hWnd, IDC_RPROC_INTRO)) << "no Start asked for while Start is disabled";
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"running"));
+
+    // Released (No: nothing is cleared): the job ends.
+    g_clearReleased = true;
+    ASSERT_TRUE(vyxtest::WaitUntil([] { return !theApp.IsBusy(); }, vyxtest::budget::kJobMs, "the restore's end"));
+    EXPECT_EQ(Text(IDS_PROC_ENDED), vyxtest::GetText(page.m_hWnd, IDC_RPROC_INTRO));
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"ended"));
+    ASSERT_TRUE(vyxtest::ClickControl(sheet.m_hWnd, IDC_RSHEET_CANCEL));
+    EXPECT_EQ(0, sheet.GetCurrentIndex());
+    dlg.DestroyWindow();
+}

@@ -103,6 +103,7 @@
 #define IDS_BPROC_TYPE 2289
 #define IDS_BPROC_ASK_ABORT 2290
 #define IDS_PROC_ENDED 2291
+#define IDS_PROC_RUNNING 2292
 #define IDS_BSEL_CREDENTIALS 2449
 #define IDS_BPROC_VERIFYING 4008        // %d
 #define IDS_OPTION_ON 4011              // %s the option
