@@ -73,7 +73,7 @@ int BootPage::OnWizardBack()
 }
 
 BootPageMakImage::BootPageMakImage(DlgBootMediaSheet* pSheet)
-    : BootPage(IDD_BOOT_IMAGE, pSheet), m_bShowDrivers(true), m_arch(L"x86"), m_bMounted(false)
+    : BootPage(IDD_BOOT_IMAGE, pSheet), m_bShowDrivers(true), m_arch(L"x86"), m_bMounted(false), m_bBuilding(false)
 {
 }
 
@@ -454,7 +454,15 @@ void BootPageMakImage::RunSteps()
 
 void BootPageMakImage::Create()
 {
+    // One build at a time, and nothing else while it runs: its steps pump messages, and a
+    // second Create, the sheet's buttons or the main window's would act on the build under way.
+    if (m_bBuilding)
+        return;
+    m_bBuilding = true;
     CRekovoApp* app = App();
+    app->SetBusy(true);
+    GetDlgItem(IDC_IMG_CREATE)->EnableWindow(FALSE);
+    m_pSheet->EnableButtons(false);
     for (int i = 0; i < 4; ++i) {
         GetDlgItem(kStepLabels[i])->EnableWindow(FALSE);
         GetDlgItem(kStepMarks[i])->ShowWindow(SW_HIDE);
@@ -487,7 +495,11 @@ void BootPageMakImage::Create()
     swprintf(name, 64, L"%ls%X", app->GetToolName().c_str(), static_cast<unsigned>(static_cast<unsigned long long>(time(NULL))));
     app->SetWork(temp + L"\\" + name, name);
     RunSteps();
+    app->SetBusy(false);
+    m_pSheet->EnableButtons(true);
     m_pSheet->EnableNext(ImageExists());
+    GetDlgItem(IDC_IMG_CREATE)->EnableWindow(TRUE);
+    m_bBuilding = false;
 }
 
 // ---- Driver dialog

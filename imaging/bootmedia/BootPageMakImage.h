@@ -78,6 +78,7 @@ private:
     std::wstring m_arch;
     CString m_status;
     bool m_bMounted;
+    bool m_bBuilding;  // Create runs (it pumps messages between its steps)
 };
 
 class DlgDrivers : public CDialogEx

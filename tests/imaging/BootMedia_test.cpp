@@ -491,3 +491,62 @@ TEST_F(BootMediaTest, BurnDialogBurnsAChosenIsoAndFailsWithoutADisc)
 }
 
 }  // namespace
+
+namespace {
+
+// What the page showed while Create built (read by a timer of the test's thread, which fires in
+// the build's own message pumps), and the second real click on Create given then.
+struct DuringBuild
+{
+    HWND page = NULL, sheet = NULL;
+    bool seen = false, createEnabled = true, nextEnabled = true, backEnabled = true, cancelEnabled = true, busy = false;
+    bool clicked = false;
+} g_during;
+
+void CALLBACK LookDuringBuild(HWND, UINT, UINT_PTR id, DWORD)
+{
+    // The first step's label is enabled once the build is under way.
+    if (g_during.seen || !::IsWindowEnabled(vyxtest::FindControl(g_during.page, IDC_IMG_STEP1)))
+        return;
+    ::KillTimer(NULL, id);
+    g_during.seen = true;
+    g_during.createEnabled = ::IsWindowEnabled(vyxtest::FindControl(g_during.page, IDC_IMG_CREATE)) != FALSE;
+    g_during.nextEnabled = ::IsWindowEnabled(vyxtest::FindControl(g_during.sheet, IDC_BSHEET_NEXT)) != FALSE;
+    g_during.backEnabled = ::IsWindowEnabled(vyxtest::FindControl(g_during.sheet, IDC_BSHEET_BACK)) != FALSE;
+    g_during.cancelEnabled = ::IsWindowEnabled(vyxtest::FindControl(g_during.sheet, IDC_BSHEET_RESTART)) != FALSE;
+    g_during.busy = theApp.IsBusy();
+    vyxtest::SaveTestShot(::GetParent(g_during.sheet), L"during");
+    // A person clicks Create again while the first build runs.
+    g_during.clicked = vyxtest::ClickControl(g_during.page, IDC_IMG_CREATE);
+}
+
+}  // namespace
+
+// Create builds once: while it runs (its steps let the window answer), Create and the sheet's
+// buttons are disabled and the main window counts as busy; a second click on Create starts no
+// second build, and the one build ends complete, with Create and Next enabled again.
+TEST_F(BootMediaTest, WhileCreateBuildsAnotherClickStartsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(ToImagePage());
+    g_during = DuringBuild();
+    g_during.page = Page(3);
+    g_during.sheet = Sheet();
+    const UINT_PTR timer = ::SetTimer(NULL, 0, 100, &LookDuringBuild);
+    ASSERT_NE(0u, timer);
+    ASSERT_TRUE(vyxtest::ClickControl(Page(3), IDC_IMG_CREATE));  // the build runs while the click is handled
+    ::KillTimer(NULL, timer);
+    ASSERT_TRUE(g_during.seen) << "the page was looked at while the build ran";
+    EXPECT_FALSE(g_during.createEnabled) << "Create while it builds";
+    EXPECT_FALSE(g_during.nextEnabled);
+    EXPECT_FALSE(g_during.backEnabled);
+    EXPECT_FALSE(g_during.cancelEnabled);
+    EXPECT_TRUE(g_during.busy) << "the main window's buttons refuse while it builds";
+    EXPECT_TRUE(g_during.clicked);
+    EXPECT_EQ(std::wstring(Text(IDS_IMG_DONE)), Status()) << "one build, complete";
+    EXPECT_TRUE(Exists(theApp.GetWorkFolder() + L"\\DRBoot.iso"));
+    EXPECT_TRUE(Enabled(Page(3), IDC_IMG_CREATE));
+    EXPECT_TRUE(Enabled(Sheet(), IDC_BSHEET_NEXT));
+    EXPECT_TRUE(Enabled(Sheet(), IDC_BSHEET_BACK));
+    EXPECT_FALSE(theApp.IsBusy());
+    EXPECT_TRUE(vyxtest::SaveTestShot(dlg.m_hWnd, L"created"));
+}
