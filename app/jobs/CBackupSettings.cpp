@@ -818,7 +818,7 @@ HTREEITEM CBackupSettings::BuildRoots()
             // The three built-in filter pictures, else the icon id is the image itself.
             int image = filter.IconId;
             if (pApp != NULL && (filter.IconId == 2000 || filter.IconId == 2002 || filter.IconId == 2004))
-                image = pApp->m_nSmallIcon[8 + (filter.IconId - 2000) / 2];
+                image = pApp->m_nSmallIcon[kIconFilterFirst + (filter.IconId - 2000) / 2];
             InsertTreeItem(hTop, pItem, filter.name, image, image, FALSE);
         }
     }

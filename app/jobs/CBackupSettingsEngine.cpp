@@ -84,7 +84,7 @@ CString CBackupSettings::PluginItemName(LPCWSTR lpszParentName, LPCWSTR lpszName
 int CBackupSettings::PluginImage() const
 {
     CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nSmallIcon[7] : 0;
+    return pApp != NULL ? pApp->m_nSmallIcon[kIconPlugin] : 0;
 }
 
 void CBackupSettings::AppendPluginRoots(HTREEITEM hTop)

@@ -54,9 +54,6 @@ int SmallIcon(int nSlot)
     return pApp != NULL ? pApp->m_nSmallIcon[nSlot] : 0;
 }
 
-// Positions of the chooser's engine icons in the application's small list.
-const int kIconSlot3683 = 4;
-const int kIconSlot3645 = 5;
 
 } // namespace
 
@@ -288,7 +285,7 @@ BOOL CSelectDevice::BuildRoot(int nIndex)
             return FALSE;
         pNode->attributes = kFolder | kHasChildren;
         text = device.name;
-        image = selected = SmallIcon(type == 2 ? kIconSlot3683 : kIconSlot3645);
+        image = selected = SmallIcon(type == 2 ? kIconEngineDevice : kIconEngineStore);
     }
     pNode->root = 1;
     pNode->deviceIndex = nIndex;

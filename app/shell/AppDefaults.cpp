@@ -2,6 +2,7 @@
 // online device (kept as the default backup device, configured through the device's own library)
 // and its quota in the status bar.
 #include "CKestBackXApp.h"
+#include "AppIcons.h"
 #include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CMainFrame.h"
@@ -187,27 +188,26 @@ BOOL CKestBackXApp::IsJobRunning()
 
 int CKestBackXApp::GetDeviceImageIndex(int nDeviceType)
 {
-    // Indices of the small system list, by the position of the icon id in the list of icons.
-    int nPosition = 2;  // 3646
+    int nPosition = kIconDevice;
     switch (nDeviceType) {
     case 2:
     case 3:
-        nPosition = 4;  // 3683
+        nPosition = kIconEngineDevice;
         break;
     case 4:
     case 6:
     case 7:
-        nPosition = 0;  // 3629
+        nPosition = kIconCurrentStep;
         break;
     case 5:
-    case 9:
-        nPosition = 3;  // 3663
+    case JBR_DEVTYPE_NETWORK:
+        nPosition = kIconVolume;
         break;
-    case 10:
-    case 11:
-    case 12:
-    case 14:  // the FTP store
-        nPosition = 6;  // the second 3645
+    case JBR_DEVTYPE_ONLINE:
+    case 11:  // the number of FTP stores of earlier versions
+    case JBR_DEVTYPE_WEB:
+    case JBR_DEVTYPE_FTP:
+        nPosition = kIconRemoteDevice;
         break;
     default:
         break;
@@ -356,8 +356,8 @@ DWORD CKestBackXApp::ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, in
 
 void CKestBackXApp::ReplaceOnlineIcon(HICON hSmall, HICON hLarge)
 {
-    // The online-device icon (3679) is the 30th icon of the small list and the 31st of the large.
-    const int nSmall = 29, nLarge = 30;
+    // The large list holds its own first picture before the icons of the small one.
+    const int nSmall = kIconOnlineDevice, nLarge = kIconOnlineDevice + 1;
     if (hSmall != NULL && m_smallSystem.GetSafeHandle() != NULL && m_nSmallIcon[nSmall] >= 0)
         m_nSmallIcon[nSmall] = m_smallSystem.Replace(m_nSmallIcon[nSmall], hSmall);
     if (hLarge != NULL && m_largeSystem.GetSafeHandle() != NULL && m_nLargeIcon[nLarge] >= 0)
@@ -392,7 +392,7 @@ void CKestBackXApp::RefreshOnlineDeviceIcon()
                 ::DestroyIcon(hLarge);
         }
         bOwned = false;
-        hSmall = hLarge = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(3679));
+        hSmall = hLarge = ::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDI_LIST_ONLINE_DEVICE));
     }
     ReplaceOnlineIcon(hSmall, hLarge);
     m_nOnlineIconSource = bOwned ? 1 : 0;

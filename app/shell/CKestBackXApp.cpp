@@ -1,6 +1,7 @@
 // The application object: start-up and shut-down, the notification dispatcher, image lists,
 // help address and the small services of the application object.
 #include "CKestBackXApp.h"
+#include "AppIcons.h"
 #include "AppUtils.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -37,9 +38,17 @@ void TraceId(UINT nId)
 
 } // namespace
 
-const UINT CKestBackXApp::s_smallIconIds[kSmallIcons] = {3629, 3642, 3646, 3663, 3683, 3645, 3645, 3659, 3660, 3661, 3662,
-                                                          3654, 3672, 3644, 3689, 3626, 3674, 3634, 4385, 3675, 3653, 3685,
-                                                          3673, 3681, 3635, 3669, 3686, 3676, 3648, 3679, 4165, 4234, 4384};
+const UINT CKestBackXApp::s_smallIconIds[kSmallIcons] = {
+    IDI_LIST_CURRENT_STEP,     IDI_LIST_NO_LOGS,           IDI_LIST_DEVICE,           IDI_LIST_VOLUME,
+    IDI_LIST_ENGINE_DEVICE,    IDI_LIST_REMOTE_DEVICE,     IDI_LIST_REMOTE_DEVICE,    IDI_LIST_PLUGIN,
+    IDI_LIST_FILTER_1,         IDI_LIST_FILTER_2,          IDI_LIST_FILTER_3,         IDI_LIST_SPARE_A,
+    IDI_LIST_LOG_WARNINGS,     IDI_LIST_LOG_SUCCESS,       IDI_LIST_LOG_ERRORS,       IDI_LIST_SPARE_B,
+    IDI_LIST_SPARE_C,          IDI_LIST_SPARE_D,           IDI_LIST_SPARE_E,          IDI_LIST_SPARE_F,
+    IDI_LIST_SPARE_G,          IDI_LIST_SPARE_H,           IDI_LIST_SPARE_I,          IDI_LIST_SPARE_J,
+    IDI_LIST_SCHEDULE_WAITING, IDI_LIST_SCHEDULE_RUNNING,  IDI_LIST_SCHEDULE_DISABLED, IDI_LIST_SCHEDULE_FINISHED,
+    IDI_LIST_SCHEDULE_OTHER,   IDI_LIST_ONLINE_DEVICE,     IDI_LIST_SPARE_K,          IDI_LIST_SPARE_L,
+    IDI_LIST_SPARE_M};
+static_assert(CKestBackXApp::kSmallIcons == 33, "33 icons of the program's own in the small list");
 const DWORD CKestBackXApp::s_folderNumbers[kFolderCount] = {20, 21, 18, 7, 10, 11, 13, 12, 14, 15, 16, 25, 6, 8};
 
 CKestBackXApp* GetKestApp()
@@ -519,7 +528,7 @@ void CKestBackXApp::BuildImageLists()
         }
     }
     if (hLarge != NULL && m_largeSystem.Attach(hLarge)) {
-        HICON hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(3668));
+        HICON hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(IDI_LIST_LARGE_FIRST));
         m_nLargeIcon[0] = hIcon != NULL ? m_largeSystem.Add(hIcon) : -1;
         for (int i = 0; i < kSmallIcons; i++) {
             hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(s_smallIconIds[i]));

@@ -17,6 +17,40 @@
 class CMainFrame;
 class CSplashDlg;
 
+// The places of the application's icons in its small system list (m_nSmallIcon holds each one's
+// index in the list; the large list has them one place further on). The icons are in AppIcons.h.
+enum AppListIcon
+{
+    kIconCurrentStep,     // also devices of types 4, 6 and 7
+    kIconNoLogs,
+    kIconDevice,
+    kIconVolume,          // also devices of types 5 and 9
+    kIconEngineDevice,    // devices of types 2 and 3
+    kIconEngineStore,     // the device chooser's online, web and FTP devices
+    kIconRemoteDevice,    // the other lists' online, web and FTP devices (the same picture)
+    kIconPlugin,
+    kIconFilterFirst,     // the three built-in filter pictures, one after the other
+    kIconSpareA = kIconFilterFirst + 3,
+    kIconLogWarnings,
+    kIconLogSuccess,
+    kIconLogErrors,
+    kIconSpareB,
+    kIconSpareC,
+    kIconSpareD,
+    kIconSpareE,
+    kIconSpareF,
+    kIconSpareG,
+    kIconSpareH,
+    kIconSpareI,
+    kIconSpareJ,
+    kIconScheduleFirst,   // the five schedule-state pictures: waiting, running, disabled, finished, other
+    kIconOnlineDevice = kIconScheduleFirst + 5,
+    kIconSpareK,
+    kIconSpareL,
+    kIconSpareM,
+    kListIcons
+};
+
 // Command-line parser of the application: records a "help" or "HELP" flag, nothing else.
 class CZRTCommandLineInfo : public CCommandLineInfo
 {
@@ -145,7 +179,7 @@ public:
     // Image lists and icons
     void BuildImageLists();
     void ReleaseImageLists();
-    enum { kSmallIcons = 33, kLargeIcons = 34, kTileIcons = 14 };
+    enum { kSmallIcons = kListIcons, kLargeIcons = kListIcons + 1, kTileIcons = 14 };
     static const UINT s_smallIconIds[kSmallIcons];
 
     CEngineAccess m_engine;

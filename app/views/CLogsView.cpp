@@ -24,10 +24,10 @@ namespace {
 
 // Pictures of the rows in the application's small list: a log with errors, with warnings, without
 // either, and the row that says there are no logs.
-const int kErrorIcon = 14;
-const int kWarningIcon = 12;
-const int kSuccessIcon = 13;
-const int kNoLogsImage = 1;
+const int kErrorIcon = kIconLogErrors;
+const int kWarningIcon = kIconLogWarnings;
+const int kSuccessIcon = kIconLogSuccess;
+const int kNoLogsImage = kIconNoLogs;
 
 int IconIndex(int nSlot)
 {

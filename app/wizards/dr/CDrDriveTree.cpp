@@ -34,7 +34,7 @@ int VolumeImage()
     CKestBackXApp* pApp = GetKestApp();
     if (pApp == NULL)
         return 0;
-    return pApp->m_nSmallIcon[3] >= 0 ? pApp->m_nSmallIcon[3] : pApp->m_nDriveIconSmall;
+    return pApp->m_nSmallIcon[kIconVolume] >= 0 ? pApp->m_nSmallIcon[kIconVolume] : pApp->m_nDriveIconSmall;
 }
 
 } // namespace

@@ -63,7 +63,7 @@ CEmbeddedWizardDr::~CEmbeddedWizardDr()
 int CEmbeddedWizardDr::CurrentStepIcon()
 {
     CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nSmallIcon[0] : -1;
+    return pApp != NULL ? pApp->m_nSmallIcon[kIconCurrentStep] : -1;
 }
 
 CEmbeddedDlg* CEmbeddedWizardDr::Page(int nStep)

@@ -46,7 +46,7 @@ const int kStatusDisabled = 2;
 const int kFlagDisabled = 1;
 
 // The first slot of the five state icons in the application's small image list.
-const int kFirstStateIconSlot = 24;
+const int kFirstStateIconSlot = kIconScheduleFirst;
 
 // Far more schedules than the engine keeps; the walk never runs away.
 const int kMaxSchedules = 100000;

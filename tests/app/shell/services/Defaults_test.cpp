@@ -384,7 +384,7 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     App().m_strProgramFolder = L"C:\\windows";
     App().m_strWindowsDrive = L"C:";
     App().BuildImageLists();
-    ASSERT_GE(App().m_nSmallIcon[29], 0);
+    ASSERT_GE(App().m_nSmallIcon[kIconOnlineDevice], 0);
     App().RefreshOnlineDeviceIcon();
     EXPECT_EQ(0, App().m_nOnlineIconSource) << "no online device";
     ASSERT_EQ(0u, App().ConfigureDevice(OnlineType(), NULL, 10, 0, TRUE, FALSE, FALSE));
@@ -408,7 +408,7 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     void* pBits = NULL;
     HBITMAP hBitmap = CreateDIBSection(hDC, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
     HGDIOBJ hOld = SelectObject(hDC, hBitmap);
-    ImageList_Draw(static_cast<HIMAGELIST>(App().m_smallSystem.GetSafeHandle()), App().m_nSmallIcon[29], hDC, 0, 0, ILD_NORMAL);
+    ImageList_Draw(static_cast<HIMAGELIST>(App().m_smallSystem.GetSafeHandle()), App().m_nSmallIcon[kIconOnlineDevice], hDC, 0, 0, ILD_NORMAL);
     const DWORD pixel = static_cast<const DWORD*>(pBits)[8 * 16 + 8] & 0xFFFFFF;
     SelectObject(hDC, hOld);
     DeleteObject(hBitmap);
