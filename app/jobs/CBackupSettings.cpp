@@ -4,6 +4,7 @@
 #include <functional>
 #include "AppUtils.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "CSelectEnumerator.h"
@@ -168,7 +169,7 @@ CBackupSettings::CBackupSettings(CViewFramework* pOwner, BOOL bStacked, CWnd* pP
     } catch (Wow64Exception&) {
         m_bIsWow64 = FALSE;
     }
-    GetKestApp()->InitScriptDefaults(*m_pScript, 1);
+    AppContext()->InitScriptDefaults(*m_pScript, 1);
 }
 
 CBackupSettings::~CBackupSettings()
@@ -231,15 +232,15 @@ void CBackupSettings::Layout()
         m_bar.AddTopControl(IDC_SELECTION_TREE, 50);
         m_bar.AddBottomControl(IDC_SELECTION_LIST, 50);
     }
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp != NULL) {
-        if (m_bCheckPictures && pApp->m_imagesB.GetSafeHandle()) {
-            m_tree.SetImageList(&pApp->m_imagesB, TVSIL_STATE);
-            m_list.SetImageList(&pApp->m_imagesB, LVSIL_STATE);
+        if (m_bCheckPictures && pApp->CheckPictures().GetSafeHandle()) {
+            m_tree.SetImageList(&pApp->CheckPictures(), TVSIL_STATE);
+            m_list.SetImageList(&pApp->CheckPictures(), LVSIL_STATE);
         }
-        if (pApp->m_smallSystem.GetSafeHandle()) {
-            m_tree.SetImageList(&pApp->m_smallSystem, TVSIL_NORMAL);
-            m_list.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
+        if (pApp->SmallSystemList().GetSafeHandle()) {
+            m_tree.SetImageList(&pApp->SmallSystemList(), TVSIL_NORMAL);
+            m_list.SetImageList(&pApp->SmallSystemList(), LVSIL_SMALL);
         }
     }
     m_list.InsertColumn(0, LoadText(IDS_OBJECT_COL_NAME), LVCFMT_LEFT, 150);
@@ -306,7 +307,7 @@ void CBackupSettings::ResetToNewJob()
         m_tree.SelectItem(hFirst);
         m_tree.SetRedraw(TRUE);
     }
-    GetKestApp()->InitScriptDefaults(*m_pScript, 1);
+    AppContext()->InitScriptDefaults(*m_pScript, 1);
     RefreshChecks(-1);
 }
 
@@ -810,7 +811,7 @@ HTREEITEM CBackupSettings::BuildRoots()
     if (m_bPredefinedFilters) {
         std::vector<CFilter> filters;
         LoadPredefinedFilters(filters);
-        CKestBackXApp* pApp = GetKestApp();
+        IAppContext* pApp = AppContext();
         for (const CFilter& filter : filters) {
             SelectionPaneItem* pItem = SelectionPaneItem::Allocate(SELITEM_FILTER, filter.name);
             if (pItem == NULL)
@@ -818,7 +819,7 @@ HTREEITEM CBackupSettings::BuildRoots()
             // The three built-in filter pictures, else the icon id is the image itself.
             int image = filter.IconId;
             if (pApp != NULL && (filter.IconId == 2000 || filter.IconId == 2002 || filter.IconId == 2004))
-                image = pApp->m_nSmallIcon[kIconFilterFirst + (filter.IconId - 2000) / 2];
+                image = pApp->SmallIcon(kIconFilterFirst + (filter.IconId - 2000) / 2);
             InsertTreeItem(hTop, pItem, filter.name, image, image, FALSE);
         }
     }

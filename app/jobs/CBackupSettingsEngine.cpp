@@ -4,7 +4,7 @@
 #include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
 #include <shellapi.h>
@@ -83,8 +83,8 @@ CString CBackupSettings::PluginItemName(LPCWSTR lpszParentName, LPCWSTR lpszName
 
 int CBackupSettings::PluginImage() const
 {
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nSmallIcon[kIconPlugin] : 0;
+    IAppContext* pApp = AppContext();
+    return pApp != NULL ? pApp->SmallIcon(kIconPlugin) : 0;
 }
 
 void CBackupSettings::AppendPluginRoots(HTREEITEM hTop)
@@ -168,7 +168,7 @@ void CBackupSettings::AppendDeviceItems(HTREEITEM hTop)
         pItem->shellAttributes = SFGAO_FOLDER;
         pItem->hSDD = device.hSDD;
         pItem->objectId = device.deviceId;
-        const int image = GetKestApp()->GetDeviceImageIndex(device.devtype);
+        const int image = AppContext()->GetDeviceImageIndex(device.devtype);
         InsertTreeItem(hTop, pItem, device.name, image, image, TRUE);
     }
 }

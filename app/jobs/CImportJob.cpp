@@ -1,6 +1,6 @@
 // The one-off import job of the Device view and the Restore view.
 #include "CImportJob.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
 #include "StartJobNow.h"
@@ -17,7 +17,7 @@ CImportJob::CImportJob()
 
 void CImportJob::Reset()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppContext* pApp = AppContext())
         pApp->InitScriptDefaults(m_script, kImportJobType);
     m_script.JobType = kImportJobType;
 }
@@ -45,7 +45,7 @@ DWORD CImportJob::SelectDeviceAndStart()
     dlg.m_nMode = kImportChooserMode;
     if (dlg.DoModal() != IDOK)
         return IDCANCEL;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp != NULL && pApp->IsJobRunning()) {
         theMsgBox.Error(IDS_RESTORE_JOB_RUNNING);
         return ERROR_BUSY;

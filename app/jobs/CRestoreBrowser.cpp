@@ -4,7 +4,7 @@
 #include "CRestoreSettings.h"
 #include "CEngineAccess.h"
 #include "AppUtils.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "CMsgBox.h"
 #include "CObjectVersionInfo.h"
 #include "CRestoreRanges.h"
@@ -103,9 +103,9 @@ void CRestoreSettings::LoadFolders()
 
 HTREEITEM CRestoreSettings::InsertFolder(HTREEITEM hParent, const CString& strPath, const SdsId& id, const JBR_OBJECTINFO& info)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    const int nFolder = pApp != NULL ? pApp->m_nFolderIconSmall : 0;
-    const int nOpen = pApp != NULL ? pApp->m_nOpenFolderIconSmall : 0;
+    IAppContext* pApp = AppContext();
+    const int nFolder = pApp != NULL ? pApp->FolderIconSmall() : 0;
+    const int nOpen = pApp != NULL ? pApp->OpenFolderIconSmall() : 0;
     RestoreObject* pObject = new RestoreObject{NULL, m_store.hHandle, id, info.attrib, info.modifyTime, info.size, info.numberVersions, info.name, CString()};
     const int nPicture = GetCheckPicture(strPath + info.name, info.name, info.attrib | FILE_ATTRIBUTE_DIRECTORY, info.size);
     TVINSERTSTRUCTW tvis = {};
@@ -208,8 +208,8 @@ void CRestoreSettings::LoadFolderContents(HTREEITEM hItem)
     SdsId parent = EmptyObject();
     if (RestoreObject* pObject = TreeObject(m_folders, hItem))
         parent = pObject->id;
-    CKestBackXApp* pApp = GetKestApp();
-    const int nFolderIcon = pApp != NULL ? pApp->m_nFolderIconSmall : 0;
+    IAppContext* pApp = AppContext();
+    const int nFolderIcon = pApp != NULL ? pApp->FolderIconSmall() : 0;
     SdsFind find = {};
     if (pEngine->JbrSdsAllocateFind(&find) == 0) {
         std::unique_ptr<JBR_OBJECTINFO> info(new JBR_OBJECTINFO());

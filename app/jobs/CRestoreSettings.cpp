@@ -4,7 +4,7 @@
 #include "AppUtils.h"
 #include "CEncryptPromptDlg.h"
 #include "CEngineAccess.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "CMsgBox.h"
 #include "CViewFramework.h"
 #include "Profile.h"
@@ -138,7 +138,7 @@ void CRestoreSettings::ForgetRestoreOptions()
 // The restore options the user chose are kept.
 void CRestoreSettings::ResetScript()
 {
-    if (CKestBackXApp* pApp = GetKestApp()) {
+    if (IAppContext* pApp = AppContext()) {
         pApp->InitScriptDefaults(*m_pScript, 3);
     } else {
         CJobScript fresh;
@@ -157,7 +157,7 @@ void CRestoreSettings::ResetScript()
 
 BOOL CRestoreSettings::IsJobRunning() const
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     return pApp == NULL || pApp->IsJobRunning();
 }
 
@@ -193,10 +193,10 @@ void CRestoreSettings::SetDeviceControls(CWnd* pDeviceText, CWnd* pDeviceButton)
 BOOL CRestoreSettings::OnInitDialog()
 {
     CEmbeddedDialog::OnInitDialog();
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     m_mediaList.SubclassDlgItem(IDC_RESTORE_PANE_MEDIA, this);
-    if (pApp != NULL && pApp->m_imagesA.GetSafeHandle() != NULL)
-        m_mediaList.GetTree().SetImageList(&pApp->m_imagesA, TVSIL_NORMAL);
+    if (pApp != NULL && pApp->MediaPictures().GetSafeHandle() != NULL)
+        m_mediaList.GetTree().SetImageList(&pApp->MediaPictures(), TVSIL_NORMAL);
     m_objects.SubclassDlgItem(IDC_RESTORE_PANE_OBJECTS, this);
     m_folders.SubclassDlgItem(IDC_RESTORE_PANE_FOLDERS, this);
     m_slider.SubclassDlgItem(IDC_RESTORE_PANE_SLIDER, this);
@@ -241,13 +241,13 @@ BOOL CRestoreSettings::OnInitDialog()
         m_bLayoutDone = TRUE;
     }
     if (pApp != NULL) {
-        if (pApp->m_smallSystem.GetSafeHandle() != NULL) {
-            m_objects.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
-            m_folders.SetImageList(&pApp->m_smallSystem, TVSIL_NORMAL);
+        if (pApp->SmallSystemList().GetSafeHandle() != NULL) {
+            m_objects.SetImageList(&pApp->SmallSystemList(), LVSIL_SMALL);
+            m_folders.SetImageList(&pApp->SmallSystemList(), TVSIL_NORMAL);
         }
-        if (pApp->m_imagesB.GetSafeHandle() != NULL) {
-            m_objects.SetImageList(&pApp->m_imagesB, LVSIL_STATE);
-            m_folders.SetImageList(&pApp->m_imagesB, TVSIL_STATE);
+        if (pApp->CheckPictures().GetSafeHandle() != NULL) {
+            m_objects.SetImageList(&pApp->CheckPictures(), LVSIL_STATE);
+            m_folders.SetImageList(&pApp->CheckPictures(), TVSIL_STATE);
         }
     }
     m_objects.SetExtendedStyle(m_objects.GetExtendedStyle() | LVS_EX_FULLROWSELECT);

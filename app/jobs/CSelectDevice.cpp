@@ -4,6 +4,7 @@
 #include "CBackupSettings.h"
 #include "CFolderName.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ViewsIds.h"
@@ -50,8 +51,8 @@ bool IsUncPath(const CString& text)
 
 int SmallIcon(int nSlot)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nSmallIcon[nSlot] : 0;
+    IAppContext* pApp = AppContext();
+    return pApp != NULL ? pApp->SmallIcon(nSlot) : 0;
 }
 
 
@@ -128,10 +129,10 @@ HTREEITEM CSelectDevice::InsertNode(HTREEITEM hParent, DeviceTreeItem* pNode, LP
 
 CString CSelectDevice::OemExtension(int nIndex) const
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     JBR_OEM_INFO oem = {};
-    if (pApp != NULL && pApp->m_oem.oemBackupFileExt[0][0] != L'\0')
-        oem = pApp->m_oem;
+    if (pApp != NULL && pApp->Oem().oemBackupFileExt[0][0] != L'\0')
+        oem = pApp->Oem();
     else
         GetDefaultOEMData(&oem);
     return (nIndex >= 0 && nIndex < 4) ? CString(oem.oemBackupFileExt[nIndex]) : CString();
@@ -157,10 +158,10 @@ BOOL CSelectDevice::OnInitDialog()
     m_path.SubclassDlgItem(IDC_SELDEV_PATH, this);
     m_tree.SubclassDlgItem(IDC_SELDEV_TREE, this);
     SetMediaField(m_pScript->MediaName);
-    if (CKestBackXApp* pApp = GetKestApp()) {
-        if (pApp->m_smallSystem.GetSafeHandle()) {
-            m_tree.SetImageList(&pApp->m_smallSystem, TVSIL_NORMAL);
-            m_path.SetImageList(&pApp->m_smallSystem);
+    if (IAppContext* pApp = AppContext()) {
+        if (pApp->SmallSystemList().GetSafeHandle()) {
+            m_tree.SetImageList(&pApp->SmallSystemList(), TVSIL_NORMAL);
+            m_path.SetImageList(&pApp->SmallSystemList());
         }
     }
     ::SHGetDesktopFolder(&m_pDesktop);

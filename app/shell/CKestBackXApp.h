@@ -8,6 +8,7 @@
 #include <afxcmn.h>
 #include <deque>
 #include <mutex>
+#include "AppContext.h"
 #include "CEngineAccess.h"
 #include "CMacProgressCtrl.h"
 #include "CViewFramework.h"
@@ -16,40 +17,6 @@
 
 class CMainFrame;
 class CSplashDlg;
-
-// The places of the application's icons in its small system list (m_nSmallIcon holds each one's
-// index in the list; the large list has them one place further on). The icons are in AppIcons.h.
-enum AppListIcon
-{
-    kIconCurrentStep,     // also devices of types 4, 6 and 7
-    kIconNoLogs,
-    kIconDevice,
-    kIconVolume,          // also devices of types 5 and 9
-    kIconEngineDevice,    // devices of types 2 and 3
-    kIconEngineStore,     // the device chooser's online, web and FTP devices
-    kIconRemoteDevice,    // the other lists' online, web and FTP devices (the same picture)
-    kIconPlugin,
-    kIconFilterFirst,     // the three built-in filter pictures, one after the other
-    kIconSpareA = kIconFilterFirst + 3,
-    kIconLogWarnings,
-    kIconLogSuccess,
-    kIconLogErrors,
-    kIconSpareB,
-    kIconSpareC,
-    kIconSpareD,
-    kIconSpareE,
-    kIconSpareF,
-    kIconSpareG,
-    kIconSpareH,
-    kIconSpareI,
-    kIconSpareJ,
-    kIconScheduleFirst,   // the five schedule-state pictures: waiting, running, disabled, finished, other
-    kIconOnlineDevice = kIconScheduleFirst + 5,
-    kIconSpareK,
-    kIconSpareL,
-    kIconSpareM,
-    kListIcons
-};
 
 // Command-line parser of the application: records a "help" or "HELP" flag, nothing else.
 class CZRTCommandLineInfo : public CCommandLineInfo
@@ -64,7 +31,7 @@ public:
 // callbacks, and answers what the dispatcher answers (0x7FFFFFFF while not accepting).
 long EngineNotificationCallback(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3);
 
-class CKestBackXApp : public CWinApp, public IViewFrameworkHost
+class CKestBackXApp : public CWinApp, public IViewFrameworkHost, public IAppContext
 {
 public:
     CKestBackXApp();
@@ -81,6 +48,26 @@ public:
     void SetLoading(BOOL bLoading) override { m_bLoading = bLoading; }
     CString GetScriptFolder() const override { return m_strFolders[kFolderScripts]; }
     void RefreshWindowTitle() override;
+
+    // IAppContext (the other functions it names are the application's own below)
+    const JBR_OEM_INFO& Oem() const override { return m_oem; }
+    CMainFrame* MainFrame() const override { return m_pMainFrame; }
+    const CJobScript& DefaultJobScript() const override { return m_defaultScript; }
+    CImageList& SmallSystemList() override { return m_smallSystem; }
+    CImageList& MediaPictures() override { return m_imagesA; }
+    CImageList& CheckPictures() override { return m_imagesB; }
+    CImageList& TileList() override { return m_tiles; }
+    int SmallIcon(int nIcon) const override { return nIcon >= 0 && nIcon < kSmallIcons ? m_nSmallIcon[nIcon] : -1; }
+    int TileIcon(int nTile) const override { return nTile >= 0 && nTile < kTileIcons ? m_nTileIcon[nTile] : -1; }
+    int DriveIconSmall() const override { return m_nDriveIconSmall; }
+    int FolderIconSmall() const override { return m_nFolderIconSmall; }
+    int OpenFolderIconSmall() const override { return m_nOpenFolderIconSmall; }
+    CString ProgramFolder() const override { return m_strProgramFolder; }
+    CString AppFolder(int nIndex) const override { return nIndex >= 0 && nIndex < kFolderCount ? m_strFolders[nIndex] : CString(); }
+    CString HelpUrl() const override { return m_strHelpUrl; }
+    BOOL IsImagingInstalled() const override { return m_bInstalledDR; }
+    DWORD StartupWizardSetting() const override { return m_dwStartupWizard; }
+    void SetStartupWizardSetting(DWORD dwValue) override { m_dwStartupWizard = dwValue; }
 
     // The dispatcher proper (called by EngineNotificationCallback on engine threads).
     long OnEngineNotification(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3);
@@ -115,7 +102,7 @@ public:
     void UpdateTitle();
     BOOL GetActiveScriptName(CString& strName);
     // "%s Job Scripts (*.%s)|*.%s|..." of the script dialogs.
-    CString GetScriptFilter() const;
+    CString GetScriptFilter() const override;
 
     // ---- Updates
     DWORD CheckForUpdates(BOOL bInteractive);
@@ -143,12 +130,12 @@ public:
     // the filter folder where they are missing; a filter already there is kept as it is.
     void InstallPredefinedFilters();
     void SaveDefaultSettings();
-    void InitScriptDefaults(CJobScript& script, int nJobType);
-    void SetDefaultRunAsAccount(CJobScript& script);
-    BOOL IsJobRunning();
+    void InitScriptDefaults(CJobScript& script, int nJobType) override;
+    void SetDefaultRunAsAccount(CJobScript& script) override;
+    BOOL IsJobRunning() override;
     // The legacy jobs' temp folder ("temp" in the datasets folder), made at start while no job runs.
     void CreateLegacyTempFolder();
-    int GetDeviceImageIndex(int nDeviceType);
+    int GetDeviceImageIndex(int nDeviceType) override;
     BOOL HasOnlineDevice();
     void SelectOnlineDevice();
     void SetOnlineDevice(const JBR_DEVICE* pDevice);
@@ -179,7 +166,7 @@ public:
     // Image lists and icons
     void BuildImageLists();
     void ReleaseImageLists();
-    enum { kSmallIcons = kListIcons, kLargeIcons = kListIcons + 1, kTileIcons = 14 };
+    enum { kSmallIcons = kListIcons, kLargeIcons = kListIcons + 1 };
     static const UINT s_smallIconIds[kSmallIcons];
 
     CEngineAccess m_engine;
@@ -215,7 +202,7 @@ public:
     CString m_strWindowsDrive;
     CString m_strProgramFolder;
     CString m_strHelpUrl;
-    enum { kFolderCount = 14, kFolderScripts = 4, kFolderData = 12, kFolderConfig = 13 };
+    enum { kFolderCount = 14 };  // the places of kFolderScripts ... (IAppContext) in m_strFolders
     static const DWORD s_folderNumbers[kFolderCount];
     CString m_strFolders[kFolderCount];
     CMacProgressCtrl m_quotaProgress;

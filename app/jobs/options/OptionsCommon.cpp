@@ -1,5 +1,5 @@
 #include "OptionsCommon.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 
@@ -21,8 +21,8 @@ DWORD OemId()
 {
     if (s_oemId != 0xFFFFFFFF)
         return s_oemId;
-    if (CKestBackXApp* pApp = GetKestApp())
-        return pApp->m_oem.oemId.value;
+    if (IAppContext* pApp = AppContext())
+        return pApp->Oem().oemId.value;
     JBR_OEM_INFO oem = {};
     GetOEMDataTCHAR(&oem);
     return oem.oemId.value;
@@ -30,8 +30,8 @@ DWORD OemId()
 
 CString ProductName()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
-        return pApp->m_oem.oemProductName;
+    if (IAppContext* pApp = AppContext())
+        return pApp->Oem().oemProductName;
     JBR_OEM_INFO oem = {};
     GetOEMDataTCHAR(&oem);
     return oem.oemProductName;
@@ -39,9 +39,9 @@ CString ProductName()
 
 CString ProgramFolder()
 {
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp && !pApp->m_strProgramFolder.IsEmpty())
-        return pApp->m_strProgramFolder;
+    IAppContext* pApp = AppContext();
+    if (pApp && !pApp->ProgramFolder().IsEmpty())
+        return pApp->ProgramFolder();
     wchar_t module[MAX_PATH] = {};
     GetModuleFileNameW(NULL, module, MAX_PATH);
     CString folder = module;

@@ -2,7 +2,7 @@
 #include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "CJobScript.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "CMsgBox.h"
 #include "WizardsIds.h"
 #include "OptionsIds.h"
@@ -56,7 +56,7 @@ BOOL CScheduleOptDlg::OnInitDialog()
     m_strSavedDomain = m_pScript->RunAsDomain;
     m_strSavedUser = m_pScript->RunAsUser;
     m_strSavedPassword = m_pScript->RunAsPassword;
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppContext* pApp = AppContext())
         pApp->SetDefaultRunAsAccount(*m_pScript);
     m_frequencies.AddPages(this, IDC_SCHEDULE_PAGE);
     CDialog::OnInitDialog();
@@ -171,11 +171,11 @@ void CScheduleOptDlg::OnBrowseScript()
     if (m_nMode != kModeCallerScript && m_nMode != kModeChooseScript)
         return;
     m_cbScript.ShowDropDown(FALSE);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL)
         return;
     const DWORD dwFlags = m_nMode == kModeCallerScript ? 0x2806 : 0x1004;
-    CFileDialog dlg(FALSE, pApp->m_oem.oemScriptExt, NULL, dwFlags, pApp->GetScriptFilter(), NULL, 0, TRUE);
+    CFileDialog dlg(FALSE, pApp->Oem().oemScriptExt, NULL, dwFlags, pApp->GetScriptFilter(), NULL, 0, TRUE);
     wchar_t szFile[1024] = L"";
     dlg.m_ofn.lpstrFile = szFile;
     dlg.m_ofn.nMaxFile = 1024;
@@ -264,7 +264,7 @@ void CScheduleOptDlg::OnOK()
         EndDialog(IDOK);
         return;
     }
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (m_nMode == kModeModify && pApp != NULL && pApp->IsJobRunning())
         theMsgBox.ErrorText(LoadText(IDS_SCHEDULE_JOB_RUNNING), this);
     else

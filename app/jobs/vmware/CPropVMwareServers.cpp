@@ -1,5 +1,6 @@
 #include "CPropVMwareServers.h"
 #include "CAddVMwareServerDlg.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CViewFramework.h"
@@ -235,8 +236,8 @@ void CPropVMwareServers::OnRemoveServer()
 void CPropVMwareServers::OnOK()
 {
     if (m_bChanged) {
-        CKestBackXApp* pApp = GetKestApp();
-        CMainFrame* pFrame = pApp ? pApp->m_pMainFrame : NULL;
+        IAppContext* pApp = AppContext();
+        CMainFrame* pFrame = pApp ? pApp->MainFrame() : NULL;
         if (pFrame) {
             if (CViewFramework* pView = pFrame->FindView(VIEW_BACKUP))
                 pView->Refresh();
