@@ -3,6 +3,7 @@
 #include "CDlgAccess.h"
 #include "CEmbeddedPageSet.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
@@ -243,11 +244,11 @@ BOOL CBackupDrWizNameDestination::Store(BOOL bAsk)
         return FALSE;
     }
     script.MediaName = m_strName;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (bAsk && pApp != NULL) {
         CString existing;
         existing.Format(L"%s\\%s.%s", static_cast<LPCTSTR>(CKestBackXApp::GetPathMap(kBackupScriptFolder)), static_cast<LPCTSTR>(m_strName),
-                        pApp->m_oem.oemScriptExt);
+                        pApp->Oem().oemScriptExt);
         WIN32_FIND_DATAW fd;
         HANDLE hFind = ::FindFirstFileW(existing, &fd);
         if (hFind != INVALID_HANDLE_VALUE) {

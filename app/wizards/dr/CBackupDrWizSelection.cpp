@@ -2,7 +2,7 @@
 #include "CEngineAccess.h"
 #include "CBackupSettings.h"
 #include "CEmbeddedPageSet.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "CMsgBox.h"
 #include "ResourceText.h"
 #include "RekovoHandOff.h"
@@ -72,7 +72,7 @@ BOOL CBackupDrWizSelection::OnSetActive()
 
 int CBackupDrWizSelection::OnWizardNext()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (IsDlgButtonChecked(IDC_DRWIZ_IMAGING_TOOL)) {
         if (pApp != NULL && pApp->IsJobRunning()) {
             theMsgBox.Error(IDS_DRWIZ_JOB_RUNNING, this);
@@ -106,12 +106,12 @@ CString CBackupDrWizSelection::ToolParameters(LPCTSTR lpszDataFolder, int nLangu
 
 BOOL CBackupDrWizSelection::RunImagingTool()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL)
         return FALSE;
     // The program the hand-off starts too.
-    const CString program = GetRekovoProgram(pApp->m_strProgramFolder);
-    const CString parameters = ToolParameters(pApp->m_strFolders[CKestBackXApp::kFolderData], static_cast<int>(GetLanguageId()));
+    const CString program = GetRekovoProgram(pApp->ProgramFolder());
+    const CString parameters = ToolParameters(pApp->AppFolder(IAppContext::kFolderData), static_cast<int>(GetLanguageId()));
     SHELLEXECUTEINFOW sei = {};
     sei.cbSize = sizeof(sei);
     sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;

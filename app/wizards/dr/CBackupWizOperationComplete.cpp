@@ -3,6 +3,7 @@
 #include "AppUtils.h"
 #include "CBackupSettings.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ResourceText.h"
@@ -90,7 +91,7 @@ void CBackupWizOperationComplete::OnRunAsChoice()
 {
     UpdateData(TRUE);
     CJobScript& script = m_pOwner->Script();
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (m_nRunAs == 1) {
         script.RunAsLoggedIn = 0;
         if (pApp != NULL)
@@ -108,7 +109,7 @@ void CBackupWizOperationComplete::OnFrequencyChange()
     const int nSel = m_cbFrequency.GetCurSel();
     if (nSel < 0)
         return;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp != NULL)
         pApp->SetDefaultRunAsAccount(m_pOwner->Script());
     m_frequencies.ChangeFrequency(nSel);
@@ -143,10 +144,10 @@ void CBackupWizOperationComplete::OnScriptDropDown()
 void CBackupWizOperationComplete::OnChooseScriptFile()
 {
     m_cbScript.ShowDropDown(FALSE);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL)
         return;
-    CFileDialog dlg(FALSE, pApp->m_oem.oemScriptExt, NULL, 0x2806, pApp->GetScriptFilter(), NULL, 0, TRUE);
+    CFileDialog dlg(FALSE, pApp->Oem().oemScriptExt, NULL, 0x2806, pApp->GetScriptFilter(), NULL, 0, TRUE);
     wchar_t szFile[1024] = L"";
     dlg.m_ofn.lpstrFile = szFile;
     dlg.m_ofn.nMaxFile = 1024;
@@ -195,7 +196,7 @@ BOOL CBackupWizOperationComplete::AddScheduleForScript()
 int CBackupWizOperationComplete::OnWizardNext()
 {
     UpdateData(TRUE);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     CJobScript& script = m_pOwner->Script();
     if (m_frequencies.Pages().GetCurrentIndex() == 0 && pApp != NULL && pApp->IsJobRunning()) {
         theMsgBox.Error(IDS_JOB_RUNNING, this);

@@ -1,5 +1,6 @@
 #include "CDrDriveTree.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "ResourceText.h"
 #include "WizardsIds.h"
@@ -25,16 +26,16 @@ CString FinishKey(CString key)
 // picture; a volume shows the application's hard-disk picture when it has one).
 int DriveImage()
 {
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nDriveIconSmall : 0;
+    IAppContext* pApp = AppContext();
+    return pApp != NULL ? pApp->DriveIconSmall() : 0;
 }
 
 int VolumeImage()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL)
         return 0;
-    return pApp->m_nSmallIcon[kIconVolume] >= 0 ? pApp->m_nSmallIcon[kIconVolume] : pApp->m_nDriveIconSmall;
+    return pApp->SmallIcon(kIconVolume) >= 0 ? pApp->SmallIcon(kIconVolume) : pApp->DriveIconSmall();
 }
 
 } // namespace
@@ -52,9 +53,9 @@ void CDrDriveTree::SetImageList()
         ::SetWindowLongPtrW(m_tree.GetSafeHwnd(), GWL_STYLE, style & ~static_cast<LONG_PTR>(TVS_CHECKBOXES));
         ::SetWindowLongPtrW(m_tree.GetSafeHwnd(), GWL_STYLE, style | TVS_CHECKBOXES);
     }
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp != NULL && pApp->m_smallSystem.GetSafeHandle() != NULL)
-        m_tree.SetImageList(&pApp->m_smallSystem, TVSIL_NORMAL);
+    IAppContext* pApp = AppContext();
+    if (pApp != NULL && pApp->SmallSystemList().GetSafeHandle() != NULL)
+        m_tree.SetImageList(&pApp->SmallSystemList(), TVSIL_NORMAL);
 }
 
 CString CDrDriveTree::MakeDriveKey(int nDrive, LPCTSTR lpszId)

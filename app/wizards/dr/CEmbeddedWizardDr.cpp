@@ -1,5 +1,6 @@
 #include "CEmbeddedWizardDr.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "ResourceText.h"
 #include "ShellIds.h"
@@ -62,8 +63,8 @@ CEmbeddedWizardDr::~CEmbeddedWizardDr()
 
 int CEmbeddedWizardDr::CurrentStepIcon()
 {
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nSmallIcon[kIconCurrentStep] : -1;
+    IAppContext* pApp = AppContext();
+    return pApp != NULL ? pApp->SmallIcon(kIconCurrentStep) : -1;
 }
 
 CEmbeddedDlg* CEmbeddedWizardDr::Page(int nStep)
@@ -118,9 +119,9 @@ BOOL CEmbeddedWizardDr::CreateTaskPanels()
         return FALSE;
     m_stepPanel.SetOwner(this);
     m_helpPanel.SetOwner(this);
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp != NULL && pApp->m_smallSystem.GetSafeHandle() != NULL)
-        m_stepPanel.SetImageList(&pApp->m_smallSystem, CSize(16, 16));
+    IAppContext* pApp = AppContext();
+    if (pApp != NULL && pApp->SmallSystemList().GetSafeHandle() != NULL)
+        m_stepPanel.SetImageList(&pApp->SmallSystemList(), CSize(16, 16));
     BuildTaskPanelGroups();
     return TRUE;
 }

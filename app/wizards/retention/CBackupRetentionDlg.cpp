@@ -1,6 +1,7 @@
 // The retention job dialog and its two pages of rules.
 #include "CBackupRetentionDlg.h"
 #include "AppUtils.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "StartJobNow.h"
@@ -322,7 +323,7 @@ END_MESSAGE_MAP()
 
 CBackupRetentionDlg::CBackupRetentionDlg(CWnd* pParent) : CDialog(IDD_RETENTION, pParent)
 {
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppContext* pApp = AppContext())
         pApp->InitScriptDefaults(m_script, kGroomJobType);
     else
         m_script.JobType = kGroomJobType;
@@ -382,10 +383,10 @@ void CBackupRetentionDlg::InitTexts()
 CString CBackupRetentionDlg::DefaultScriptPath(CString& strName)
 {
     strName = LoadText(IDS_RETENTION_DEFAULT_NAME);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     CString path;
     path.Format(L"%s\\%s.%s", static_cast<LPCTSTR>(CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS)), static_cast<LPCTSTR>(strName),
-                pApp != NULL ? pApp->m_oem.oemScriptExt : L"scr");
+                pApp != NULL ? pApp->Oem().oemScriptExt : L"scr");
     return path;
 }
 
@@ -528,9 +529,9 @@ DWORD CBackupRetentionDlg::SaveRetentionScript()
 
 void CBackupRetentionDlg::ChooseScriptFile(int nMode)
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     const CString filter = pApp != NULL ? pApp->GetScriptFilter() : CString();
-    const CString ext = pApp != NULL ? CString(pApp->m_oem.oemScriptExt) : CString(L"scr");
+    const CString ext = pApp != NULL ? CString(pApp->Oem().oemScriptExt) : CString(L"scr");
     CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS);
     const BOOL bSave = nMode == 2;
     if (bSave) {
@@ -580,7 +581,7 @@ void CBackupRetentionDlg::ChooseScriptFile(int nMode)
 
 void CBackupRetentionDlg::OnRunNow()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL || pApp->IsJobRunning()) {
         theMsgBox.Error(IDS_JOB_RUNNING, this);
         return;

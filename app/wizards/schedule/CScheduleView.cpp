@@ -4,6 +4,7 @@
 #include "AppUtils.h"
 #include "ReportColumns.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -102,9 +103,9 @@ void CScheduleView::InitializeView()
         m_resize.AddControl(IDC_SCHEDULE_RETENTION, 0, 1, 0, 1);
         m_bAnchorsSet = TRUE;
     }
-    if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_smallSystem.GetSafeHandle() != NULL)
-            m_listSchedules.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
+    if (IAppContext* pApp = AppContext())
+        if (pApp->SmallSystemList().GetSafeHandle() != NULL)
+            m_listSchedules.SetImageList(&pApp->SmallSystemList(), LVSIL_SMALL);
     m_listSchedules.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
     InsertColumns();
     if (CXTPHeaderCtrl* pHeader = m_listSchedules.XTPGetHeaderCtrl())
@@ -176,7 +177,7 @@ void CScheduleView::FillList()
         pEngine->JbrGetSchedulerStatus(&nActive);
     m_chkScheduler.SetCheck(nActive != 0 ? BST_CHECKED : BST_UNCHECKED);
 
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     const BOOL bLocked = m_listSchedules.LockWindowUpdate();
     m_listSchedules.SetRedraw(FALSE);
     m_bEmpty = TRUE;
@@ -189,7 +190,7 @@ void CScheduleView::FillList()
         if (record->id == 0)
             continue;
         m_bEmpty = FALSE;
-        const int nImage = pApp != NULL ? pApp->m_nSmallIcon[StateIconSlot(record->schStatus)] : -1;
+        const int nImage = pApp != NULL ? pApp->SmallIcon(StateIconSlot(record->schStatus)) : -1;
         LVITEM item = {};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
         item.iItem = 0;
@@ -400,9 +401,9 @@ void CScheduleView::OnRunScheduleNow()
     if (!GetFirstSelected(*record))
         return;
     if (StartJobNow(record->scriptPath, FALSE) == 0)
-        if (CKestBackXApp* pApp = GetKestApp())
-            if (pApp->m_pMainFrame != NULL)
-                pApp->m_pMainFrame->ActivateViewById(VIEW_STATUS);
+        if (IAppContext* pApp = AppContext())
+            if (pApp->MainFrame() != NULL)
+                pApp->MainFrame()->ActivateViewById(VIEW_STATUS);
 }
 
 void CScheduleView::OnViewLog()
@@ -513,9 +514,9 @@ void CScheduleView::OnContextMenu(CWnd* pWnd, CPoint point)
         OnViewLog();
         break;
     case IDS_SCHEDULE_MENU_STATUS:
-        if (CKestBackXApp* pApp = GetKestApp())
-            if (pApp->m_pMainFrame != NULL)
-                pApp->m_pMainFrame->ActivateViewById(VIEW_STATUS);
+        if (IAppContext* pApp = AppContext())
+            if (pApp->MainFrame() != NULL)
+                pApp->MainFrame()->ActivateViewById(VIEW_STATUS);
         break;
     default:
         break;

@@ -2,7 +2,8 @@
 #include "CSWizCommonDest.h"
 #include "CEngineAccess.h"
 #include "CBackupSettings.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
 #include "CSuperWiz.h"
@@ -85,7 +86,7 @@ void CSWizCommonDest::LoadFromJob()
     if (m_bNewJob) {
         m_strJobName = LoadText(DefaultNameId(m_nWizardPath));
         m_strDest.Empty();
-        if (CKestBackXApp* pApp = GetKestApp())
+        if (IAppContext* pApp = AppContext())
             pApp->SetDefaultRunAsAccount(job);
     } else {
         m_strJobName = job.SessionName;
@@ -213,10 +214,10 @@ int CSWizCommonDest::OnWizardNext()
     job.SessionName = m_strJobName;
     job.MediaName = m_strJobName;
     if (m_bNewJob || bChanged) {
-        CKestBackXApp* pApp = GetKestApp();
+        IAppContext* pApp = AppContext();
         CString path;
-        path.Format(L"%s\\%s.%s", pApp != NULL ? pApp->m_strFolders[10].GetString() : L"", m_strJobName.GetString(),
-                    pApp != NULL ? pApp->m_oem.oemScriptExt : L"");
+        path.Format(L"%s\\%s.%s", pApp != NULL ? pApp->AppFolder(IAppContext::kFolderWizardJobs).GetString() : L"", m_strJobName.GetString(),
+                    pApp != NULL ? pApp->Oem().oemScriptExt : L"");
         (m_bNewJob ? m_strScriptPath : m_strNewPath) = path;
         if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && theMsgBox.Question(IDS_DRWIZ_NAME_EXISTS, NULL, MB_YESNO) == IDNO)
             return Stay(IDC_SWIZ_DEST_NAME);

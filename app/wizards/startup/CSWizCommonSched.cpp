@@ -2,7 +2,8 @@
 #include "CSWizCommonSched.h"
 #include "CEngineAccess.h"
 #include "CBackupSettings.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CSuperWiz.h"
 #include "OptionsIds.h"
 #include "schedule/SchedulePages.h"
@@ -424,7 +425,7 @@ void CSWizCommonSched::LoadFromJob()
     ApplyScheduleCheck();
 
     if (m_bNewJob) {
-        if (CKestBackXApp* pApp = GetKestApp())
+        if (IAppContext* pApp = AppContext())
             pApp->SetDefaultRunAsAccount(job);
         job.RunAsLoggedIn = 1;
     }
@@ -474,7 +475,7 @@ void CSWizCommonSched::OnFrequencyChange()
     const int nIndex = m_frequency.GetCurSel();
     if (nIndex < 0)
         return;
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppContext* pApp = AppContext())
         pApp->SetDefaultRunAsAccount(m_pSelection->Script());
     ShowFrequency(nIndex);
     m_nFrequency = nIndex;

@@ -4,7 +4,8 @@
 #include "AppUtils.h"
 #include "CBackupSettings.h"
 #include "CEstimate.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "CSuperWiz.h"
@@ -52,8 +53,8 @@ BOOL CSWizCommonSummary::OnInitDialog()
     SetDlgItemText(IDC_SWIZ_SUM_ESTIMATE, LoadText(IDS_SWIZ_ESTIMATE));
     if (m_help.SubclassDlgItem(IDC_SWIZ_SUM_HELP, this)) {
         m_help.SetWindowText(LoadText(IDS_SWIZ_IMAGE_HELP));
-        if (CKestBackXApp* pApp = GetKestApp())
-            m_help.SetItemUrl(0, pApp->m_strHelpUrl);
+        if (IAppContext* pApp = AppContext())
+            m_help.SetItemUrl(0, pApp->HelpUrl());
     }
     RefreshDisplay();
     return TRUE;
@@ -123,9 +124,9 @@ BOOL CSWizCommonSummary::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult
 {
     const NMHDR* pHeader = reinterpret_cast<const NMHDR*>(lParam);
     if (pHeader != NULL && pHeader->idFrom == IDC_SWIZ_SUM_HELP && (pHeader->code == NM_CLICK || pHeader->code == NM_RETURN)) {
-        CKestBackXApp* pApp = GetKestApp();
-        if (pApp != NULL && pApp->m_pMainFrame != NULL)
-            pApp->m_pMainFrame->SendMessage(WM_COMMAND, ID_HELP, 0);
+        IAppContext* pApp = AppContext();
+        if (pApp != NULL && pApp->MainFrame() != NULL)
+            pApp->MainFrame()->SendMessage(WM_COMMAND, ID_HELP, 0);
         *pResult = 0;
         return TRUE;
     }
@@ -164,7 +165,7 @@ int CSWizCommonSummary::OnWizardNext()
         return -1;
     }
     const BOOL bRenamed = !strNew.IsEmpty() && strScript.CompareNoCase(strTarget) != 0;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     CControl* pEngine = CEngineAccess::CurrentControl();
     if (job.WizUseScheduler != 0) {
         JBR_SCHEDULE& record = m_pWizard->m_schedule.Record();

@@ -2,6 +2,7 @@
 #include "CSuperWiz.h"
 #include "CEngineAccess.h"
 #include "AppUtils.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "FileSystem/Files.h"
@@ -87,9 +88,9 @@ CSuperWiz::~CSuperWiz()
 BOOL CSuperWiz::OnInitDialog()
 {
     CResizeDialog::OnInitDialog();
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     CString strTitle;
-    strTitle.Format(LoadText(IDS_SWIZ_CAPTION), pApp != NULL ? pApp->m_oem.oemProductName : L"");
+    strTitle.Format(LoadText(IDS_SWIZ_CAPTION), pApp != NULL ? pApp->Oem().oemProductName : L"");
     SetWindowText(strTitle);
 
     CEmbeddedDlg* pages[kPageCount] = {&m_welcome, &m_main, &m_kind, &m_opener, &m_fileSel, &m_fileTree, &m_dest, &m_schedule,
@@ -144,7 +145,7 @@ BOOL CSuperWiz::OnInitDialog()
     if (m_help.SubclassDlgItem(IDC_SWIZ_HELP, this)) {
         m_help.SetWindowText(LoadText(IDS_SWIZ_HELP));
         if (pApp != NULL)
-            m_help.SetItemUrl(0, pApp->m_strHelpUrl);
+            m_help.SetItemUrl(0, pApp->HelpUrl());
     }
     return TRUE;
 }
@@ -179,9 +180,9 @@ BOOL CSuperWiz::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     const NMHDR* pHeader = reinterpret_cast<const NMHDR*>(lParam);
     if (pHeader != NULL && pHeader->idFrom == IDC_SWIZ_HELP && (pHeader->code == NM_CLICK || pHeader->code == NM_RETURN)) {
         // Help opens through the main window's help command, at the address the link holds.
-        CKestBackXApp* pApp = GetKestApp();
-        if (pApp != NULL && pApp->m_pMainFrame != NULL)
-            pApp->m_pMainFrame->SendMessage(WM_COMMAND, ID_HELP, 0);
+        IAppContext* pApp = AppContext();
+        if (pApp != NULL && pApp->MainFrame() != NULL)
+            pApp->MainFrame()->SendMessage(WM_COMMAND, ID_HELP, 0);
         *pResult = 0;
         return TRUE;
     }

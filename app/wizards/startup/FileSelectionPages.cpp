@@ -2,7 +2,8 @@
 #include "FileSelectionPages.h"
 #include "CBackupSettings.h"
 #include "CFilterCollection.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "CSuperWiz.h"
 #include "System/OSVersionInfo.h"
@@ -88,9 +89,9 @@ void CSWizCommonFSel::Refresh(BOOL bRebuildTiles)
     const BOOL bCopy = m_nWizardPath == CSuperWiz::kCopy;
     SetPageTitle(m_title, bCopy ? IDS_SWIZ_FSEL_COPY_TITLE : IDS_SWIZ_FSEL_TITLE);
     if (bRebuildTiles) {
-        CKestBackXApp* pApp = GetKestApp();
+        IAppContext* pApp = AppContext();
         auto add = [&](UINT nTitle, UINT nText, DWORD_PTR dwData) {
-            const int nImage = pApp != NULL ? pApp->m_nTileIcon[dwData] : -1;
+            const int nImage = pApp != NULL ? pApp->TileIcon(dwData) : -1;
             const int nIndex = m_tiles.InsertItemFromResources(-1, nTitle, nText, nImage);
             m_tiles.SetItemData(nIndex, dwData);
         };

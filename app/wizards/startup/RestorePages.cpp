@@ -1,7 +1,8 @@
 // The start-up wizard's restore selection and restore destination pages.
 #include "RestorePages.h"
 #include "CBrowseForFolder.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "CRestoreSettings.h"
 #include "OptionsIds.h"
@@ -166,7 +167,7 @@ BOOL CSWizRestoreDest::StartRestore()
 {
     CJobScript& job = m_pRestore->Script();
     job.RunAsLoggedIn = 1;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL || pApp->IsJobRunning()) {
         AfxMessageBox(LoadText(IDS_JOB_RUNNING), MB_ICONEXCLAMATION);
         return FALSE;

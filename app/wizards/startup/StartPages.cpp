@@ -1,7 +1,8 @@
 // The start-up wizard's welcome, main, job-kind and opener pages.
 #include "StartPages.h"
 #include "CBackupSettings.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "CSuperWiz.h"
 #include "Profile.h"
@@ -25,9 +26,9 @@ CSWizTilePage::CSWizTilePage(UINT nTemplate, UINT nTilesId, UINT nTitleId, CSupe
 void CSWizTilePage::OnShowWindow(BOOL bShow, UINT nStatus)
 {
     CEmbeddedDialog::OnShowWindow(bShow, nStatus);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (bShow && m_nCheckId != 0 && pApp != NULL)
-        CheckDlgButton(m_nCheckId, pApp->m_dwStartupWizard == 1 ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(m_nCheckId, pApp->StartupWizardSetting() == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 BOOL CSWizTilePage::OnInitDialog()
@@ -47,8 +48,8 @@ BOOL CSWizTilePage::OnInitDialog()
 
 void CSWizTilePage::AddTile(UINT nTitle, UINT nText, DWORD_PTR dwData)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    const int nImage = pApp != NULL && dwData < static_cast<DWORD_PTR>(CKestBackXApp::kTileIcons) ? pApp->m_nTileIcon[dwData] : -1;
+    IAppContext* pApp = AppContext();
+    const int nImage = pApp != NULL && dwData < static_cast<DWORD_PTR>(IAppContext::kTileIcons) ? pApp->TileIcon(dwData) : -1;
     const int nIndex = m_tiles.InsertItemFromResources(-1, nTitle, nText, nImage);
     m_tiles.SetItemData(nIndex, dwData);
 }
@@ -76,8 +77,8 @@ void CSWizTilePage::OnStartupWizardCheck(UINT nCheckId)
         return;
     const DWORD dwValue = IsDlgButtonChecked(nCheckId) == BST_CHECKED ? 1 : 0;
     if (ProfilePutDword(profile, L"configuration", L"StartupWizard", dwValue) == 0)
-        if (CKestBackXApp* pApp = GetKestApp())
-            pApp->m_dwStartupWizard = dwValue;
+        if (IAppContext* pApp = AppContext())
+            pApp->SetStartupWizardSetting(dwValue);
     SvcReleaseProfile(profile);
 }
 
@@ -98,14 +99,14 @@ void CSWizExecWelcome::FillTiles()
 
 void CSWizExecWelcome::InitTexts()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     CString strVersion, strTitle;
     if (pApp != NULL)
-        strVersion.Format(L"%d.%d", static_cast<int>(pApp->m_oem.oemMajorVersion.value), static_cast<int>(pApp->m_oem.oemMinorVersion.value));
-    strTitle.Format(LoadText(IDS_SWIZ_WELCOME_TITLE), pApp != NULL ? pApp->m_oem.oemProductName : L"", strVersion.GetString());
+        strVersion.Format(L"%d.%d", static_cast<int>(pApp->Oem().oemMajorVersion.value), static_cast<int>(pApp->Oem().oemMinorVersion.value));
+    strTitle.Format(LoadText(IDS_SWIZ_WELCOME_TITLE), pApp != NULL ? pApp->Oem().oemProductName : L"", strVersion.GetString());
     SetPageTitle(m_title, strTitle);
     SetDlgItemText(IDC_SWIZ_WELCOME_AT_START, LoadText(IDS_SWIZ_AT_START));
-    CheckDlgButton(IDC_SWIZ_WELCOME_AT_START, pApp != NULL && pApp->m_dwStartupWizard == 1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_SWIZ_WELCOME_AT_START, pApp != NULL && pApp->StartupWizardSetting() == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CSWizExecWelcome::OnTileActivated(DWORD_PTR dwData)
@@ -151,8 +152,8 @@ void CSWizExecMain::InitTexts()
 {
     SetPageTitle(m_title, IDS_SWIZ_MAIN_TITLE);
     SetDlgItemText(IDC_SWIZ_MAIN_AT_START, LoadText(IDS_SWIZ_AT_START));
-    CKestBackXApp* pApp = GetKestApp();
-    CheckDlgButton(IDC_SWIZ_MAIN_AT_START, pApp != NULL && pApp->m_dwStartupWizard == 1 ? BST_CHECKED : BST_UNCHECKED);
+    IAppContext* pApp = AppContext();
+    CheckDlgButton(IDC_SWIZ_MAIN_AT_START, pApp != NULL && pApp->StartupWizardSetting() == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CSWizExecMain::OnTileActivated(DWORD_PTR dwData)
@@ -198,9 +199,9 @@ BOOL CSWizExecBackup::OnSetActive()
 
 void CSWizExecBackup::FillTiles()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     AddTile(IDS_SWIZ_KIND_LOCAL, IDS_SWIZ_KIND_LOCAL_TEXT, 5);
-    if (pApp != NULL && pApp->m_bInstalledDR)
+    if (pApp != NULL && pApp->IsImagingInstalled())
         AddTile(IDS_SWIZ_KIND_IMAGE, IDS_SWIZ_KIND_IMAGE_TEXT, 8);
     AddTile(IDS_TILE_SIGNUP_TITLE, IDS_TILE_SIGNUP_TEXT, 6);
     AddTile(IDS_SWIZ_KIND_COPY, IDS_SWIZ_KIND_COPY_TEXT, 7);
@@ -278,9 +279,9 @@ void CSWizExecOpener::FillList()
     m_entries.RemoveAll();
     m_list.DeleteAllItems();
     m_nSelected = -1;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp != NULL) {
-        const CString folder = pApp->m_strFolders[10];  // folder 16, where the wizard saves
+        const CString folder = pApp->AppFolder(IAppContext::kFolderWizardJobs);  // where the wizard saves
         WIN32_FIND_DATAW fd = {};
         HANDLE hFind = ::FindFirstFileW(folder + L"\\*.*", &fd);
         if (hFind != INVALID_HANDLE_VALUE) {

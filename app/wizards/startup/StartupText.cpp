@@ -1,6 +1,6 @@
 // Texts and titles of the start-up wizard's pages.
 #include "StartupText.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "CTileCtrl.h"
 
 void SetPageTitle(StyleText& title, LPCTSTR lpszText)
@@ -29,8 +29,8 @@ void SetupWizardTiles(CTileCtrl& tiles, BOOL bCheckBoxes)
     tiles.m_nTileWidth = client.Width() - 2;
     tiles.m_bEdge = TRUE;
     tiles.m_nEdgeSides = BF_RECT;
-    if (CKestBackXApp* pApp = GetKestApp()) {
-        tiles.SetImageList(&pApp->m_tiles);
-        tiles.SetCheckImageList(&pApp->m_imagesB);
+    if (IAppContext* pApp = AppContext()) {
+        tiles.SetImageList(&pApp->TileList());
+        tiles.SetCheckImageList(&pApp->CheckPictures());
     }
 }
