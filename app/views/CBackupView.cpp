@@ -2,6 +2,7 @@
 #include "CEngineAccess.h"
 #include "CEstimate.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "Vyxw32sup.h"
 #include "CMsgBox.h"
@@ -150,7 +151,7 @@ void CBackupView::OnRunNow()
 {
     if (!m_pane.Validate())
         return;
-    if (GetKestApp()->IsJobRunning()) {
+    if (AppContext()->IsJobRunning()) {
         theMsgBox.Error(IDS_JOB_RUNNING);
         return;
     }

@@ -1,6 +1,7 @@
 // The copy pane: copy type, description and source selection of the copy job.
 #include "CCopySettings.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "CViewFramework.h"
 #include "OptionsIds.h"
@@ -40,7 +41,7 @@ CCopySettings::~CCopySettings()
 
 void CCopySettings::ResetJob()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppContext* pApp = AppContext())
         pApp->InitScriptDefaults(m_job, kCopyJobType);
     m_job.JobType = kCopyJobType;
 }

@@ -2,6 +2,7 @@
 #include "AppUtils.h"
 #include "CEstimate.h"
 #include "CJobScript.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "Vyxw32sup.h"
 #include "CMsgBox.h"
@@ -113,7 +114,7 @@ void CCopyView::OnRunNow()
     m_strLastRunScript.Empty();
     if (!m_pane.Validate())
         return;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL || pApp->IsJobRunning()) {
         theMsgBox.Error(IDS_RESTORE_JOB_RUNNING);
         return;

@@ -1,6 +1,7 @@
 // The Delete view: stored objects of the engine's devices, confirmed and deleted.
 #include "CDeleteView.h"
 #include "CEngineAccess.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
@@ -55,7 +56,7 @@ void CDeleteView::NewScript()
 {
     if (m_pane.Tree().GetSafeHwnd() != NULL)
         m_pane.Tree().SetRedraw(TRUE);
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppContext* pApp = AppContext())
         pApp->InitScriptDefaults(m_pane.Script(), kPaneJobType);
     if (m_pane.GetSafeHwnd())
         m_pane.RefreshChecks(-1);
@@ -174,8 +175,8 @@ int CDeleteView::DeleteSelected()
     }
     if (nDeleted > 0) {
         m_pane.Reload();
-        CKestBackXApp* pApp = GetKestApp();
-        CMainFrame* pFrame = pApp != NULL ? pApp->m_pMainFrame : NULL;
+        IAppContext* pApp = AppContext();
+        CMainFrame* pFrame = pApp != NULL ? pApp->MainFrame() : NULL;
         if (pFrame != NULL)
             if (IMediaChangedTarget* pRestore = dynamic_cast<IMediaChangedTarget*>(pFrame->FindView(VIEW_RESTORE)))
                 pRestore->SetMediaChanged();

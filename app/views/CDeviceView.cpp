@@ -4,6 +4,7 @@
 #include "AppUtils.h"
 #include "CDeviceDialogs.h"
 #include "CImportJob.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "COperationStatusDlg.h"
@@ -182,7 +183,7 @@ void CDeviceView::FillList()
         m_pDevices->numDevices = 0;
     if (m_pDevices->numDevices < 0 || m_pDevices->numDevices > 32)
         m_pDevices->numDevices = m_pDevices->numDevices < 0 ? 0 : 32;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     for (int i = 0; i < m_pDevices->numDevices; i++) {
         JBR_DEVICE& device = m_pDevices->device[i];
         device.name[_countof(device.name) - 1] = 0;
@@ -473,7 +474,7 @@ void CDeviceView::Erase(EraseMode mode)
 void CDeviceView::Format()
 {
     const JBR_DEVICE* pSelected = GetSelectedDevice();
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pSelected == NULL || pApp == NULL || !(pSelected->flags & JBR_DEVFLAG_FORMAT))
         return;
     const JBR_DEVICE device = *pSelected;
@@ -489,7 +490,7 @@ void CDeviceView::Format()
     wcsncpy(pMedia->deviceClassId, device.classId, _countof(pMedia->deviceClassId) - 1);
     wcsncpy(pMedia->deviceName, device.name, _countof(pMedia->deviceName) - 1);
     wcsncpy(pMedia->mediaName, dlg.m_strLabel.Left(kMaxMediaName), kMaxMediaName);
-    wcsncpy(pMedia->mediaExt, pApp->m_oem.oemBackupFileExt[0], _countof(pMedia->mediaExt) - 1);
+    wcsncpy(pMedia->mediaExt, pApp->Oem().oemBackupFileExt[0], _countof(pMedia->mediaExt) - 1);
     COperationStatusDlg* pOperation = new COperationStatusDlg(this);
     const DWORD_PTR words[COperationStatusDlg::kExtraWords] = {0, reinterpret_cast<DWORD_PTR>(pMedia), 0, 0, 0};
     pOperation->SetExtraArgument(0, words);

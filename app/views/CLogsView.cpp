@@ -3,6 +3,7 @@
 #include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "ReportColumns.h"
+#include "AppContext.h"
 #include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
@@ -31,8 +32,8 @@ const int kNoLogsImage = kIconNoLogs;
 
 int IconIndex(int nSlot)
 {
-    CKestBackXApp* pApp = GetKestApp();
-    return pApp != NULL ? pApp->m_nSmallIcon[nSlot] : 0;
+    IAppContext* pApp = AppContext();
+    return pApp != NULL ? pApp->SmallIcon(nSlot) : 0;
 }
 
 } // namespace

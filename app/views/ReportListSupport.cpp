@@ -1,14 +1,14 @@
 // The report lists of the Logs and Device views.
 #include "ReportListSupport.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 
 void PrepareReportList(CListCtrl& list)
 {
     // The list shares the application's pictures and must never destroy them with itself.
     list.ModifyStyle(0, LVS_SHAREIMAGELISTS);
-    if (CKestBackXApp* pApp = GetKestApp())
-        if (pApp->m_smallSystem.GetSafeHandle() != NULL)
-            list.SetImageList(&pApp->m_smallSystem, LVSIL_SMALL);
+    if (IAppContext* pApp = AppContext())
+        if (pApp->SmallSystemList().GetSafeHandle() != NULL)
+            list.SetImageList(&pApp->SmallSystemList(), LVSIL_SMALL);
     list.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
     list.SetTextBkColor(::GetSysColor(COLOR_WINDOW));
     list.SetBkColor(::GetSysColor(COLOR_WINDOW));
