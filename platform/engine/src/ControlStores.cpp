@@ -40,10 +40,10 @@ std::map<std::wstring, int>& SessionFolder(Store& store, const std::vector<std::
             kinds = store.catalogue->SessionChildKinds(store.session, names, level);
         }
         const std::wstring below = key + L"\\";
-        for (auto p = store.pendingKinds.lower_bound(below);
-             p != store.pendingKinds.end() && p->first.compare(0, below.size(), below) == 0; ++p)
-            if (p->first.find(L'\\', below.size()) == std::wstring::npos)
-                kinds[p->first.substr(below.size())] = p->second;
+        for (const std::map<std::wstring, int>* batch : {&store.flushingKinds, &store.pendingKinds})
+            for (auto p = batch->lower_bound(below); p != batch->end() && p->first.compare(0, below.size(), below) == 0; ++p)
+                if (p->first.find(L'\\', below.size()) == std::wstring::npos)
+                    kinds[p->first.substr(below.size())] = p->second;
     }
     return store.sessionFolders.emplace(key, std::move(kinds)).first->second;
 }
@@ -314,10 +314,49 @@ std::shared_ptr<Store> NewDeviceStore(CEngineCore& core, CControl* owner, const 
 
 } // namespace
 
-DWORD FlushPending(Store& store)
+namespace {
+
+// The batch being flushed, entered once its bytes are on the disk; what failed comes back.
+DWORD EnterFlushedBatch(Store& store)
 {
-    if (store.pending.empty())
+    if (!store.flushingBatch)
         return ERROR_SUCCESS;
+    store.flushingBatch = false;
+    DWORD rc = store.medium.WaitFlushed();
+    if (rc == ERROR_SUCCESS) {
+        try {
+            std::lock_guard<std::mutex> cl(store.catalogue->Lock());
+            store.catalogue->AddObjects(store.session, store.setId, store.flushing, store.flushingTail);
+        } catch (const CSqlError& e) {
+            rc = e.EngineCode();
+        }
+    }
+    if (rc != ERROR_SUCCESS && store.failure == ERROR_SUCCESS)
+        store.failure = rc;  // the objects of that batch are lost to the catalogue; the session ends partial
+    store.flushing.clear();
+    store.flushingKinds.clear();
+    return rc;
+}
+
+} // namespace
+
+DWORD FlushPending(Store& store, bool behind)
+{
+    const DWORD before = EnterFlushedBatch(store);
+    if (store.pending.empty())
+        return before;
+    if (behind && before == ERROR_SUCCESS && !store.remote && store.medium.StartFlush() == ERROR_SUCCESS) {
+        // The next objects are written while this batch goes to the disk.
+        store.flushing.swap(store.pending);
+        store.flushingKinds.swap(store.pendingKinds);
+        store.flushingTail = store.medium.End();
+        store.flushingBatch = true;
+        store.pending.clear();
+        store.pendingKinds.clear();
+        store.pendingBytes = 0;
+        store.lastFlush = GetTickCount();
+        return ERROR_SUCCESS;
+    }
     DWORD rc = store.medium.Flush();
     if (rc == ERROR_SUCCESS) {
         try {
@@ -336,7 +375,7 @@ DWORD FlushPending(Store& store)
     store.pendingKinds.clear();
     store.pendingBytes = 0;
     store.lastFlush = GetTickCount();
-    return rc;
+    return before != ERROR_SUCCESS ? before : rc;
 }
 
 DWORD CloseStoreHandle(CEngineCore& core, const std::shared_ptr<Store>& store)
@@ -888,7 +927,7 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
             *pPosition = r.position;
         if (store->pending.size() >= kBatchObjects || store->pendingBytes >= kBatchBytes ||
             GetTickCount() - store->lastFlush >= kBatchMilliseconds)
-            return FlushPending(*store);
+            return FlushPending(*store, true);
         return ERROR_SUCCESS;
     });
 }

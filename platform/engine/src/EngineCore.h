@@ -108,6 +108,13 @@ struct Store
     std::unique_ptr<CChunkCoder> coder;  // how the session's data is coded (null: as it is)
     std::vector<PendingObject> pending;
     std::map<std::wstring, int> pendingKinds;  // folded path -> 1 file, 2 folder (the pending batch)
+    // The batch before, whose bytes the medium is flushing on its own thread: it is entered into
+    // the catalogue once they are on the disk (at the next batch, or when the store closes), up to
+    // the medium's end as it was when the flush started.
+    std::vector<PendingObject> flushing;
+    std::map<std::wstring, int> flushingKinds;
+    LONGLONG flushingTail = 0;
+    bool flushingBatch = false;
     // Folded folder paths ("" the root) -> what the session holds in them, by folded name (1 a
     // file, 2 a folder); the folders the writer works in, read once each.
     std::map<std::wstring, std::map<std::wstring, int>> sessionFolders;

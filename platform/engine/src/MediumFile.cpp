@@ -488,6 +488,7 @@ CMediumFile::~CMediumFile()
 
 void CMediumFile::Close()
 {
+    WaitFlushed();
     m_cache.reset();
     if (m_file != INVALID_HANDLE_VALUE) {
         CloseHandle(m_file);
@@ -1070,6 +1071,29 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
 DWORD CMediumFile::Flush()
 {
     return FlushFileBuffers(m_file) ? ERROR_SUCCESS : JBR_E_IO;
+}
+
+DWORD CMediumFile::StartFlush()
+{
+    const DWORD rc = WaitFlushed();
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    try {
+        m_flusher = std::thread([this]() { m_flushFailed = !FlushFileBuffers(m_file); });
+    } catch (...) {
+        return JBR_E_IO;
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD CMediumFile::WaitFlushed()
+{
+    if (!m_flusher.joinable())
+        return ERROR_SUCCESS;
+    m_flusher.join();
+    const bool failed = m_flushFailed;
+    m_flushFailed = false;
+    return failed ? JBR_E_IO : ERROR_SUCCESS;
 }
 
 DWORD CMediumFile::ReadData(LONGLONG position, MediumObjectRecord& object, CChunkCoder* coder,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vyxeng {
 
@@ -71,6 +72,12 @@ public:
     // number of bytes stored come back in the record.
     DWORD AppendObject(MediumObjectRecord& object, HANDLE source, CChunkCoder* coder = nullptr);
     DWORD Flush();
+    // Starts flushing what was written so far to the disk on a thread of its own, while writing
+    // goes on (JBR_E_IO when the thread cannot start: flush then); one flush at a time.
+    // WaitFlushed waits for it and gives its result (ERROR_SUCCESS when none was started): the
+    // bytes written before StartFlush are then on the disk.
+    DWORD StartFlush();
+    DWORD WaitFlushed();
 
     // Reads the object record at a position; with target, copies its bytes there and checks them.
     // A coded object needs the coder of its session (JBR_E_KEY_REQUIRED without one for an
@@ -103,6 +110,8 @@ private:
                    const std::function<bool(const BYTE*, DWORD)>& sink);
 
     HANDLE m_file;
+    std::thread m_flusher;
+    bool m_flushFailed = false;
     long m_volId;
     LONGLONG m_created;
     LONGLONG m_end;

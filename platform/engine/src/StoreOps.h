@@ -5,7 +5,7 @@
 namespace vyxeng {
 
 // Enters a write store's stored objects into its catalogue (after the medium is flushed).
-DWORD FlushPending(Store& store);
+DWORD FlushPending(Store& store, bool behind = false);
 // Ends a store (a write store's session becomes complete) and forgets its handle.
 DWORD CloseStoreHandle(CEngineCore& core, const std::shared_ptr<Store>& store);
 // The version a recover or verify means: the one the store shows at the path, or the one of the

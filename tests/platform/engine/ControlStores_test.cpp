@@ -428,6 +428,52 @@ TEST_F(StoresTest, WritingRulesRefuseBadObjects)
     EXPECT_EQ("someone else's file", ReadBytes(EngineFolder() + L"\\Devices\\Local\\Taken.qzd"));
 }
 
+// A batch of objects is entered into the catalogue once its bytes are on the disk, while the next
+// objects are written: what the session holds is known all the while (the rules below see the
+// objects of a batch on its way, also once the folders the store keeps in mind are read again),
+// and the session holds every object when it is closed.
+TEST_F(StoresTest, ObjectsOfABatchOnItsWayToTheDiskCountForTheRulesAndAreAllKept)
+{
+    m_local = LocalDevice();
+    SdsId session = {};
+    SdsStore store = OpenSession(m_local, L"Weekly", L"Monday", 1000, &session);
+    LONGLONG size = 5, position = 0;
+    ASSERT_EQ(0u, m_ctl->JbrSdsStoreObject(store, L"C:\\Data\\a.txt", nullptr, FILE_ATTRIBUTE_NORMAL, &size, 0, &position));
+    // A batch full of objects (4096) in more folders than the store keeps in mind (256).
+    const long count = 4200;
+    for (long i = 1; i < count; ++i) {
+        wchar_t path[64];
+        swprintf(path, 64, L"C:\\Many\\d%03ld\\f%05ld.txt", i % 300, i);
+        size = 5;
+        ASSERT_EQ(0u, m_ctl->JbrSdsStoreObject(store, path, nullptr, FILE_ATTRIBUTE_NORMAL, &size, 0, &position)) << i;
+    }
+    const struct
+    {
+        const wchar_t* path;
+        unsigned long attrib;
+        DWORD expected;
+        const char* why;
+    } cases[] = {
+        {L"C:\\Data\\a.txt", FILE_ATTRIBUTE_DIRECTORY, JBR_E_EXISTS, "a folder where a file of the first batch is"},
+        {L"C:\\Data\\a.txt\\below.txt", FILE_ATTRIBUTE_NORMAL, JBR_E_NOT_A_FOLDER, "below a file of the first batch"},
+        {L"C:\\Many\\d001", FILE_ATTRIBUTE_NORMAL, JBR_E_EXISTS, "a file where a folder of the first batch is"},
+        {L"C:\\Many\\d296\\f04196.txt", FILE_ATTRIBUTE_DIRECTORY, JBR_E_EXISTS, "a folder where a file of the last batch is"},
+    };
+    for (const auto& c : cases) {
+        size = 5;
+        EXPECT_EQ(Hex(c.expected), Hex(m_ctl->JbrSdsStoreObject(store, c.path, nullptr, c.attrib, &size, 0, &position))) << c.why;
+    }
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(store));
+    JBR_SESSIONINFO info = {};
+    ASSERT_EQ(0u, m_ctl->JbrSdsGetSessionInfo(m_local.hSDD, &session, &info));
+    EXPECT_EQ(0, info.iPartialRecInd);
+    EXPECT_EQ(count, info.iTotalFiles) << "every object of every batch";
+    const SdsStore query = OpenStore(m_local, session, StoreQuery);
+    EXPECT_EQ((std::vector<std::wstring>{L"a.txt"}), List(query, L"C:\\Data"));
+    EXPECT_EQ(14u, List(query, L"C:\\Many\\d001").size());
+    EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(query));
+}
+
 TEST_F(StoresTest, AWriterThatNeverClosesLeavesAPartialSession)
 {
     m_local = LocalDevice();
