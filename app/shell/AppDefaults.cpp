@@ -261,7 +261,7 @@ void CKestBackXApp::SetOnlineDevice(const JBR_DEVICE* pDevice)
         d.DeviceName = pDevice->name;
         d.DeviceUnit = pDevice->name;
     }
-    if (IDefaultDeviceTarget* pBackup = m_pMainFrame != NULL ? dynamic_cast<IDefaultDeviceTarget*>(m_pMainFrame->FindView(VIEW_BACKUP)) : NULL) {
+    if (IDefaultDeviceTarget* pBackup = m_pMainFrame != NULL ? dynamic_cast<IDefaultDeviceTarget*>(m_pMainFrame->FindMadeView(VIEW_BACKUP)) : NULL) {
         CString path;
         CViewFramework* pView = dynamic_cast<CViewFramework*>(pBackup);
         if (pView != NULL && pView->GetSafeHwnd() != NULL) {

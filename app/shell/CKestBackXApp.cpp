@@ -692,7 +692,8 @@ void CKestBackXApp::RunNotificationActions()
         }
         if (m_pMainFrame == NULL)
             continue;
-        CViewFramework* pView = action.nViewId != 0 ? m_pMainFrame->FindView(action.nViewId) : NULL;
+        // A view not made yet reads everything when it is first shown.
+        CViewFramework* pView = action.nViewId != 0 ? m_pMainFrame->FindMadeView(action.nViewId) : NULL;
         switch (action.kind) {
         case Action::Refresh:
             if (pView != NULL)

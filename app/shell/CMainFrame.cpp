@@ -79,10 +79,17 @@ CMainFrame::CMainFrame()
 {
     ApplySkin();
     memset(m_registered, 0, sizeof(m_registered));
+    memset(m_bWaiting, 0, sizeof(m_bWaiting));
     memset(m_visible, 0, sizeof(m_visible));
 }
 
-CMainFrame::~CMainFrame() {}
+CMainFrame::~CMainFrame()
+{
+    // A view whose window was made went with it; one never made is deleted here.
+    for (int i = 0; i < kMaxViews; i++)
+        if (m_bWaiting[i])
+            delete m_registered[i];
+}
 
 CMainFrame::SkinSettings CMainFrame::ReadSkinSettings()
 {
@@ -246,7 +253,7 @@ BOOL CMainFrame::CreateRibbon()
 // ---------------------------------------------------------------------------------------------
 // Views
 
-BOOL CMainFrame::AddView(CViewFramework* pView)
+BOOL CMainFrame::AddView(CViewFramework* pView, BOOL bCreateNow)
 {
     int nSlot = -1;
     for (int i = 0; i < kMaxViews && nSlot < 0; i++)
@@ -255,6 +262,22 @@ BOOL CMainFrame::AddView(CViewFramework* pView)
     if (nSlot < 0 || pView == NULL)
         return FALSE;
     m_registered[nSlot] = pView;
+    m_bWaiting[nSlot] = TRUE;
+    if (bCreateNow && !MakeView(pView))
+        return FALSE;
+    RebuildTabs();
+    return TRUE;
+}
+
+BOOL CMainFrame::MakeView(CViewFramework* pView)
+{
+    int nSlot = -1;
+    for (int i = 0; i < kMaxViews && nSlot < 0; i++)
+        if (m_registered[i] == pView)
+            nSlot = i;
+    if (nSlot < 0 || !m_bWaiting[nSlot])
+        return nSlot >= 0;
+    m_bWaiting[nSlot] = FALSE;
     const CString caption = LoadText(static_cast<UINT>(pView->GetTabCaptionId()));
     // The view's size is its template's: measured on a temporary dialog.
     CRect rc(0, 0, 0, 0);
@@ -273,7 +296,6 @@ BOOL CMainFrame::AddView(CViewFramework* pView)
     pView->InitializeView();
     if (pApp != NULL)
         pApp->SetLoading(FALSE);
-    RebuildTabs();
     return TRUE;
 }
 
@@ -306,6 +328,7 @@ BOOL CMainFrame::ActivateView(CViewFramework* pView)
 {
     if (pView == NULL || pView->m_nTabPosition < 0 || pView->m_nTabPosition >= m_nVisible || m_visible[pView->m_nTabPosition] != pView)
         return FALSE;
+    MakeView(pView);
     for (int i = 0; i < kMaxViews; i++) {
         if (m_registered[i] != NULL && m_registered[i]->GetSafeHwnd() != NULL) {
             m_registered[i]->ShowWindow(SW_HIDE);
@@ -342,7 +365,17 @@ int CMainFrame::FindViewIndex(int nViewId)
 CViewFramework* CMainFrame::FindView(int nViewId)
 {
     const int nPosition = FindViewIndex(nViewId);
-    return nPosition >= 0 ? m_visible[nPosition] : NULL;
+    CViewFramework* pView = nPosition >= 0 ? m_visible[nPosition] : NULL;
+    if (pView != NULL)
+        MakeView(pView);
+    return pView;
+}
+
+CViewFramework* CMainFrame::FindMadeView(int nViewId)
+{
+    const int nPosition = FindViewIndex(nViewId);
+    CViewFramework* pView = nPosition >= 0 ? m_visible[nPosition] : NULL;
+    return pView != NULL && pView->GetSafeHwnd() != NULL ? pView : NULL;
 }
 
 CViewFramework* CMainFrame::GetCurrentView()
@@ -506,7 +539,7 @@ BOOL CMainFrame::CloseProcedure()
         pApp->StopNotificationActions();
     }
     for (int i = 0; i < kMaxViews; i++)
-        if (m_registered[i] != NULL)
+        if (m_registered[i] != NULL && !m_bWaiting[i])
             m_registered[i]->OnFrameClosing();
     SaveWindowPosition();
     DestroyWindow();

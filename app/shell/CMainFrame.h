@@ -17,13 +17,20 @@ public:
     ~CMainFrame() override;
 
     // Views
-    BOOL AddView(CViewFramework* pView);
+    // Registers the view and gives it its tab. With bCreateNow FALSE its window is made (and the
+    // view initialised) only when it is first shown or asked for by FindView, so that a start
+    // builds only the view it shows; the frame deletes a view it never made.
+    BOOL AddView(CViewFramework* pView, BOOL bCreateNow = TRUE);
     void RebuildTabs();
     BOOL ActivateView(CViewFramework* pView);
     BOOL ActivateViewAt(int nPosition) { return ActivateView(GetViewAt(nPosition)); }
     BOOL ActivateViewById(int nViewId) { return ActivateView(FindView(nViewId)); }
     int FindViewIndex(int nViewId);
+    // The view of the id, its window made first when it has none yet.
     CViewFramework* FindView(int nViewId);
+    // The view of the id only when its window exists (a view not yet made has nothing to refresh:
+    // it reads everything when it is made).
+    CViewFramework* FindMadeView(int nViewId);
     CViewFramework* GetCurrentView();
     int GetCurrentIndex() const { return m_nCurrent; }
     CViewFramework* GetViewAt(int nPosition);
@@ -111,8 +118,11 @@ protected:
 
 private:
     void UpdateSaveCommand(CCmdUI* pCmdUI, BOOL bSaveAs);
+    // Makes the window of a registered view that waits for it and initialises the view.
+    BOOL MakeView(CViewFramework* pView);
 
     CViewFramework* m_registered[kMaxViews];
+    BOOL m_bWaiting[kMaxViews];  // registered, its window not made yet
     CViewFramework* m_visible[kMaxViews];
     int m_nVisible;
     int m_nCurrent;

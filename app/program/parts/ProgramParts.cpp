@@ -31,15 +31,16 @@ class CProgramParts : public IProgramParts
 public:
     void AddViews(CMainFrame& frame) override
     {
-        frame.AddView(new CWelcomeView);
-        frame.AddView(new CCopyView);
-        frame.AddView(new CBackupView);
-        frame.AddView(new CRestoreView);
-        frame.AddView(new CLogsView);
-        frame.AddView(new CScheduleView);
-        frame.AddView(new CDeviceView);
-        frame.AddView(new CDeleteView);
-        frame.AddView(new CStatusView);
+        // Each view is made when it is first shown: the start builds only the one it shows.
+        frame.AddView(new CWelcomeView, FALSE);
+        frame.AddView(new CCopyView, FALSE);
+        frame.AddView(new CBackupView, FALSE);
+        frame.AddView(new CRestoreView, FALSE);
+        frame.AddView(new CLogsView, FALSE);
+        frame.AddView(new CScheduleView, FALSE);
+        frame.AddView(new CDeviceView, FALSE);
+        frame.AddView(new CDeleteView, FALSE);
+        frame.AddView(new CStatusView, FALSE);
     }
 
     void RunStartupWizard() override

@@ -85,6 +85,19 @@ TEST_F(DispatcherTest, EachCodeRunsItsActionsInOrderOnTheUIThread)
     EXPECT_EQ(GetCurrentThreadId(), m_views[4]->m_dwRefreshThread);
 }
 
+// A view not made yet has nothing to refresh: the events of a view whose window the frame has not
+// made leave it unmade (it reads everything when it is first shown).
+TEST_F(DispatcherTest, AViewNotMadeYetIsLeftForItsFirstShow)
+{
+    App().m_bAccepting = TRUE;
+    CTestView* pSchedule = new CTestView(VIEW_SCHEDULE, IDS_TAB_WELCOME);
+    ASSERT_TRUE(m_pFrame->AddView(pSchedule, FALSE));
+    Log().Take();
+    EXPECT_EQ(0x7FFFFFFF, Raise(106));
+    EXPECT_EQ((std::vector<std::string>{"Refresh 3601"}), Actions(1));
+    EXPECT_EQ(nullptr, pSchedule->GetSafeHwnd());
+}
+
 TEST_F(DispatcherTest, UnknownCodesGetTheCommonHandlersAnswer)
 {
     App().m_bAccepting = TRUE;

@@ -89,6 +89,51 @@ TEST_F(FrameTest, AddedViewsGetTabsInRegistrationOrderAndActivateOneAtATime)
     EXPECT_TRUE(vyxtest::SaveWindowPng(m_pFrame->GetSafeHwnd(), vyxtest::ShotPath(L"MainFrame.Tabs")));
 }
 
+// A view registered to be made later has its tab at once and its window only when it is first
+// shown or asked for by id; the close leaves a view never made alone and the frame deletes it.
+TEST_F(FrameTest, AViewMadeLaterGetsItsTabAtOnceAndItsWindowWhenFirstShown)
+{
+    CTestView* pWelcome = new CTestView(VIEW_WELCOME, IDS_TAB_WELCOME);
+    CTestView* pBackup = new CTestView(VIEW_BACKUP, IDS_TAB_BACKUP);
+    CTestView* pLogs = new CTestView(VIEW_LOGS, IDS_TAB_LOGS);
+    CTestView* pStatus = new CTestView(VIEW_STATUS, IDS_TAB_STATUS);
+    for (CTestView* pView : {pWelcome, pBackup, pLogs, pStatus})
+        ASSERT_TRUE(m_pFrame->AddView(pView, FALSE));
+    EXPECT_EQ(4, m_pFrame->GetVisibleCount());
+    EXPECT_EQ(4, m_pFrame->GetRibbonBar()->GetTabCount());
+    EXPECT_TRUE(Log().Take().empty()) << "no view initialised before it is shown";
+    for (CTestView* pView : {pWelcome, pBackup, pLogs, pStatus})
+        EXPECT_EQ(nullptr, pView->GetSafeHwnd());
+    EXPECT_EQ(nullptr, m_pFrame->FindMadeView(VIEW_BACKUP));
+
+    ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_BACKUP));
+    EXPECT_EQ((std::vector<std::string>{"Init 3553", "Activated 3553"}), Log().Take());
+    ASSERT_NE(nullptr, pBackup->GetSafeHwnd());
+    EXPECT_TRUE(pBackup->IsWindowVisible());
+    EXPECT_EQ(pBackup, m_pFrame->FindMadeView(VIEW_BACKUP));
+    EXPECT_EQ(nullptr, pWelcome->GetSafeHwnd()) << "the other views stay unmade";
+    // Made as large as its template, laid out between the ribbon and the status bar.
+    CRect rcRibbon, rcStatus, rcView;
+    m_pFrame->GetRibbonBar()->GetWindowRect(rcRibbon);
+    m_pFrame->GetStatusBar()->GetWindowRect(rcStatus);
+    pBackup->GetWindowRect(rcView);
+    EXPECT_EQ(rcRibbon.bottom, rcView.top);
+    EXPECT_EQ(rcStatus.top, rcView.bottom);
+
+    // Asked for by id, a view is made (and not shown); a second activation makes nothing again.
+    EXPECT_EQ(pLogs, m_pFrame->FindView(VIEW_LOGS));
+    EXPECT_EQ((std::vector<std::string>{"Init 3566"}), Log().Take());
+    EXPECT_FALSE(pLogs->IsWindowVisible());
+    ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_LOGS));
+    ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_BACKUP));
+    EXPECT_EQ((std::vector<std::string>{"Activated 3566", "Activated 3553"}), Log().Take());
+
+    // The close: only the views that were made hear of it.
+    EXPECT_TRUE(CloseFrame());
+    const std::vector<std::string> closing = Only(Log().Take(), "Closing");
+    EXPECT_EQ((std::vector<std::string>{"Closing 3553", "Closing 3566"}), closing);
+}
+
 TEST_F(FrameTest, FindViewSearchesFromAfterTheCurrentPositionAndWraps)
 {
     AddTestView(VIEW_WELCOME, IDS_TAB_WELCOME);
