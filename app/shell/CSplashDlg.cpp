@@ -7,7 +7,16 @@ BEGIN_MESSAGE_MAP(CSplashDlg, CCustomDialog)
     ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
-CSplashDlg::CSplashDlg(BOOL bDarkText, CWnd* pParent) : CCustomDialog(IDB_SPLASH, IDD_SPLASH, pParent), m_bDarkText(bDarkText) {}
+namespace {
+
+const DWORD kLineMs = 100;  // how long a status or title line stays at least
+
+} // namespace
+
+CSplashDlg::CSplashDlg(BOOL bDarkText, CWnd* pParent)
+    : CCustomDialog(IDB_SPLASH, IDD_SPLASH, pParent), m_bDarkText(bDarkText), m_bHeld(FALSE), m_dwHeldSince(0)
+{
+}
 
 BOOL CSplashDlg::Create(CWnd* pParent)
 {
@@ -46,14 +55,37 @@ void CSplashDlg::PushTexts()
     SetDlgItemText(IDC_SPLASH_INFO, m_strInfo);
 }
 
-void CSplashDlg::ShowText(CString& strLine, LPCTSTR lpszText, BOOL bPause)
+void CSplashDlg::WaitForHeldLine()
 {
+    if (!m_bHeld)
+        return;
+    const DWORD shown = ::GetTickCount() - m_dwHeldSince;
+    if (shown < kLineMs)
+        ::Sleep(kLineMs - shown);
+    m_bHeld = FALSE;
+}
+
+void CSplashDlg::ShowText(CString& strLine, LPCTSTR lpszText, BOOL bHold)
+{
+    // The status or title line shown before stays its time; the work done since it came counts
+    // towards it. The information line replaces neither.
+    if (bHold)
+        WaitForHeldLine();
     strLine = lpszText;
     PushTexts();
     if (GetSafeHwnd())
         RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    if (bPause)
-        ::Sleep(100);
+    if (bHold) {
+        m_bHeld = TRUE;
+        m_dwHeldSince = ::GetTickCount();
+    }
+}
+
+BOOL CSplashDlg::DestroyWindow()
+{
+    if (GetSafeHwnd() != NULL)
+        WaitForHeldLine();
+    return CCustomDialog::DestroyWindow();
 }
 
 void CSplashDlg::SetTitleLine(LPCTSTR lpszText)

@@ -1,7 +1,8 @@
 #pragma once
 // The start-up splash: the picture 3008 on template 3597 with the version line (3172), the
 // status line (3170) and the edition's information line (4149). Each status and title change is
-// drawn at once and shown for 100 ms.
+// drawn at once and stays on the screen for at least 100 ms while the start goes on: the next
+// change, or the splash's close, waits for what is left of those 100 ms.
 #include "CCustomDialog.h"
 
 class CSplashDlg : public CCustomDialog
@@ -10,6 +11,8 @@ public:
     // bDarkText: black texts (editions with a light picture) instead of white.
     explicit CSplashDlg(BOOL bDarkText = FALSE, CWnd* pParent = NULL);
     BOOL Create(CWnd* pParent = NULL);
+    // Waits for the rest of the last line's 100 ms, then closes.
+    BOOL DestroyWindow() override;
     void SetTitleLine(LPCTSTR lpszText);
     void SetStatusLine(LPCTSTR lpszText);
     void SetStatusLineId(UINT nStringId);
@@ -25,7 +28,12 @@ protected:
 
 private:
     void PushTexts();
-    // Stores the line's text, shows it at once, and pauses 100 ms when asked.
-    void ShowText(CString& strLine, LPCTSTR lpszText, BOOL bPause);
+    // Stores the line's text and shows it at once, after the rest of the last held line's time;
+    // with bHold the new line is held for 100 ms.
+    void ShowText(CString& strLine, LPCTSTR lpszText, BOOL bHold);
+    // Waits until the held line has been on the screen for 100 ms.
+    void WaitForHeldLine();
     BOOL m_bDarkText;
+    BOOL m_bHeld;          // a line is held
+    DWORD m_dwHeldSince;   // when it was shown (GetTickCount)
 };
