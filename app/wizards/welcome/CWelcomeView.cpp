@@ -322,6 +322,10 @@ LRESULT CWelcomeView::OnLoadStep(WPARAM wParam, LPARAM)
 {
     if (m_load.phase == LOAD_IDLE || wParam != m_load.generation || m_panel.GetSafeHwnd() == NULL)
         return 0;
+    // A posted step comes before any paint of the thread's windows: what is due to be painted is
+    // painted first, so the window shows itself between the steps and never stays white.
+    if (CWnd* pTop = GetTopLevelParent())
+        pTop->RedrawWindow(NULL, NULL, RDW_UPDATENOW | RDW_ALLCHILDREN);
     if (m_load.phase == LOAD_LOGS) {
         if (!ReadLogs(kReadsPerStep)) {
             m_load.phase = LOAD_SCHEDULES;

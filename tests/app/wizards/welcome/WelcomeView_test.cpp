@@ -304,6 +304,40 @@ CWelcomeView* LoadWitness::s_view = NULL;
 int LoadWitness::s_whileLoading = 0;
 int LoadWitness::s_seen = 0;
 
+// Notes each paint of a window (subclassed for the witness's life) and whether the view was still
+// reading then.
+struct PaintWitness
+{
+    static CWelcomeView* s_view;
+    static WNDPROC s_old;
+    static int s_paints, s_whileLoading;
+    HWND hWnd;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+    {
+        if (m == WM_PAINT) {
+            ++s_paints;
+            if (s_view && s_view->IsLoading())
+                ++s_whileLoading;
+        }
+        return CallWindowProcW(s_old, h, m, w, l);
+    }
+    PaintWitness(HWND h, CWelcomeView* view) : hWnd(h)
+    {
+        s_view = view;
+        s_paints = s_whileLoading = 0;
+        s_old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    ~PaintWitness()
+    {
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_old));
+        s_view = NULL;
+    }
+};
+CWelcomeView* PaintWitness::s_view = NULL;
+WNDPROC PaintWitness::s_old = NULL;
+int PaintWitness::s_paints = 0;
+int PaintWitness::s_whileLoading = 0;
+
 TEST_F(WelcomeViewTest, TheListsSayTheyAreLoadingAndAreReadInStepsThatLeaveTheWindowAnswering)
 {
     const long base = 1650000000;
@@ -352,6 +386,18 @@ TEST_F(WelcomeViewTest, TheListsSayTheyAreLoadingAndAreReadInStepsThatLeaveTheWi
     ASSERT_EQ(4u, logs.size());
     EXPECT_EQ(static_cast<DWORD_PTR>(base + count * 60), logs[0]->GetItemData()) << "the new log first";
     EXPECT_EQ(LangText(IDS_WELCOME_NONE), std::wstring(Items(view, IDS_WELCOME_SCHEDULES)[0]->GetCaption()));
+
+    // What is due to be painted is painted between the steps, not after the last one: the task
+    // panel, made dirty as a refresh starts, paints while the lists are still read.
+    {
+        PaintWitness painted(pPanel->GetSafeHwnd(), view);
+        view->Refresh();
+        pPanel->Invalidate();
+        ASSERT_TRUE(vyxtest::WaitUntil([&] { return !view->IsLoading(); }, vyxtest::budget::kWindowMs, "the third reading"));
+        vyxtest::PumpPending();
+        EXPECT_GT(PaintWitness::s_paints, 0);
+        EXPECT_GT(PaintWitness::s_whileLoading, 0) << "the panel painted only after every step had run";
+    }
 
     // Two refreshes in a row: the lists come from the last one alone, once.
     view->Refresh();
