@@ -26,9 +26,9 @@ CTileCtrl::CTileCtrl(int nTitlePointSize, int nTextPointSize, int nImageSize)
       m_nEdgeSides(BF_LEFT | BF_BOTTOM), m_nTileHeight(48), m_nTileWidth(200), m_nMargin(4), m_nGap(0), m_nMinWidth(0),
       m_nImageSize(nImageSize == 64 ? 64 : 32), m_nCheckSize(16), m_nTextIndent(0), m_crTitle(0x408000), m_crText(0),
       m_crTile(::GetSysColor(COLOR_BTNFACE)), m_crHighlight(0x80C080), m_crBackground(::GetSysColor(COLOR_BTNFACE)),
-      m_bAllowScrollBar(TRUE), m_bRedraw(TRUE), m_nSelected(-1), m_bFocused(FALSE), m_bInitialised(FALSE),
+      m_bAllowScrollBar(TRUE), m_bFitWidth(FALSE), m_bRedraw(TRUE), m_nSelected(-1), m_bFocused(FALSE), m_bInitialised(FALSE),
       m_bScrollBarVisible(FALSE), m_nFirstVisibleColumn(0), m_nColumns(0), m_nVisibleColumns(0), m_nTitleHeight(0),
-      m_nTextWidth(0), m_nTextHeight(0), m_nCtrlId(0), m_hHandCursor(NULL), m_pImageList(NULL), m_pCheckImageList(NULL)
+      m_nTextWidth(0), m_nTextHeight(0), m_nFitWidth(0), m_nCtrlId(0), m_hHandCursor(NULL), m_pImageList(NULL), m_pCheckImageList(NULL)
 {
     m_hHandCursor = static_cast<HCURSOR>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDC_HAND_CURSOR), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
     RegisterWindowClass();
@@ -222,6 +222,8 @@ void CTileCtrl::Measure()
     CRect rcWindow;
     GetWindowRect(rcWindow);
     int nAvailable = rcWindow.Width() - 2 * m_nMargin - m_nImageSize - (m_bCheckBoxes ? m_nCheckSize + m_nMargin : 0);
+    if (m_nFitWidth > 0)
+        nAvailable = std::min(nAvailable, m_nFitWidth - TextLeftRoom());
     if (nAvailable < 0)
         nAvailable = 0;
     m_nTitleHeight = 0;
@@ -244,12 +246,14 @@ void CTileCtrl::Measure()
         m_nTextWidth = std::min(m_nTextWidth, nAvailable);
         m_nTitleHeight = std::max(m_nTitleHeight, static_cast<int>(size.cy));
     }
-    pDC->SelectObject(&m_fontText);
     for (int i = 0; i < GetItemCount(); i++)
     {
+        pDC->SelectObject(&m_fontTitle);
+        const int nTitle = TitleHeight(pDC, Item(i)->title, m_nTextWidth);
+        pDC->SelectObject(&m_fontText);
         CRect rc(0, 0, m_nTextWidth, 0);
         pDC->DrawText(Item(i)->text, rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        m_nTextHeight = std::max(m_nTextHeight, rc.Height() + m_nTitleHeight + 2);
+        m_nTextHeight = std::max(m_nTextHeight, rc.Height() + nTitle + 2);
         m_nTextWidth = std::max(m_nTextWidth, rc.Width() + 10);
         m_nTextWidth = std::min(m_nTextWidth, nAvailable);
     }
@@ -306,12 +310,26 @@ bool CTileCtrl::PlaceTiles(const CRect& rcClient)
     return bOverflow;
 }
 
-void CTileCtrl::Layout()
+// The height of a title in the title font (selected in pDC): one line, or where the tiles are
+// narrowed to fit, the lines it breaks into at the width.
+int CTileCtrl::TitleHeight(CDC* pDC, const CString& strTitle, int nWidth) const
+{
+    if (m_nFitWidth <= 0)
+        return m_nTitleHeight;
+    CRect rc(0, 0, std::max(1, nWidth), 0);
+    pDC->DrawText(strTitle, rc, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    return std::max(m_nTitleHeight, static_cast<int>(rc.Height()));
+}
+
+// The tiles' width and height from their texts (and the width they narrow to).
+void CTileCtrl::SizeTiles()
 {
     Measure();
     if (m_bAutoWidth)
         m_nTileWidth = TextLeftRoom() + m_nTextWidth;
     m_nTileWidth = std::max(m_nTileWidth, m_nMinWidth);
+    if (m_nFitWidth > 0)
+        m_nTileWidth = std::min(m_nTileWidth, m_nFitWidth);
     if (m_bAutoHeight)
     {
         int H = 2 * m_nMargin + m_nImageSize;
@@ -319,8 +337,29 @@ void CTileCtrl::Layout()
             H = std::max(H, 2 * m_nMargin + m_nCheckSize);
         m_nTileHeight = std::max(H, 2 * m_nMargin + m_nTextHeight);
     }
+}
+
+void CTileCtrl::Layout()
+{
+    m_nFitWidth = 0;
+    SizeTiles();
     CRect rcClient;
     GetClientRect(rcClient);
+    if (m_bFitWidth && m_bAutoWidth)
+    {
+        // Each try gives every column of the last placing an equal share of the width; narrower
+        // tiles grow taller and may need one more column, so this repeats while it helps. A tile
+        // keeps at least twice its image's width for its text.
+        const int nLeast = TextLeftRoom() + 2 * m_nImageSize;
+        while (PlaceTiles(rcClient) && m_nColumns > 1)
+        {
+            const int nShare = rcClient.Width() / m_nColumns;
+            if (nShare < nLeast || (m_nFitWidth > 0 && nShare >= m_nFitWidth))
+                break;
+            m_nFitWidth = nShare;
+            SizeTiles();
+        }
+    }
     // A tile width of 0 (automatic width off) counts as one pixel, so the division holds.
     m_nVisibleColumns = rcClient.Width() / EffectiveWidth();
 
@@ -415,8 +454,11 @@ void CTileCtrl::DrawTile(CDC* pDC, int nIndex)
     int nOldMode = pDC->SetBkMode(TRANSPARENT);
     CFont* pOldFont = pDC->SelectObject(&m_fontTitle);
     COLORREF crOld = pDC->SetTextColor(m_crTitle);
-    pDC->DrawText(pItem->title, rcText, DT_SINGLELINE | DT_LEFT | DT_TOP | DT_NOPREFIX | DT_END_ELLIPSIS);
-    rcText.top += m_nTitleHeight + 2;
+    // A tile narrowed to fit breaks its title between words rather than cutting it.
+    const UINT nTitleFormat = m_nFitWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE;
+    const int nTitle = TitleHeight(pDC, pItem->title, rcText.Width());
+    pDC->DrawText(pItem->title, rcText, nTitleFormat | DT_LEFT | DT_TOP | DT_NOPREFIX | DT_END_ELLIPSIS);
+    rcText.top += nTitle + 2;
     rcText.left += m_nTextIndent;
     pDC->SelectObject(&m_fontText);
     pDC->SetTextColor(m_crText);

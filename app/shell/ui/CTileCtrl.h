@@ -112,6 +112,11 @@ public:
     COLORREF m_crHighlight;
     COLORREF m_crBackground;
     BOOL m_bAllowScrollBar;
+    // Automatic width only: where the columns do not fit side by side, the tiles narrow until
+    // they do (each column an equal share of the width), their titles and descriptions wrapping;
+    // the scroll bar comes only when even a tile with a short line of text beside its image
+    // would not fit.
+    BOOL m_bFitWidth;
     BOOL m_bRedraw;
 
     static const TCHAR s_szClassName[];
@@ -137,6 +142,8 @@ private:
     static void RegisterWindowClass();
     void Initialise();
     void Measure();
+    void SizeTiles();
+    int TitleHeight(CDC* pDC, const CString& strTitle, int nWidth) const;
     void Layout();
     bool PlaceTiles(const CRect& rcClient);
     void GetPartRects(const CTileCtrlItem* pItem, CRect& rcCheck, CRect& rcImage, CRect& rcText) const;
@@ -161,6 +168,7 @@ private:
     int m_nTitleHeight;
     int m_nTextWidth;
     int m_nTextHeight;
+    int m_nFitWidth;  // the width the tiles narrow to (0: their own)
     UINT m_nCtrlId;
     HCURSOR m_hHandCursor;
     CScrollBar m_wndScrollBar;

@@ -106,6 +106,9 @@ BOOL CWelcomeViewAdvance::OnInitDialog()
         place->DestroyWindow();
         tiles->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, this, id);
     }
+    // The large tiles stand side by side within the control's width (three of them in two
+    // columns), never behind a scroll bar.
+    m_large.m_bFitWidth = TRUE;
     if (!m_bAnchorsAdded) {
         m_bAnchorsAdded = true;
         m_resize.AddControl(IDC_WELCOME_LARGE_TILES, 0.5, 0.25, 0.5, 0.5);

@@ -587,6 +587,71 @@ TEST_F(WelcomeViewTest, TheSmallTilesStandTwoByTwoAcrossTheControlWithTheirDescr
         EXPECT_GT(inTile[i], 50) << "the title and description of tile " << i;
 }
 
+// The large tiles stand within their control's width, with the disaster-recovery tile as well:
+// no scroll bar, every tile whole inside the control, none over another, and on the screen the
+// text of each lies inside its own tile.
+TEST_F(WelcomeViewTest, TheLargeTilesFitTheControlsWidthWithoutAScrollBar)
+{
+    theApp.BuildImageLists();
+    const struct
+    {
+        BOOL bDR;
+        int tiles;
+        const wchar_t* shot;
+    } cases[] = {{FALSE, 2, L"large-two"}, {TRUE, 3, L"large-three"}};
+    CWelcomeView* view = Open();
+    for (const auto& c : cases) {
+        theApp.m_bInstalledDR = c.bDR;
+        view->Advance().FillTiles();
+        CTileCtrl& tiles = view->Advance().LargeTiles();
+        ASSERT_EQ(c.tiles, tiles.GetItemCount());
+        vyxtest::PumpPending();
+        const vyxtest::Bitmap picture = vyxtest::CaptureWindow(tiles.m_hWnd);
+        ASSERT_FALSE(picture.Empty()) << vyxtest::U8(picture.error);
+        Shot(tiles.m_hWnd, c.shot);
+        EXPECT_FALSE(tiles.IsScrollBarVisible()) << c.tiles << " tiles";
+        EXPECT_FALSE(::IsWindowVisible(tiles.GetScrollBar()->GetSafeHwnd())) << c.tiles << " tiles";
+        CRect client;
+        tiles.GetClientRect(&client);
+        const int W = tiles.m_nTileWidth, H = tiles.m_nTileHeight;
+        std::vector<CRect> rects;
+        for (int i = 0; i < tiles.GetItemCount(); ++i) {
+            const CTileCtrlItem* item = tiles.GetItem(i);
+            rects.push_back(CRect(item->nLeft, item->nTop, item->nLeft + W, item->nTop + H));
+            CRect inside;
+            EXPECT_TRUE(inside.IntersectRect(rects.back(), client) && inside == rects.back())
+                << "tile " << i << " of " << c.tiles << " at " << item->nLeft << "," << item->nTop << " size " << W << "x" << H
+                << " in " << client.Width() << "x" << client.Height();
+        }
+        for (size_t a = 0; a < rects.size(); ++a)
+            for (size_t b = a + 1; b < rects.size(); ++b) {
+                CRect both;
+                EXPECT_FALSE(both.IntersectRect(rects[a], rects[b])) << "tiles " << a << " and " << b << " overlap";
+            }
+        const auto dark = [](DWORD px) { return GetRValue(px) + GetGValue(px) + GetBValue(px) < 3 * 128; };
+        const int textLeft = tiles.m_nMargin * 2 + tiles.m_nImageSize;
+        std::vector<int> inTile(rects.size(), 0);
+        int outside = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                if (!dark(picture.At(x, y)))
+                    continue;
+                size_t owner = rects.size();
+                for (size_t i = 0; i < rects.size(); ++i)
+                    if (rects[i].PtInRect(CPoint(x, y)))
+                        owner = i;
+                if (owner == rects.size())
+                    ++outside;
+                else if (x - rects[owner].left >= textLeft)
+                    ++inTile[owner];
+            }
+        EXPECT_EQ(0, outside) << "drawn outside every tile";
+        for (size_t i = 0; i < rects.size(); ++i)
+            EXPECT_GT(inTile[i], 50) << "the title and description of tile " << i << " of " << c.tiles;
+    }
+    theApp.ReleaseImageLists();
+}
+
 TEST_F(WelcomeViewTest, TheLargeTilesOpenTheStartUpTheSignUpAndTheDisasterRecoveryWizards)
 {
     theApp.m_bInstalledDR = TRUE;
