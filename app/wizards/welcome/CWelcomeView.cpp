@@ -180,6 +180,21 @@ void CWelcomeView::InitializeView()
         m_logo.SetColor(state, m_clrBack);
     m_logo.SizeToContent();
     m_logo.DrawBorder(FALSE);
+    // The column is the logo's width and its foot the logo's height (the column's layout places
+    // them): the resize keeps the logo at its picture's size, and the start page begins where the
+    // column ends, so no strip of the template's places stays beside or under either.
+    CRect logo;
+    m_logo.GetWindowRect(&logo);
+    if (CWnd* pPlace = GetDlgItem(IDC_WELCOME_PLACEHOLDER)) {
+        CRect place;
+        pPlace->GetWindowRect(&place);
+        ScreenToClient(&place);
+        if (place.left != logo.Width()) {
+            pPlace->SetWindowPos(NULL, logo.Width(), place.top, place.right - logo.Width(), place.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+            m_resize.AddControl(IDC_WELCOME_PLACEHOLDER, 0, 0, 0, 0);
+        }
+    }
+    m_resize.AddControl(IDC_WELCOME_LOGO, 0, 0, 0, 0);
     CKestBackXApp* pApp = GetKestApp();
     const CString company = pApp ? CString(pApp->m_oem.companyURL) : CString();
     m_logo.SetURL(company);
@@ -497,6 +512,12 @@ void CWelcomeView::LayoutColumn()
     const int height = view.Height() - logo.Height();
     m_panel.MoveWindow(0, 0, logo.Width(), height);
     m_panel.ShowWindow(SW_SHOW);
+    // The logo at the column's foot, under the panel.
+    CRect placed;
+    m_logo.GetWindowRect(&placed);
+    ScreenToClient(&placed);
+    if (placed.TopLeft() != CPoint(0, height))
+        m_logo.SetWindowPos(NULL, 0, height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_bWebPanel && m_pWeb && m_pWeb->GetSafeHwnd())
         m_pWeb->MoveWindow(10, height - 240, logo.Width() - 20, 200);
 }

@@ -136,12 +136,137 @@ def checks(x, y):
     return inside
 
 
-def logo(x, y):
-    """A 120 x 40 plate with the product's colours; magenta around it is transparent."""
-    if x < 2 or x > 117 or y < 2 or y > 37:
-        return MAGENTA
-    t = x / 120.0
-    return (int(30 + 20 * t), int(90 + 60 * t), int(160 + 80 * t))
+# The product's logo: a light plate with the mark (a circular arrow on a blue disc) and the
+# product's name, drawn from strokes and sampled 4 x 4 per pixel against the plate's own colour,
+# so no edge takes the transparent magenta into its blend; only the plate's rounded corners are
+# magenta (transparent on the button).
+LOGO_W, LOGO_H = 188, 60
+PLATE = (250, 251, 253)
+PLATE_EDGE = (176, 192, 214)
+NAME = (22, 58, 124)
+LINE = (58, 104, 160)
+
+
+def arc(cx, cy, r, a0, a1, steps=24, ry=None):
+    """Points of an arc from angle a0 to a1 (degrees, counter-clockwise, y up)."""
+    import math
+    ry = r if ry is None else ry
+    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * i / steps)),
+             cy + ry * math.sin(math.radians(a0 + (a1 - a0) * i / steps))) for i in range(steps + 1)]
+
+
+# Glyphs as polylines in a box whose capitals are 1 high (y up from the base line), with their
+# advance widths; the lower-case bowls are circles of radius 0.25 on the base line.
+BOWL = arc(0.25, 0.275, 0.25, 0, 360)
+GLYPHS = {
+    "Z": (0.62, [[(0, 1), (0.6, 1), (0, 0), (0.6, 0)]]),
+    "e": (0.52, [[(0.02, 0.28), (0.5, 0.28)] + arc(0.25, 0.275, 0.25, 0, 320)[1:]]),
+    "l": (0.12, [[(0.05, 0), (0.05, 1.05)]]),
+    "q": (0.52, [BOWL, [(0.5, 0.55), (0.5, -0.3)]]),
+    "O": (0.74, [arc(0.35, 0.5, 0.33, 0, 360, 40, 0.5)]),
+    "n": (0.48, [[(0.02, 0), (0.02, 0.55)], [(0.02, 0.33)] + arc(0.24, 0.31, 0.22, 170, 0) + [(0.46, 0)]]),
+    "i": (0.12, [[(0.05, 0), (0.05, 0.55)], [(0.05, 0.76), (0.05, 0.8)]]),
+    "B": (0.62, [[(0.3, 0.52), (0.02, 0.52), (0.02, 1), (0.3, 1)] + arc(0.3, 0.76, 0.24, 90, -90)[1:],
+                 [(0.02, 0.52), (0.02, 0), (0.33, 0)] + arc(0.33, 0.26, 0.26, -90, 90)[1:] + [(0.02, 0.52)]]),
+    "a": (0.52, [BOWL, [(0.5, 0.55), (0.5, 0)]]),
+    "c": (0.5, [arc(0.25, 0.275, 0.25, 40, 320)]),
+    "k": (0.46, [[(0.02, 0), (0.02, 1)], [(0.42, 0.55), (0.02, 0.2)], [(0.15, 0.31), (0.44, 0)]]),
+    "u": (0.48, [[(0.02, 0.55), (0.02, 0.22)] + arc(0.24, 0.22, 0.22, 180, 360)[1:], [(0.46, 0.55), (0.46, 0)]]),
+    "p": (0.52, [BOWL, [(0.02, 0.55), (0.02, -0.3)]]),
+    " ": (0.3, []),
+}
+
+
+def text_strokes(text, x, base, size, gap=0.16):
+    """Segments of the text in pixels: capitals size high, the base line at y = base (y down)."""
+    segments = []
+    for ch in text:
+        width, lines = GLYPHS[ch]
+        for line in lines:
+            pts = [(x + px * size, base - py * size) for px, py in line]
+            segments += list(zip(pts, pts[1:]))
+        x += (width + gap) * size
+    return segments
+
+
+def seg_distance(px, py, a, b):
+    (ax, ay), (bx, by) = a, b
+    dx, dy = bx - ax, by - ay
+    d2 = dx * dx + dy * dy
+    t = 0.0 if d2 == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / d2))
+    qx, qy = ax + t * dx, ay + t * dy
+    return ((px - qx) ** 2 + (py - qy) ** 2) ** 0.5
+
+
+def make_logo():
+    """The logo's rows of (r, g, b), top first."""
+    import math
+    name = text_strokes("Zelq", 64, 29, 21)
+    line = text_strokes("Online Backup", 64, 50, 13)
+    # The mark: a disc, and on it a white ring open at the upper right whose end carries the
+    # arrow's head.
+    cx, cy, radius = 31.0, 30.0, 24.0
+    ring = arc(cx, cy, 13.0, 60, 390, 48)
+    ring = [(px, 2 * cy - py) for px, py in ring]  # y down
+    ring_segments = list(zip(ring, ring[1:]))
+    # The head points along the ring's turn at its end (30 degrees, y down from here on).
+    end = ring[-1]
+    along = (-math.sin(math.radians(30)), -math.cos(math.radians(30)))
+    across = (math.cos(math.radians(30)), -math.sin(math.radians(30)))
+    head = [(end[0] + 9.0 * along[0], end[1] + 9.0 * along[1]),
+            (end[0] + 7.0 * across[0] - 1.0 * along[0], end[1] + 7.0 * across[1] - 1.0 * along[1]),
+            (end[0] - 7.0 * across[0] - 1.0 * along[0], end[1] - 7.0 * across[1] - 1.0 * along[1])]
+
+    def in_triangle(px, py, t):
+        (x1, y1), (x2, y2), (x3, y3) = t
+        d1 = (px - x2) * (y1 - y2) - (x1 - x2) * (py - y2)
+        d2 = (px - x3) * (y2 - y3) - (x2 - x3) * (py - y3)
+        d3 = (px - x1) * (y3 - y1) - (x3 - x1) * (py - y1)
+        neg = d1 < 0 or d2 < 0 or d3 < 0
+        pos = d1 > 0 or d2 > 0 or d3 > 0
+        return not (neg and pos)
+
+    def near(segments, px, py, half):
+        return any(seg_distance(px, py, a, b) <= half for a, b in segments)
+
+    def colour_at(px, py):
+        d = math.hypot(px - cx, py - cy)
+        if d <= radius:
+            if near(ring_segments, px, py, 2.6) or in_triangle(px, py, head):
+                return (255, 255, 255)
+            t = (py - (cy - radius)) / (2 * radius)
+            return (int(40 + 10 * t), int(130 - 60 * t), int(215 - 45 * t))
+        if near(name, px, py, 1.6):
+            return NAME
+        if near(line, px, py, 0.95):
+            return LINE
+        return PLATE
+
+    def inside_plate(px, py, r=3.0):
+        qx = min(max(px, r), LOGO_W - r)
+        qy = min(max(py, r), LOGO_H - r)
+        return math.hypot(px - qx, py - qy) <= r
+
+    rows = []
+    samples = [(i + 0.5) / 4 for i in range(4)]
+    for y in range(LOGO_H):
+        row = []
+        for x in range(LOGO_W):
+            if not inside_plate(x + 0.5, y + 0.5):
+                row.append(MAGENTA)
+                continue
+            if not inside_plate(x + 0.5, y + 0.5, 2.0) or x == 0 or y == 0 or x == LOGO_W - 1 or y == LOGO_H - 1:
+                row.append(PLATE_EDGE)
+                continue
+            acc = [0, 0, 0]
+            for sy in samples:
+                for sx in samples:
+                    c = colour_at(x + sx, y + sy)
+                    for k in range(3):
+                        acc[k] += c[k]
+            row.append(tuple(v // 16 for v in acc))
+        rows.append(row)
+    return rows
 
 
 if __name__ == "__main__":
@@ -149,5 +274,6 @@ if __name__ == "__main__":
     write_icon("Hand.cur", 32, hand_cursor, hotspot=(10, 0))
     with open("Checks.bmp", "wb") as f:
         f.write(bmp_bytes(176, 16, checks))
+    logo = make_logo()
     with open("Logo.bmp", "wb") as f:
-        f.write(bmp_bytes(120, 40, logo))
+        f.write(bmp_bytes(LOGO_W, LOGO_H, lambda x, y: logo[y][x]))

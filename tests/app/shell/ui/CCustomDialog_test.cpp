@@ -21,7 +21,7 @@ TEST(CustomDialog, PictureIsTiledOverTheClientArea)
 {
     CPicturedDialog dlg;
     const CSize size = dlg.GetBitmapSize();
-    ASSERT_EQ(CSize(120, 40), size) << "the kit's logo picture";
+    ASSERT_EQ(CSize(188, 60), size) << "the kit's logo picture";
     ASSERT_TRUE(dlg.Create(IDD_TEST_CUSTOM));
     CRect client;
     dlg.GetClientRect(&client);

@@ -440,19 +440,19 @@ TEST_F(LogoButton, WelcomeLogoFillsTheButtonAndAClickOpensTheTarget)
 
     CRect rc;
     button.GetClientRect(&rc);
-    EXPECT_EQ(CSize(120, 40), rc.Size()) << "the logo's size";
-    Canvas canvas(120, 40);
+    EXPECT_EQ(CSize(188, 60), rc.Size()) << "the logo's size";
+    Canvas canvas(188, 60);
     for (UINT state : {0u, static_cast<UINT>(ODS_SELECTED), static_cast<UINT>(ODS_FOCUS)})
     {
-        DRAWITEMSTRUCT dis = {ODT_BUTTON, kButtonId, 0, ODA_DRAWENTIRE, state, button.m_hWnd, canvas.DC()->GetSafeHdc(), {0, 0, 120, 40}, 0};
+        DRAWITEMSTRUCT dis = {ODT_BUTTON, kButtonId, 0, ODA_DRAWENTIRE, state, button.m_hWnd, canvas.DC()->GetSafeHdc(), {0, 0, 188, 60}, 0};
         host.SendMessage(WM_DRAWITEM, kButtonId, reinterpret_cast<LPARAM>(&dis));
         EXPECT_EQ(viewBk, canvas.At(0, 0)) << "transparent corner, state " << state;
-        EXPECT_EQ(viewBk, canvas.At(119, 39)) << "state " << state;
-        EXPECT_EQ(0, canvas.Count(kMagenta, CRect(0, 0, 120, 40))) << "state " << state;
+        EXPECT_EQ(viewBk, canvas.At(187, 59)) << "state " << state;
+        EXPECT_EQ(0, canvas.Count(kMagenta, CRect(0, 0, 188, 60))) << "state " << state;
         EXPECT_NE(viewBk, canvas.At(2, 2)) << "the plate starts at 2, 2 in every state: " << state;
-        EXPECT_NE(viewBk, canvas.At(117, 37)) << "state " << state;
+        EXPECT_NE(viewBk, canvas.At(185, 57)) << "state " << state;
     }
-    uikittest::SaveCanvasShot(canvas, 120, 40, L"LogoButton_welcome_logo");
+    uikittest::SaveCanvasShot(canvas, 188, 60, L"LogoButton_welcome_logo");
 
     std::vector<std::wstring> opened;
     CLogoButtonST::OpenTargetFunc old = CLogoButtonST::SetOpenTargetHandler([&](LPCTSTR t) { opened.push_back(t); });

@@ -11,6 +11,7 @@
 #include "ScreenCapture.h"
 #include "WindowTest.h"
 #include "WizardsIds.h"
+#include "UiKitIds.h"
 #include "welcome/CWelcomeView.h"
 #include "WelcomeTestSupport.h"
 #include "dr/CEmbeddedWizardDr.h"
@@ -585,6 +586,82 @@ TEST_F(WelcomeViewTest, TheSmallTilesStandTwoByTwoAcrossTheControlWithTheirDescr
     EXPECT_EQ(0, atEdge) << "text running into a tile's lower or right edge";
     for (size_t i = 0; i < rects.size(); ++i)
         EXPECT_GT(inTile[i], 50) << "the title and description of tile " << i;
+}
+
+// The pixels of a bitmap of the resources, top row first, each 0x00RRGGBB as a screen picture's.
+vyxtest::Bitmap ResourcePicture(UINT nId)
+{
+    vyxtest::Bitmap out;
+    HBITMAP hBitmap = static_cast<HBITMAP>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP bm = {};
+    if (hBitmap == NULL || !::GetObjectW(hBitmap, sizeof(bm), &bm))
+        return out;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    out.width = bm.bmWidth;
+    out.height = bm.bmHeight;
+    out.pixels.resize(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+    HDC hDC = ::GetDC(NULL);
+    ::GetDIBits(hDC, hBitmap, 0, bm.bmHeight, out.pixels.data(), &bi, DIB_RGB_COLORS);
+    ::ReleaseDC(NULL, hDC);
+    ::DeleteObject(hBitmap);
+    return out;
+}
+
+// The logo is the product's picture at the foot of the column, as large as its picture: the task
+// panel above it as wide, the start page beginning where both end, at the frame's least size and
+// a larger one; on the screen the button shows the picture itself, its magenta corners in the
+// panel theme's colour.
+TEST_F(WelcomeViewTest, TheLogoIsItsPictureAtTheFootOfTheColumnWithNothingBesideIt)
+{
+    const vyxtest::Bitmap bitmap = ResourcePicture(IDB_LOGO);
+    ASSERT_FALSE(bitmap.Empty());
+    CWelcomeView* view = Open();
+    HWND hLogo = ::GetDlgItem(view->m_hWnd, IDC_WELCOME_LOGO);
+    HWND hPlace = ::GetDlgItem(view->m_hWnd, IDC_WELCOME_PLACEHOLDER);
+    ASSERT_NE(nullptr, hLogo);
+    ASSERT_NE(nullptr, hPlace);
+    const CSize least = m_pFrame->GetMinTrackSize();
+    const CSize sizes[] = {least, CSize(least.cx + 200, least.cy + 150)};
+    for (const CSize& size : sizes) {
+        m_pFrame->SetWindowPos(NULL, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        vyxtest::PumpPending();
+        const auto placed = [&](HWND h) {
+            CRect rc;
+            ::GetWindowRect(h, &rc);
+            view->ScreenToClient(&rc);
+            return rc;
+        };
+        CRect client;
+        view->GetClientRect(&client);
+        const CRect logo = placed(hLogo), panel = placed(view->Panel().m_hWnd), place = placed(hPlace);
+        EXPECT_EQ(CSize(bitmap.width, bitmap.height), logo.Size()) << "the logo's picture size, frame " << size.cx;
+        EXPECT_EQ(CPoint(0, client.bottom - bitmap.height), logo.TopLeft()) << "at the foot of the column";
+        EXPECT_EQ(CRect(0, 0, logo.right, logo.top), panel) << "the panel above it, as wide";
+        EXPECT_EQ(logo.right, place.left) << "the start page begins where the column ends";
+        EXPECT_EQ(client.right, place.right);
+
+        const vyxtest::Bitmap shown = vyxtest::CaptureWindow(hLogo);
+        ASSERT_FALSE(shown.Empty()) << vyxtest::U8(shown.error);
+        ASSERT_EQ(bitmap.width, shown.width);
+        ASSERT_EQ(bitmap.height, shown.height);
+        size_t same = 0, picture = 0;
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x) {
+                if (bitmap.At(x, y) == 0xFF00FF) {
+                    EXPECT_NE(0xFF00FFu, shown.At(x, y)) << "a magenta corner shown at " << x << "," << y;
+                    continue;
+                }
+                ++picture;
+                same += shown.At(x, y) == bitmap.At(x, y);
+            }
+        EXPECT_GE(same * 100, picture * 98) << same << " of " << picture << " pixels of the picture shown as they are";
+        Shot(m_pFrame->m_hWnd, size == least ? L"logo" : L"logo-larger");
+    }
 }
 
 // The large tiles stand within their control's width, with the disaster-recovery tile as well:
