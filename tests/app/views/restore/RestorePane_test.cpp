@@ -295,6 +295,59 @@ TEST_F(RestorePaneTest, TheUsersRestoreOptionsStayForTheNextRestore)
     }
 }
 
+// The marks of a restore stay what the user checked when the options sheet closes, whether it
+// closes with OK after every page was shown, with OK at once or with Cancel: the job's selection,
+// the pictures of the folder tree and of the file list, and what the screen shows.
+TEST_F(RestorePaneTest, TheMarksStayWhenTheOptionsSheetCloses)
+{
+    const JBR_DEVICE device = AddFolderDevice(L"disk");
+    StoreSession(device, L"Weekly", L"Monday", 1600000000,
+                 {{L"C:\\T\\Data\\keep.txt", "keep"}, {L"C:\\T\\Data\\skip.txt", "skip"}, {L"C:\\T\\Data\\Sub\\deep.txt", "deep"}});
+    OpenView();
+    HTREEITEM hSession = FindMediaItem({L"Backup Media", L"Local Folders", L"Weekly", L"Monday"});
+    ASSERT_TRUE(hSession != NULL);
+    ChooseMediaItem(hSession);
+    ASSERT_TRUE(Pane().IsStoreOpen()) << "choosing the session opens its store";
+    HTREEITEM hData = NULL;
+    ASSERT_TRUE(vyxtest::WaitUntil([&] { return (hData = FindFolder({L"C:", L"T", L"Data"})) != NULL; }, vyxtest::budget::kEngineEventMs,
+                                   "the session's folders"));
+    Pane().m_folders.SelectItem(hData);
+    vyxtest::PumpPending();
+    Pane().ToggleFolder(hData);
+    const int nSkip = FindRow(L"skip.txt");
+    ASSERT_GE(nSkip, 0);
+    Pane().ToggleRow(nSkip);
+    const std::vector<std::wstring> marks = SelectionList();
+    ASSERT_FALSE(marks.empty());
+    const struct
+    {
+        const char* how;
+        bool everyPage;
+        int button;
+    } cases[] = {{"OK after every page", true, IDOK}, {"OK at once", false, IDOK}, {"Cancel", false, IDCANCEL}};
+    for (const auto& c : cases) {
+        vyxtest::ModalDriver driver([&](CWnd* pSheet) {
+            if (c.everyPage) {
+                HWND hTabs = reinterpret_cast<HWND>(pSheet->SendMessage(PSM_GETTABCONTROL));
+                const int pages = hTabs != NULL ? static_cast<int>(::SendMessageW(hTabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+                for (int i = 1; i < pages; ++i)
+                    pSheet->SendMessage(PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+                pSheet->SendMessage(PSM_SETCURSEL, 0, 0);
+            }
+            vyxtest::Click(pSheet->m_hWnd, c.button);
+        });
+        ASSERT_TRUE(vyxtest::ClickControl(m_pView->m_hWnd, IDC_RESTORE_VIEW_OPTIONS)) << c.how;
+        ASSERT_TRUE(vyxtest::WaitUntil([&] { return driver.Calls() == 1; }, vyxtest::budget::kWindowMs, "the options sheet")) << c.how;
+        vyxtest::PumpPending();
+        EXPECT_EQ(marks, SelectionList()) << c.how;
+        EXPECT_EQ(4, FolderPicture(hData)) << c.how << ": included with marks below";
+        EXPECT_EQ(3, FolderPicture(FindFolder({L"C:", L"T"}))) << c.how;
+        EXPECT_EQ(1, RowPicture(FindRow(L"skip.txt"))) << c.how;
+        EXPECT_EQ(2, RowPicture(FindRow(L"keep.txt"))) << c.how;
+    }
+    Shot(m_pFrame->m_hWnd, L"marks");
+}
+
 TEST_F(RestorePaneTest, RunNowWithoutMarksOrWhileAJobRunsStartsNothing)
 {
     OpenView();
