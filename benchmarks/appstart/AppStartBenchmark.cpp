@@ -19,8 +19,10 @@
 // area, and the view's own rectangle, each not of one colour). Also printed: when the frame was
 // first shown, and when its thread first answered a message after the paint; and the figure less
 // the splash's pauses too (it waits 100 ms after each of its six lines before the frame shows).
-// The window manager is the X server's: under a bare Xvfb there is none, and Wine then waits 2 s
-// for the splash to be withdrawn when it closes, with the frame painted but not answering.
+// Each program starts on this program's own desktop: run on a Wine desktop of its own (as the road
+// test runs, tests/support/own-screen.sh) the programs' windows are that desktop's. Run on the X
+// server's bare screen there is no window manager, and Wine then waits 2 s for the splash to be
+// withdrawn when it closes, with the frame painted but not answering.
 #include "../BenchService.h"
 #include "../Spread.h"
 #include "../Stopwatch.h"
@@ -63,6 +65,17 @@ std::wstring OwnPath()
     return path;
 }
 
+// The window station and desktop this program runs on ("WinSta0\\name"); empty when unknown.
+std::wstring OwnDesktop()
+{
+    wchar_t station[256] = L"", desktop[256] = L"";
+    DWORD needed = 0;
+    if (!GetUserObjectInformationW(GetProcessWindowStation(), UOI_NAME, station, sizeof(station), &needed) ||
+        !GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof(desktop), &needed))
+        return std::wstring();
+    return std::wstring(station) + L"\\" + desktop;
+}
+
 struct Process
 {
     PROCESS_INFORMATION pi = {};
@@ -71,6 +84,11 @@ struct Process
         std::wstring cmd = L"\"" + exe + L"\"" + (options.empty() ? L"" : L" " + options);
         STARTUPINFOW si = {};
         si.cb = sizeof(si);
+        // On this program's own desktop (the road test's window manager: a Wine desktop named
+        // after the test program, tests/support/own-screen.sh), not on the X server's bare screen.
+        std::wstring desktop = OwnDesktop();
+        if (!desktop.empty())
+            si.lpDesktop = &desktop[0];
         return CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, ParentOf(exe).c_str(), &si, &pi) != FALSE;
     }
     bool Ended(DWORD ms) const { return pi.hProcess == NULL || WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
@@ -366,7 +384,9 @@ int wmain(int argc, wchar_t** argv)
         RunToEnd(service, L"-UnregServer");
     }
 
-    printf("main application start, %d rounds%s\n", rounds, failed ? " (some did not paint: see above)" : "");
+    const std::wstring desktop = OwnDesktop();
+    printf("main application start, %d rounds, on the desktop %ls%s\n", rounds, desktop.empty() ? L"(unknown)" : desktop.c_str(),
+           failed ? " (some did not paint: see above)" : "");
     vyxbench::PrintMilliseconds("bare window program, start to window painted", bare, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame shown", shown, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame and Welcome view painted", painted, kColumn);
