@@ -199,10 +199,21 @@ bool CCatalogue::FindMedia(const std::wstring& file, MediaRow& row)
 {
     CSqlStmt q(m_db, (std::string(kMediaColumns) + " WHERE m.fkey = ?1").c_str());
     q.Bind(1, FoldKey(file));
-    if (!q.Step())
-        return false;
-    row = ReadMedia(q);
-    return true;
+    if (q.Step()) {
+        row = ReadMedia(q);
+        return true;
+    }
+    // Engines before this one named a medium in a drive's root folder with a doubled backslash
+    // ("C:\\Weekly.qzd"), and their catalogues keep that name: such a row is the same medium.
+    if (file.size() > 3 && file[1] == L':' && file[2] == L'\\' && file[3] != L'\\') {
+        q.Reset();
+        q.Bind(1, FoldKey(file.substr(0, 3) + L"\\" + file.substr(3)));
+        if (q.Step()) {
+            row = ReadMedia(q);
+            return true;
+        }
+    }
+    return false;
 }
 
 long CCatalogue::NewVolId(LONGLONG wanted)

@@ -27,7 +27,7 @@ DWORD ReadMediumName(CEngineCore& core, const DeviceRecord& device, const JBR_ME
     rc = core.ResolveUnit(device, out.unit, out.folder);
     if (rc != ERROR_SUCCESS)
         return rc;
-    out.file = out.folder + L"\\" + out.name + L"." + out.ext;
+    out.file = JoinPath(out.folder, out.name + L"." + out.ext);
     return ERROR_SUCCESS;
 }
 

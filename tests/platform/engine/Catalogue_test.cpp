@@ -106,3 +106,33 @@ TEST(CatalogueLayout, ACatalogueOfTheFirstLayoutOpensKeepsItsRowsAndTakesTheNewL
         EXPECT_EQ("ok", vyxtest::U8(check.Text(0)));
     }
 }
+
+// A medium in a drive's root folder was named by earlier engines with a doubled backslash
+// ("C:\\Weekly.qzd"), and their catalogues keep that name: the medium's proper name finds it, so a
+// job writing to it appends to it (or replaces it) instead of taking it for a new medium. Only
+// that form is taken for it.
+TEST(CatalogueMedia, AMediumOfADrivesRootNamedTheEarlierWayIsFoundByItsProperName)
+{
+    vyxtest::TempDir dir;
+    vyxeng::CCatalogue catalogue(1, dir / L"media.db");
+    catalogue.Open();
+    vyxeng::MediaRow legacy;
+    legacy.name = L"Weekly";
+    legacy.ext = L"qzd";
+    legacy.file = L"C:\\\\Weekly.qzd";
+    legacy.volId = 7;
+    const long long id = catalogue.AddMedia(legacy);
+    vyxeng::MediaRow nested = legacy;
+    nested.file = L"C:\\m\\Daily.qzd";
+    nested.volId = 8;
+    catalogue.AddMedia(nested);
+
+    vyxeng::MediaRow found;
+    ASSERT_TRUE(catalogue.FindMedia(L"C:\\Weekly.qzd", found));
+    EXPECT_EQ(id, found.id);
+    ASSERT_TRUE(catalogue.FindMedia(L"c:\\WEEKLY.qzd", found)) << "names are compared without case";
+    EXPECT_EQ(id, found.id);
+    EXPECT_TRUE(catalogue.FindMedia(L"C:\\m\\Daily.qzd", found));
+    for (const wchar_t* other : {L"C:\\Other.qzd", L"D:\\Weekly.qzd", L"C:\\m\\Weekly.qzd", L"C:\\m\\\\Daily.qzd"})
+        EXPECT_FALSE(catalogue.FindMedia(other, found)) << vyxtest::U8(other);
+}

@@ -247,6 +247,32 @@ TEST_F(JobsTest, ABackupVerifiesWhatItStoredWhenAsked)
     EXPECT_NE(std::string::npos, LogText(changed.logId).find("Differs from its stored copy")) << LogText(changed.logId);
 }
 
+// A medium the job puts in a drive's root folder is named with one backslash after the drive
+// (the Status view and the log show that name), and the next run appends to the same medium.
+TEST_F(JobsTest, AMediumInADrivesRootFolderIsNamedWithOneBackslashAndTakesTheNextSession)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    Put(L"a.txt", "alpha", 1500000000);
+    const std::wstring root = m_tree.substr(0, 3);
+    ASSERT_EQ(L":\\", root.substr(1)) << Narrow(m_tree);
+    const std::wstring name = L"VyxRoot" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring file = root + name + L".qzd";
+    DeleteFileW(file.c_str());
+    std::unique_ptr<CJobScript> backup = BackupScript(target);
+    Aim(*backup, target, name.c_str());
+    backup->DeviceUnit = root.c_str();
+    for (int run = 1; run <= 2; ++run) {
+        const JBR_LOG_INFO log = Run(*backup);
+        const std::string text = LogText(log.logId);
+        EXPECT_EQ(0, log.numErrors) << text;
+        EXPECT_NE(std::string::npos, text.find(Narrow(file))) << "run " << run << ": the log names " << Narrow(file) << "\n" << text;
+        EXPECT_EQ(std::string::npos, text.find(Narrow(root + L"\\" + name))) << text;
+    }
+    EXPECT_EQ(2u, Sessions(target).size()) << "both runs on one medium";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(file.c_str()));
+    DeleteFileW(file.c_str());
+}
+
 TEST_F(JobsTest, RestoreOfAChosenVersionToARedirectedFolderGivesItsBytes)
 {
     const JBR_DEVICE target = AddFolderDevice(L"target");
