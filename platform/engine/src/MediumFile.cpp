@@ -22,6 +22,10 @@ const DWORD kKindObject = 1;
 const DWORD kKindSession = 2;
 const DWORD kKindCoded = 3;
 const DWORD kKindCodedSession = 4;
+const DWORD kKindObjectSecured = 5;
+const DWORD kKindCodedSecured = 6;
+// A descriptor's owner, group and access list take far less (an access list is at most 64 KB).
+const DWORD kMaxSecurity = 1 << 18;
 const DWORD kChunk = 1 << 20;
 
 // Objects of at least this size are written back (restore) or appended (backup) through a
@@ -737,8 +741,61 @@ private:
     size_t m_pos, m_len, m_window;
 };
 
-// The head of an object record (kind 1 or 3), read through the reader; dataSize is the number of
-// stored bytes that follow (the chunks of a coded record), before the CRC-32.
+bool IsObjectKind(DWORD kind)
+{
+    return kind == kKindObject || kind == kKindCoded || kind == kKindObjectSecured || kind == kKindCodedSecured;
+}
+
+// The head of an object record being written: the prefix, the fields, the path and, when the
+// object has a security descriptor (kinds 5 and 6), the descriptor's size and bytes. The stored
+// bytes and the CRC-32 follow it; ReadObjectHeader reads it back.
+class CObjectHead
+{
+public:
+    CObjectHead(const MediumObjectRecord& object, bool coded) : m_object(object)
+    {
+        ZeroMemory(&fields, sizeof(fields));
+        fields.backupTime = object.backupTime;
+        fields.attributes = object.attributes;
+        fields.pathChars = static_cast<DWORD>(object.path.size());
+        fields.modifyTime = object.modifyTime;
+        const bool secured = !object.security.empty();
+        prefix.magic = kRecordMagic;
+        prefix.kind = coded ? (secured ? kKindCodedSecured : kKindCoded) : (secured ? kKindObjectSecured : kKindObject);
+        prefix.payloadSize = 0;
+    }
+
+    // The head's bytes, from the record's start to its stored bytes.
+    size_t Size() const { return sizeof(prefix) + sizeof(fields) + PathBytes() + SecurityBytes(); }
+    // The payload of a record with that many stored bytes.
+    void SetStored(ULONGLONG stored) { prefix.payloadSize = Size() - sizeof(prefix) + stored + sizeof(DWORD); }
+    // Copies the head to out (Size() bytes).
+    void Put(BYTE* out) const
+    {
+        memcpy(out, &prefix, sizeof(prefix));
+        memcpy(out + sizeof(prefix), &fields, sizeof(fields));
+        BYTE* p = out + sizeof(prefix) + sizeof(fields);
+        memcpy(p, m_object.path.data(), PathBytes());
+        p += PathBytes();
+        if (!m_object.security.empty()) {
+            const DWORD size = static_cast<DWORD>(m_object.security.size());
+            memcpy(p, &size, sizeof(size));
+            memcpy(p + sizeof(size), m_object.security.data(), size);
+        }
+    }
+
+    RecordPrefix prefix;
+    ObjectFields fields;
+
+private:
+    size_t PathBytes() const { return m_object.path.size() * sizeof(wchar_t); }
+    size_t SecurityBytes() const { return m_object.security.empty() ? 0 : sizeof(DWORD) + m_object.security.size(); }
+
+    const MediumObjectRecord& m_object;
+};
+
+// The head of an object record (kinds 1, 3, 5 and 6), read through the reader; dataSize is the
+// number of stored bytes that follow (the chunks of a coded record), before the CRC-32.
 DWORD ReadObjectHeader(CSeqRead& in, LONGLONG position, MediumObjectRecord& object, LONGLONG& dataSize)
 {
     RecordPrefix prefix;
@@ -746,14 +803,25 @@ DWORD ReadObjectHeader(CSeqRead& in, LONGLONG position, MediumObjectRecord& obje
     DWORD rc = in.Read(&prefix, sizeof(prefix));
     if (rc == ERROR_SUCCESS)
         rc = in.Read(&fields, sizeof(fields));
-    if (rc != ERROR_SUCCESS || prefix.magic != kRecordMagic || (prefix.kind != kKindObject && prefix.kind != kKindCoded) ||
-        fields.pathChars > 32768)
+    if (rc != ERROR_SUCCESS || prefix.magic != kRecordMagic || !IsObjectKind(prefix.kind) || fields.pathChars > 32768)
         return JBR_E_DAMAGED;
     std::wstring path(fields.pathChars, L'\0');
     if (fields.pathChars && in.Read(&path[0], fields.pathChars * sizeof(wchar_t)) != ERROR_SUCCESS)
         return JBR_E_DAMAGED;
+    std::vector<BYTE> security;
+    ULONGLONG securityBytes = 0;
+    if (prefix.kind == kKindObjectSecured || prefix.kind == kKindCodedSecured) {
+        DWORD size = 0;
+        if (in.Read(&size, sizeof(size)) != ERROR_SUCCESS || size < sizeof(SECURITY_DESCRIPTOR_RELATIVE) ||
+            size > kMaxSecurity)
+            return JBR_E_DAMAGED;
+        security.resize(size);
+        if (in.Read(security.data(), size) != ERROR_SUCCESS || !IsValidSecurityDescriptor(security.data()))
+            return JBR_E_DAMAGED;
+        securityBytes = sizeof(size) + static_cast<ULONGLONG>(size);
+    }
     const ULONGLONG stored = fields.dataSize < 0 ? 0 : static_cast<ULONGLONG>(fields.dataSize);
-    if (prefix.payloadSize != sizeof(fields) + fields.pathChars * sizeof(wchar_t) + stored + sizeof(DWORD))
+    if (prefix.payloadSize != sizeof(fields) + fields.pathChars * sizeof(wchar_t) + securityBytes + stored + sizeof(DWORD))
         return JBR_E_DAMAGED;
     object.position = position;
     object.backupTime = fields.backupTime;
@@ -761,8 +829,9 @@ DWORD ReadObjectHeader(CSeqRead& in, LONGLONG position, MediumObjectRecord& obje
     object.modifyTime = fields.modifyTime;
     object.size = fields.objectSize;
     object.hasData = fields.dataSize >= 0;
-    object.coded = prefix.kind == kKindCoded;
+    object.coded = prefix.kind == kKindCoded || prefix.kind == kKindCodedSecured;
     object.path = path;
+    object.security.swap(security);
     dataSize = static_cast<LONGLONG>(stored);
     return ERROR_SUCCESS;
 }
@@ -812,23 +881,14 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
             return JBR_E_IO;
         expected = size.QuadPart;
     }
-    ObjectFields fields;
-    ZeroMemory(&fields, sizeof(fields));
-    fields.backupTime = object.backupTime;
-    fields.attributes = object.attributes;
-    fields.pathChars = static_cast<DWORD>(object.path.size());
-    fields.modifyTime = object.modifyTime;
+    CObjectHead objectHead(object, false);
+    RecordPrefix& prefix = objectHead.prefix;
+    ObjectFields& fields = objectHead.fields;
     fields.dataSize = withData ? expected : -1;
     fields.objectSize = withData ? expected : object.size;
-    RecordPrefix prefix;
-    prefix.magic = kRecordMagic;
-    prefix.kind = kKindObject;
-    const size_t pathBytes = fields.pathChars * sizeof(wchar_t);
-    prefix.payloadSize = sizeof(fields) + pathBytes + static_cast<ULONGLONG>(withData ? expected : 0) + sizeof(DWORD);
-    std::vector<BYTE> head(sizeof(prefix) + sizeof(fields) + pathBytes + (withData ? 0 : sizeof(DWORD)));
-    memcpy(head.data(), &prefix, sizeof(prefix));
-    memcpy(head.data() + sizeof(prefix), &fields, sizeof(fields));
-    memcpy(head.data() + sizeof(prefix) + sizeof(fields), object.path.data(), pathBytes);
+    objectHead.SetStored(static_cast<ULONGLONG>(withData ? expected : 0));
+    std::vector<BYTE> head(objectHead.Size() + (withData ? 0 : sizeof(DWORD)));
+    objectHead.Put(head.data());
     // Without data the record is written whole at once (its CRC of nothing is 0).
     DWORD rc = WriteAt(start, head.data(), static_cast<DWORD>(head.size()));
     LONGLONG dataSize = 0;
@@ -888,7 +948,7 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
         }
         if (rc == ERROR_SUCCESS && dataSize != expected) {
             // The file changed size while it was read: the record says what was stored.
-            prefix.payloadSize = sizeof(fields) + pathBytes + static_cast<ULONGLONG>(dataSize) + sizeof(DWORD);
+            objectHead.SetStored(static_cast<ULONGLONG>(dataSize));
             fields.dataSize = dataSize;
             fields.objectSize = dataSize;
             rc = WriteAt(start, &prefix, sizeof(prefix));
@@ -917,17 +977,10 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     LARGE_INTEGER sourceSize;
     if (!GetFileSizeEx(source, &sourceSize))
         return JBR_E_IO;
-    ObjectFields fields;
-    ZeroMemory(&fields, sizeof(fields));
-    fields.backupTime = object.backupTime;
-    fields.attributes = object.attributes;
-    fields.pathChars = static_cast<DWORD>(object.path.size());
-    fields.modifyTime = object.modifyTime;
-    RecordPrefix prefix;
-    prefix.magic = kRecordMagic;
-    prefix.kind = kKindCoded;
-    const size_t pathBytes = fields.pathChars * sizeof(wchar_t);
-    const size_t headSize = sizeof(prefix) + sizeof(fields) + pathBytes;
+    CObjectHead objectHead(object, true);
+    RecordPrefix& prefix = objectHead.prefix;
+    ObjectFields& fields = objectHead.fields;
+    const size_t headSize = objectHead.Size();
     // The record is gathered in memory and written in large pieces; a record that fits in one
     // piece is written at once, with its head filled in. A large object's pieces are written on
     // a thread of their own while the next ones are coded.
@@ -946,7 +999,7 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     std::vector<BYTE> local;
     std::vector<BYTE>& out = piped ? piped->Filling() : local;
     out.assign(headSize, 0);
-    memcpy(out.data() + sizeof(prefix) + sizeof(fields), object.path.data(), pathBytes);
+    objectHead.Put(out.data());  // the prefix and fields again once the chunks are counted
     const size_t piece = 4 * kChunk;
     LONGLONG written = 0;  // bytes of the record on the medium already
     DWORD rc = ERROR_SUCCESS;
@@ -1042,7 +1095,7 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
         memcpy(out.data() + at, &crc, sizeof(crc));
         fields.dataSize = storedTotal;
         fields.objectSize = plainTotal;
-        prefix.payloadSize = sizeof(fields) + pathBytes + static_cast<ULONGLONG>(storedTotal) + sizeof(DWORD);
+        objectHead.SetStored(static_cast<ULONGLONG>(storedTotal));
         if (written == 0) {
             memcpy(out.data(), &prefix, sizeof(prefix));
             memcpy(out.data() + sizeof(prefix), &fields, sizeof(fields));
@@ -1255,7 +1308,7 @@ DWORD CMediumFile::Walk(const std::function<bool(const MediumSessionRecord&)>& o
         if (ReadAt(at, &prefix, sizeof(prefix)) != ERROR_SUCCESS || prefix.magic != kRecordMagic ||
             prefix.payloadSize > static_cast<ULONGLONG>(m_end - at))
             break;  // the end of what was written completely
-        if (prefix.kind == kKindObject || prefix.kind == kKindCoded) {
+        if (IsObjectKind(prefix.kind)) {
             MediumObjectRecord object;
             CSeqRead in(m_file, at, m_end, m_cache.get());
             LONGLONG stored = 0;

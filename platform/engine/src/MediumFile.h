@@ -10,6 +10,8 @@
 //            size) and the chunk as ChunkCoder.h codes it; the CRC-32 covers the chunks as stored
 //   session  kind 4: as kind 2, followed by the session's encryption (method, rounds, salt, key
 //            check; never a key)
+//   object   kinds 5 and 6: as kinds 1 and 3, with the object's security descriptor after its
+//            path (its size, then the self-relative descriptor: owner, group and access list)
 //
 // An object's position is the offset of its record. Only one writer may have a medium open: the
 // file is opened without write sharing, so a second writer (in any process) is refused.
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vyxeng {
 
@@ -45,6 +48,8 @@ struct MediumObjectRecord
     bool hasData = false;
     bool coded = false;      // stored in chunks (compressed, enciphered or both)
     std::wstring path;
+    // The object's security descriptor as Windows gave it (self-relative; empty: none stored).
+    std::vector<BYTE> security;
 };
 
 class CMediumFile
@@ -68,7 +73,8 @@ public:
 
     DWORD AppendSession(const MediumSessionRecord& session);
     // Appends an object record with the bytes of source (INVALID_HANDLE_VALUE: no bytes), coded
-    // in chunks when a coder that compresses or enciphers is given. The record's position and the
+    // in chunks when a coder that compresses or enciphers is given, and with the record's security
+    // descriptor when it has one. The record's position and the
     // number of bytes stored come back in the record.
     DWORD AppendObject(MediumObjectRecord& object, HANDLE source, CChunkCoder* coder = nullptr);
     DWORD Flush();
