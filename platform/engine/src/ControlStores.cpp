@@ -3,6 +3,7 @@
 #include "CallerFiles.h"
 #include "ControlHelpers.h"
 #include "EngineText.h"
+#include "FileSecurity.h"
 #include "MediumOps.h"
 #include "StoreOps.h"
 #include "Replacement.h"
@@ -703,8 +704,10 @@ DWORD OpenWriteStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, 
     store->setId = s.setId;
     store->view.session = s.id;
     store->lastFlush = GetTickCount();
-    if (coding)
+    if (coding) {
         store->coder = std::move(coding->coder);
+        store->keepSecurity = coding->keepSecurity;
+    }
     *pSessionId = SessionId(d, s);
     phStore->hHandle = store->handle;
     return ERROR_SUCCESS;
@@ -839,6 +842,46 @@ DWORD CControl::JbrSdsSyncSynthStore(SdsStore hStore, long bkpTime)
 
 // ---- Objects ---------------------------------------------------------------------------------------
 
+namespace vyxeng {
+
+namespace {
+
+// The security descriptor of an object being stored: a file's through the handle it is read
+// with, a folder's at the access path (with the caller's rights). One that cannot be read is
+// noted, and the object stored without it.
+void ReadObjectSecurity(Store& store, HANDLE source, const std::wstring& folderAccess, MediumObjectRecord& r)
+{
+    DWORD rc = ERROR_SUCCESS;
+    if (source != INVALID_HANDLE_VALUE) {
+        const DWORD e = ReadHandleSecurity(source, r.security);
+        if (e != ERROR_SUCCESS)
+            rc = e == ERROR_ACCESS_DENIED ? JBR_E_ACCESS_DENIED : JBR_E_IO;
+    } else if (!folderAccess.empty()) {
+        CCallerRights rights;
+        rc = rights.Result();
+        if (rc == ERROR_SUCCESS)
+            rc = ReadCallerFolderSecurity(folderAccess, r.security);
+    } else {
+        return;  // no file of the caller's to read it from
+    }
+    if (rc != ERROR_SUCCESS) {
+        r.security.clear();
+        store.securityUnread.push_back(std::make_pair(r.path, rc));
+    }
+}
+
+} // namespace
+
+std::vector<std::pair<std::wstring, DWORD>> TakeUnreadSecurity(Store& store)
+{
+    std::lock_guard<std::mutex> sl(store.lock);
+    std::vector<std::pair<std::wstring, DWORD>> taken;
+    taken.swap(store.securityUnread);
+    return taken;
+}
+
+} // namespace vyxeng
+
 DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const wchar_t* pAcessPath,
                                   unsigned long attributes, LONGLONG* pSize, LONGLONG modifyTime, LONGLONG* pPosition)
 {
@@ -905,6 +948,8 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         r.modifyTime = modifyTime;
         r.size = folder ? 0 : (pSize ? *pSize : 0);
         r.path = JoinObjectPath(o.names, o.names.size());
+        if (store->keepSecurity)
+            ReadObjectSecurity(*store, source, folder ? access : std::wstring(), r);
         rc = store->medium.AppendObject(r, source, store->coder.get());
         if (source != INVALID_HANDLE_VALUE)
             CloseHandle(source);

@@ -106,6 +106,8 @@ struct Store
     long setId = 0;
     CMediumFile medium;
     std::unique_ptr<CChunkCoder> coder;  // how the session's data is coded (null: as it is)
+    bool keepSecurity = false;           // each object with its security descriptor
+    std::vector<std::pair<std::wstring, DWORD>> securityUnread;  // stored without it: path, reason
     std::vector<PendingObject> pending;
     std::map<std::wstring, int> pendingKinds;  // folded path -> 1 file, 2 folder (the pending batch)
     // The batch before, whose bytes the medium is flushing on its own thread: it is entered into

@@ -22,7 +22,15 @@ struct SessionWriteCoding
     // The chunks a remote store's medium is kept in on its server, when the session starts a new
     // medium there (0: kRemoteChunk); a medium the server holds keeps its own.
     LONGLONG remoteChunk = 0;
+    // Each object stored with its security descriptor (FileSecurity.h): a file's read through the
+    // handle its bytes are read with, a folder's from the access path the writer gives for it.
+    bool keepSecurity = false;
 };
+
+// The objects of a store kept with their security whose descriptor could not be read (each
+// stored without it), with the engine's code of the reason, since the last call; the list is
+// emptied.
+std::vector<std::pair<std::wstring, DWORD>> TakeUnreadSecurity(Store& store);
 
 // JbrSdsOpenDevice with a coding for a new session (null: stored as it is). An overwrite that
 // replaces earlier sessions commits the replacement when the store closes with the session

@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <time.h>
 
 namespace vyxeng {
@@ -536,14 +537,27 @@ void KeepChanged(CStoredLookup& lookup, std::vector<WalkItem>& items)
     items.swap(changed);
 }
 
-// Folders are then stored only as the way to what they hold.
-void DropFolders(std::vector<WalkItem>& items)
+// Folders are then stored only as the way to what they hold. A job that keeps security stores
+// the folders on the way to a stored file as objects of their own, each with its descriptor
+// (an empty folder still stays out).
+void DropFolders(std::vector<WalkItem>& items, bool keepWays)
 {
-    std::vector<WalkItem> files;
+    std::unordered_set<std::wstring> ways;  // folded paths of the folders on the way to a file
+    if (keepWays) {
+        for (const WalkItem& item : items) {
+            if (item.IsFolder())
+                continue;
+            for (size_t at = item.path.find_last_of(L'\\'); at != std::wstring::npos && at > 0;
+                 at = item.path.find_last_of(L'\\', at - 1))
+                if (!ways.insert(FoldKey(item.path.substr(0, at))).second)
+                    break;  // (and the folders above it too)
+        }
+    }
+    std::vector<WalkItem> kept;
     for (const WalkItem& item : items)
-        if (!item.IsFolder())
-            files.push_back(item);
-    items.swap(files);
+        if (!item.IsFolder() || ways.count(FoldKey(item.path)))
+            kept.push_back(item);
+    items.swap(kept);
 }
 
 void CountFiles(const std::vector<WalkItem>& items, LONGLONG& files, LONGLONG& bytes)
@@ -597,6 +611,7 @@ DWORD MakeSessionCoding(CJobContext& job, SessionPlan& plan)
         return rc;
     }
     plan.coding.remoteChunk = script.ChunkSize;
+    plan.coding.keepSecurity = script.BackupACL != 0;
     return ERROR_SUCCESS;
 }
 
@@ -635,6 +650,8 @@ void LogSession(CJobContext& job, const SessionPlan& plan, const std::wstring& m
                  std::to_wstring(plan.coding.coding.rounds) + L" rounds)");
     else
         job.Info(L"Encryption: none");
+    if (plan.coding.keepSecurity)
+        job.Info(L"Security information: each file and folder is stored with its owner, its group and its access list");
 }
 
 // Stores the items in the open session; what made the backup stop (ERROR_SUCCESS when it stored
@@ -648,6 +665,11 @@ DWORD StoreItems(CJobContext& job, SdsStore store, const std::vector<WalkItem>& 
     LONGLONG done = 0;
     // (Read when there is something to store: a backup with nothing to store asks nothing of the drives.)
     std::unique_ptr<CFreeSpaceLimit> room;
+    // A job that keeps security gives each folder's path for its descriptor too, and hears of
+    // the objects whose descriptor could not be read.
+    std::shared_ptr<Store> opened;
+    const bool keepSecurity = job.Script().BackupACL != 0 &&
+                              job.Core().GetStore(job.Control(), store, opened) == ERROR_SUCCESS && opened->keepSecurity;
     for (const WalkItem& item : items) {
         if (!job.ProceedWith(item.path))
             break;
@@ -664,8 +686,12 @@ DWORD StoreItems(CJobContext& job, SdsStore store, const std::vector<WalkItem>& 
         const bool folder = item.IsFolder();
         DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
         const std::wstring& source = item.source.empty() ? item.path : item.source;
-        const DWORD rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(), folder ? nullptr : source.c_str(),
-                                                          attributes, &size, item.modified, &position);
+        const DWORD rc = job.Control()->JbrSdsStoreObject(store, item.path.c_str(),
+                                                          folder && !keepSecurity ? nullptr : source.c_str(), attributes,
+                                                          &size, item.modified, &position);
+        if (keepSecurity && rc == ERROR_SUCCESS)
+            for (const auto& unread : TakeUnreadSecurity(*opened))
+                job.Warning(L"Stored without its security: " + unread.first + L" (" + CodeText(unread.second) + L")");
         if (folder) {
             if (rc != ERROR_SUCCESS)
                 job.Warning(L"The folder could not be stored: " + item.path + L" (" + CodeText(rc) + L")");
@@ -814,7 +840,7 @@ DWORD RunBackup(CJobContext& job)
         lookup.reset();
     }
     if (!script.BackupEmptyFolder)
-        DropFolders(items);
+        DropFolders(items, script.BackupACL != 0);
     LONGLONG files = 0, bytes = 0;
     CountFiles(items, files, bytes);
     job.AddSelected(files, bytes);

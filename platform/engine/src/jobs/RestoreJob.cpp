@@ -17,6 +17,7 @@
 #include "Jobs.h"
 #include "../ControlHelpers.h"
 #include "../EngineText.h"
+#include "../FileSecurity.h"
 #include "../RestoreRange.h"
 #include "../TempJournal.h"
 #include "../VMwareSource.h"
@@ -264,9 +265,10 @@ bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target)
 
 // Writes a stored file's bytes to a temporary file beside the target and puts it in place only
 // when they are all there and checked; the file in place stays as it was otherwise. The file
-// takes its name, time and attributes through the handle it was written with.
+// takes its name, time and attributes through the handle it was written with. Its stored
+// security descriptor comes back (empty when none was stored).
 DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstring& target, CTargetFolders& folders,
-                  const CTargetFolders::Entry* there, LONGLONG& size)
+                  const CTargetFolders::Entry* there, LONGLONG& size, std::vector<BYTE>& security)
 {
     if (item.position < 0)
         return JBR_E_NO_DATA;
@@ -313,6 +315,7 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
     if (attributes != FILE_ATTRIBUTE_ARCHIVE)  // what a new file has already
         SetFileAttributesW(LongPath(target).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     size = record.size;
+    security.swap(record.security);
     return ERROR_SUCCESS;
 }
 
@@ -453,6 +456,78 @@ private:
     std::wstring m_folder;
 };
 
+// Gives the restored files and folders their stored security (RestoreACL): a file its own as it
+// is put in place, the folders theirs once every file is in (a folder's access list may keep the
+// job out of it). What the file system does not hold as stored afterwards is a warning naming
+// the object; objects stored without security keep the security of the folder they were restored
+// to, and the log says once how many.
+class CSecurityRestore
+{
+public:
+    explicit CSecurityRestore(bool on) : m_on(on) {}
+    bool On() const { return m_on; }
+
+    void Apply(CJobContext& job, const std::wstring& target, const std::vector<BYTE>& security)
+    {
+        if (!m_on)
+            return;
+        if (security.empty()) {
+            ++m_without;
+            return;
+        }
+        const SecurityOutcome o = ApplySecurity(target, security);
+        if (o.missed == 0)
+            return;
+        if (o.error != 0)
+            job.Warning(L"The security of " + target + L" was not restored: " + SecurityPartsText(o.missed) +
+                        L" could not be set (Windows error " + std::to_wstring(o.error) + L")");
+        else
+            job.Warning(L"The security of " + target + L" was not restored as stored: the file system did not keep " +
+                        SecurityPartsText(o.missed));
+    }
+
+    // A stored folder of the selection, whose security follows once the files are in.
+    void AddFolder(const StoredItem& item)
+    {
+        if (m_on && item.position >= 0)
+            m_folders.push_back(item);
+    }
+
+    // The folders' security, deepest first, on the folders that are there (made or found).
+    void ApplyFolders(CJobContext& job, CRestorePlaces& places, CMediumReader& reader)
+    {
+        std::sort(m_folders.begin(), m_folders.end(),
+                  [](const StoredItem& a, const StoredItem& b) { return a.path.size() > b.path.size(); });
+        for (const StoredItem& item : m_folders) {
+            std::wstring target;
+            if (job.StopRequested() || !places.Of(job, item, target) || target.empty() || !FolderExists(target))
+                continue;
+            DWORD rc = ERROR_SUCCESS;
+            CMediumFile* medium = reader.For(item.session, rc);
+            MediumObjectRecord record;
+            if (medium)
+                rc = medium->ReadObject(item.position, record, INVALID_HANDLE_VALUE);
+            if (rc != ERROR_SUCCESS) {
+                job.Warning(L"The security of " + target + L" was not restored: its record cannot be read (" + CodeText(rc) + L")");
+                continue;
+            }
+            Apply(job, target, record.security);
+        }
+    }
+
+    void Report(CJobContext& job)
+    {
+        if (m_on && m_without > 0)
+            job.Info(std::to_wstring(m_without) + L" of the restored objects were stored without their security: they have "
+                                                  L"the security of the folder they were restored to");
+    }
+
+private:
+    bool m_on;
+    std::vector<StoredItem> m_folders;
+    long long m_without = 0;
+};
+
 // The folder the job restores to when it redirects (made when it is not there), else empty.
 DWORD PrepareRestoreFolder(CJobContext& job, bool redirect, std::wstring& folder)
 {
@@ -542,7 +617,7 @@ void ApplyRestoreRange(CJobContext& job, const DeviceRecord& record, std::shared
 
 // The stored objects the selection takes; false when the job was stopped.
 bool ScanStored(CJobContext& job, CCatalogue& catalogue, const CatalogueView& view, CRestorePlaces& places,
-                std::vector<StoredItem>& items)
+                CSecurityRestore& security, std::vector<StoredItem>& items)
 {
     const CJobScript& script = job.Script();
     const bool filters = script.GetFilterCount() > 0;
@@ -562,6 +637,7 @@ bool ScanStored(CJobContext& job, CCatalogue& catalogue, const CatalogueView& vi
             if (state & SEL_STATE_UNDER_SELECTED) {
                 if (script.RestoreEmptyFolder)
                     items.push_back(item);
+                security.AddFolder(item);
                 return true;
             }
             return (state & SEL_STATE_NODE) || filters;
@@ -642,6 +718,7 @@ struct RestoreRun
     CVMwareImports& vmware;
     CMediumReader& reader;
     CTargetFolders& folders;
+    CSecurityRestore& security;
 };
 
 // A remote store whose server cannot be reached: every further file would wait out the same
@@ -685,11 +762,13 @@ bool RestoreOneFile(RestoreRun& run, size_t index, const std::wstring& target)
             job.SetDevice(run.reader.FileOf(item.session));
     }
     LONGLONG size = item.size;
-    const DWORD rc = RestoreFile(run.reader, item, target, run.folders, exists ? &there : nullptr, size);
+    std::vector<BYTE> security;
+    const DWORD rc = RestoreFile(run.reader, item, target, run.folders, exists ? &there : nullptr, size, security);
     if (rc != ERROR_SUCCESS)
         run.vmware.Failed(target);
     if (rc == ERROR_SUCCESS) {
         job.Detail(L"Restored " + target);
+        run.security.Apply(job, target, security);
         job.ObjectDone(size, true);
     } else if (rc == JBR_E_DAMAGED) {
         job.Error(L"Not restored: the stored copy is damaged (it fails its check): " + target);
@@ -759,7 +838,8 @@ DWORD RunRestore(CJobContext& job)
     std::vector<StoredItem> items;
     CVMwareImports vmwareImports(redirect, folder);
     CRestorePlaces places(vmwareImports, redirect, folder);
-    if (!ScanStored(job, *catalogue, view, places, items))
+    CSecurityRestore security(script.RestoreACL != 0);
+    if (!ScanStored(job, *catalogue, view, places, security, items))
         return ERROR_SUCCESS;  // stopped
     if (items.empty()) {
         rc = CheckNothingHeld(job, *catalogue, view);
@@ -788,7 +868,7 @@ DWORD RunRestore(CJobContext& job)
     job.SetState(JOB_RUNNING);
     job.SetTask(L"Restoring");
     CTargetFolders folders;
-    RestoreRun run = {job, record, items, places, vmwareImports, reader, folders};
+    RestoreRun run = {job, record, items, places, vmwareImports, reader, folders, security};
     job.BeginStep(L"Restoring");
     for (size_t index = 0; index < items.size(); ++index) {
         if (!job.ProceedWith(items[index].path))
@@ -798,9 +878,12 @@ DWORD RunRestore(CJobContext& job)
         if (!RestoreItem(run, index))
             break;
     }
+    if (!job.StopRequested())
+        security.ApplyFolders(job, places, reader);
     job.EndStep();
     journal.Close();
     job.SetCurrent(std::wstring(), 0);
+    security.Report(job);
     if (!job.StopRequested())
         vmwareImports.Import(job);
     return ERROR_SUCCESS;

@@ -29,11 +29,6 @@ const Unapplied kUnapplied[] = {
     {Copy, &CJobScript::CopyEnableVSS, -1,
      L"Open files through VSS was not applied: the engine takes no shadow copies; open files are read as they are "
      L"and a locked file is skipped with a warning"},
-    {Backup, &CJobScript::BackupACL, -1,
-     L"Security information was not applied: the engine stores no security descriptors of files and folders"},
-    {Restore, &CJobScript::RestoreACL, -1,
-     L"Security information was not applied: restored files and folders take the security of the folder they are "
-     L"restored to"},
     {Backup, &CJobScript::BackupEjectMedia, -1, L"Eject media was not applied: the engine's devices have no media to eject"},
     {Restore, &CJobScript::RestoreEjectMedia, -1, L"Eject media was not applied: the engine's devices have no media to eject"},
     {Backup, &CJobScript::BackupDeviceDLMEnable, -1,

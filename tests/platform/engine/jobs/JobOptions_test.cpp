@@ -1,8 +1,14 @@
 // The options of a job script that change what a job does, each shown through a real job of the
 // engine in this process: copy verification, a mirror that follows a source whose files became
-// folders (and folders files), and the job's name in its log.
+// folders (and folders files), the job's name in its log, and the security of files and folders.
 #include "JobsFixture.h"
+#include "FileSecurity.h"
+#include "MediumFile.h"
 #include "jobs/Jobs.h"
+
+#include <sddl.h>
+
+#include <map>
 
 #include "Vyxw32sup.h"
 
@@ -518,6 +524,152 @@ TEST_F(JobOptionsTest, ACopyStopsBeforeTheDriveItWritesToFallsUnderTheSpaceLeftF
     }
 }
 
+// ---- Security information ----------------------------------------------------------------------
+
+namespace {
+
+// The owner, group and access list of a file or folder, in the system's text form.
+std::wstring SecurityText(const std::wstring& path)
+{
+    DWORD need = 0;
+    GetFileSecurityW(path.c_str(), vyxeng::kStoredSecurity, NULL, 0, &need);
+    std::vector<BYTE> sd(need ? need : 1);
+    if (!GetFileSecurityW(path.c_str(), vyxeng::kStoredSecurity, sd.data(), need, &need))
+        return L"(unreadable: " + std::to_wstring(GetLastError()) + L")";
+    LPWSTR text = NULL;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, vyxeng::kStoredSecurity, &text, NULL))
+        return L"(no text)";
+    const std::wstring s = text;
+    LocalFree(text);
+    return s;
+}
+
+std::wstring OwnerText(const std::wstring& sddl)
+{
+    const size_t at = sddl.find(L"O:");
+    return at == std::wstring::npos ? std::wstring() : sddl.substr(at + 2, sddl.find(L"G:") - at - 2);
+}
+
+void SetAccessList(const std::wstring& path, const std::wstring& sddl)
+{
+    PSECURITY_DESCRIPTOR sd = NULL;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, NULL))
+        << Narrow(sddl);
+    EXPECT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, sd)) << Narrow(path) << " " << GetLastError();
+    LocalFree(sd);
+}
+
+// Whether each object record of the session written last on the medium "Weekly" of a device
+// carries a descriptor: path -> carries one.
+std::map<std::wstring, bool> DescriptorsOfLastSession(const std::wstring& deviceFolder)
+{
+    std::map<std::wstring, bool> carried;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((deviceFolder + L"\\Weekly.*").c_str(), &data);
+    EXPECT_NE(INVALID_HANDLE_VALUE, h) << "the medium file";
+    if (h == INVALID_HANDLE_VALUE)
+        return carried;
+    FindClose(h);
+    vyxeng::CMediumFile medium;
+    EXPECT_EQ(0u, medium.OpenForReading(deviceFolder + L"\\" + data.cFileName));
+    medium.Walk([&](const vyxeng::MediumSessionRecord&) {
+        carried.clear();  // only the last session's records count
+        return true;
+    },
+                [&](const vyxeng::MediumObjectRecord& o) {
+                    carried[o.path] = !o.security.empty();
+                    return true;
+                });
+    return carried;
+}
+
+} // namespace
+
+TEST_F(JobOptionsTest, EachFileAndFolderIsStoredWithItsSecurityAndARestoreGivesItBackWhenAsked)
+{
+    const std::wstring secret = Put(L"locked\\secret.txt", "only for its owner");
+    Put(L"plain.txt", "as its folder gives");
+    const std::wstring locked = m_tree + L"\\locked";
+    const std::wstring owner = OwnerText(SecurityText(secret));
+    ASSERT_FALSE(owner.empty()) << Narrow(SecurityText(secret));
+    // No entry for everyone: a descriptor unlike the one a new file or folder gets, which Wine
+    // keeps (as the Unix mode bits 600 and 700).
+    SetAccessList(secret, L"D:P(A;;FA;;;SY)(A;;FA;;;" + owner + L")");
+    SetAccessList(locked, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + owner + L")");
+    const std::wstring secretWas = SecurityText(secret), lockedWas = SecurityText(locked);
+    ASSERT_EQ(std::wstring::npos, secretWas.find(L";;;WD)")) << Narrow(secretWas);
+    ASSERT_EQ(std::wstring::npos, lockedWas.find(L";;;WD)")) << Narrow(lockedWas);
+
+    struct Case
+    {
+        const char* what;
+        int backupACL, restoreACL;
+        bool given;               // the restored objects have the stored security
+        const char* restoreLine;  // what the restore's log says of it
+    } cases[] = {
+        {"stored and given back", 1, 1, true, nullptr},
+        {"stored, not asked for", 1, 0, false, nullptr},
+        {"asked for, not stored (a record of the earlier layout)", 0, 1, false,
+         "of the restored objects were stored without their security: they have the security of the folder they "
+         "were restored to"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // A device of its own: a device-wide restore would take another case's stored folders.
+        const std::wstring name = L"secured" + std::to_wstring(++n);
+        const JBR_DEVICE device = AddFolderDevice(name);
+        std::unique_ptr<CJobScript> backup = BackupScript(device);
+        backup->BackupACL = c.backupACL;
+        backup->BackupEmptyFolder = 0;  // the folders on the way are stored for their security alone
+        const JBR_LOG_INFO stored = Run(*backup);
+        const std::string storedText = LogText(stored.logId);
+        EXPECT_EQ(0, stored.numErrors) << c.what << "\n" << storedText;
+        EXPECT_EQ(0, stored.numWarnings) << c.what << "\n" << storedText;
+        EXPECT_EQ(c.backupACL ? 1u : 0u, Count(storedText, "Security information: each file and folder is stored with its "
+                                                           "owner, its group and its access list"))
+            << c.what << "\n" << storedText;
+        EXPECT_EQ(0u, Count(storedText, "Security information was not applied")) << storedText;
+        // Each file's record carries its descriptor; the folder on the way has a record of its
+        // own only for it.
+        const std::map<std::wstring, bool> carried = DescriptorsOfLastSession(m_dir / name);
+        for (const std::wstring& path : {secret, m_tree + L"\\plain.txt"}) {
+            const auto it = carried.find(path);
+            ASSERT_NE(carried.end(), it) << c.what << ": a record of " << Narrow(path);
+            EXPECT_EQ(c.backupACL != 0, it->second) << c.what << ": the record of " << Narrow(path);
+        }
+        const auto folderRecord = carried.find(locked);
+        EXPECT_EQ(c.backupACL != 0, folderRecord != carried.end() && folderRecord->second) << c.what;
+        EXPECT_EQ(c.backupACL != 0, folderRecord != carried.end()) << c.what;
+
+        const std::wstring folder = m_dir / (L"restored" + std::to_wstring(n));
+        std::unique_ptr<CJobScript> restore(new CJobScript());
+        restore->JobType = Restore;
+        Aim(*restore, device);
+        restore->RestoreLocation = RestoreToRedirectPath;
+        restore->RestoreRedirect = folder.c_str();
+        restore->RestoreACL = c.restoreACL;
+        restore->Select(m_tree.c_str());
+        const JBR_LOG_INFO back = Run(*restore);
+        const std::string text = LogText(back.logId);
+        EXPECT_EQ(0, back.numErrors) << c.what << "\n" << text;
+        EXPECT_EQ(0, back.numWarnings) << c.what << "\n" << text;
+        EXPECT_EQ(2, back.files_finished) << c.what << "\n" << text;
+        EXPECT_EQ(0u, Count(text, "Security information was not applied")) << text;
+        if (c.restoreLine) {
+            EXPECT_EQ(1u, Count(text, c.restoreLine)) << c.what << "\n" << text;
+        }
+        const std::wstring restoredSecret = Redirected(folder, L"locked\\secret.txt");
+        const std::wstring restoredLocked = Redirected(folder, L"locked");
+        EXPECT_EQ("only for its owner", ReadBytes(restoredSecret)) << c.what;
+        // What the restore folder gives a new file and folder of its own.
+        const std::wstring freshFile = folder + L"\\fresh.txt", freshFolder = folder + L"\\fresh";
+        vyxtest::WriteBytes(freshFile, "new");
+        CreateDirectoryW(freshFolder.c_str(), NULL);
+        EXPECT_EQ(Narrow(c.given ? secretWas : SecurityText(freshFile)), Narrow(SecurityText(restoredSecret))) << c.what;
+        EXPECT_EQ(Narrow(c.given ? lockedWas : SecurityText(freshFolder)), Narrow(SecurityText(restoredLocked))) << c.what;
+    }
+}
+
 // ---- Options the engine does not carry out -----------------------------------------------------
 
 TEST_F(JobOptionsTest, EachOptionTheEngineDoesNotCarryOutIsNamedOnceInTheLog)
@@ -533,8 +685,6 @@ TEST_F(JobOptionsTest, EachOptionTheEngineDoesNotCarryOutIsNamedOnceInTheLog)
         {"snapshot", Backup, [](CJobScript& s) { s.BackupType = 3; }, "The snapshot backup was not applied"},
         {"backup VSS", Backup, [](CJobScript& s) { s.BackupEnableVSS = 1; }, "Open files through VSS was not applied"},
         {"copy VSS", Copy, [](CJobScript& s) { s.CopyEnableVSS = 1; }, "Open files through VSS was not applied"},
-        {"backup security", Backup, [](CJobScript& s) { s.BackupACL = 1; }, "Security information was not applied"},
-        {"restore security", Restore, [](CJobScript& s) { s.RestoreACL = 1; }, "Security information was not applied"},
         {"eject", Backup, [](CJobScript& s) { s.BackupEjectMedia = 1; }, "Eject media was not applied"},
         {"drive letters", Backup, [](CJobScript& s) { s.BackupDeviceDLMEnable = 1; }, "The drive letter manager was not applied"},
         {"copy drive letters", Copy, [](CJobScript& s) { s.CopyDeviceDLMEnable = 1; }, "The drive letter manager was not applied"},
