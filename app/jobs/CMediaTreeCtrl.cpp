@@ -99,6 +99,46 @@ int CMediaTreeCtrl::GetColumnWidth(int nColumn) const
     return item.cxy;
 }
 
+void CMediaTreeCtrl::FitColumnToTexts(int nColumn, const CString& sample, int nGiver, int nGiverMin)
+{
+    if (m_header.GetSafeHwnd() == NULL || nColumn < 0 || nColumn >= m_nColumns || nGiver < 0 || nGiver >= m_nColumns)
+        return;
+    CClientDC dc(this);
+    CFont* pOld = dc.SelectObject(&m_boldFont);
+    // A cell shows its text whole when the text is 8 pixels narrower than the column (FitText).
+    int nNeed = sample.IsEmpty() ? 0 : dc.GetTextExtent(sample).cx + 8;
+    std::vector<HTREEITEM> pending;
+    for (HTREEITEM h = GetRootItem(); h != NULL; h = GetNextSiblingItem(h))
+        pending.push_back(h);
+    while (!pending.empty()) {
+        const HTREEITEM h = pending.back();
+        pending.pop_back();
+        if (const MediaTreeRecord* pRecord = GetRecord(h)) {
+            if (static_cast<size_t>(nColumn) < pRecord->texts.size() && !pRecord->texts[static_cast<size_t>(nColumn)].IsEmpty()) {
+                dc.SelectObject(pRecord->bBold ? &m_boldFont : &m_font);
+                nNeed = std::max(nNeed, static_cast<int>(dc.GetTextExtent(pRecord->texts[static_cast<size_t>(nColumn)]).cx) + 8);
+            }
+        }
+        for (HTREEITEM c = GetChildItem(h); c != NULL; c = GetNextSiblingItem(c))
+            pending.push_back(c);
+    }
+    dc.SelectObject(pOld);
+    const int nWidth = GetColumnWidth(nColumn);
+    if (nNeed <= nWidth)
+        return;
+    const int nGiverWidth = GetColumnWidth(nGiver);
+    const int nGiven = std::min(nNeed - nWidth, std::max(0, nGiverWidth - nGiverMin));
+    HDITEMW item = {};
+    item.mask = HDI_WIDTH;
+    item.cxy = nGiverWidth - nGiven;
+    m_header.SetItem(nGiver, &item);
+    item.cxy = nNeed;
+    m_header.SetItem(nColumn, &item);
+    ComputeTotalWidth();
+    RecalcList();
+    Invalidate();
+}
+
 void CMediaTreeCtrl::ComputeTotalWidth()
 {
     m_nTotalWidth = 0;

@@ -70,6 +70,9 @@ public:
     int GetColumnCount() const { return m_nColumns; }
     int GetTotalWidth() const { return m_nTotalWidth; }
     int GetColumnWidth(int nColumn) const;
+    // Widens a column to the widest of its texts (and of the sample, a text of the same form
+    // that may come later), taking the width from the giver column down to nGiverMin.
+    void FitColumnToTexts(int nColumn, const CString& sample, int nGiver, int nGiverMin);
     int GetOffset() const { return m_nOffset; }
     CXTPHeaderCtrl& GetHeader() { return m_header; }
     void SetContainersFirst(BOOL bFirst) { m_bContainersFirst = bFirst; }

@@ -25,6 +25,8 @@ namespace {
 const UINT WM_RESTORE_SHOW_REFRESH = WM_APP + 0x41;
 const wchar_t kSyntheticCaption[] = L"Synthetic Restore";
 const int kImageRoot = 0, kImageSession = 4, kImageEncrypted = 9, kImagePartial = 12;
+const int kMediaDateColumn = 2, kMediaNameMinWidth = 200;
+const long kWidestDateSample = 1861657138;  // 12/28/2028 10:58:58 PM (UTC): two-digit month, day and hour
 // Pixels between the mode text and the single view's date list beside it.
 const int kFooterGap = 8;
 
@@ -536,6 +538,10 @@ void CRestoreSettings::SwitchView(BOOL bToMediaView)
     // children, would leave the hidden media list's picture there.
     const UINT nSingleIds[] = {IDC_RESTORE_PANE_OLDER, IDC_RESTORE_PANE_NEWER, IDC_RESTORE_PANE_DATE, IDC_RESTORE_PANE_SLIDER,
                                IDC_RESTORE_PANE_DATES};
+    // Into the single view the media list goes first, so that no one who looks in between (a
+    // person or a program reading the windows) sees the slider over the media list.
+    if (!bToMediaView)
+        m_mediaList.ShowWindow(SW_HIDE);
     for (UINT nId : nSingleIds)
         if (CWnd* p = GetDlgItem(static_cast<int>(nId)))
             p->ShowWindow(bToMediaView ? SW_HIDE : SW_SHOW);
@@ -544,7 +550,8 @@ void CRestoreSettings::SwitchView(BOOL bToMediaView)
     LayoutFooter();
     if (m_pOwner != NULL)
         m_pOwner->OnPaneChanged(bToMediaView ? 1 : 0);
-    m_mediaList.ShowWindow(bToMediaView ? SW_SHOW : SW_HIDE);
+    if (bToMediaView)
+        m_mediaList.ShowWindow(SW_SHOW);
     InvalidateSingleFrame();  // the frame's place: erased and painted in the new mode
     Reset();
     if (!bToMediaView && m_dates.GetCount() > 0)
@@ -625,6 +632,9 @@ void CRestoreSettings::LoadMediaTree()
         long result = 0;
         pEngine->JbrNotify(VYX_NOTIFY_WAIT_END, NULL, NULL, NULL, &result);
     }
+    // The date column takes the width its dates need from the name column (its default width
+    // cuts a date of the dialog font); a date of the longest form stands for sessions read later.
+    tree.FitColumnToTexts(kMediaDateColumn, FormatDateTime(kWidestDateSample), 0, kMediaNameMinWidth);
     m_mediaList.SortByColumn(m_mediaList.GetSortColumn(), m_mediaList.IsSortAscending());
 }
 

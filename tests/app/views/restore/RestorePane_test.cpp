@@ -66,6 +66,32 @@ TEST_F(RestorePaneTest, TheMediaTreeShowsEachGroupsMediaAndSessions)
     Shot(m_pFrame->m_hWnd, L"media");
 }
 
+// Every date of the media tree shows whole: the date column takes the width its dates need from
+// the name column, which keeps room for its names, and the columns together stay as wide.
+TEST_F(RestorePaneTest, TheMediaTreesDatesShowWholeBesideTheNames)
+{
+    const JBR_DEVICE device = AddFolderDevice(L"disk");
+    StoreSession(device, L"Weekly", L"Monday", 1861657138, {{L"C:\\Data\\a.txt", "alpha"}});
+    OpenView();
+    CMediaTreeCtrl& tree = MediaTree();
+    HTREEITEM hMedium = FindMediaItem({L"Backup Media", L"Local Folders", L"Weekly"});
+    ASSERT_TRUE(hMedium != NULL);
+    tree.Expand(hMedium, TVE_EXPAND);
+    HTREEITEM hMonday = FindMediaItem({L"Backup Media", L"Local Folders", L"Weekly", L"Monday"});
+    ASSERT_TRUE(hMonday != NULL);
+    const CString date = tree.GetItemText(hMonday, 2);
+    ASSERT_FALSE(date.IsEmpty());
+    CClientDC dc(&tree);
+    CFont* pOld = dc.SelectObject(tree.GetFont());
+    const int shown = dc.GetTextExtent(date).cx;
+    dc.SelectObject(pOld);
+    EXPECT_GE(tree.GetColumnWidth(2), shown + 8) << "the date column holds " << vyxtest::U8(date.GetString());
+    EXPECT_GE(tree.GetColumnWidth(0), 200) << "the names keep their room";
+    EXPECT_EQ(280 + 90 + 140, tree.GetColumnWidth(0) + tree.GetColumnWidth(1) + tree.GetColumnWidth(2));
+    ChooseMediaItem(hMonday);
+    Shot(m_pFrame->m_hWnd, L"dates");
+}
+
 // A session that does not hold its whole selection has a picture of its own and says so in its
 // type; the whole sessions beside it keep theirs.
 TEST_F(RestorePaneTest, APartialSessionHasItsOwnPictureAndTypeText)
