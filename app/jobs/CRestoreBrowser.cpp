@@ -9,6 +9,7 @@
 #include "CObjectVersionInfo.h"
 #include "CRestoreRanges.h"
 #include "CViewFramework.h"
+#include "ReportColumns.h"
 #include "ViewsIds.h"
 
 #include <shellapi.h>
@@ -256,6 +257,7 @@ void CRestoreSettings::LoadFolderContents(HTREEITEM hItem)
         m_objects.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     m_bSortFlag = FALSE;
     SortRows(m_nSortColumn, m_bSortFlag);
+    FitReportColumns(m_objects);  // a modification date or a type never shows cut
     m_objects.SetRedraw(TRUE);
     m_objects.Invalidate();
     if (m_objects.GetItemCount() > 0)

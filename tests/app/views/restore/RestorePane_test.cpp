@@ -89,6 +89,16 @@ TEST_F(RestorePaneTest, TheMediaTreesDatesShowWholeBesideTheNames)
     EXPECT_GE(tree.GetColumnWidth(0), 200) << "the names keep their room";
     EXPECT_EQ(280 + 90 + 140, tree.GetColumnWidth(0) + tree.GetColumnWidth(1) + tree.GetColumnWidth(2));
     ChooseMediaItem(hMonday);
+    // The listed objects' modification dates show whole as well.
+    HTREEITEM hData = FindFolder({L"C:", L"Data"});
+    ASSERT_TRUE(hData != NULL);
+    Pane().m_folders.SelectItem(hData);
+    vyxtest::PumpPending();
+    ASSERT_EQ(1, Pane().m_objects.GetItemCount());
+    const CString modified = Pane().m_objects.GetItemText(0, 3);
+    ASSERT_FALSE(modified.IsEmpty());
+    EXPECT_GT(Pane().m_objects.GetColumnWidth(3), Pane().m_objects.GetStringWidth(modified))
+        << "the modification date " << vyxtest::U8(modified.GetString());
     Shot(m_pFrame->m_hWnd, L"dates");
 }
 
