@@ -202,13 +202,17 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full)
     return JBR_E_PATH_REFUSED;
 }
 
+DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full)
+{
+    const DWORD rc = CanonicalCallerPath(path, full);
+    return rc == ERROR_SUCCESS ? CheckNoLinkOnTheWay(full) : rc;
+}
+
 DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file)
 {
     file = INVALID_HANDLE_VALUE;
     std::wstring full;
-    DWORD rc = CanonicalCallerPath(path, full);
-    if (rc == ERROR_SUCCESS)
-        rc = CheckNoLinkOnTheWay(full);
+    DWORD rc = CheckedCallerPath(path, full);
     if (rc != ERROR_SUCCESS)
         return rc;
     HANDLE f = CreateFileW(LongPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,

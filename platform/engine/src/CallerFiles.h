@@ -30,6 +30,10 @@ DWORD CanonicalCallerPath(const std::wstring& path, std::wstring& full);
 // link or another reparse point: nothing is followed out of the folder the caller chose.
 DWORD CheckNoLinkOnTheWay(const std::wstring& full);
 
+// Both checks a caller's path takes before anything is opened: the canonical full path, with no
+// link on the way.
+DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full);
+
 // For a handle opened at a canonical path: JBR_E_PATH_REFUSED when it is not a disk file (a
 // device, a pipe, a console) or when the file opened is not the one the path names (a link was
 // followed on the way).

@@ -92,9 +92,7 @@ DWORD ReadHandleSecurity(HANDLE object, std::vector<BYTE>& descriptor)
 DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor)
 {
     std::wstring full;
-    DWORD rc = CanonicalCallerPath(path, full);
-    if (rc == ERROR_SUCCESS)
-        rc = CheckNoLinkOnTheWay(full);
+    DWORD rc = CheckedCallerPath(path, full);
     if (rc != ERROR_SUCCESS)
         return rc;
     HANDLE folder = CreateFileW(LongPath(full).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
