@@ -13,6 +13,9 @@ namespace {
 
 thread_local int t_clientCalls = 0;
 
+// How long the name of an open file is given to settle before a second look (CheckOpenedFile).
+const DWORD kFinalNameSettleMs = 1100;
+
 bool DriveLetter(wchar_t c)
 {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
@@ -182,23 +185,31 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full)
     if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return JBR_E_PATH_REFUSED;
     // The file opened must be the one the path names: a link on the way leads elsewhere.
-    std::vector<wchar_t> final(32768);
-    const DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
-                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= final.size())
-        return ERROR_SUCCESS;  // the system cannot say (a share of some servers): the checks before stand
-    const std::wstring opened(final.data(), n);
     const std::wstring wanted = LongPath(full);
+    std::vector<wchar_t> longer(32768);
+    const DWORD m = GetLongPathNameW(wanted.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    const std::wstring wantedLong = m > 0 && m < longer.size() ? std::wstring(longer.data(), m) : wanted;
     auto same = [](const std::wstring& a, const std::wstring& b) {
         return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
     };
-    if (same(opened, wanted))
-        return ERROR_SUCCESS;
-    // A short (8.3) spelling of the same file is no link.
-    std::vector<wchar_t> longer(32768);
-    const DWORD m = GetLongPathNameW(wanted.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-    if (m > 0 && m < longer.size() && same(opened, std::wstring(longer.data(), m)))
-        return ERROR_SUCCESS;
+    std::vector<wchar_t> final(32768);
+    for (int ask = 0; ask < 2; ++ask) {
+        if (ask > 0) {
+            // The system's name for an open file can be worked out from the drives as they were a
+            // moment ago (Wine keeps its drive roots for up to a second): a drive mapped or removed
+            // just then, or a folder that took over a removed one's place on the disk, gives the
+            // file another drive's name. Asked once more after that moment, before it is refused.
+            Sleep(kFinalNameSettleMs);
+        }
+        const DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0 || n >= final.size())
+            return ERROR_SUCCESS;  // the system cannot say (a share of some servers): the checks before stand
+        const std::wstring opened(final.data(), n);
+        // A short (8.3) spelling of the same file is no link.
+        if (same(opened, wanted) || same(opened, wantedLong))
+            return ERROR_SUCCESS;
+    }
     return JBR_E_PATH_REFUSED;
 }
 

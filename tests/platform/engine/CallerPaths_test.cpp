@@ -279,6 +279,97 @@ TEST_F(CallerFilesTest, RecoverWritesNothingThroughAHostileTarget)
     RecordProperty("paths_tried", static_cast<int>(tried + 3));
 }
 
+namespace {
+
+// Runs a Linux program (Wine starts one by its path) and waits for what it is to do.
+bool RunHost(const std::string& command, std::function<bool()> done)
+{
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return vyxtest::PumpUntil(done, kAnswerMs);
+}
+
+std::wstring FinalName(HANDLE file)
+{
+    wchar_t name[MAX_PATH * 2] = L"";
+    const DWORD n = GetFinalPathNameByHandleW(file, name, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    std::wstring named = n > 0 && n < MAX_PATH * 2 ? std::wstring(name, n) : std::wstring();
+    if (named.compare(0, 4, L"\\\\?\\") == 0)
+        named.erase(0, 4);
+    return named;
+}
+
+} // namespace
+
+// Wine names an open file by the drive roots it saw up to a second before: a drive mapped to a
+// folder above the file and removed again within that second names the file by the gone drive.
+// The caller's plain path is still read, not refused as if a link led elsewhere.
+TEST_F(CallerFilesTest, AFileTheSystemNamesByADriveJustRemovedIsStillRead)
+{
+    typedef char*(CDECL * UnixName)(LPCWSTR);
+    UnixName unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName)
+        GTEST_SKIP() << "drives are mapped through Wine's drive links here";
+    wchar_t letter = 0;
+    for (wchar_t l = L'Q'; l <= L'Y' && !letter; ++l)
+        if (GetDriveTypeW((std::wstring(1, l) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR)
+            letter = l;
+    ASSERT_NE(0, letter) << "no free drive letter";
+    const std::wstring folder = m_dir / L"Inside\\mapped";
+    CreateDirectoryW(folder.c_str(), NULL);
+    const std::wstring file = m_dir.WriteFile(L"Inside\\mapped\\kept.txt", "kept");
+    char* c = unixName(L"C:\\");
+    char* f = unixName(folder.c_str());
+    ASSERT_TRUE(c && f);
+    std::string drives = c, target = f;
+    HeapFree(GetProcessHeap(), 0, c);
+    HeapFree(GetProcessHeap(), 0, f);
+    const size_t at = drives.rfind("/c:");
+    ASSERT_NE(std::string::npos, at) << drives;
+    const std::string link = drives.substr(0, at + 1) + static_cast<char>(towlower(letter)) + ":";
+    const std::wstring root = std::wstring(1, letter) + L":\\";
+    auto mapped = [&]() { return GetFileAttributesW((root + L"kept.txt").c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+    bool stale = false;
+    DWORD rc = 0;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 5 && !stale; ++attempt) {
+        ASSERT_TRUE(RunHost("/bin/ln -sfn \"" + target + "\" \"" + link + "\"", mapped)) << link;
+        // At the start of a second, so that the look, the removal and the engine's first look
+        // fall into one.
+        const time_t now = time(nullptr);
+        ASSERT_TRUE(vyxtest::PumpUntil([&]() { return time(nullptr) != now; }, kAnswerMs));
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        const std::wstring named = FinalName(h);
+        if (named.compare(0, 3, root) != 0) {
+            CloseHandle(h);
+            RunHost("/bin/rm -f \"" + link + "\"", [&]() { return !mapped(); });
+            GTEST_SKIP() << "the system names the file " << Narrow(named) << ", not by the drive mapped above it";
+        }
+        ASSERT_TRUE(RunHost("/bin/rm -f \"" + link + "\"", [&]() { return !mapped(); })) << link;
+        stale = FinalName(h).compare(0, 3, root) == 0;
+        CloseHandle(h);
+        if (stale)
+            rc = vyxeng::OpenCallerFileForReading(file, opened);
+    }
+    if (!stale)
+        GTEST_SKIP() << "the drive's removal was seen at once each time";
+    ASSERT_EQ(Hex(ERROR_SUCCESS), Hex(rc)) << "the caller's plain path was refused";
+    char bytes[8] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(opened, bytes, sizeof(bytes), &read, NULL));
+    EXPECT_EQ("kept", std::string(bytes, read));
+    CloseHandle(opened);
+}
+
 TEST_F(CallerFilesTest, StoreAndVerifyReadNothingThroughAHostileAccessPath)
 {
     ASSERT_TRUE(m_links) << "the test's links could not be made";
