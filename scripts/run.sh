@@ -34,7 +34,7 @@ shot=$build/win64/vyxshot.exe
 # The engine service: registered in the prefix and started through the service manager.
 echo "run: VyxService (register, start) from $programs"
 "$WINE64" "$programs/VyxService.exe" -Service
-"$WINE64" "$programs/VyxService.exe" -start
+"$WINE64" "$programs/VyxService.exe" -start || echo "run: the engine service did not start" >&2
 "$WINE64" sc query VyxService || true
 
 # The imaging engine (the service "Disaster Recovery Imaging"), installed by the imaging tool as

@@ -164,7 +164,7 @@ bool CServiceModule::ParseCommandLine(LPCTSTR lpCmdLine, HRESULT* pnRetCode)
             return false;
         }
         if (WordCmpI(tok, L"start") == 0) {
-            StartService();
+            *pnRetCode = StartService() ? 0 : ERROR_SERVICE_NOT_ACTIVE;
             return false;
         }
         if (WordCmpI(tok, L"stop") == 0) {
@@ -173,7 +173,7 @@ bool CServiceModule::ParseCommandLine(LPCTSTR lpCmdLine, HRESULT* pnRetCode)
         }
         if (WordCmpI(tok, L"restart") == 0) {
             StopService();
-            StartService();
+            *pnRetCode = StartService() ? 0 : ERROR_SERVICE_NOT_ACTIVE;
             return false;
         }
     }
@@ -282,45 +282,62 @@ bool CServiceModule::IsAbsentOrStopped()
     return ok;
 }
 
-void CServiceModule::StartService()
+bool CServiceModule::StartAndReach()
 {
-    bool bSeenStopped = false;
     SC_HANDLE hSCM = ::OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
     if (hSCM == NULL) {
         LogError(L"StartService: OpenSCManager(%s) Failed: %s", m_szServiceName, SystemErrorText(::GetLastError()).c_str());
-    } else {
-        SC_HANDLE hService = ::OpenServiceW(hSCM, m_szServiceName, SERVICE_START | SERVICE_QUERY_STATUS);
-        if (hService == NULL) {
-            LogError(L"StartService: OpenService(%s) Failed: %s", m_szServiceName, SystemErrorText(::GetLastError()).c_str());
-        } else {
-            if (!::StartServiceW(hService, 0, NULL)) {
-                LogError(L"StartService: StartService(%s) Failed: %s", m_szServiceName, SystemErrorText(::GetLastError()).c_str());
-            } else {
-                SERVICE_STATUS status = {};
-                for (int i = 0; i < kPollCount; ++i) {
-                    if (!::QueryServiceStatus(hService, &status))
-                        break;
-                    if (status.dwCurrentState == SERVICE_RUNNING)
-                        break;
-                    if (status.dwCurrentState == SERVICE_STOPPED) {
-                        bSeenStopped = true;
-                        break;
-                    }
-                    ::Sleep(kPollMs);
-                }
-            }
-            ::CloseServiceHandle(hService);
-        }
-        ::CloseServiceHandle(hSCM);
+        return false;
     }
+    bool bSeenStopped = false;
+    SC_HANDLE hService = ::OpenServiceW(hSCM, m_szServiceName, SERVICE_START | SERVICE_QUERY_STATUS);
+    if (hService == NULL) {
+        LogError(L"StartService: OpenService(%s) Failed: %s", m_szServiceName, SystemErrorText(::GetLastError()).c_str());
+    } else {
+        if (!::StartServiceW(hService, 0, NULL)) {
+            LogError(L"StartService: StartService(%s) Failed: %s", m_szServiceName, SystemErrorText(::GetLastError()).c_str());
+        } else {
+            SERVICE_STATUS status = {};
+            for (int i = 0; i < kPollCount; ++i) {
+                if (!::QueryServiceStatus(hService, &status))
+                    break;
+                if (status.dwCurrentState == SERVICE_RUNNING)
+                    break;
+                if (status.dwCurrentState == SERVICE_STOPPED) {
+                    bSeenStopped = true;
+                    LogError(L"StartService: %s stopped as it started (exit code %lu, service code %lu)", m_szServiceName,
+                             static_cast<unsigned long>(status.dwWin32ExitCode),
+                             static_cast<unsigned long>(status.dwServiceSpecificExitCode));
+                    break;
+                }
+                ::Sleep(kPollMs);
+            }
+        }
+        ::CloseServiceHandle(hService);
+    }
+    ::CloseServiceHandle(hSCM);
     if (bSeenStopped)
-        return;
+        return false;
     // Under Wine a registration left by an earlier process that died keeps every client away
     // from the new one: it is found and mended here, before anything connects.
     const HRESULT reach = VyxReachServiceClass(m_szServiceName, CLSID_BControl, kReachMs);
     if (FAILED(reach))
         LogError(L"StartService: the control object of %s cannot be reached: 0x%08lX", m_szServiceName,
                  static_cast<unsigned long>(reach));
+    return GetServiceStatus() == SERVICE_RUNNING;
+}
+
+bool CServiceModule::StartService()
+{
+    // A service whose earlier process died (a crash, a kill) may stop again as it starts, while
+    // what that process left behind is cleared: it is given one more start.
+    bool running = StartAndReach();
+    if (!running) {
+        LogError(L"StartService: %s is not running after its start; it is started once more", m_szServiceName);
+        running = StartAndReach();
+    }
+    if (!running)
+        return false;
 
     JBR_OEM_INFO oem = {};
     GetOEMDataTCHAR(&oem);
@@ -329,7 +346,7 @@ void CServiceModule::StartService()
     // The tray program is started from the program folder by its full path, never found by name.
     std::wstring tray = Unquote(oem.oemTrayName);
     if (tray.empty())
-        return;
+        return true;
     if (tray.find(L".exe") == std::wstring::npos && tray.find(L".EXE") == std::wstring::npos)
         tray += L".exe";
     const std::wstring path = ProgramFolder() + L"\\" + tray;
@@ -343,6 +360,7 @@ void CServiceModule::StartService()
     } else {
         LogError(L"CreateProcess Failed:CallSystemFunc strPrg=%s, strCmd=%s", path.c_str(), cmd.c_str());
     }
+    return true;
 }
 
 void CServiceModule::StopService()

@@ -35,8 +35,10 @@ public:
     // absent or stopped (registration is refused otherwise).
     DWORD GetServiceStatus();
     bool IsAbsentOrStopped();
-    void StartService();
+    // True when the service runs at the end (started here, or running already).
+    bool StartService();
     void StopService();
+    bool StartAndReach();
     // Writes the file associations of job scripts and backup data from the OEM record.
     void RegisterFileAssociations(const JBR_OEM_INFO& oem);
 

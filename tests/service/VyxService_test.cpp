@@ -807,8 +807,8 @@ TEST_F(VyxServiceTest, ZZAServiceProcessThatWasKilledIsReachedAfterTheNextStart)
         if (kill % 2 == 0) {
             EXPECT_EQ(0u, RunServiceProgram(L"-stop"));
         }
-        EXPECT_EQ(0u, RunServiceProgram(kill % 2 ? L"-restart" : L"-start"));
-        ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
+        EXPECT_EQ(0u, RunServiceProgram(kill % 2 ? L"-restart" : L"-start")) << "kill " << kill << ": the service did not run after its start";
+        ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << "kill " << kill;
         Ref<IControl> control;
         const HRESULT hr = CreateControl(&control);
         EXPECT_EQ(S_OK, hr) << "kill " << kill << ": 0x" << std::hex << hr;
