@@ -31,6 +31,21 @@ std::map<std::wstring, std::string> Snapshot(const std::wstring& folder)
     return files;
 }
 
+// Runs a Linux program (Wine starts one by its path) and waits for what it is to do: a Linux
+// program's handle cannot be waited on.
+bool RunHost(const std::string& command, std::function<bool()> done)
+{
+    std::wstring wide(command.begin(), command.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return vyxtest::PumpUntil(done, kAnswerMs);
+}
+
 // A Unix symbolic link made from the Linux side (Wine makes none itself): at the Windows path
 // link, to the Windows path target. False when it could not be made.
 bool MakeUnixLink(const std::wstring& target, const std::wstring& link)
@@ -49,16 +64,7 @@ bool MakeUnixLink(const std::wstring& target, const std::wstring& link)
                                 Narrow(link.substr(link.find_last_of(L'\\') + 1)) + "\"";
     HeapFree(GetProcessHeap(), 0, t);
     HeapFree(GetProcessHeap(), 0, p);
-    std::wstring wide(command.begin(), command.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // A Linux program's handle cannot be waited on: wait for the link itself.
-    return vyxtest::PumpUntil([&]() { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; }, kAnswerMs);
+    return RunHost(command, [&]() { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
 // Runs a call on a thread of its own; false when it did not answer within the budget (a device
@@ -280,20 +286,6 @@ TEST_F(CallerFilesTest, RecoverWritesNothingThroughAHostileTarget)
 }
 
 namespace {
-
-// Runs a Linux program (Wine starts one by its path) and waits for what it is to do.
-bool RunHost(const std::string& command, std::function<bool()> done)
-{
-    std::wstring wide(command.begin(), command.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(NULL, &wide[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return vyxtest::PumpUntil(done, kAnswerMs);
-}
 
 std::wstring FinalName(HANDLE file)
 {
