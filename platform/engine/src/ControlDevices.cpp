@@ -286,7 +286,7 @@ DWORD CControl::JbrSdsDeleteMedia(Instance hSDD, _tagVariant* pMediaId)
             catalogue->DeleteMedia(m.id);
         }
         lock.Release();
-        DeleteFileW(LongPath(m.file).c_str());
+        RemoveMedium(m.file);
         core->Events().Post(EVENT_MEDIA_CHANGED);
         return ERROR_SUCCESS;
     });
@@ -316,8 +316,8 @@ DWORD CControl::JbrSdsDeleteSession(Instance hSDD, _tagVariant* pSessionId)
             empty = catalogue->ListSessions(m.id).empty();
         }
         // A medium left without sessions gives its space back.
-        if (empty && lock.File() != INVALID_HANDLE_VALUE)
-            TruncateMedium(lock.File());
+        if (empty && lock.Held())
+            TruncateMedium(lock.Bytes());
         core->Events().Post(EVENT_MEDIA_CHANGED);
         return ERROR_SUCCESS;
     });

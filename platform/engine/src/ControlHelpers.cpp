@@ -231,26 +231,13 @@ void FillSyntheticMedia(CEngineCore& core, const DeviceRecord& device, const Med
 DWORD CMediumLock::Take(const std::wstring& path)
 {
     Release();
-    HANDLE f = CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, NULL);
-    if (f == INVALID_HANDLE_VALUE) {
-        const DWORD rc = GetLastError();
-        if (rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION)
-            return JBR_E_BUSY;
-        if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
-            return ERROR_SUCCESS;
-        return JBR_E_IO;
-    }
-    m_file = f;
-    return ERROR_SUCCESS;
+    const DWORD rc = m_bytes.OpenForWriting(path, false);
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
 void CMediumLock::Release()
 {
-    if (m_file != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
+    m_bytes.Close();
 }
 
 FILETIME ToFileTime(LONGLONG seconds)

@@ -51,21 +51,23 @@ DWORD ResolveSynthetic(CEngineCore& core, Instance instance, const SdsId* id, De
 // JBR_MEDIAINFO of a synthetic medium.
 void FillSyntheticMedia(CEngineCore& core, const DeviceRecord& device, const MediaRow& media, JBR_MEDIAINFO& out);
 
-// Holds a medium's file open against writers (in any process) while it is changed; JBR_E_BUSY
-// when a writer has it. A missing file is no obstacle.
+// Holds a medium (its file, or the length file of a medium in chunks) open against writers (in any
+// process) while it is changed; JBR_E_BUSY when a writer has it. A missing medium is no obstacle.
 class CMediumLock
 {
 public:
-    CMediumLock() : m_file(INVALID_HANDLE_VALUE) {}
+    CMediumLock() {}
     ~CMediumLock() { Release(); }
     CMediumLock(const CMediumLock&) = delete;
     CMediumLock& operator=(const CMediumLock&) = delete;
     DWORD Take(const std::wstring& path);
     void Release();
-    HANDLE File() const { return m_file; }
+    // Whether a medium is held (none when it is missing), and its bytes.
+    bool Held() const { return m_bytes.IsOpen(); }
+    CMediumBytes& Bytes() { return m_bytes; }
 
 private:
-    HANDLE m_file;
+    CMediumBytes m_bytes;
 };
 
 // Converts seconds since 1970 to a file time and back.

@@ -597,7 +597,8 @@ DWORD StartReplacement(const DeviceRecord& d, const std::shared_ptr<CCatalogue>&
     // Holding the medium, no other writer of a replacement of it is at work.
     if (!RecoverReplacements(*catalogue, m.id))
         return JBR_E_BUSY;  // its committed replacement could not be put in place yet
-    DeleteFileW(LongPath(replacement->stagingFile).c_str());
+    // What a writer of an earlier replacement left is none of this one's.
+    RemoveMedium(replacement->stagingFile);
     replacement->staging = catalogue->BeginReplacement(m, replacement->stagingFile);
     writeMedia = replacement->staging;
     writeFile = replacement->stagingFile;
@@ -676,12 +677,20 @@ DWORD OpenWriteStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, 
         // The medium lives on the server: a working copy of its end takes the session.
         std::wstring why;
         store->remote = std::make_shared<RemoteSession>();
-        rc = PrepareRemoteMedium(d, name.file, *store->remote, why, coding ? coding->remoteChunk : 0);
+        rc = PrepareRemoteMedium(d, name.file, *store->remote, why, coding ? coding->chunk : 0);
         if (rc != ERROR_SUCCESS)
             store->remote.reset();
     }
+    // A medium the job starts in a folder takes the job's chunk size; one that exists keeps its
+    // layout, and so does the staging medium of one it replaces. (A remote store's working copy is
+    // one file.)
+    LONGLONG chunk = coding && IsChunkSize(coding->chunk) ? coding->chunk : 0;
+    if (replacement && replacement->targetLock.Held())
+        chunk = replacement->targetLock.Bytes().Chunk();
+    if (store->remote)
+        chunk = 0;
     if (rc == ERROR_SUCCESS)
-        rc = store->medium.OpenForWriting(writeFile, m.volId, m.created);
+        rc = store->medium.OpenForWriting(writeFile, m.volId, m.created, chunk);
     if (rc == ERROR_SUCCESS)
         rc = EnterNewSession(*store, *catalogue, mode, replacement != nullptr, writeMedia, coding, s);
     if (rc != ERROR_SUCCESS) {

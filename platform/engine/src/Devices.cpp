@@ -546,12 +546,8 @@ DWORD CEngineCore::DeleteDevice(const DeviceRecord& device)
         std::shared_ptr<CCatalogue> catalogue = Catalogue(device.number);
         std::lock_guard<std::mutex> cl(catalogue->Lock());
         for (const MediaRow& m : catalogue->ListMedia()) {
-            HANDLE f = CreateFileW(LongPath(m.file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, NULL);
-            if (f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+            if (MediumHeldByWriter(m.file))
                 return JBR_E_BUSY;
-            if (f != INVALID_HANDLE_VALUE)
-                CloseHandle(f);
         }
     }
     {

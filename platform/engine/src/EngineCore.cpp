@@ -321,16 +321,15 @@ std::shared_ptr<CCatalogue> CEngineCore::Catalogue(DWORD device)
                 writing = writing || s.state == SESSION_WRITING;
             if (!writing)
                 continue;
-            HANDLE f = CreateFileW(LongPath(m.file).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-            if (f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+            CMediumBytes f;
+            if (f.OpenForWriting(m.file, false) == JBR_E_BUSY)
                 continue;
-            if (f != INVALID_HANDLE_VALUE) {
+            if (f.IsOpen()) {
                 // What the writer appended and never entered goes. (A remote store's file is the
                 // working copy of a session, which the next session replaces from the server.)
                 if (!remote && HasMediumHeader(f))
                     TrimMedium(f, catalogue->TrimPoint(m.id));
-                CloseHandle(f);
+                f.Close();
             }
             catalogue->MarkAbandonedSessions(m.id);
         }

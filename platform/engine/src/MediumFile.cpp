@@ -39,7 +39,19 @@ const LONGLONG kPipedSize = 4LL * kChunk;
 class CPipedWriter
 {
 public:
-    explicit CPipedWriter(HANDLE target) : m_target(target), m_thread(&CPipedWriter::Run, this) {}
+    explicit CPipedWriter(HANDLE target)
+        : m_write([target](const BYTE* data, DWORD size) {
+              DWORD written = 0;
+              return WriteFile(target, data, size, &written, NULL) && written == size;
+          }),
+          m_thread(&CPipedWriter::Run, this)
+    {
+    }
+    // Writes through a function (that goes on where the last write ended).
+    explicit CPipedWriter(std::function<bool(const BYTE*, DWORD)> write)
+        : m_write(std::move(write)), m_thread(&CPipedWriter::Run, this)
+    {
+    }
     ~CPipedWriter()
     {
         Finish();
@@ -106,8 +118,7 @@ private:
             if (!m_full)
                 return;
             lock.unlock();
-            DWORD written = 0;
-            const bool ok = WriteFile(m_target, m_piece.data(), m_pieceSize, &written, NULL) && written == m_pieceSize;
+            const bool ok = m_write(m_piece.data(), m_pieceSize);
             lock.lock();
             m_full = false;
             m_failed = !ok;
@@ -117,7 +128,7 @@ private:
         }
     }
 
-    HANDLE m_target;
+    std::function<bool(const BYTE*, DWORD)> m_write;
     std::vector<BYTE> m_filling, m_piece;  // the one being filled, the one handed over
     DWORD m_pieceSize = 0;
     std::mutex m_lock;
@@ -333,12 +344,6 @@ const CrcTables& Crc()
     return tables;
 }
 
-DWORD IoError()
-{
-    const DWORD rc = GetLastError();
-    return rc == ERROR_SHARING_VIOLATION || rc == ERROR_LOCK_VIOLATION ? JBR_E_BUSY : JBR_E_IO;
-}
-
 } // namespace
 
 DWORD Crc32(DWORD crc, const void* data, size_t size)
@@ -359,19 +364,15 @@ DWORD Crc32(DWORD crc, const void* data, size_t size)
     return ~crc;
 }
 
-bool HasMediumHeader(HANDLE file)
+bool HasMediumHeader(CMediumBytes& file)
 {
     FileHeader header;
-    LARGE_INTEGER at;
-    at.QuadPart = 0;
-    DWORD got = 0;
-    if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN) || !ReadFile(file, &header, sizeof(header), &got, NULL) ||
-        got != sizeof(header))
+    if (file.Size() < static_cast<LONGLONG>(sizeof(header)) || file.ReadAt(0, &header, sizeof(header)) != ERROR_SUCCESS)
         return false;
     return memcmp(header.magic, kMagic, sizeof(kMagic)) == 0 && header.format == kFormat && header.headerSize == kHeaderSize;
 }
 
-DWORD WriteFreshMedium(HANDLE file, long volId, LONGLONG created)
+DWORD WriteFreshMedium(CMediumBytes& file, long volId, LONGLONG created)
 {
     FileHeader header;
     ZeroMemory(&header, sizeof(header));
@@ -380,72 +381,45 @@ DWORD WriteFreshMedium(HANDLE file, long volId, LONGLONG created)
     header.headerSize = kHeaderSize;
     header.volId = volId;
     header.created = created;
-    LARGE_INTEGER at;
-    at.QuadPart = 0;
-    DWORD written = 0;
-    if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN) || !WriteFile(file, &header, sizeof(header), &written, NULL) ||
-        written != sizeof(header) || !SetEndOfFile(file) || !FlushFileBuffers(file))
-        return JBR_E_IO;
-    return ERROR_SUCCESS;
+    DWORD rc = file.WriteAt(0, &header, sizeof(header));
+    if (rc == ERROR_SUCCESS)
+        rc = file.CutTo(sizeof(header));
+    if (rc == ERROR_SUCCESS)
+        rc = file.Flush(sizeof(header));
+    return rc;
 }
 
-DWORD TruncateMedium(HANDLE file)
+DWORD TruncateMedium(CMediumBytes& file)
 {
     return TrimMedium(file, kHeaderSize);
 }
 
-DWORD TrimMedium(HANDLE file, LONGLONG end)
+DWORD TrimMedium(CMediumBytes& file, LONGLONG end)
 {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size))
-        return JBR_E_IO;
-    if (end < static_cast<LONGLONG>(kHeaderSize) || end >= size.QuadPart)
+    if (end < static_cast<LONGLONG>(kHeaderSize) || end >= file.Size())
         return ERROR_SUCCESS;
-    LARGE_INTEGER at;
-    at.QuadPart = end;
-    if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN) || !SetEndOfFile(file) || !FlushFileBuffers(file))
-        return JBR_E_IO;
-    return ERROR_SUCCESS;
+    DWORD rc = file.CutTo(end);
+    if (rc == ERROR_SUCCESS)
+        rc = file.Flush(end);
+    return rc;
 }
 
-DWORD WipeMedium(HANDLE file)
+DWORD WipeMedium(CMediumBytes& file)
 {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size))
-        return JBR_E_IO;
     std::vector<BYTE> zeros(kChunk, 0);
-    LARGE_INTEGER at;
-    at.QuadPart = kHeaderSize;
-    if (!SetFilePointerEx(file, at, NULL, FILE_BEGIN))
-        return JBR_E_IO;
-    LONGLONG left = size.QuadPart - kHeaderSize;
-    while (left > 0) {
-        const DWORD part = left > kChunk ? kChunk : static_cast<DWORD>(left);
-        DWORD written = 0;
-        if (!WriteFile(file, zeros.data(), part, &written, NULL) || written != part)
-            return JBR_E_IO;
-        left -= part;
+    const LONGLONG size = file.Size();
+    for (LONGLONG at = kHeaderSize; at < size;) {
+        const DWORD part = size - at > kChunk ? kChunk : static_cast<DWORD>(size - at);
+        const DWORD rc = file.WriteAt(at, zeros.data(), part);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+        at += part;
     }
-    if (!FlushFileBuffers(file))
-        return JBR_E_IO;
+    const DWORD rc = file.Flush(size);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     return TruncateMedium(file);
 }
-
-namespace {
-
-// Reads at an offset in one call (the handle is synchronous: the call waits).
-DWORD ReadFileAt(HANDLE file, LONGLONG offset, BYTE* out, size_t size)
-{
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    if (!ReadFile(file, out, static_cast<DWORD>(size), &got, &at) && GetLastError() != ERROR_HANDLE_EOF)
-        return JBR_E_IO;
-    return got == size ? ERROR_SUCCESS : JBR_E_DAMAGED;
-}
-
-} // namespace
 
 // A block of a medium opened for reading, read ahead: the small records of a restore that come
 // one after another are taken from it instead of a read of the file each.
@@ -456,12 +430,12 @@ struct MediumReadCache
     LONGLONG at = -1;
     size_t length = 0;
 
-    // Copies [offset, offset + size) of the file (which ends at end); reads larger than a block
-    // go to the file directly.
-    DWORD Read(HANDLE file, LONGLONG offset, LONGLONG end, BYTE* out, size_t size)
+    // Copies [offset, offset + size) of the medium (which ends at end); reads larger than a block
+    // go to the medium directly.
+    DWORD Read(CMediumBytes& file, LONGLONG offset, LONGLONG end, BYTE* out, size_t size)
     {
         if (size > kBlock / 2)
-            return ReadFileAt(file, offset, out, size);
+            return file.ReadAt(offset, out, size);
         if (at < 0 || offset < at || offset + static_cast<LONGLONG>(size) > at + static_cast<LONGLONG>(length)) {
             size_t block = kBlock;
             if (static_cast<LONGLONG>(block) > end - offset)
@@ -470,7 +444,7 @@ struct MediumReadCache
                 return JBR_E_DAMAGED;
             bytes.resize(kBlock);
             at = -1;
-            const DWORD rc = ReadFileAt(file, offset, bytes.data(), block);
+            const DWORD rc = file.ReadAt(offset, bytes.data(), block);
             if (rc != ERROR_SUCCESS)
                 return rc;
             at = offset;
@@ -481,7 +455,7 @@ struct MediumReadCache
     }
 };
 
-CMediumFile::CMediumFile() : m_file(INVALID_HANDLE_VALUE), m_volId(0), m_created(0), m_end(0)
+CMediumFile::CMediumFile() : m_volId(0), m_created(0), m_end(0)
 {
 }
 
@@ -494,34 +468,17 @@ void CMediumFile::Close()
 {
     WaitFlushed();
     m_cache.reset();
-    if (m_file != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
+    m_bytes.Close();
 }
 
 DWORD CMediumFile::WriteAt(LONGLONG offset, const void* data, DWORD size)
 {
-    LARGE_INTEGER at;
-    at.QuadPart = offset;
-    if (!SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
-        return JBR_E_IO;
-    DWORD written = 0;
-    if (!WriteFile(m_file, data, size, &written, NULL) || written != size)
-        return JBR_E_IO;
-    return ERROR_SUCCESS;
+    return m_bytes.WriteAt(offset, data, size);
 }
 
 DWORD CMediumFile::ReadAt(LONGLONG offset, void* data, DWORD size)
 {
-    LARGE_INTEGER at;
-    at.QuadPart = offset;
-    if (!SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
-        return JBR_E_IO;
-    DWORD got = 0;
-    if (!ReadFile(m_file, data, size, &got, NULL))
-        return JBR_E_IO;
-    return got == size ? ERROR_SUCCESS : JBR_E_DAMAGED;
+    return m_bytes.ReadAt(offset, data, size);
 }
 
 DWORD CMediumFile::ReadHeader()
@@ -533,35 +490,24 @@ DWORD CMediumFile::ReadHeader()
         return JBR_E_DAMAGED;
     m_volId = header.volId;
     m_created = header.created;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(m_file, &size))
-        return JBR_E_IO;
-    m_end = size.QuadPart;
+    m_end = m_bytes.Size();
     return ERROR_SUCCESS;
 }
 
-DWORD CMediumFile::OpenForWriting(const std::wstring& path, long volId, LONGLONG created)
+DWORD CMediumFile::OpenForWriting(const std::wstring& path, long volId, LONGLONG created, LONGLONG newChunk)
 {
     Close();
-    const std::wstring name = LongPath(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return IoError();
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    m_file = file;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(m_file, &size)) {
-        Close();
-        return JBR_E_IO;
-    }
-    if (existed && size.QuadPart > 0) {
-        const DWORD rc = ReadHeader();
+    DWORD rc = m_bytes.OpenForWriting(path, true, newChunk);
+    if (rc != ERROR_SUCCESS)
+        return rc == JBR_E_DAMAGED ? JBR_E_EXISTS : rc;
+    if (!m_bytes.Made() && m_bytes.Size() > 0) {
+        rc = ReadHeader();
         if (rc != ERROR_SUCCESS) {
             Close();
             return JBR_E_EXISTS;  // not a medium: leave it alone
         }
-        return ERROR_SUCCESS;
+        // What a writer left in chunks past the medium's length goes.
+        return m_bytes.Chunk() ? m_bytes.CutTo(m_end) : ERROR_SUCCESS;
     }
     FileHeader header;
     ZeroMemory(&header, sizeof(header));
@@ -570,12 +516,14 @@ DWORD CMediumFile::OpenForWriting(const std::wstring& path, long volId, LONGLONG
     header.headerSize = kHeaderSize;
     header.volId = volId;
     header.created = created;
-    DWORD rc = WriteAt(0, &header, sizeof(header));
-    if (rc == ERROR_SUCCESS && !FlushFileBuffers(m_file))
-        rc = JBR_E_IO;
+    const bool made = m_bytes.Made();
+    rc = WriteAt(0, &header, sizeof(header));
+    if (rc == ERROR_SUCCESS)
+        rc = m_bytes.Flush(sizeof(header));
     if (rc != ERROR_SUCCESS) {
         Close();
-        DeleteFileW(name.c_str());
+        if (made)
+            RemoveMedium(path);
         return rc;
     }
     m_volId = volId;
@@ -587,14 +535,10 @@ DWORD CMediumFile::OpenForWriting(const std::wstring& path, long volId, LONGLONG
 DWORD CMediumFile::OpenForReading(const std::wstring& path)
 {
     Close();
-    HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD rc = GetLastError();
-        return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND ? JBR_E_UNKNOWN_MEDIA : JBR_E_IO;
-    }
-    m_file = file;
-    const DWORD rc = ReadHeader();
+    DWORD rc = m_bytes.OpenForReading(path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = ReadHeader();
     if (rc != ERROR_SUCCESS)
         Close();
     else
@@ -650,7 +594,7 @@ namespace {
 class CSeqRead
 {
 public:
-    CSeqRead(HANDLE file, LONGLONG at, LONGLONG end, MediumReadCache* cache = nullptr)
+    CSeqRead(CMediumBytes& file, LONGLONG at, LONGLONG end, MediumReadCache* cache = nullptr)
         : m_file(file), m_cache(cache), m_next(at), m_end(end), m_pos(0), m_len(0), m_window(4096)
     {
     }
@@ -710,7 +654,7 @@ private:
     }
     DWORD ReadRaw(BYTE* out, size_t size)
     {
-        const DWORD rc = m_cache ? m_cache->Read(m_file, m_next, m_end, out, size) : ReadFileAt(m_file, m_next, out, size);
+        const DWORD rc = m_cache ? m_cache->Read(m_file, m_next, m_end, out, size) : m_file.ReadAt(m_next, out, size);
         if (rc != ERROR_SUCCESS)
             return rc;
         m_next += static_cast<LONGLONG>(size);
@@ -734,7 +678,7 @@ private:
         return ERROR_SUCCESS;
     }
 
-    HANDLE m_file;
+    CMediumBytes& m_file;
     MediumReadCache* m_cache;
     LONGLONG m_next, m_end;
     std::vector<BYTE> m_buffer;
@@ -857,10 +801,7 @@ DWORD CMediumFile::EndRecord(LONGLONG start, LONGLONG size, DWORD rc)
 {
     if (rc != ERROR_SUCCESS) {
         // Leave no half record behind.
-        LARGE_INTEGER at;
-        at.QuadPart = start;
-        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN))
-            SetEndOfFile(m_file);
+        m_bytes.CutTo(start);
         return rc;
     }
     m_end = start + size;
@@ -902,7 +843,7 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
         std::unique_ptr<CPipedReader> ahead;
         if (expected >= kPipedSize) {
             try {
-                piped.reset(new CPipedWriter(m_file));
+                piped.reset(new CPipedWriter(MediumWriter()));
                 ahead.reset(new CPipedReader(source, piece));
             } catch (...) {
                 // read here then (and written here when the writer could not start either)
@@ -929,8 +870,7 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
             if (got == 0)
                 break;
             crc = Crc32(crc, data, got);
-            DWORD written = 0;
-            if (piped ? !piped->Hand(got) : (!WriteFile(m_file, data, got, &written, NULL) || written != got)) {
+            if (piped ? !piped->Hand(got) : m_bytes.Write(data, got) != ERROR_SUCCESS) {
                 rc = JBR_E_IO;
                 break;
             }
@@ -942,9 +882,7 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
         if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
             rc = JBR_E_IO;
         if (rc == ERROR_SUCCESS) {
-            DWORD written = 0;
-            if (!WriteFile(m_file, &crc, sizeof(crc), &written, NULL) || written != sizeof(crc))
-                rc = JBR_E_IO;
+            rc = m_bytes.Write(&crc, sizeof(crc));
         }
         if (rc == ERROR_SUCCESS && dataSize != expected) {
             // The file changed size while it was read: the record says what was stored.
@@ -956,8 +894,7 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
                 rc = WriteAt(start + sizeof(prefix), &fields, sizeof(fields));
             LARGE_INTEGER end;
             end.QuadPart = start + static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize);
-            if (rc == ERROR_SUCCESS && !SetFilePointerEx(m_file, end, NULL, FILE_BEGIN))
-                rc = JBR_E_IO;
+            m_bytes.Seek(end.QuadPart);
         }
     }
     rc = EndRecord(start, static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize), rc);
@@ -986,14 +923,11 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     // a thread of their own while the next ones are coded.
     std::unique_ptr<CPipedWriter> piped;
     if (sourceSize.QuadPart >= kPipedSize) {
-        LARGE_INTEGER at;
-        at.QuadPart = start;
-        if (SetFilePointerEx(m_file, at, NULL, FILE_BEGIN)) {
-            try {
-                piped.reset(new CPipedWriter(m_file));
-            } catch (...) {
-                // written here then
-            }
+        m_bytes.Seek(start);
+        try {
+            piped.reset(new CPipedWriter(MediumWriter()));
+        } catch (...) {
+            // written here then
         }
     }
     std::vector<BYTE> local;
@@ -1123,7 +1057,12 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
 
 DWORD CMediumFile::Flush()
 {
-    return FlushFileBuffers(m_file) ? ERROR_SUCCESS : JBR_E_IO;
+    return m_bytes.Flush(m_end);
+}
+
+std::function<bool(const BYTE*, DWORD)> CMediumFile::MediumWriter()
+{
+    return [this](const BYTE* data, DWORD size) { return m_bytes.Write(data, size) == ERROR_SUCCESS; };
 }
 
 DWORD CMediumFile::StartFlush()
@@ -1132,7 +1071,9 @@ DWORD CMediumFile::StartFlush()
     if (rc != ERROR_SUCCESS)
         return rc;
     try {
-        m_flusher = std::thread([this]() { m_flushFailed = !FlushFileBuffers(m_file); });
+        // What was written so far (and the length it makes) is taken here, between writes.
+        CMediumBytes::FlushPlan plan = m_bytes.PlanFlush(m_end);
+        m_flusher = std::thread([this, plan]() { m_flushFailed = m_bytes.RunFlush(plan) != ERROR_SUCCESS; });
     } catch (...) {
         return JBR_E_IO;
     }
@@ -1154,7 +1095,7 @@ DWORD CMediumFile::ReadData(LONGLONG position, MediumObjectRecord& object, CChun
 {
     if (position < kHeaderSize || position >= m_end)
         return JBR_E_DAMAGED;
-    CSeqRead in(m_file, position, m_end, m_cache.get());
+    CSeqRead in(m_bytes, position, m_end, m_cache.get());
     LONGLONG stored = 0;
     DWORD rc = ReadObjectHeader(in, position, object, stored);
     if (rc != ERROR_SUCCESS)
@@ -1240,7 +1181,7 @@ DWORD CMediumFile::ReadObject(LONGLONG position, MediumObjectRecord& object, HAN
     if (target == INVALID_HANDLE_VALUE) {
         if (position < kHeaderSize || position >= m_end)
             return JBR_E_DAMAGED;
-        CSeqRead in(m_file, position, m_end, m_cache.get());
+        CSeqRead in(m_bytes, position, m_end, m_cache.get());
         LONGLONG stored = 0;
         return ReadObjectHeader(in, position, object, stored);
     }
@@ -1310,7 +1251,7 @@ DWORD CMediumFile::Walk(const std::function<bool(const MediumSessionRecord&)>& o
             break;  // the end of what was written completely
         if (IsObjectKind(prefix.kind)) {
             MediumObjectRecord object;
-            CSeqRead in(m_file, at, m_end, m_cache.get());
+            CSeqRead in(m_bytes, at, m_end, m_cache.get());
             LONGLONG stored = 0;
             if (ReadObjectHeader(in, at, object, stored) != ERROR_SUCCESS)
                 break;
@@ -1356,7 +1297,7 @@ DWORD CMediumFile::TrimTo(LONGLONG end)
 {
     if (end < static_cast<LONGLONG>(kHeaderSize) || end >= m_end)
         return ERROR_SUCCESS;
-    const DWORD rc = TrimMedium(m_file, end);
+    const DWORD rc = TrimMedium(m_bytes, end);
     if (rc == ERROR_SUCCESS)
         m_end = end;
     return rc;
@@ -1364,12 +1305,11 @@ DWORD CMediumFile::TrimTo(LONGLONG end)
 
 DWORD CMediumFile::Truncate()
 {
-    LARGE_INTEGER at;
-    at.QuadPart = kHeaderSize;
-    if (!SetFilePointerEx(m_file, at, NULL, FILE_BEGIN) || !SetEndOfFile(m_file))
-        return JBR_E_IO;
+    DWORD rc = m_bytes.CutTo(kHeaderSize);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     m_end = kHeaderSize;
-    return FlushFileBuffers(m_file) ? ERROR_SUCCESS : JBR_E_IO;
+    return m_bytes.Flush(m_end);
 }
 
 } // namespace vyxeng

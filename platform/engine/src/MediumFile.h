@@ -13,9 +13,11 @@
 //   object   kinds 5 and 6: as kinds 1 and 3, with the object's security descriptor after its
 //            path (its size, then the self-relative descriptor: owner, group and access list)
 //
-// An object's position is the offset of its record. Only one writer may have a medium open: the
-// file is opened without write sharing, so a second writer (in any process) is refused.
+// An object's position is the offset of its record. The bytes are kept in one file or in chunks
+// (MediumBytes.h); only one writer may have a medium open: a second writer (in any process) is
+// refused.
 #include "ChunkCoder.h"
+#include "MediumBytes.h"
 
 #include <windows.h>
 #include <functional>
@@ -60,14 +62,16 @@ public:
     CMediumFile(const CMediumFile&) = delete;
     CMediumFile& operator=(const CMediumFile&) = delete;
 
-    // Opens the file for appending, creating it with a header when it is missing. An existing file
-    // must carry a medium header (JBR_E_EXISTS otherwise: a file of someone else). JBR_E_BUSY when
+    // Opens the medium for appending, creating it with a header when it is missing (in chunks of
+    // newChunk when that is given: MediumBytes.h). An existing medium keeps its layout and must
+    // carry a medium header (JBR_E_EXISTS otherwise: a file of someone else). JBR_E_BUSY when
     // another writer has it open.
-    DWORD OpenForWriting(const std::wstring& path, long volId, LONGLONG created);
+    DWORD OpenForWriting(const std::wstring& path, long volId, LONGLONG created, LONGLONG newChunk = 0);
     // Opens an existing medium file for reading.
     DWORD OpenForReading(const std::wstring& path);
     void Close();
-    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return m_bytes.IsOpen(); }
+    LONGLONG Chunk() const { return m_bytes.Chunk(); }  // 0: one file
     long VolId() const { return m_volId; }
     LONGLONG Created() const { return m_created; }
 
@@ -114,8 +118,10 @@ private:
     // sees no more, and the result is JBR_E_VERIFY_MISMATCH unless the data fails its check.
     DWORD ReadData(LONGLONG position, MediumObjectRecord& object, CChunkCoder* coder,
                    const std::function<bool(const BYTE*, DWORD)>& sink);
+    // Writes to the medium where the last write ended (for a CPipedWriter).
+    std::function<bool(const BYTE*, DWORD)> MediumWriter();
 
-    HANDLE m_file;
+    CMediumBytes m_bytes;
     std::thread m_flusher;
     bool m_flushFailed = false;
     long m_volId;
@@ -124,16 +130,16 @@ private:
     std::unique_ptr<MediumReadCache> m_cache;  // opened for reading only
 };
 
-// On a medium file held open for writing elsewhere (a medium lock): whether it carries a medium
-// header (an empty file counts as none), and a fresh header with no records.
-bool HasMediumHeader(HANDLE file);
-DWORD WriteFreshMedium(HANDLE file, long volId, LONGLONG created);
+// On a medium held open for writing elsewhere (a medium lock): whether it carries a medium
+// header (an empty medium counts as none), and a fresh header with no records.
+bool HasMediumHeader(CMediumBytes& file);
+DWORD WriteFreshMedium(CMediumBytes& file, long volId, LONGLONG created);
 // Removes every record, keeping the header.
-DWORD TruncateMedium(HANDLE file);
+DWORD TruncateMedium(CMediumBytes& file);
 // Cuts a medium back to end (as CMediumFile::TrimTo).
-DWORD TrimMedium(HANDLE file, LONGLONG end);
+DWORD TrimMedium(CMediumBytes& file, LONGLONG end);
 // Overwrites the records with zeros, then removes them.
-DWORD WipeMedium(HANDLE file);
+DWORD WipeMedium(CMediumBytes& file);
 
 // CRC-32 (IEEE 802.3) of a buffer, continued from a previous value (start with 0).
 DWORD Crc32(DWORD crc, const void* data, size_t size);

@@ -51,8 +51,8 @@ DWORD EraseDevice(CEngineCore& core, const DeviceRecord& device, bool full)
     }
     if (full) {
         for (const auto& l : locks)
-            if (l->File() != INVALID_HANDLE_VALUE && HasMediumHeader(l->File())) {
-                const DWORD rc = WipeMedium(l->File());
+            if (l->Held() && HasMediumHeader(l->Bytes())) {
+                const DWORD rc = WipeMedium(l->Bytes());
                 if (rc != ERROR_SUCCESS)
                     return rc;
             }
@@ -62,10 +62,10 @@ DWORD EraseDevice(CEngineCore& core, const DeviceRecord& device, bool full)
         catalogue->ClearAll();
     }
     for (size_t i = 0; i < media.size(); ++i) {
-        const bool ours = locks[i]->File() != INVALID_HANDLE_VALUE && HasMediumHeader(locks[i]->File());
+        const bool ours = locks[i]->Held() && HasMediumHeader(locks[i]->Bytes());
         locks[i]->Release();
         if (ours)
-            DeleteFileW(LongPath(media[i].file).c_str());
+            RemoveMedium(media[i].file);
     }
     core.Events().Post(EVENT_MEDIA_CHANGED);
     return ERROR_SUCCESS;
@@ -77,17 +77,14 @@ DWORD FormatMedium(CEngineCore& core, const DeviceRecord& device, const JBR_MEDI
     DWORD rc = ReadMediumName(core, device, info, name);
     if (rc != ERROR_SUCCESS)
         return rc;
-    // Hold the file (or make it) against writers.
-    HANDLE file = CreateFileW(LongPath(name.file).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? JBR_E_BUSY : JBR_E_IO;
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    LARGE_INTEGER size;
-    if (!created && GetFileSizeEx(file, &size) && size.QuadPart > 0 && !HasMediumHeader(file)) {
-        CloseHandle(file);
+    // Hold the medium (or make it: one file) against writers; one that exists keeps its layout.
+    CMediumBytes file;
+    rc = file.OpenForWriting(name.file, true);
+    if (rc != ERROR_SUCCESS)
+        return rc == JBR_E_DAMAGED ? JBR_E_EXISTS : rc;
+    const bool created = file.Made();
+    if (!created && file.Size() > 0 && !HasMediumHeader(file))
         return JBR_E_EXISTS;  // someone else's file
-    }
     std::shared_ptr<CCatalogue> catalogue = core.Catalogue(device.number);
     const LONGLONG when = info.creationTime > 0 ? info.creationTime : Now();
     try {
@@ -107,15 +104,15 @@ DWORD FormatMedium(CEngineCore& core, const DeviceRecord& device, const JBR_MEDI
         if (rc == ERROR_SUCCESS)
             catalogue->AddMedia(m);
     } catch (...) {
-        CloseHandle(file);
+        file.Close();
         if (created)
-            DeleteFileW(LongPath(name.file).c_str());
+            RemoveMedium(name.file);
         throw;
     }
-    CloseHandle(file);
+    file.Close();
     if (rc != ERROR_SUCCESS) {
         if (created)
-            DeleteFileW(LongPath(name.file).c_str());
+            RemoveMedium(name.file);
         return rc;
     }
     core.Events().Post(EVENT_MEDIA_CHANGED);

@@ -14,19 +14,6 @@ void (*g_commitHook)(const wchar_t*) = nullptr;
 std::mutex g_heldLock;
 std::map<std::pair<DWORD, long long>, std::shared_ptr<PendingReplacement>> g_held;
 
-// The staging file takes the medium file's name (a reader of the old file keeps what it opened).
-bool PlaceStagingFile(const std::wstring& staging, const std::wstring& target)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (MoveFileExW(LongPath(staging).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        if (GetFileAttributesW(LongPath(staging).c_str()) == INVALID_FILE_ATTRIBUTES)
-            return false;
-        Sleep(100);
-    }
-    return false;
-}
-
 } // namespace
 
 void SetReplacementCommitHook(void (*hook)(const wchar_t* stagingFile))
@@ -55,7 +42,7 @@ DWORD CommitReplacement(CEngineCore& core, PendingReplacement& r)
         if (g_commitHook)
             g_commitHook(r.stagingFile.c_str());
         r.targetLock.Release();
-        if (PlaceStagingFile(r.stagingFile, r.targetFile)) {
+        if (PlaceMedium(r.stagingFile, r.targetFile)) {
             try {
                 std::lock_guard<std::mutex> cl(r.catalogue->Lock());
                 r.catalogue->EndReplacement(r.staging);
@@ -93,7 +80,7 @@ void AbandonReplacement(CEngineCore& core, PendingReplacement& r)
         } catch (const CSqlError&) {
             // Left for the catalogue's next opening, which abandons it.
         }
-        DeleteFileW(LongPath(r.stagingFile).c_str());
+        RemoveMedium(r.stagingFile);
     }
     r.targetLock.Release();
     core.Events().Post(EVENT_MEDIA_CHANGED);
@@ -123,8 +110,7 @@ bool RecoverReplacements(CCatalogue& catalogue, long long target)
         if (target && r.target != target)
             continue;
         if (r.state == REPLACEMENT_COMMITTED) {
-            if (target || (GetFileAttributesW(LongPath(r.stagingFile).c_str()) != INVALID_FILE_ATTRIBUTES &&
-                           !PlaceStagingFile(r.stagingFile, r.targetFile))) {
+            if (target || (MediumExists(r.stagingFile) && !PlaceMedium(r.stagingFile, r.targetFile))) {
                 finished = false;  // (a writer that holds the medium cannot rename over it)
                 continue;
             }
@@ -132,16 +118,12 @@ bool RecoverReplacements(CCatalogue& catalogue, long long target)
             continue;
         }
         if (!target) {
-            // A writer that still holds its staging file is at work (in another process).
-            HANDLE f = CreateFileW(LongPath(r.stagingFile).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-            if (f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
+            // A writer that still holds its staging medium is at work (in another process).
+            if (MediumHeldByWriter(r.stagingFile))
                 continue;
-            if (f != INVALID_HANDLE_VALUE)
-                CloseHandle(f);
         }
         catalogue.AbandonReplacement(r.staging);
-        DeleteFileW(LongPath(r.stagingFile).c_str());
+        RemoveMedium(r.stagingFile);
     }
     return finished;
 }

@@ -5,11 +5,13 @@
 // StagingFileOf(medium) beside the medium's file, a medium row the catalogue does not list),
 // while the medium is held against other writers and stays as it was. Only when the writer
 // commits (the session complete and, where the job verifies, verified) does one catalogue
-// transaction drop the earlier sessions and move the new one to the medium; the staging file then
-// takes the medium file's name. A writer that is stopped or fails abandons the replacement: the
-// staging medium and its file go, the earlier sessions stay. One that is killed leaves a
-// replacement whose writer is gone, which the catalogue's next opening abandons likewise; a
-// committed replacement whose file had not yet been renamed is finished there.
+// transaction drop the earlier sessions and move the new one to the medium; the staging medium then
+// takes the medium's place (PlaceMedium: one rename for a medium of one file; the chunks, then the
+// length file, for a medium in chunks, which the staging medium is as well). A writer that is
+// stopped or fails abandons the replacement: the staging medium and its files go, the earlier
+// sessions stay. One that is killed leaves a replacement whose writer is gone, which the
+// catalogue's next opening abandons likewise; a committed replacement whose files had not yet all
+// been put in place is finished there.
 //
 // On a remote store's medium (which lives in chunks on the server) the session is written after
 // the earlier ones on the medium itself, and committing drops the earlier sessions from the
@@ -24,7 +26,8 @@ namespace vyxeng {
 
 class CEngineCore;
 
-// The name of the staging file of a medium file.
+// The name of the staging medium of a medium file (its file, or the name its chunks and length
+// file are named by).
 std::wstring StagingFileOf(const std::wstring& mediumFile);
 
 // What a writer of an overwrite holds until the replacement is committed or abandoned.

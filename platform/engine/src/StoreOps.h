@@ -19,9 +19,10 @@ struct SessionWriteCoding
 {
     SessionCoding coding;
     std::unique_ptr<CChunkCoder> coder;
-    // The chunks a remote store's medium is kept in on its server, when the session starts a new
-    // medium there (0: kRemoteChunk); a medium the server holds keeps its own.
-    LONGLONG remoteChunk = 0;
+    // The chunks a medium the session starts is kept in (MediumBytes.h): on a remote store's server
+    // (0 or a size no job may ask for: kDefaultChunk), in a folder device's folder (0 or such a
+    // size: one file). A medium that exists keeps its own layout.
+    LONGLONG chunk = 0;
     // Each object stored with its security descriptor (FileSecurity.h): a file's read through the
     // handle its bytes are read with, a folder's from the access path the writer gives for it.
     bool keepSecurity = false;

@@ -69,25 +69,28 @@ Reference FindReference(CJobContext& job, DWORD device, int backupType)
     return r;
 }
 
-// What became of the job's chunk size: a remote store's medium is kept on its server in chunks
-// (of the size asked for when the session starts the medium, else of the size it has); a folder
-// device's medium is one file.
+// What became of the job's chunk size: a medium the session starts is kept in chunks of the size
+// asked for (a remote store's always in chunks, 4 MB when none is asked); one that exists keeps
+// its layout (MediumBytes.h).
 void LogMediumChunks(CJobContext& job, SdsStore store, bool remote)
 {
     const int asked = job.Script().ChunkSize;
     std::shared_ptr<Store> opened;
-    if (remote && job.Core().GetStore(job.Control(), store, opened) == ERROR_SUCCESS && opened->remote) {
-        const LONGLONG chunk = opened->remote->chunk;
-        std::wstring line = L"The medium is kept on the server in chunks of " + std::to_wstring(chunk >> 20) + L" MB";
-        if (asked != 0 && !IsRemoteChunkSize(asked))
-            line += L" (the chunk size of " + std::to_wstring(asked) + L" bytes is none of 1, 2 or 4 MB)";
-        else if (asked != 0 && asked != chunk)
-            line += L" (it has them already: the chunk size asked for applies to a medium the job starts)";
-        job.Info(line);
-    } else if (!remote && asked != 0) {
-        job.Info(L"Media in chunks was not applied: the medium of this device is one file (only the media of FTP, web "
-                 L"and online stores are kept in chunks)");
-    }
+    if (job.Core().GetStore(job.Control(), store, opened) != ERROR_SUCCESS || (remote && !opened->remote))
+        return;
+    const LONGLONG chunk = remote ? opened->remote->chunk : opened->medium.Chunk();
+    if (chunk == 0 && asked == 0)
+        return;  // one file, as asked
+    std::wstring line = chunk == 0 ? std::wstring(L"The medium is one file")
+                                   : std::wstring(remote ? L"The medium is kept on the server in chunks of "
+                                                         : L"The medium is kept in chunks of ") +
+                                         std::to_wstring(chunk >> 20) + L" MB";
+    if (asked != 0 && !IsChunkSize(asked))
+        line += L" (the chunk size of " + std::to_wstring(asked) + L" bytes is none of 1, 2 or 4 MB)";
+    else if (asked != 0 && asked != chunk)
+        line += chunk == 0 ? L" (it was started without chunks: the chunk size asked for applies to a medium the job starts)"
+                           : L" (it has them already: the chunk size asked for applies to a medium the job starts)";
+    job.Info(line);
 }
 
 // The weekly model of the start-up wizard's jobs: the run on the model's weekday (0 Sunday to 6
@@ -610,7 +613,7 @@ DWORD MakeSessionCoding(CJobContext& job, SessionPlan& plan)
         job.Error(L"The keys of the session could not be made (" + CodeText(rc) + L")");
         return rc;
     }
-    plan.coding.remoteChunk = script.ChunkSize;
+    plan.coding.chunk = script.ChunkSize;
     plan.coding.keepSecurity = script.BackupACL != 0;
     return ERROR_SUCCESS;
 }

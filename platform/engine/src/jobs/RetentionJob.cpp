@@ -92,12 +92,6 @@ bool IsRemovableDevice(const DeviceRecord& record)
     return type == DRIVE_REMOVABLE || type == DRIVE_CDROM;
 }
 
-bool IsReadOnlyFile(const std::wstring& path)
-{
-    const DWORD a = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(LongPath(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
-}
-
 } // namespace
 
 DWORD RunRetention(CJobContext& job)
@@ -139,7 +133,7 @@ DWORD RunRetention(CJobContext& job)
             std::sort(sessions.begin(), sessions.end(),
                       [](const Candidate& a, const Candidate& b) { return a.session.setId < b.session.setId; });
             media.push_back(sessions);
-            readOnly.push_back(IsReadOnlyFile(m.file));
+            readOnly.push_back(IsReadOnlyMedium(m.file));
             files.push_back(m.file);
         }
     }
@@ -209,9 +203,8 @@ DWORD RunRetention(CJobContext& job)
             continue;
         }
         if (any && readOnly[i]) {
-            // Read-only backups go too: the medium's file is made writable for that.
-            const DWORD a = GetFileAttributesW(LongPath(files[i]).c_str());
-            SetFileAttributesW(LongPath(files[i]).c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+            // Read-only backups go too: the medium's files are made writable for that.
+            MakeMediumWritable(files[i]);
         }
         const bool all = std::all_of(m.begin(), m.end(), [](const Candidate& c) { return c.go; });
         if (any && !all && !script.GroomBkpMustGo) {

@@ -35,24 +35,16 @@ bool ReadNumber(const std::wstring& text, long low, long high, long& value)
     return value >= low && value <= high;
 }
 
-std::wstring ChunkName(const std::wstring& remote, LONGLONG index)
-{
-    wchar_t suffix[16];
-    swprintf(suffix, 16, L".%06lld", static_cast<long long>(index));
-    return remote + suffix;
-}
-
-struct Manifest
+// A medium's length file on the server (MediumBytes.h), when it has one.
+struct Manifest : ChunkManifest
 {
     bool present = false;
-    LONGLONG length = 0;
-    LONGLONG chunk = kRemoteChunk;
 };
 
 DWORD ReadManifest(IRemoteClient& client, const std::wstring& remote, Manifest& m, std::wstring& why)
 {
     std::string text;
-    const DWORD rc = client.Get(remote + L".len", 0, 4096, text);
+    const DWORD rc = client.Get(LengthFileOf(remote), 0, 4096, text);
     if (rc == JBR_E_UNKNOWN_OBJECT) {
         m.present = false;
         return ERROR_SUCCESS;
@@ -61,19 +53,11 @@ DWORD ReadManifest(IRemoteClient& client, const std::wstring& remote, Manifest& 
         why = client.LastError();
         return rc;
     }
-    const std::wstring t = FromUtf8(text);
-    long long length = -1, chunk = -1;
-    if (t.compare(0, 11, L"VYXREMOTE 1") == 0) {
-        length = _wcstoi64(ValueOf(t, L"length").c_str(), nullptr, 10);
-        chunk = _wcstoi64(ValueOf(t, L"chunk").c_str(), nullptr, 10);
-    }
-    if (length < 0 || chunk < 4096 || chunk > (256LL << 20)) {
+    if (!ReadManifestText(text, m)) {
         why = L"the server's length file of " + remote + L" is damaged";
         return JBR_E_DAMAGED;
     }
     m.present = true;
-    m.length = length;
-    m.chunk = chunk;
     return ERROR_SUCCESS;
 }
 
@@ -130,9 +114,9 @@ DWORD FetchInto(IRemoteClient& client, const std::wstring& remote, const Manifes
             CFileSink sink;
             sink.Attach(file, i * m.chunk);
             const LONGLONG want = (i == last) ? m.length - i * m.chunk : m.chunk;
-            rc = client.GetInto(ChunkName(remote, i), 0, want, sink);
+            rc = client.GetInto(ChunkFileOf(remote, i), 0, want, sink);
             if (rc == ERROR_SUCCESS && sink.Taken() != want) {
-                why = L"the chunk " + ChunkName(remote, i) + L" on the server is shorter than its medium says";
+                why = L"the chunk " + ChunkFileOf(remote, i) + L" on the server is shorter than its medium says";
                 rc = JBR_E_DAMAGED;
             } else if (rc != ERROR_SUCCESS) {
                 why = client.LastError();
@@ -292,11 +276,6 @@ DWORD TestRemoteStore(const RemoteEndpoint& endpoint, std::wstring& why)
     return rc;
 }
 
-bool IsRemoteChunkSize(LONGLONG bytes)
-{
-    return bytes == (1LL << 20) || bytes == (2LL << 20) || bytes == (4LL << 20);
-}
-
 DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, RemoteSession& session, std::wstring& why,
                           LONGLONG newChunk)
 {
@@ -317,7 +296,7 @@ DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, 
     DeleteFileW(LongPath(file).c_str());
     session.committed = m.present ? m.length : 0;
     if (!m.present || m.length == 0) {
-        session.chunk = IsRemoteChunkSize(newChunk) ? newChunk : kRemoteChunk;
+        session.chunk = IsChunkSize(newChunk) ? newChunk : kDefaultChunk;
         return ERROR_SUCCESS;
     }
     session.chunk = m.chunk;
@@ -358,18 +337,21 @@ DWORD CommitRemoteMedium(RemoteSession& session, std::wstring& why)
             rc = JBR_E_IO;
             break;
         }
-        rc = client->Put(ChunkName(session.remote, i), data.data(), data.size());
+        rc = client->Put(ChunkFileOf(session.remote, i), data.data(), data.size());
     }
     CloseHandle(file);
     if (rc == ERROR_SUCCESS) {
-        const std::string manifest = "VYXREMOTE 1\nlength=" + std::to_string(length) + "\nchunk=" + std::to_string(chunk) + "\n";
-        rc = client->Put(session.remote + L".len", manifest.data(), manifest.size());
+        ChunkManifest m;
+        m.length = length;
+        m.chunk = chunk;
+        const std::string manifest = ManifestText(m);
+        rc = client->Put(LengthFileOf(session.remote), manifest.data(), manifest.size());
     }
     if (rc == ERROR_SUCCESS) {
         // A medium that became shorter (overwritten) loses its chunks past the new end.
         const LONGLONG oldLast = session.committed > 0 ? (session.committed - 1) / chunk : -1;
         for (LONGLONG i = last + 1; i <= oldLast; ++i)
-            client->Remove(ChunkName(session.remote, i));
+            client->Remove(ChunkFileOf(session.remote, i));
         session.committed = length;
         // What uploads cut short by a dying server left under temporary names.
         std::vector<RemoteEntry> entries;

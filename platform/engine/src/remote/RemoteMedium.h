@@ -4,10 +4,10 @@
 // A store device names its server in its device data: Server, Port, User, Password (the
 // encoded form of the support library's secrets, never the clear text), RemoteFolder and, for
 // web and online stores, TLS=1. Its medium file "<unit>\<name>.<ext>" is kept on the server, in
-// the store's folder, as
+// the store's folder, in the chunk layout of MediumBytes.h:
 //   <unit>/<name>.<ext>.len        "VYXREMOTE 1", the medium's length and the chunk size
 //   <unit>/<name>.<ext>.NNNNNN     the medium's bytes in chunks of the size the length file names
-//                                  (the last shorter): kRemoteChunk, or the job's chunk size for
+//                                  (the last shorter): kDefaultChunk, or the job's chunk size for
 //                                  a medium it started
 //   catalogue.db                   the device's catalogue as it stood after the last session
 // Chunks are uploaded under temporary names and renamed; the length file is written last, so it
@@ -23,9 +23,6 @@
 
 namespace vyxeng {
 
-const LONGLONG kRemoteChunk = 4LL << 20;
-// The chunk sizes a job may ask new media to be kept in: 1, 2 or 4 MB.
-bool IsRemoteChunkSize(LONGLONG bytes);
 
 // The store types: online, FTP and web.
 bool IsStoreType(int devtype);
@@ -49,13 +46,13 @@ struct RemoteSession
     std::wstring remote;      // the medium's path in the store's folder
     std::wstring localFile;   // the working copy
     LONGLONG committed = 0;   // the length the server holds
-    LONGLONG chunk = kRemoteChunk;  // the medium's chunks on the server
+    LONGLONG chunk = kDefaultChunk;  // the medium's chunks on the server
 };
 
 // Makes the working copy of a medium before a session is written to it (the header and the
 // last chunk from the server; nothing when the server has no such medium). A medium the server
 // holds keeps its chunk size; a new one (or one of no bytes) takes newChunk when it is one a job
-// may ask for, else kRemoteChunk.
+// may ask for, else kDefaultChunk.
 DWORD PrepareRemoteMedium(const DeviceRecord& device, const std::wstring& file, RemoteSession& session, std::wstring& why,
                           LONGLONG newChunk = 0);
 // Uploads what the session added (the working copy must be flushed), then the length file.

@@ -1498,8 +1498,9 @@ namespace {
 // The names the test passes to the child process that runs a job until it is killed.
 const wchar_t kKillScript[] = L"VYX_KILLED_JOB_SCRIPT";
 const wchar_t kKillMarker[] = L"VYX_KILLED_JOB_MARKER";
-// "object:N" (the N-th object), "temporary" (a restore's temporary file) or "committed" (an
-// overwrite's replacement committed in the catalogue, its file not yet renamed)
+// "object:N" (the N-th object), "temporary" (a restore's temporary file), "committed" (an
+// overwrite's replacement committed in the catalogue, its file not yet renamed) or "placed" (the
+// first chunk of a staging medium in chunks put in the medium's place, the others not yet)
 const wchar_t kKillAt[] = L"VYX_KILLED_JOB_AT";
 
 std::wstring g_killMarker;
@@ -1536,6 +1537,8 @@ TEST(KilledJobChild, DISABLED_RunsAJobUntilKilled)
         vyxeng::CJobContext::SetTemporaryHook(HoldUntilKilled);
     } else if (at == L"committed") {
         vyxeng::SetReplacementCommitHook(HoldUntilKilled);
+    } else if (at == L"placed") {
+        vyxeng::SetPlacementHook(HoldUntilKilled);
     } else {
         g_killAtObject = _wtoi(at.c_str() + 7);
         vyxeng::CJobContext::SetObjectHook(KillAtObject);
@@ -1607,6 +1610,35 @@ protected:
                                       return true;
                                   }));
         return positions;
+    }
+
+    // A medium's bytes in either layout (empty when there is none).
+    static std::string MediumBytesOf(const std::wstring& file)
+    {
+        vyxeng::CMediumBytes medium;
+        if (medium.OpenForReading(file) != 0)
+            return std::string();
+        std::string bytes(static_cast<size_t>(medium.Size()), '\0');
+        EXPECT_EQ(0u, medium.ReadAt(0, &bytes[0], bytes.size()));
+        return bytes;
+    }
+
+    // Each file of a medium in either layout (the file, the length file, the chunks), by name.
+    static std::map<std::wstring, std::string> MediumFilesOf(const std::wstring& file)
+    {
+        std::map<std::wstring, std::string> files;
+        for (const std::wstring& f : {file, vyxeng::LengthFileOf(file)})
+            if (Exists(f))
+                files[f] = ReadBytes(f);
+        for (LONGLONG i = 0; Exists(vyxeng::ChunkFileOf(file, i)); ++i)
+            files[vyxeng::ChunkFileOf(file, i)] = ReadBytes(vyxeng::ChunkFileOf(file, i));
+        return files;
+    }
+
+    // Whether anything of a medium is there (its file, length file or first chunk).
+    static bool AnyOfMedium(const std::wstring& file)
+    {
+        return Exists(file) || Exists(vyxeng::LengthFileOf(file)) || Exists(vyxeng::ChunkFileOf(file, 0));
     }
 
     std::set<LONGLONG> ReferencedBy(const JBR_DEVICE& device)
@@ -1702,7 +1734,8 @@ TEST_F(KilledJobsTest, ARestoreKilledMidFileLeavesNoTemporaryFileAndTouchesNothi
 
 // ---- An overwrite keeps the earlier sessions until the new one is complete ----------------------
 
-class OverwriteTest : public KilledJobsTest
+// Each case for a medium of one file and for one in chunks (the job's chunk size, 1 MB).
+class OverwriteTest : public KilledJobsTest, public ::testing::WithParamInterface<LONGLONG>
 {
 protected:
     void SetUp() override
@@ -1718,7 +1751,9 @@ protected:
         Run(*Backup(0));
         m_earlier = Sessions(m_target);
         ASSERT_EQ(2u, m_earlier.size());
-        m_before = ReadBytes(m_medium);
+        ASSERT_EQ(GetParam(), vyxeng::MediumChunkOf(m_medium)) << "the medium's layout";
+        m_before = MediumBytesOf(m_medium);
+        m_beforeFiles = MediumFilesOf(m_medium);
         ASSERT_FALSE(m_before.empty());
         // What the overwrite adds: enough objects to end it at several points.
         for (int i = 0; i < 12; ++i)
@@ -1731,6 +1766,7 @@ protected:
         std::unique_ptr<CJobScript> s = CodedBackup(m_target, L"weekly", NoEncryption, false, L"");
         s->BackupWriteMode = writeMode;
         s->BackupVerify = verify ? VerifyAfterCompletion : 0;
+        s->ChunkSize = static_cast<int>(GetParam());
         return s;
     }
 
@@ -1769,12 +1805,12 @@ protected:
         }
     }
 
-    // The medium is byte for byte as before the overwrite, its catalogue whole, no staging file
-    // left, and the earlier sessions restore.
+    // The medium is byte for byte as before the overwrite (each of its files), its catalogue
+    // whole, no staging medium left, and the earlier sessions restore.
     void ExpectMediumAsBefore()
     {
-        EXPECT_TRUE(ReadBytes(m_medium) == m_before) << "the medium file is as it was";
-        EXPECT_FALSE(Exists(vyxeng::StagingFileOf(m_medium))) << "no staging file is left";
+        EXPECT_TRUE(MediumFilesOf(m_medium) == m_beforeFiles) << "the medium's files are as they were";
+        EXPECT_FALSE(AnyOfMedium(vyxeng::StagingFileOf(m_medium))) << "no staging medium is left";
         EXPECT_EQ("ok", IntegrityCheck());
         EXPECT_EQ(m_earlier.size(), Sessions(m_target).size()) << "no session more or less";
         ExpectEarlierRestore();
@@ -1799,11 +1835,12 @@ protected:
     JBR_DEVICE m_target = {};
     std::wstring m_medium;
     std::string m_prose2, m_before;
+    std::map<std::wstring, std::string> m_beforeFiles;
     std::vector<SessionSeen> m_earlier;
     int m_restores = 0;
 };
 
-TEST_F(OverwriteTest, ACompleteOverwriteReplacesTheEarlierSessionsAndGivesTheirSpaceBack)
+TEST_P(OverwriteTest, ACompleteOverwriteReplacesTheEarlierSessionsAndGivesTheirSpaceBack)
 {
     for (bool verify : {false, true}) {
         SCOPED_TRACE(verify ? "verified" : "not verified");
@@ -1815,7 +1852,8 @@ TEST_F(OverwriteTest, ACompleteOverwriteReplacesTheEarlierSessionsAndGivesTheirS
         const std::vector<SessionSeen> now = Sessions(m_target);
         ASSERT_EQ(1u, now.size());
         EXPECT_EQ(0, now[0].info.iPartialRecInd);
-        EXPECT_FALSE(Exists(vyxeng::StagingFileOf(m_medium)));
+        EXPECT_FALSE(AnyOfMedium(vyxeng::StagingFileOf(m_medium)));
+        EXPECT_EQ(GetParam(), vyxeng::MediumChunkOf(m_medium)) << "the medium keeps its layout";
         EXPECT_EQ("ok", IntegrityCheck());
         EXPECT_EQ(RecordsOn(m_medium), ReferencedBy(m_target)) << "the medium holds the new session only";
         const std::wstring folder = m_dir / (verify ? L"verified" : L"plain");
@@ -1854,7 +1892,7 @@ bool PutUnreadable(const std::wstring& path)
 
 // Stopped and failed overwrites, at several points: the medium stays as it was and the new data
 // goes. (A failing selection: a file among the others whose reading fails.)
-TEST_F(OverwriteTest, AStoppedOrFailedOverwriteLeavesTheEarlierSessionsAsTheyWere)
+TEST_P(OverwriteTest, AStoppedOrFailedOverwriteLeavesTheEarlierSessionsAsTheyWere)
 {
     const struct
     {
@@ -1890,37 +1928,45 @@ TEST_F(OverwriteTest, AStoppedOrFailedOverwriteLeavesTheEarlierSessionsAsTheyWer
     }
 }
 
-// A killed process: while the new session is written, and once the replacement is committed in
-// the catalogue but its file not yet renamed. The next start finishes or undoes what it finds.
-TEST_F(OverwriteTest, AKilledOverwriteLeavesTheEarlierSessionsOrTheWholeNewOne)
+// A killed process: while the new session is written, once the replacement is committed in the
+// catalogue but its medium not yet in place, and (in chunks) once a first chunk of it is in place.
+// The next start finishes or undoes what it finds.
+TEST_P(OverwriteTest, AKilledOverwriteLeavesTheEarlierSessionsOrTheWholeNewOne)
 {
     for (const wchar_t* at : {L"object:1", L"object:7", L"object:15"}) {
         SCOPED_TRACE(vyxtest::U8(at));
         const std::string held = RunAndKill(Save(*Backup(1)), at);
-        EXPECT_TRUE(Exists(vyxeng::StagingFileOf(m_medium))) << "the new session went beside the medium";
-        EXPECT_TRUE(ReadBytes(m_medium) == m_before) << "the medium was not touched while the job ran";
+        EXPECT_TRUE(AnyOfMedium(vyxeng::StagingFileOf(m_medium))) << "the new session went beside the medium";
+        EXPECT_TRUE(MediumFilesOf(m_medium) == m_beforeFiles) << "the medium was not touched while the job ran";
         Restart();
         ExpectMediumAsBefore();
     }
-    // Killed after the commit: the new session is whole, and the next start puts its file in place.
-    RunAndKill(Save(*Backup(1)), L"committed");
-    EXPECT_TRUE(Exists(vyxeng::StagingFileOf(m_medium)));
-    Restart();
-    EXPECT_FALSE(Exists(vyxeng::StagingFileOf(m_medium)));
-    EXPECT_EQ("ok", IntegrityCheck());
-    const std::vector<SessionSeen> now = Sessions(m_target);
-    ASSERT_EQ(1u, now.size());
-    EXPECT_EQ(0, now[0].info.iPartialRecInd);
-    EXPECT_EQ(RecordsOn(m_medium), ReferencedBy(m_target));
-    const JBR_LOG_INFO restored = Run(*RestoreTo(m_target, now[0].id, m_dir / L"committed", L""));
-    EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
-    EXPECT_TRUE(ReadBytes(Redirected(m_dir / L"committed", L"more\\m21.bin")) == Noise(300000, 51));
-    EXPECT_TRUE(ReadBytes(Redirected(m_dir / L"committed", L"prose.txt")) == m_prose2);
+    // Killed after the commit: the new session is whole, and the next start puts it in place.
+    for (const wchar_t* at : {L"committed", L"placed"}) {
+        if (GetParam() == 0 && wcscmp(at, L"placed") == 0)
+            continue;  // one file is put in place by one rename
+        SCOPED_TRACE(vyxtest::U8(at));
+        RunAndKill(Save(*Backup(1)), at);
+        EXPECT_TRUE(AnyOfMedium(vyxeng::StagingFileOf(m_medium)));
+        Restart();
+        EXPECT_FALSE(AnyOfMedium(vyxeng::StagingFileOf(m_medium)));
+        EXPECT_EQ(GetParam(), vyxeng::MediumChunkOf(m_medium));
+        EXPECT_EQ("ok", IntegrityCheck());
+        const std::vector<SessionSeen> now = Sessions(m_target);
+        ASSERT_EQ(1u, now.size());
+        EXPECT_EQ(0, now[0].info.iPartialRecInd);
+        EXPECT_EQ(RecordsOn(m_medium), ReferencedBy(m_target));
+        const std::wstring folder = m_dir / (std::wstring(L"killed-") + at);
+        const JBR_LOG_INFO restored = Run(*RestoreTo(m_target, now[0].id, folder, L""));
+        EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"more\\m21.bin")) == Noise(300000, 51));
+        EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == m_prose2);
+    }
 }
 
 // Append and create-new keep what they always did; a stopped append leaves a partial session,
 // marked, after the earlier ones.
-TEST_F(OverwriteTest, AppendAndCreateNewKeepTheEarlierSessionsAndAStoppedAppendIsMarkedPartial)
+TEST_P(OverwriteTest, AppendAndCreateNewKeepTheEarlierSessionsAndAStoppedAppendIsMarkedPartial)
 {
     const JBR_LOG_INFO stopped = StopAt(*Backup(0), 6);
     EXPECT_NE(std::string::npos, LogText(stopped.logId).find("The session is partial")) << LogText(stopped.logId);
@@ -1929,7 +1975,7 @@ TEST_F(OverwriteTest, AppendAndCreateNewKeepTheEarlierSessionsAndAStoppedAppendI
     std::vector<SessionSeen> now = Sessions(m_target);
     ASSERT_EQ(3u, now.size());
     EXPECT_EQ(1, now.back().info.iPartialRecInd) << "the stopped session is marked partial";
-    const std::string after = ReadBytes(m_medium);
+    const std::string after = MediumBytesOf(m_medium);
     EXPECT_TRUE(after.size() > m_before.size() && after.compare(0, m_before.size(), m_before) == 0)
         << "the new session went after the earlier ones, which are untouched";
     EXPECT_EQ("ok", IntegrityCheck());
@@ -1944,7 +1990,7 @@ TEST_F(OverwriteTest, AppendAndCreateNewKeepTheEarlierSessionsAndAStoppedAppendI
 
 // An overwrite the medium has no room for beside its earlier sessions fails before it writes
 // anything (a sparse file larger than the free space of the drive, stored without compression).
-TEST_F(OverwriteTest, AnOverwriteWithoutRoomForBothFailsBeforeAnythingIsDropped)
+TEST_P(OverwriteTest, AnOverwriteWithoutRoomForBothFailsBeforeAnythingIsDropped)
 {
     const std::wstring huge = Put(L"huge.bin", "", 1600000000);
     HANDLE h = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -1963,6 +2009,188 @@ TEST_F(OverwriteTest, AnOverwriteWithoutRoomForBothFailsBeforeAnythingIsDropped)
     EXPECT_NE(std::string::npos, text.find("The medium has no room for the new session beside its earlier sessions")) << text;
     EXPECT_NE(std::string::npos, text.find("nothing was written and no session was dropped")) << text;
     ExpectMediumAsBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OverwriteTest, ::testing::Values(LONGLONG(0), LONGLONG(1) << 20),
+                         [](const ::testing::TestParamInfo<LONGLONG>& p) { return p.param ? "InChunks" : "OneFile"; });
+
+// ---- A folder device's medium in chunks ---------------------------------------------------------
+
+class ChunkedMediaTest : public KilledJobsTest
+{
+protected:
+    std::unique_ptr<CJobScript> Backup(const JBR_DEVICE& target, const std::wstring& medium, int chunk, bool compress = false)
+    {
+        std::unique_ptr<CJobScript> s = CodedBackup(target, medium, NoEncryption, compress, L"");
+        s->BackupWriteMode = 0;  // append
+        s->BackupVerify = VerifyAfterCompletion;
+        s->ChunkSize = chunk;
+        return s;
+    }
+
+    // The medium is kept in chunks of that size: no file of its own name, each chunk whole but the
+    // last, and the length file counting them all.
+    static void ExpectChunks(const std::wstring& file, LONGLONG chunk)
+    {
+        EXPECT_FALSE(Exists(file)) << "no one file";
+        EXPECT_EQ(chunk, vyxeng::MediumChunkOf(file));
+        LONGLONG total = 0, count = 0;
+        for (; Exists(vyxeng::ChunkFileOf(file, count)); ++count) {
+            const LONGLONG size = SizeOf(vyxeng::ChunkFileOf(file, count));
+            if (Exists(vyxeng::ChunkFileOf(file, count + 1)))
+                EXPECT_EQ(chunk, size) << "chunk " << count << " is whole";
+            else
+                EXPECT_TRUE(size > 0 && size <= chunk) << "the last chunk " << size;
+            total += size;
+        }
+        EXPECT_GE(count, 2) << "the medium crosses a chunk boundary";
+        vyxeng::ChunkManifest m;
+        ASSERT_TRUE(vyxeng::ReadManifestText(ReadBytes(vyxeng::LengthFileOf(file)), m));
+        EXPECT_EQ(total, m.length);
+        EXPECT_EQ(chunk, m.chunk);
+    }
+
+    static size_t MediumFileCount(const std::wstring& file) { return MediumFilesOf(file).size(); }
+};
+
+// A new medium of a folder device is kept in chunks of the job's size (one file without one, or
+// with a size the page does not offer); the log names it, the verify pass and a restore read
+// across the chunks' boundaries (noise.bin, 4.5 MB, crosses each size's).
+TEST_F(ChunkedMediaTest, ANewMediumIsKeptInChunksOfTheJobsSizeAndRestoresAcrossTheirBoundaries)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    const struct
+    {
+        const char* what;
+        const wchar_t* medium;
+        int asked;
+        LONGLONG chunk;  // 0: one file
+        bool compress;
+        const char* line;
+    } cases[] = {{"1 MB", L"one", 0x100000, 1 << 20, false, "The medium is kept in chunks of 1 MB"},
+                 {"2 MB", L"two", 0x200000, 2 << 20, false, "The medium is kept in chunks of 2 MB"},
+                 {"4 MB", L"four", 0x400000, 4 << 20, false, "The medium is kept in chunks of 4 MB"},
+                 {"1 MB, compressed", L"deflated", 0x100000, 1 << 20, true, "The medium is kept in chunks of 1 MB"},
+                 {"none", L"whole", 0, 0, false, nullptr},
+                 {"a size the page does not offer", L"odd", 12345, 0, false, "is none of 1, 2 or 4 MB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JBR_LOG_INFO stored = Run(*Backup(target, c.medium, c.asked, c.compress));
+        const std::string text = LogText(stored.logId);
+        EXPECT_EQ(0, stored.numErrors + stored.numWarnings) << text;
+        EXPECT_TRUE(Contains(text, "Verified ")) << text;
+        EXPECT_FALSE(Contains(text, "chunks was not applied")) << text;
+        if (c.line)
+            EXPECT_TRUE(Contains(text, c.line)) << text;
+        else
+            EXPECT_FALSE(Contains(text, "chunks")) << text;
+        const std::wstring file = MediumFile(L"target", c.medium);
+        if (c.chunk) {
+            ExpectChunks(file, c.chunk);
+        } else {
+            EXPECT_TRUE(Exists(file));
+            EXPECT_EQ(1u, MediumFileCount(file)) << "one file, no length file or chunk";
+        }
+        const std::wstring folder = m_dir / (std::wstring(L"from-") + c.medium);
+        const JBR_LOG_INFO restored = Run(*RestoreTo(target, Newest(target).id, folder, L""));
+        EXPECT_EQ(0, restored.numErrors + restored.numWarnings) << LogText(restored.logId);
+        ExpectRestored(folder);
+    }
+}
+
+// A medium that exists keeps its layout when a job appends to it, whatever size the job asks
+// for; the earlier session stays byte for byte and both restore.
+TEST_F(ChunkedMediaTest, AMediumKeepsItsLayoutWhenAJobAppendsToIt)
+{
+    const JBR_DEVICE target = AddFolderDevice(L"target");
+    const struct
+    {
+        const char* what;
+        const wchar_t* medium;
+        int first, second;
+        const char* line;
+    } cases[] = {{"one file, 1 MB asked", L"whole", 0, 0x100000, "The medium is one file (it was started without chunks"},
+                 {"1 MB chunks, 2 MB asked", L"small", 0x100000, 0x200000, "chunks of 1 MB (it has them already"},
+                 {"2 MB chunks, none asked", L"large", 0x200000, 0, "The medium is kept in chunks of 2 MB"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(L"prose.txt", m_prose, 1500000000);
+        Run(*Backup(target, c.medium, c.first));
+        const std::wstring file = MediumFile(L"target", c.medium);
+        const std::string before = MediumBytesOf(file);
+        const std::string changed = m_prose + "changed for the appended session " + std::to_string(n);
+        Put(L"prose.txt", changed, 1500000200);
+        const JBR_LOG_INFO appended = Run(*Backup(target, c.medium, c.second));
+        const std::string text = LogText(appended.logId);
+        EXPECT_EQ(0, appended.numErrors + appended.numWarnings) << text;
+        EXPECT_TRUE(Contains(text, c.line)) << text;
+        if (c.first)
+            ExpectChunks(file, c.first);
+        else
+            EXPECT_EQ(1u, MediumFileCount(file)) << "still one file";
+        const std::string after = MediumBytesOf(file);
+        EXPECT_TRUE(after.size() > before.size() && after.compare(0, before.size(), before) == 0)
+            << "the new session went after the earlier one, which is untouched";
+        // The case's two sessions are the device's newest.
+        std::vector<SessionSeen> sessions = Sessions(target);
+        std::sort(sessions.begin(), sessions.end(), [](const SessionSeen& a, const SessionSeen& b) { return a.info.setID < b.info.setID; });
+        ASSERT_GE(sessions.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            const std::wstring folder = m_dir / (L"layout" + std::to_wstring(n) + L"-" + std::to_wstring(k));
+            const JBR_LOG_INFO restored = Run(*RestoreTo(target, sessions[sessions.size() - 2 + k].id, folder, L""));
+            EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+            EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == (k == 0 ? m_prose : changed)) << "session " << k;
+            EXPECT_TRUE(ReadBytes(Redirected(folder, L"sub\\noise.bin")) == m_noise);
+        }
+        ++n;
+    }
+}
+
+// Retention that removes every session of a medium in chunks gives the chunks' space back (the
+// header stays); an erase removes every file of it; a medium in chunks is read back into a new
+// catalogue (import) whole.
+TEST_F(ChunkedMediaTest, RetentionEraseAndImportWorkOnTheChunkFiles)
+{
+    JBR_DEVICE target = AddFolderDevice(L"target");
+    const std::wstring file = MediumFile(L"target", L"weekly");
+    Run(*Backup(target, L"weekly", 0x100000));
+    Run(*Backup(target, L"weekly", 0x100000));
+    ASSERT_EQ(2u, Sessions(target).size());
+    ASSERT_TRUE(Exists(vyxeng::ChunkFileOf(file, 4)));
+
+    std::unique_ptr<CJobScript> groom(new CJobScript());
+    groom->JobType = Groom;
+    Aim(*groom, target);
+    groom->GroomSelectType = 1;  // by count: none kept
+    groom->GroomCount = 0;
+    const JBR_LOG_INFO groomed = Run(*groom);
+    EXPECT_EQ(0, groomed.numErrors) << LogText(groomed.logId);
+    EXPECT_TRUE(Sessions(target).empty()) << LogText(groomed.logId);
+    EXPECT_EQ(2u, MediumFileCount(file)) << "the length file and the first chunk";
+    EXPECT_EQ(64, SizeOf(vyxeng::ChunkFileOf(file, 0))) << "the header only";
+    EXPECT_EQ(64u, MediumBytesOf(file).size());
+
+    // Erased: nothing of the medium is left.
+    Run(*Backup(target, L"weekly", 0x100000));
+    SdsId id = target.deviceId;
+    ASSERT_EQ(0u, m_ctl->JbrSdsEraseMedia(target.hSDD, &id, EraseFull));
+    EXPECT_EQ(0u, MediumFileCount(file));
+    EXPECT_TRUE(Sessions(target).empty());
+
+    // Imported into a new device of the folder.
+    Run(*Backup(target, L"weekly", 0x200000));
+    ASSERT_TRUE(Exists(vyxeng::ChunkFileOf(file, 2)));
+    id = target.deviceId;
+    ASSERT_EQ(0u, m_ctl->JbrSdsDeleteDevice(target.hSDD, &id));
+    target = AddFolderDevice(L"target");
+    JBR_MEDIAINFO m = Medium(L"weekly");
+    id = target.deviceId;
+    ASSERT_EQ(0u, m_ctl->JbrSdsImportMedia(target.hSDD, &id, nullptr, &m));
+    EXPECT_EQ(1, m.iTotalBackupSets);
+    const JBR_LOG_INFO restored = Run(*RestoreTo(target, Newest(target).id, m_dir / L"imported", L""));
+    EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
+    ExpectRestored(m_dir / L"imported");
 }
 
 // ---- VMware machines through the plug-in -----------------------------------------------------
