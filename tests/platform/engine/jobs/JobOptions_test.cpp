@@ -460,26 +460,40 @@ TEST_F(JobOptionsTest, ABackupStopsBeforeTheDriveOfItsMediumFallsUnderTheSpaceLe
 {
     Put(L"a.txt", "alpha");
     Put(L"sub\\b.txt", "bravo");
-    LeaveFree(0);
-    const JBR_LOG_INFO first = Run(*BackupScript(m_dest));
-    ASSERT_EQ(0, first.numErrors) << LogText(first.logId);
-    // More than any drive holds: not one object may be written.
-    LeaveFree(0x7FFFFFFF);
-    const JBR_LOG_INFO refused = Run(*BackupScript(m_dest));
-    LeaveFree(0);
-    const std::string text = LogText(refused.logId);
-    EXPECT_NE(std::string::npos, text.find("The backup stops before ")) << text;
-    EXPECT_NE(std::string::npos, text.find("MB free that the options leave on the ")) << text;
-    EXPECT_EQ(0, refused.files_finished) << text;
-    EXPECT_NE(std::string::npos, text.find("The session is partial")) << text;
-    // The earlier session is whole.
-    const std::vector<SessionSeen> sessions = Sessions(m_dest);
-    ASSERT_EQ(2u, sessions.size());
-    size_t whole = 0;
-    for (const SessionSeen& s : sessions)
-        if (FilesOf(m_dest, s.id).size() == 2)
-            ++whole;
-    EXPECT_EQ(1u, whole) << "the first session keeps both files";
+    // A medium of one file, and one in chunks of 1 MB.
+    const struct
+    {
+        const wchar_t* medium;
+        int chunk;
+    } cases[] = {{L"whole", 0}, {L"chunked", 0x100000}};
+    size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(vyxtest::U8(c.medium));
+        std::unique_ptr<CJobScript> backup = BackupScript(m_dest);
+        backup->MediaName = c.medium;
+        backup->ChunkSize = c.chunk;
+        LeaveFree(0);
+        const JBR_LOG_INFO first = Run(*backup);
+        ASSERT_EQ(0, first.numErrors) << LogText(first.logId);
+        // More than any drive holds: not one object may be written.
+        LeaveFree(0x7FFFFFFF);
+        const JBR_LOG_INFO refused = Run(*backup);
+        LeaveFree(0);
+        const std::string text = LogText(refused.logId);
+        EXPECT_NE(std::string::npos, text.find("The backup stops before ")) << text;
+        EXPECT_NE(std::string::npos, text.find("MB free that the options leave on the ")) << text;
+        EXPECT_EQ(0, refused.files_finished) << text;
+        EXPECT_NE(std::string::npos, text.find("The session is partial")) << text;
+        // The earlier session is whole.
+        ++n;
+        const std::vector<SessionSeen> sessions = Sessions(m_dest);
+        ASSERT_EQ(2 * n, sessions.size());
+        size_t whole = 0;
+        for (const SessionSeen& s : sessions)
+            if (FilesOf(m_dest, s.id).size() == 2)
+                ++whole;
+        EXPECT_EQ(n, whole) << "the first session keeps both files";
+    }
 }
 
 TEST_F(JobOptionsTest, ACopyStopsBeforeTheDriveItWritesToFallsUnderTheSpaceLeftFree)

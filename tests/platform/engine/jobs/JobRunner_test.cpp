@@ -2102,7 +2102,6 @@ TEST_F(ChunkedMediaTest, ANewMediumIsKeptInChunksOfTheJobsSizeAndRestoresAcrossT
 // for; the earlier session stays byte for byte and both restore.
 TEST_F(ChunkedMediaTest, AMediumKeepsItsLayoutWhenAJobAppendsToIt)
 {
-    const JBR_DEVICE target = AddFolderDevice(L"target");
     const struct
     {
         const char* what;
@@ -2115,9 +2114,12 @@ TEST_F(ChunkedMediaTest, AMediumKeepsItsLayoutWhenAJobAppendsToIt)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A device of the case's own: its two sessions are the device's.
+        const std::wstring folder = L"target" + std::to_wstring(n);
+        const JBR_DEVICE target = AddFolderDevice(folder);
         Put(L"prose.txt", m_prose, 1500000000);
         Run(*Backup(target, c.medium, c.first));
-        const std::wstring file = MediumFile(L"target", c.medium);
+        const std::wstring file = MediumFile(folder, c.medium);
         const std::string before = MediumBytesOf(file);
         const std::string changed = m_prose + "changed for the appended session " + std::to_string(n);
         Put(L"prose.txt", changed, 1500000200);
@@ -2132,16 +2134,16 @@ TEST_F(ChunkedMediaTest, AMediumKeepsItsLayoutWhenAJobAppendsToIt)
         const std::string after = MediumBytesOf(file);
         EXPECT_TRUE(after.size() > before.size() && after.compare(0, before.size(), before) == 0)
             << "the new session went after the earlier one, which is untouched";
-        // The case's two sessions are the device's newest.
         std::vector<SessionSeen> sessions = Sessions(target);
-        std::sort(sessions.begin(), sessions.end(), [](const SessionSeen& a, const SessionSeen& b) { return a.info.setID < b.info.setID; });
-        ASSERT_GE(sessions.size(), 2u);
+        std::stable_sort(sessions.begin(), sessions.end(),
+                         [](const SessionSeen& a, const SessionSeen& b) { return a.info.setID < b.info.setID; });
+        ASSERT_EQ(2u, sessions.size());
         for (int k = 0; k < 2; ++k) {
-            const std::wstring folder = m_dir / (L"layout" + std::to_wstring(n) + L"-" + std::to_wstring(k));
-            const JBR_LOG_INFO restored = Run(*RestoreTo(target, sessions[sessions.size() - 2 + k].id, folder, L""));
-            EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
-            EXPECT_TRUE(ReadBytes(Redirected(folder, L"prose.txt")) == (k == 0 ? m_prose : changed)) << "session " << k;
-            EXPECT_TRUE(ReadBytes(Redirected(folder, L"sub\\noise.bin")) == m_noise);
+            const std::wstring restored = m_dir / (L"layout" + std::to_wstring(n) + L"-" + std::to_wstring(k));
+            const JBR_LOG_INFO log = Run(*RestoreTo(target, sessions[k].id, restored, L""));
+            EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+            EXPECT_TRUE(ReadBytes(Redirected(restored, L"prose.txt")) == (k == 0 ? m_prose : changed)) << "session " << k;
+            EXPECT_TRUE(ReadBytes(Redirected(restored, L"sub\\noise.bin")) == m_noise);
         }
         ++n;
     }
@@ -2149,8 +2151,9 @@ TEST_F(ChunkedMediaTest, AMediumKeepsItsLayoutWhenAJobAppendsToIt)
 
 // Retention that removes every session of a medium in chunks gives the chunks' space back (the
 // header stays); an erase removes every file of it; a medium in chunks is read back into a new
-// catalogue (import) whole.
-TEST_F(ChunkedMediaTest, RetentionEraseAndImportWorkOnTheChunkFiles)
+// catalogue (import) whole; formatting it keeps it in chunks with no records; deleting it removes
+// every file of it.
+TEST_F(ChunkedMediaTest, RetentionEraseImportFormatAndDeleteWorkOnTheChunkFiles)
 {
     JBR_DEVICE target = AddFolderDevice(L"target");
     const std::wstring file = MediumFile(L"target", L"weekly");
@@ -2191,6 +2194,30 @@ TEST_F(ChunkedMediaTest, RetentionEraseAndImportWorkOnTheChunkFiles)
     const JBR_LOG_INFO restored = Run(*RestoreTo(target, Newest(target).id, m_dir / L"imported", L""));
     EXPECT_EQ(0, restored.numErrors) << LogText(restored.logId);
     ExpectRestored(m_dir / L"imported");
+
+    // Formatted: still in chunks of 2 MB, the header alone.
+    m = Medium(L"weekly");
+    ASSERT_EQ(0u, m_ctl->JbrSdsFormatMedia(target.hSDD, &id, &m));
+    EXPECT_EQ(2 << 20, vyxeng::MediumChunkOf(file));
+    EXPECT_EQ(2u, MediumFileCount(file));
+    EXPECT_EQ(64u, MediumBytesOf(file).size());
+    EXPECT_TRUE(Sessions(target).empty());
+
+    // Deleted: nothing of it is left.
+    Run(*Backup(target, L"weekly", 0));
+    ASSERT_TRUE(Exists(vyxeng::ChunkFileOf(file, 2)));
+    SdsFind find = {};
+    ASSERT_EQ(0u, m_ctl->JbrSdsAllocateFind(&find));
+    Instance instance = {};
+    SdsId media = {};
+    std::unique_ptr<JBR_MEDIAINFO> info(new JBR_MEDIAINFO());
+    ASSERT_EQ(0u, m_ctl->JbrSdsFindMediaFirst(find, -1, &instance, &media, info.get()));
+    while (instance.hHandle != target.hSDD.hHandle || std::wstring(info->mediaName) != L"weekly")
+        ASSERT_EQ(0u, m_ctl->JbrSdsFindMediaNext(find, &instance, &media, info.get()));
+    m_ctl->JbrSdsFindMediaClose(find);
+    m_ctl->JbrSdsReleaseFind(find);
+    ASSERT_EQ(0u, m_ctl->JbrSdsDeleteMedia(instance, &media));
+    EXPECT_EQ(0u, MediumFileCount(file));
 }
 
 // ---- VMware machines through the plug-in -----------------------------------------------------
