@@ -181,18 +181,27 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full)
 {
     if (GetFileType(file) != FILE_TYPE_DISK)
         return JBR_E_PATH_REFUSED;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    // (The attributes alone: GetFileInformationByHandle also asks for the volume, which costs
+    // Wine a millisecond and more per call.)
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    DWORD attributes = 0;
+    if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag))) {
+        attributes = tag.FileAttributes;
+    } else {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(file, &info))
+            attributes = info.dwFileAttributes;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return JBR_E_PATH_REFUSED;
     // The file opened must be the one the path names: a link on the way leads elsewhere.
     const std::wstring wanted = LongPath(full);
-    std::vector<wchar_t> longer(32768);
-    const DWORD m = GetLongPathNameW(wanted.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
-    const std::wstring wantedLong = m > 0 && m < longer.size() ? std::wstring(longer.data(), m) : wanted;
+    std::wstring wantedLong;  // the long form of the path, asked for only when the names differ
+    bool askedLong = false;
     auto same = [](const std::wstring& a, const std::wstring& b) {
         return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
     };
-    std::vector<wchar_t> final(32768);
+    std::vector<wchar_t> final(MAX_PATH + 64);
     for (int ask = 0; ask < 2; ++ask) {
         if (ask > 0) {
             // The system's name for an open file can be worked out from the drives as they were a
@@ -201,13 +210,26 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full)
             // file another drive's name. Asked once more after that moment, before it is refused.
             Sleep(kFinalNameSettleMs);
         }
-        const DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        DWORD n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n >= final.size() && n < 32768) {
+            final.resize(n + 1);
+            n = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        }
         if (n == 0 || n >= final.size())
             return ERROR_SUCCESS;  // the system cannot say (a share of some servers): the checks before stand
         const std::wstring opened(final.data(), n);
+        if (same(opened, wanted))
+            return ERROR_SUCCESS;
         // A short (8.3) spelling of the same file is no link.
-        if (same(opened, wanted) || same(opened, wantedLong))
+        if (!askedLong) {
+            askedLong = true;
+            std::vector<wchar_t> longer(32768);
+            const DWORD m = GetLongPathNameW(wanted.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+            wantedLong = m > 0 && m < longer.size() ? std::wstring(longer.data(), m) : wanted;
+        }
+        if (same(opened, wantedLong))
             return ERROR_SUCCESS;
     }
     return JBR_E_PATH_REFUSED;
