@@ -16,6 +16,9 @@ thread_local int t_clientCalls = 0;
 // How long the name of an open file is given to settle before a second look (CheckOpenedFile).
 const DWORD kFinalNameSettleMs = 1100;
 
+// The most folders a CCheckedFolders keeps.
+const size_t kCheckedFoldersKept = 4096;
+
 bool DriveLetter(wchar_t c)
 {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
@@ -158,22 +161,46 @@ DWORD CanonicalCallerPath(const std::wstring& path, std::wstring& full)
     return ERROR_SUCCESS;
 }
 
-DWORD CheckNoLinkOnTheWay(const std::wstring& full)
+bool CCheckedFolders::Has(const std::wstring& folder) const
 {
-    // Every existing part below the drive or share, from the top down.
-    size_t at = IsNetworkPath(full) ? full.find(L'\\', full.find(L'\\', 2) + 1) : 2;
+    return m_folders.count(folder) != 0;
+}
+
+void CCheckedFolders::Add(const std::wstring& folder)
+{
+    if (m_folders.size() >= kCheckedFoldersKept)
+        m_folders.clear();  // a walk goes folder by folder: the recent ones are the ones asked for again
+    m_folders.insert(folder);
+}
+
+DWORD CheckNoLinkOnTheWay(const std::wstring& full, CCheckedFolders* checked)
+{
+    const size_t top = IsNetworkPath(full) ? full.find(L'\\', full.find(L'\\', 2) + 1) : 2;
+    const size_t last = full.find_last_of(L'\\');
+    const bool below = top != std::wstring::npos && last != std::wstring::npos && last > top;
+    const std::wstring folder = below ? full.substr(0, last) : std::wstring();
+    size_t at = top;
+    if (checked && below && checked->Has(folder))
+        at = last;  // its folder was found clear: only the last part is new
+    bool folderClear = false;
+    // Every existing part below the drive or share (below the folder found clear before, when
+    // there is one), from the top down.
     while (at != std::wstring::npos && at < full.size()) {
         const size_t end = full.find(L'\\', at + 1);
         const std::wstring prefix = full.substr(0, end);
         if (prefix.size() > 3) {
             const DWORD a = GetFileAttributesW(LongPath(prefix).c_str());
             if (a == INVALID_FILE_ATTRIBUTES)
-                return ERROR_SUCCESS;  // nothing below it exists yet
+                break;  // nothing below it exists yet
             if (a & FILE_ATTRIBUTE_REPARSE_POINT)
                 return JBR_E_PATH_REFUSED;
         }
+        if (end == last)
+            folderClear = true;
         at = end;
     }
+    if (checked && folderClear)
+        checked->Add(folder);
     return ERROR_SUCCESS;
 }
 
@@ -235,17 +262,17 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full)
     return JBR_E_PATH_REFUSED;
 }
 
-DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full)
+DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full, CCheckedFolders* checked)
 {
     const DWORD rc = CanonicalCallerPath(path, full);
-    return rc == ERROR_SUCCESS ? CheckNoLinkOnTheWay(full) : rc;
+    return rc == ERROR_SUCCESS ? CheckNoLinkOnTheWay(full, checked) : rc;
 }
 
-DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file)
+DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedFolders* checked)
 {
     file = INVALID_HANDLE_VALUE;
     std::wstring full;
-    DWORD rc = CheckedCallerPath(path, full);
+    DWORD rc = CheckedCallerPath(path, full, checked);
     if (rc != ERROR_SUCCESS)
         return rc;
     HANDLE f = CreateFileW(LongPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,

@@ -10,6 +10,7 @@
 // journals) are never touched under the caller's rights.
 #include <windows.h>
 #include <string>
+#include <unordered_set>
 #include "VyxCallerFiles.h"
 
 namespace vyxeng {
@@ -26,13 +27,29 @@ const DWORD kCallerFilesLogLevel = 42;
 // LPT1-9, CONIN$, CONOUT$, CLOCK$, with any extension); characters Windows does not allow in names.
 DWORD CanonicalCallerPath(const std::wstring& path, std::wstring& full);
 
+// The folders of a caller's canonical paths already found with no link on the way, kept for the
+// calls of one walk (the objects of one store): for a path in such a folder only its own last part
+// is looked at again. What is opened at the path is still checked whole (CheckOpenedFile), so a
+// folder replaced by a link after its check is caught there.
+class CCheckedFolders
+{
+public:
+    bool Has(const std::wstring& folder) const;
+    void Add(const std::wstring& folder);
+
+private:
+    std::unordered_set<std::wstring> m_folders;
+};
+
 // JBR_E_PATH_REFUSED when a part of a canonical path that exists (below its drive or share) is a
-// link or another reparse point: nothing is followed out of the folder the caller chose.
-DWORD CheckNoLinkOnTheWay(const std::wstring& full);
+// link or another reparse point: nothing is followed out of the folder the caller chose. With
+// `checked`, a path whose folder it holds has only its last part looked at, and the folder of a
+// path found clear is added to it.
+DWORD CheckNoLinkOnTheWay(const std::wstring& full, CCheckedFolders* checked = nullptr);
 
 // Both checks a caller's path takes before anything is opened: the canonical full path, with no
 // link on the way.
-DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full);
+DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full, CCheckedFolders* checked = nullptr);
 
 // For a handle opened at a canonical path: JBR_E_PATH_REFUSED when it is not a disk file (a
 // device, a pipe, a console) or when the file opened is not the one the path names (a link was
@@ -41,8 +58,8 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full);
 
 // Opens a caller's file for reading (every sharing allowed): the path made canonical, no link on
 // the way, a disk file; the engine's code on failure (JBR_E_ACCESS_DENIED when the caller's own
-// account may not read it). The caller holds a CCallerRights.
-DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file);
+// account may not read it). The caller holds a CCallerRights. `checked` as CheckNoLinkOnTheWay.
+DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedFolders* checked = nullptr);
 
 // While alive, a thread marked as serving a COM client's call (JbrClientCall) acts with the
 // client's rights (CoImpersonateClient, or the RPC call's RpcImpersonateClient where COM keeps no

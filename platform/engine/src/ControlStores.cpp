@@ -855,6 +855,14 @@ namespace vyxeng {
 
 namespace {
 
+// The folders of a write store's caller's files found with no link on the way.
+CCheckedFolders& CheckedFoldersOf(Store& store)
+{
+    if (!store.checkedFolders)
+        store.checkedFolders = std::make_shared<CCheckedFolders>();
+    return *store.checkedFolders;
+}
+
 // The security descriptor of an object being stored: a file's through the handle it is read
 // with, a folder's at the access path (with the caller's rights). One that cannot be read is
 // noted, and the object stored without it.
@@ -869,7 +877,7 @@ void ReadObjectSecurity(Store& store, HANDLE source, const std::wstring& folderA
         CCallerRights rights;
         rc = rights.Result();
         if (rc == ERROR_SUCCESS)
-            rc = ReadCallerFolderSecurity(folderAccess, r.security);
+            rc = ReadCallerFolderSecurity(folderAccess, r.security, &CheckedFoldersOf(store));
     } else {
         return;  // no file of the caller's to read it from
     }
@@ -947,7 +955,7 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
             CCallerRights rights;
             rc = rights.Result();
             if (rc == ERROR_SUCCESS)
-                rc = OpenCallerFileForReading(access, source);
+                rc = OpenCallerFileForReading(access, source, &CheckedFoldersOf(*store));
             if (rc != ERROR_SUCCESS)
                 return rc;
         }

@@ -47,6 +47,7 @@ enum EngineEvent
 struct RemoteSession;  // remote/RemoteMedium.h
 class IRemoteClient;   // remote/RemoteClient.h
 struct PendingReplacement;  // Replacement.h
+class CCheckedFolders;      // CallerFiles.h
 
 struct DeviceRecord
 {
@@ -120,6 +121,9 @@ struct Store
     // Folded folder paths ("" the root) -> what the session holds in them, by folded name (1 a
     // file, 2 a folder); the folders the writer works in, read once each.
     std::map<std::wstring, std::map<std::wstring, int>> sessionFolders;
+    // The folders of the caller's files stored so far found with no link on the way (made when
+    // the first object is stored).
+    std::shared_ptr<CCheckedFolders> checkedFolders;
     LONGLONG pendingBytes = 0;
     DWORD lastFlush = 0;
     DWORD failure = 0;      // the first failure of a flush; the session is then partial

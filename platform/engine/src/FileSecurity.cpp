@@ -89,10 +89,10 @@ DWORD ReadHandleSecurity(HANDLE object, std::vector<BYTE>& descriptor)
     return ERROR_SUCCESS;
 }
 
-DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor)
+DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor, CCheckedFolders* checked)
 {
     std::wstring full;
-    DWORD rc = CheckedCallerPath(path, full);
+    DWORD rc = CheckedCallerPath(path, full, checked);
     if (rc != ERROR_SUCCESS)
         return rc;
     HANDLE folder = CreateFileW(LongPath(full).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

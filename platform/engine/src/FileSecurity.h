@@ -13,6 +13,8 @@
 
 namespace vyxeng {
 
+class CCheckedFolders;  // CallerFiles.h
+
 const SECURITY_INFORMATION kStoredSecurity =
     OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
@@ -20,8 +22,8 @@ const SECURITY_INFORMATION kStoredSecurity =
 // The system's error on failure.
 DWORD ReadHandleSecurity(HANDLE object, std::vector<BYTE>& descriptor);
 // The descriptor of a folder of the caller's: the path made canonical, no link on the way; the
-// caller holds a CCallerRights. The engine's code on failure.
-DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor);
+// caller holds a CCallerRights. The engine's code on failure. `checked` as CheckNoLinkOnTheWay.
+DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor, CCheckedFolders* checked = nullptr);
 
 // The parts of a descriptor.
 enum SecurityPart : DWORD

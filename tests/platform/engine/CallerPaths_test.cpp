@@ -398,6 +398,32 @@ TEST_F(CallerFilesTest, StoreAndVerifyReadNothingThroughAHostileAccessPath)
     ExpectNothingOutsideChanged("store and verify");
 }
 
+TEST_F(CallerFilesTest, AFolderThatBecomesALinkWhileAStoreReadsFromItIsNotFollowed)
+{
+    // A store looks at a folder's parts once for all its files; a folder replaced by a link after
+    // that look is still caught at the file the link leads to.
+    ASSERT_TRUE(CreateDirectoryW((m_dir / L"Inside\\sub").c_str(), NULL));
+    m_dir.WriteFile(L"Inside\\sub\\one.txt", "one");
+    m_dir.WriteFile(L"Inside\\sub\\secret.txt", "not the secret");
+    SdsStore store = OpenSession(m_local, L"Daily", L"Wednesday", 3000);
+    LONGLONG size = 0, position = 0;
+    const std::wstring one = m_dir / L"Inside\\sub\\one.txt", secret = m_dir / L"Inside\\sub\\secret.txt";
+    ASSERT_EQ(0u, m_ctl->JbrSdsStoreObject(store, L"C:\\Taken\\one.txt", one.c_str(), FILE_ATTRIBUTE_ARCHIVE, &size, 1000, &position));
+    ASSERT_TRUE(MoveFileW((m_dir / L"Inside\\sub").c_str(), (m_dir / L"Inside\\sub-was").c_str()));
+    ASSERT_TRUE(MakeUnixLink(m_dir / L"Outside", m_dir / L"Inside\\sub")) << "the test's link could not be made";
+    DWORD rc = 0;
+    ASSERT_TRUE(AnswersAtOnce([&]() {
+        return m_ctl->JbrSdsStoreObject(store, L"C:\\Taken\\secret.txt", secret.c_str(), FILE_ATTRIBUTE_ARCHIVE, &size, 1000,
+                                        &position);
+    }, rc)) << "no answer";
+    EXPECT_EQ(Hex(JBR_E_PATH_REFUSED), Hex(rc)) << "the secret was read through the link";
+    ASSERT_EQ(0u, m_ctl->JbrSdsCloseDevice(store));
+    SdsStore browse = OpenBrowse(m_local);
+    EXPECT_EQ(std::vector<std::wstring>({L"one.txt"}), List(browse, L"C:\\Taken")) << "nothing else was taken";
+    EXPECT_EQ(0u, m_ctl->JbrSdsCloseStore(browse));
+    ExpectNothingOutsideChanged("a store through a folder that became a link");
+}
+
 TEST_F(CallerFilesTest, CopyTouchesNothingThroughAHostileLocalPath)
 {
     ASSERT_TRUE(m_links) << "the test's links could not be made";
