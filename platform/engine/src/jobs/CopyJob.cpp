@@ -559,7 +559,7 @@ private:
     SdsStore m_store;
     CDestination& m_destination;
     CServerDestination* m_server;                    // the same destination when it is a server
-    const CFreeSpaceLimit m_room;                    // of the destination's drive (none for a server)
+    CFreeSpaceLimit m_room;                          // of the destination's drive (none for a server)
     bool m_failed = false, m_outOfRoom = false;
     std::set<std::wstring> m_copied;                 // folded relative paths of the selection
     // folded first name -> that name as it is, and the source folder it came from

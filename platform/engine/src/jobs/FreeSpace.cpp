@@ -9,6 +9,10 @@ namespace {
 
 const DWORD kDefaultLeaveMB = 1500;
 
+// Between two looks at the drive: at most this much written, and this long.
+const ULONGLONG kMostCredit = 64ULL << 20;
+const ULONGLONG kCreditMs = 1000;
+
 std::wstring VolumeOf(const std::wstring& path)
 {
     wchar_t volume[MAX_PATH] = L"";
@@ -59,16 +63,27 @@ CFreeSpaceLimit::CFreeSpaceLimit(const std::wstring& target)
         m_volume = volume;
 }
 
-bool CFreeSpaceLimit::Allows(LONGLONG bytes, std::wstring& why) const
+bool CFreeSpaceLimit::Allows(LONGLONG bytes, std::wstring& why)
 {
     if (m_volume.empty())
         return true;
+    const ULONGLONG need = bytes > 0 ? static_cast<ULONGLONG>(bytes) : 0;
+    const ULONGLONG now = GetTickCount64();
+    if (need <= m_credit && now - m_askedTick < kCreditMs) {
+        m_credit -= need;
+        return true;
+    }
+    m_credit = 0;
     ULARGE_INTEGER available = {}, total = {}, unused = {};
     if (!GetDiskFreeSpaceExW(m_volume.c_str(), &available, &total, &unused))
         return true;  // the space cannot be read: the write itself will say whether it fits
-    const ULONGLONG need = bytes > 0 ? static_cast<ULONGLONG>(bytes) : 0;
-    if (available.QuadPart >= need && available.QuadPart - need >= m_leave)
+    if (available.QuadPart >= need && available.QuadPart - need >= m_leave) {
+        // Half of what is left above the limit after this write may go before the next look.
+        const ULONGLONG half = (available.QuadPart - need - m_leave) / 2;
+        m_credit = half < kMostCredit ? half : kMostCredit;
+        m_askedTick = now;
         return true;
+    }
     wchar_t text[512];
     swprintf(text, 512, L"%ls would have less than the %I64u MB free that the options leave on %ls (%I64u MB free now)",
              m_volume.c_str(), m_leave >> 20, m_which.c_str(), available.QuadPart >> 20);
