@@ -396,8 +396,12 @@ DWORD TruncateMedium(CMediumBytes& file)
 
 DWORD TrimMedium(CMediumBytes& file, LONGLONG end)
 {
-    if (end < static_cast<LONGLONG>(kHeaderSize) || end >= file.Size())
+    if (end < static_cast<LONGLONG>(kHeaderSize))
         return ERROR_SUCCESS;
+    if (end >= file.Size()) {
+        // Nothing counted goes; what chunk files hold past the medium's length does.
+        return file.Chunk() ? file.CutTo(file.Size()) : ERROR_SUCCESS;
+    }
     DWORD rc = file.CutTo(end);
     if (rc == ERROR_SUCCESS)
         rc = file.Flush(end);

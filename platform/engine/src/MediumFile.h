@@ -136,7 +136,8 @@ bool HasMediumHeader(CMediumBytes& file);
 DWORD WriteFreshMedium(CMediumBytes& file, long volId, LONGLONG created);
 // Removes every record, keeping the header.
 DWORD TruncateMedium(CMediumBytes& file);
-// Cuts a medium back to end (as CMediumFile::TrimTo).
+// Cuts a medium back to end (as CMediumFile::TrimTo); a medium in chunks loses what its chunk
+// files hold past its length in any case.
 DWORD TrimMedium(CMediumBytes& file, LONGLONG end);
 // Overwrites the records with zeros, then removes them.
 DWORD WipeMedium(CMediumBytes& file);

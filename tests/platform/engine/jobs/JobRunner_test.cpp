@@ -1655,45 +1655,66 @@ protected:
 
 TEST_F(KilledJobsTest, ABackupKilledBeforeItsFirstBatchLeavesNoDataBehindAndEarlierSessionsRestore)
 {
-    const JBR_DEVICE target = AddFolderDevice(L"target");
-    Run(*CodedBackup(target, L"weekly", NoEncryption, false, L""));
-    const SessionSeen first = Newest(target);
-    const std::wstring medium = MediumFile(L"target", L"weekly");
-    const LONGLONG whole = SizeOf(medium);
-    ASSERT_GT(whole, 0);
-
-    // A second backup with more data, killed in the middle of the tree (before any batch of it
-    // was entered into the catalogue).
     std::vector<std::string> big;
-    for (int i = 0; i < 4; ++i) {
-        big.push_back(Noise(1500000, 20 + i));
-        Put(L"big\\n" + std::to_wstring(i) + L".bin", big.back(), 1600000000);
-    }
-    const std::string held = RunAndKill(Save(*CodedBackup(target, L"weekly", NoEncryption, false, L"")), L"object:7");
-    const LONGLONG killed = SizeOf(medium);
-    EXPECT_GT(killed, whole + 1000000) << "the killed job appended data (held at " << held << ")";
-
-    // The next start trims what no catalogue row refers to; every record left is referenced.
-    Restart();
-    const LONGLONG trimmed = SizeOf(medium);
-    EXPECT_LT(trimmed, killed);
-    EXPECT_GE(trimmed, whole);
-    EXPECT_EQ(RecordsOn(medium), ReferencedBy(target));
-    const std::vector<SessionSeen> sessions = Sessions(target);
-    EXPECT_EQ(2u, sessions.size()) << "the killed session is kept as a partial one";
-
-    // The earlier session restores byte-equal, and the medium takes new sessions.
-    const JBR_LOG_INFO log = Run(*RestoreTo(target, first.id, m_dir / L"first", L""));
-    EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
-    ExpectRestored(m_dir / L"first");
-    Run(*CodedBackup(target, L"weekly", NoEncryption, false, L""));
-    const SessionSeen after = Newest(target);
-    const JBR_LOG_INFO again = Run(*RestoreTo(target, after.id, m_dir / L"after", L""));
-    EXPECT_EQ(0, again.numErrors) << LogText(again.logId);
-    ExpectRestored(m_dir / L"after");
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(ReadBytes(Redirected(m_dir / L"after", L"big\\n" + std::to_wstring(i) + L".bin")) == big[i]) << i;
-    EXPECT_EQ(RecordsOn(medium), ReferencedBy(target));
+        big.push_back(Noise(1500000, 20 + i));
+    // A medium of one file, and one in chunks of 1 MB (what its chunk files hold counts).
+    for (int chunk : {0, 0x100000}) {
+        SCOPED_TRACE(chunk ? "in chunks" : "one file");
+        const std::wstring name = chunk ? L"chunked" : L"target";
+        const JBR_DEVICE target = AddFolderDevice(name);
+        const std::wstring medium = MediumFile(name, L"weekly");
+        auto backup = [&]() {
+            std::unique_ptr<CJobScript> s = CodedBackup(target, L"weekly", NoEncryption, false, L"");
+            s->ChunkSize = chunk;
+            return s;
+        };
+        auto stored = [&]() {
+            LONGLONG total = 0;
+            for (const auto& f : MediumFilesOf(medium))
+                if (f.first != vyxeng::LengthFileOf(medium))
+                    total += static_cast<LONGLONG>(f.second.size());
+            return total;
+        };
+        for (int i = 0; i < 4; ++i)
+            DeleteFileW((m_tree + L"\\big\\n" + std::to_wstring(i) + L".bin").c_str());
+        Run(*backup());
+        const SessionSeen first = Newest(target);
+        const LONGLONG whole = stored();
+        ASSERT_GT(whole, 0);
+        EXPECT_EQ(chunk, vyxeng::MediumChunkOf(medium));
+
+        // A second backup with more data, killed in the middle of the tree (before any batch of it
+        // was entered into the catalogue).
+        for (int i = 0; i < 4; ++i)
+            Put(L"big\\n" + std::to_wstring(i) + L".bin", big[i], 1600000000);
+        const std::string held = RunAndKill(Save(*backup()), L"object:7");
+        const LONGLONG killed = stored();
+        EXPECT_GT(killed, whole + 1000000) << "the killed job appended data (held at " << held << ")";
+
+        // The next start trims what no catalogue row refers to; every record left is referenced.
+        Restart();
+        const LONGLONG trimmed = stored();
+        EXPECT_LT(trimmed, killed);
+        EXPECT_GE(trimmed, whole);
+        EXPECT_EQ(RecordsOn(medium), ReferencedBy(target));
+        EXPECT_EQ(2u, Sessions(target).size()) << "the killed session is kept as a partial one";
+
+        // The earlier session restores byte-equal, and the medium takes new sessions.
+        const std::wstring folder = m_dir / (name + L"-first"), later = m_dir / (name + L"-after");
+        const JBR_LOG_INFO log = Run(*RestoreTo(target, first.id, folder, L""));
+        EXPECT_EQ(0, log.numErrors) << LogText(log.logId);
+        ExpectRestored(folder);
+        Run(*backup());
+        const SessionSeen after = Newest(target);
+        const JBR_LOG_INFO again = Run(*RestoreTo(target, after.id, later, L""));
+        EXPECT_EQ(0, again.numErrors) << LogText(again.logId);
+        ExpectRestored(later);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(ReadBytes(Redirected(later, L"big\\n" + std::to_wstring(i) + L".bin")) == big[i]) << i;
+        EXPECT_EQ(RecordsOn(medium), ReferencedBy(target));
+        EXPECT_EQ(chunk, vyxeng::MediumChunkOf(medium));
+    }
 }
 
 TEST_F(KilledJobsTest, ARestoreKilledMidFileLeavesNoTemporaryFileAndTouchesNothingElse)
