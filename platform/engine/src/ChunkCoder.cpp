@@ -23,6 +23,10 @@ namespace {
 const DWORD kTagSize = 32;
 const DWORD kMasterSize = 32;
 const int kDeflateLevel = 1;  // fast: backups are read far more often than they are shrunk further
+// An object's first chunk is deflated whole only when one of a few samples of it shrinks: data
+// that does not shrink (media, archives, enciphered files) costs a sixteenth of a chunk's deflate.
+const DWORD kSample = 16 * 1024;
+const DWORD kSamples = 4;
 const char kKeyLabel[] = "vyx chunk cipher key";
 const char kMacLabel[] = "vyx chunk mac key";
 const char kCheckLabel[] = "vyx key check";
@@ -312,7 +316,16 @@ DWORD CChunkCoder::Encode(const BYTE* plain, DWORD size, LONGLONG position, DWOR
     form = last ? CHUNK_LAST : 0;
     const BYTE* data = plain;
     DWORD dataSize = size;
-    if (m_compress && tryDeflate && size > 0) {
+    bool deflate = m_compress && tryDeflate && size > 0;
+    if (deflate && index == 0 && size >= 4 * kSample * kSamples) {
+        // Samples spread over the chunk, each deflated on its own.
+        deflate = false;
+        for (DWORD i = 0; i < kSamples && !deflate; ++i) {
+            const BYTE* sample = plain + (size - kSample) / (kSamples - 1) * i;
+            deflate = m_zlib->Deflate(sample, kSample, kDeflateLevel, m_work) && m_work.size() < kSample;
+        }
+    }
+    if (deflate) {
         if (m_zlib->Deflate(plain, size, kDeflateLevel, m_work) && m_work.size() < size) {
             form |= CHUNK_DEFLATED;
             data = m_work.data();

@@ -65,7 +65,8 @@ public:
 
     // Codes one chunk of plain bytes into out (form and stored bytes); the chunk's number and the
     // record's position go into the tag. With tryDeflate false the chunk is not compressed (an
-    // object whose first chunk did not shrink is not tried again).
+    // object whose first chunk did not shrink is not tried again). A first chunk (index 0) of
+    // 256 KB or more is deflated only when one of four 16 KB samples of it, spread over it, shrinks.
     DWORD Encode(const BYTE* plain, DWORD size, LONGLONG position, DWORD index, bool last, bool tryDeflate, DWORD& form,
                  std::vector<BYTE>& out);
     // Decodes a stored chunk into plain (which must come out plainSize bytes long); JBR_E_DAMAGED

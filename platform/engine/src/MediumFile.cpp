@@ -80,6 +80,23 @@ public:
         if (m_failed)
             return false;
         m_filling.swap(m_piece);
+        m_pieceAt = 0;
+        m_pieceSize = size;
+        m_full = true;
+        m_changed.notify_all();
+        return true;
+    }
+    // Hands over size bytes at offset `at` of a buffer of the caller's, without copying them,
+    // once the piece before is written: the buffer is the writer's until then, and the caller
+    // gets the buffer of the piece written before in its place (its bytes are not needed any more).
+    bool HandOver(std::vector<BYTE>& buffer, size_t at, DWORD size)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_full || m_failed; });
+        if (m_failed)
+            return false;
+        buffer.swap(m_piece);
+        m_pieceAt = at;
         m_pieceSize = size;
         m_full = true;
         m_changed.notify_all();
@@ -118,7 +135,7 @@ private:
             if (!m_full)
                 return;
             lock.unlock();
-            const bool ok = m_write(m_piece.data(), m_pieceSize);
+            const bool ok = m_write(m_piece.data() + m_pieceAt, m_pieceSize);
             lock.lock();
             m_full = false;
             m_failed = !ok;
@@ -130,6 +147,7 @@ private:
 
     std::function<bool(const BYTE*, DWORD)> m_write;
     std::vector<BYTE> m_filling, m_piece;  // the one being filled, the one handed over
+    size_t m_pieceAt = 0;                   // where the piece handed over starts in its buffer
     DWORD m_pieceSize = 0;
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -140,14 +158,15 @@ private:
 // Reads a file's pieces ahead on a thread of its own, so that reading the next pieces overlaps
 // checking (or coding) this one and writing the one before: with a CPipedWriter, a large object's
 // backup reads, checks and writes at the same time. Each piece is read whole (as ReadFull), so
-// only the last one is shorter; a piece of 0 bytes is the end of the file.
+// only the last one is shorter; a piece of 0 bytes is the end of the file. With room, each piece
+// is read that many bytes into its buffer, leaving room for what goes before it on the medium.
 class CPipedReader
 {
 public:
-    CPipedReader(HANDLE source, size_t piece) : m_source(source), m_piece(piece)
+    CPipedReader(HANDLE source, size_t piece, size_t room = 0) : m_source(source), m_piece(piece), m_room(room)
     {
         for (std::vector<BYTE>& b : m_free)
-            b.resize(piece);
+            b.resize(room + piece);
         m_freeCount = kAhead;
         m_thread = std::thread(&CPipedReader::Run, this);
     }
@@ -171,8 +190,8 @@ public:
     CPipedReader(const CPipedReader&) = delete;
     CPipedReader& operator=(const CPipedReader&) = delete;
 
-    // Swaps the next piece into `into` (resized to the piece's size, got its bytes; the buffer it
-    // held goes back to the reader for a later piece); false when reading the file failed.
+    // Swaps the next piece into `into` (its bytes after the room, got of them; the buffer it held
+    // goes back to the reader for a later piece); false when reading the file failed.
     bool Take(std::vector<BYTE>& into, DWORD& got)
     {
         std::unique_lock<std::mutex> lock(m_lock);
@@ -187,8 +206,8 @@ public:
         got = m_got[at];
         into.swap(m_read[at]);
         // The buffer given back is refilled in the slot the reader takes next.
-        if (m_read[at].size() < m_piece)
-            m_read[at].resize(m_piece);
+        if (m_read[at].size() < m_room + m_piece)
+            m_read[at].resize(m_room + m_piece);
         m_free[m_freeCount++].swap(m_read[at]);
         m_changed.notify_all();
         return true;
@@ -209,7 +228,7 @@ private:
             buffer.swap(m_free[--m_freeCount]);
             lock.unlock();
             DWORD got = 0;
-            const bool ok = ReadWhole(buffer.data(), static_cast<DWORD>(m_piece), got);
+            const bool ok = ReadWhole(buffer.data() + m_room, static_cast<DWORD>(m_piece), got);
             lock.lock();
             if (!ok) {
                 m_free[m_freeCount++].swap(buffer);
@@ -250,7 +269,7 @@ private:
     }
 
     HANDLE m_source;
-    const size_t m_piece;
+    const size_t m_piece, m_room;
     std::vector<BYTE> m_free[kAhead], m_read[kAhead];  // buffers to fill; pieces read, in order from m_readAt
     DWORD m_got[kAhead] = {};
     size_t m_freeCount = 0, m_readAt = 0, m_readCount = 0;
@@ -944,23 +963,27 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     DWORD crc = 0;
     LONGLONG plainTotal = 0, storedTotal = 0;
     const DWORD first = static_cast<DWORD>(ChunkFor(sourceSize.QuadPart + 1));
-    std::vector<BYTE> current(first), next(first), coded;
+    // Each chunk is read behind room for its head: a chunk stored as it is goes to the writer in
+    // the buffer it was read into, its head in front of it, without a copy.
+    const size_t room = sizeof(ChunkHead);
+    std::vector<BYTE> current(room + first), next(room + first), coded;
     // A large object's chunks are read ahead on a thread of their own while these are coded.
     std::unique_ptr<CPipedReader> reader;
     if (sourceSize.QuadPart >= kPipedSize && first == kChunk) {
         try {
-            reader.reset(new CPipedReader(source, kChunk));
+            reader.reset(new CPipedReader(source, kChunk, room));
         } catch (...) {
             // read here then
         }
     }
-    // The next chunk of the source into a buffer (at least a chunk when it is read ahead).
+    // The next chunk of the source into a buffer, behind the room (at least a chunk when it is
+    // read ahead).
     auto readChunk = [&](std::vector<BYTE>& into, DWORD size, DWORD& got) {
         if (reader)
             return reader->Take(into, got);
-        if (into.size() < size)
-            into.resize(size);
-        return ReadFull(source, into.data(), size, got);
+        if (into.size() < room + size)
+            into.resize(room + size);
+        return ReadFull(source, into.data() + room, size, got);
     };
     DWORD have = 0, ahead = 0;
     if (!readChunk(current, first, have))
@@ -977,12 +1000,13 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
         // is its plain bytes: they go into the record as they are, without a coded copy.
         const bool asItIs = !coder.Enciphers() && (!coder.Compresses() || !shrinks || have == 0);
         DWORD form = 0;
-        const BYTE* bytes = current.data();
+        BYTE* const plain = current.data() + room;
+        const BYTE* bytes = plain;
         DWORD size = have;
         if (asItIs) {
             form = more ? 0 : CHUNK_LAST;
         } else {
-            rc = coder.Encode(current.data(), have, start, index, !more, shrinks, form, coded);
+            rc = coder.Encode(plain, have, start, index, !more, shrinks, form, coded);
             if (rc != ERROR_SUCCESS)
                 break;
             bytes = coded.data();
@@ -994,21 +1018,42 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
         ch.form = form;
         ch.stored = size;
         ch.plain = have;
-        const size_t at = out.size();
-        out.reserve(piece + CChunkCoder::StoredBound(kChunk) + sizeof(ch) + sizeof(crc));
-        out.insert(out.end(), reinterpret_cast<const BYTE*>(&ch), reinterpret_cast<const BYTE*>(&ch) + sizeof(ch));
-        out.insert(out.end(), bytes, bytes + size);
-        crc = Crc32(crc, out.data() + at, sizeof(ch) + size);
         plainTotal += have;
         storedTotal += static_cast<LONGLONG>(sizeof(ch) + size);
-        if (out.size() >= piece) {
-            const LONGLONG size = static_cast<LONGLONG>(out.size());
-            if (piped)
-                rc = piped->HandFilling() ? ERROR_SUCCESS : JBR_E_IO;
-            else
-                rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
-            written += size;
-            out.clear();
+        if (asItIs && piped) {
+            // What was gathered goes first, then the chunk in its own buffer.
+            if (!out.empty()) {
+                const LONGLONG gathered = static_cast<LONGLONG>(out.size());
+                if (!piped->HandFilling()) {
+                    rc = JBR_E_IO;
+                    break;
+                }
+                written += gathered;
+                out.clear();
+            }
+            BYTE* const head = plain - sizeof(ch);
+            memcpy(head, &ch, sizeof(ch));
+            crc = Crc32(crc, head, sizeof(ch) + size);
+            if (!piped->HandOver(current, room - sizeof(ch), static_cast<DWORD>(sizeof(ch) + size))) {
+                rc = JBR_E_IO;
+                break;
+            }
+            written += static_cast<LONGLONG>(sizeof(ch) + size);
+        } else {
+            const size_t at = out.size();
+            out.reserve(piece + CChunkCoder::StoredBound(kChunk) + sizeof(ch) + sizeof(crc));
+            out.insert(out.end(), reinterpret_cast<const BYTE*>(&ch), reinterpret_cast<const BYTE*>(&ch) + sizeof(ch));
+            out.insert(out.end(), bytes, bytes + size);
+            crc = Crc32(crc, out.data() + at, sizeof(ch) + size);
+            if (out.size() >= piece) {
+                const LONGLONG gathered = static_cast<LONGLONG>(out.size());
+                if (piped)
+                    rc = piped->HandFilling() ? ERROR_SUCCESS : JBR_E_IO;
+                else
+                    rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
+                written += gathered;
+                out.clear();
+            }
         }
         if (!more)
             break;

@@ -1,0 +1,115 @@
+// Objects appended to a medium in chunks: what shrinks is deflated, what does not is stored as it
+// is, and every object reads back byte for byte, large ones (read ahead and written behind) and
+// small ones alike, with and without a cipher.
+#include "ChunkCoder.h"
+#include "MediumFile.h"
+#include "TestFiles.h"
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Noise(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::string Prose(size_t size)
+{
+    const std::string line = "A line of a report that shrinks well, written again and again. ";
+    std::string bytes;
+    while (bytes.size() < size)
+        bytes += line + std::to_string(bytes.size()) + "\n";
+    bytes.resize(size);
+    return bytes;
+}
+
+} // namespace
+
+TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
+{
+    vyxtest::TempDir dir;
+    const size_t mb = 1 << 20;
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool encipher;
+        double most;  // the largest share of the object's size its record may take
+    } cases[] = {
+        {"noise of exactly four chunks", Noise(4 * mb, 1), false, 1.01},
+        {"noise ending inside a chunk", Noise(6 * mb + 333, 2), false, 1.01},
+        {"prose, every chunk deflates", Prose(5 * mb + 7), false, 0.5},
+        // Only the first of the samples of the first chunk is noise: the object still deflates.
+        {"prose after 64 KB of noise", Noise(64 * 1024, 3) + Prose(5 * mb), false, 0.5},
+        {"small prose, below the samples' size", Prose(200 * 1024), false, 0.5},
+        {"small noise", Noise(300 * 1024, 4), false, 1.01},
+        {"prose after noise, enciphered", Noise(64 * 1024, 5) + Prose(5 * mb), true, 0.5},
+        {"noise, enciphered", Noise(5 * mb + 9, 6), true, 1.01},
+    };
+    std::unique_ptr<vyxeng::CChunkCoder> deflating, enciphering;
+    vyxeng::SessionCoding plain, keyed;
+    ASSERT_EQ(0u, vyxeng::CChunkCoder::ForNewSession(0, true, L"", plain, deflating));
+    ASSERT_EQ(0u, vyxeng::CChunkCoder::ForNewSession(11, true, L"s3cret", keyed, enciphering));
+    const std::wstring mediumFile = dir / L"medium.vyx";
+    std::vector<LONGLONG> positions;
+    {
+        vyxeng::CMediumFile medium;
+        ASSERT_EQ(0u, medium.OpenForWriting(mediumFile, 3, 1600000000));
+        for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+            const Case& c = cases[i];
+            const std::wstring source = dir.WriteFile(L"source" + std::to_wstring(i) + L".bin", c.bytes);
+            HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, in);
+            vyxeng::MediumObjectRecord r;
+            r.backupTime = 5;
+            r.attributes = FILE_ATTRIBUTE_ARCHIVE;
+            r.modifyTime = 1600000001;
+            r.path = L"C:\\tree\\source" + std::to_wstring(i) + L".bin";
+            const LONGLONG start = medium.End();
+            EXPECT_EQ(0u, medium.AppendObject(r, in, c.encipher ? enciphering.get() : deflating.get())) << c.what;
+            CloseHandle(in);
+            positions.push_back(r.position);
+            EXPECT_TRUE(r.coded) << c.what;
+            EXPECT_EQ(static_cast<LONGLONG>(c.bytes.size()), r.size) << c.what;
+            EXPECT_LE(static_cast<double>(medium.End() - start), c.most * static_cast<double>(c.bytes.size())) << c.what;
+        }
+    }
+    // Noise stored as it is is on the medium in the clear, beyond its first chunk too.
+    const std::string onMedium = vyxtest::ReadBytes(mediumFile);
+    EXPECT_NE(std::string::npos, onMedium.find(cases[1].bytes.substr(5 * mb, 4096)));
+    EXPECT_EQ(std::string::npos, onMedium.find(cases[7].bytes.substr(3 * mb, 64))) << "enciphered noise is not";
+
+    vyxeng::CMediumFile medium;
+    ASSERT_EQ(0u, medium.OpenForReading(mediumFile));
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        vyxeng::CChunkCoder* coder = c.encipher ? enciphering.get() : deflating.get();
+        const std::wstring out = dir / (L"out" + std::to_wstring(i));
+        HANDLE h = CreateFileW(out.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        vyxeng::MediumObjectRecord r;
+        EXPECT_EQ(0u, medium.ReadObject(positions[i], r, h, coder)) << c.what;
+        CloseHandle(h);
+        EXPECT_TRUE(vyxtest::ReadBytes(out) == c.bytes) << c.what << ": read back byte for byte";
+        const std::wstring source = dir / (L"source" + std::to_wstring(i) + L".bin");
+        HANDLE same = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, same);
+        LONGLONG stored = 0;
+        EXPECT_EQ(0u, medium.CompareObject(positions[i], same, &stored, coder)) << c.what;
+        CloseHandle(same);
+    }
+}
