@@ -33,8 +33,9 @@
 // media); and a copy by hand done as a restore writes a file, under a temporary name that is
 // renamed once the bytes are written, without flushing (as the restore). Backups, stored and with
 // zlib, are compared with the first two, restores with all three. Backups are made without the
-// verify pass; the two backups change places from round to round (the first may pay for writing out
-// what the copies left in the system's cache), and each is also printed by its place. The tree is
+// verify pass; every timed copy and job starts once the file system has committed what the step
+// before left (Settle); the two backups change places from round to round (the first may still
+// pay for what the copies left in the system's cache), and each is also printed by its place. The tree is
 // counted at each round's start, so every round's jobs are checked against the tree they read.
 // In the small tree each round also changes one file in a hundred and runs an
 // incremental backup (its share of the round's full backup), then one more with nothing changed,
@@ -321,6 +322,22 @@ bool CopyTree(const std::wstring& from, const std::wstring& to, CopyWay way, std
     } while (ok && FindNextFileW(h, &data));
     FindClose(h);
     return ok;
+}
+
+// Lets the disk settle before a timed step: a small file written and flushed in the work folder
+// makes the file system commit what the steps before left (the removal of the copies, and the
+// freeing of their blocks on the disk), so that no timed step pays for the one before it.
+void Settle(const std::wstring& root)
+{
+    const std::wstring path = root + L"\\settle.tmp";
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(h, "settle", 6, &written, NULL);
+        FlushFileBuffers(h);
+        CloseHandle(h);
+    }
+    DeleteFileW(path.c_str());
 }
 
 void CountTree(const std::wstring& root, Tally& found)
@@ -936,6 +953,7 @@ int wmain(int argc, wchar_t** argv)
                     continue;
                 const std::wstring to = o.root + copy.folder + c.tag;
                 Tally copied;
+                Settle(o.root);
                 const LARGE_INTEGER began = Start();
                 if (!CopyTree(c.source, to, copy.way, copyBuffer, copied))
                     return 1;
@@ -959,6 +977,7 @@ int wmain(int argc, wchar_t** argv)
                 std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, (zlib ? zlibMedium : storedMedium).c_str(), Full);
                 if (!zlib)
                     backup->BackupCompressFiles = NoCompression;
+                Settle(o.root);
                 (zlib ? c.backup : c.stored)
                     .push_back(RunJob(control, *backup, o.root + L"\\backup-" + (zlib ? L"" : L"stored-") + c.tag + L".scr", budget));
             }
@@ -972,6 +991,7 @@ int wmain(int argc, wchar_t** argv)
             const std::wstring redirect = o.root + L"\\restore\\" + c.tag;
             {
                 std::unique_ptr<CJobScript> restore = RestoreOf(c.source, device, zlibMedium.c_str(), redirect);
+                Settle(o.root);
                 c.restore.push_back(RunJob(control, *restore, o.root + L"\\restore-" + c.tag + L".scr", budget));
             }
             // What came back: every file, and the bytes of a sample.
