@@ -90,10 +90,15 @@ public:
     virtual CString ProgramFolder() const = 0;
     virtual CString AppFolder(int nIndex) const = 0;
     virtual CString HelpUrl() const = 0;
-    // Whether the imaging tool is installed; the start-up wizard setting (1: shown at start).
+    // Whether the imaging tool and the virus scanner are installed; the start-up wizard setting
+    // (1: shown at start).
     virtual BOOL IsImagingInstalled() const = 0;
+    virtual BOOL IsAntivirusInstalled() const = 0;
     virtual DWORD StartupWizardSetting() const = 0;
     virtual void SetStartupWizardSetting(DWORD dwValue) = 0;
+    // Whether a device type (its media type and subtype) is the one the installation asks new
+    // devices to be made of ("autoDevice" of the settings).
+    virtual BOOL IsAutoDeviceType(DWORD dwMediaType, DWORD dwDeviceType) const = 0;
 };
 
 // The running application's context; NULL while there is none (a test without the application

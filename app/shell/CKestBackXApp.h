@@ -8,6 +8,7 @@
 #include <afxcmn.h>
 #include <deque>
 #include <mutex>
+#include "AppCommands.h"
 #include "AppContext.h"
 #include "CEngineAccess.h"
 #include "CMacProgressCtrl.h"
@@ -31,7 +32,7 @@ public:
 // callbacks, and answers what the dispatcher answers (0x7FFFFFFF while not accepting).
 long EngineNotificationCallback(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3);
 
-class CKestBackXApp : public CWinApp, public IViewFrameworkHost, public IAppContext
+class CKestBackXApp : public CWinApp, public IViewFrameworkHost, public IAppContext, public IAppCommands
 {
 public:
     CKestBackXApp();
@@ -66,6 +67,11 @@ public:
     CString AppFolder(int nIndex) const override { return nIndex >= 0 && nIndex < kFolderCount ? m_strFolders[nIndex] : CString(); }
     CString HelpUrl() const override { return m_strHelpUrl; }
     BOOL IsImagingInstalled() const override { return m_bInstalledDR; }
+    BOOL IsAntivirusInstalled() const override { return m_bInstalledAV; }
+    BOOL IsAutoDeviceType(DWORD dwMediaType, DWORD dwDeviceType) const override
+    {
+        return dwMediaType == m_dwAutoMediaType && dwDeviceType == m_dwAutoDeviceType;
+    }
     DWORD StartupWizardSetting() const override { return m_dwStartupWizard; }
     void SetStartupWizardSetting(DWORD dwValue) override { m_dwStartupWizard = dwValue; }
 
@@ -83,23 +89,23 @@ public:
     BOOL m_bAccepting;
     LONG m_nActiveCallbacks;
 
-    // ---- Job-script files (File New, Open, Save, Save As, the recent files, Run)
+    // ---- Job-script files (File New, Open, Save, Save As, the recent files, Run; IAppCommands in part)
     // Loads the script and shows it in the view of its job type (Backup, Restore, Copy); a
     // modified view is asked about first (3930: Yes saves that view). FALSE when the script cannot
     // be loaded, its type has no view, or the user kept the view's changes.
-    BOOL OpenScript(LPCTSTR lpszPath);
-    BOOL OnFileOpen();
+    BOOL OpenScript(LPCTSTR lpszPath) override;
+    BOOL OnFileOpen() override;
     BOOL OnFileMru(UINT nID);
     void OnFileNew();
     // Saves the active view's job script under its path, or through Save As when it has none;
     // FALSE when there is no view, it refuses saving, the user cancelled or the save failed (the
     // close procedure then keeps the frame open).
-    virtual BOOL SaveActiveScript();
+    BOOL SaveActiveScript() override;
     BOOL SaveActiveScriptAs();
     void OnRunScriptFile();
     // The main window's title: the product name, " - " and the active view's script name, "*"
     // while it is modified.
-    void UpdateTitle();
+    void UpdateTitle() override;
     BOOL GetActiveScriptName(CString& strName);
     // "%s Job Scripts (*.%s)|*.%s|..." of the script dialogs.
     CString GetScriptFilter() const override;
@@ -114,7 +120,7 @@ public:
     // ---- The imaging tool: one command (1 image type of lpszBaseImage, 2 disks and volumes)
     // handed over in "drparams.tmp"; TRUE when the tool confirmed it. strFile receives the hand-off
     // file's path whenever the tool was started.
-    BOOL RunRekovoTool(int nCommand, CString& strFile, LPCTSTR lpszBaseImage);
+    BOOL RunRekovoTool(int nCommand, CString& strFile, LPCTSTR lpszBaseImage) override;
 
     // ---- Default scripts (edition 9) and imaging reports
     void CreateDefaultScripts();
@@ -122,28 +128,29 @@ public:
     void AddDefaultSchedules(CJobScript& script);
     DWORD ReadHasLan(const char* pszSection);
     DWORD WriteEnvironmentList(LPCTSTR lpszScriptPath, LPCTSTR lpszSection, LPCTSTR lpszList, const CStringArray& texts);
-    void ImportImagingReports();
+    void ImportImagingReports() override;
 
     // ---- Defaults, online device and quota
     void LoadDefaultSettings();
     // Lays the predefined filters the product ships ("Filters\*.flt" of the program folder) into
     // the filter folder where they are missing; a filter already there is kept as it is.
     void InstallPredefinedFilters();
-    void SaveDefaultSettings();
+    void SaveDefaultSettings() override;
     void InitScriptDefaults(CJobScript& script, int nJobType) override;
     void SetDefaultRunAsAccount(CJobScript& script) override;
     BOOL IsJobRunning() override;
     // The legacy jobs' temp folder ("temp" in the datasets folder), made at start while no job runs.
     void CreateLegacyTempFolder();
     int GetDeviceImageIndex(int nDeviceType) override;
-    BOOL HasOnlineDevice();
-    void SelectOnlineDevice();
+    BOOL HasOnlineDevice() override;
+    void SelectOnlineDevice() override;
     void SetOnlineDevice(const JBR_DEVICE* pDevice);
-    void SetupOnlineDevice(BOOL bForce);
-    DWORD ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, int nMediaType, int nSubtype, BOOL bNew, BOOL bFirstChoice, BOOL bSecondChoice);
+    void SetupOnlineDevice(BOOL bForce) override;
+    DWORD ConfigureDevice(Instance hInstance, JBR_DEVICE* pDevice, int nMediaType, int nSubtype, BOOL bNew, BOOL bFirstChoice,
+                          BOOL bSecondChoice) override;
     void RefreshOnlineDeviceIcon();
-    void ShowDeviceQuota(LPCTSTR lpszDeviceName, BOOL bShow);
-    void RefreshQuotaDisplay();
+    void ShowDeviceQuota(LPCTSTR lpszDeviceName, BOOL bShow) override;
+    void RefreshQuotaDisplay() override;
     void ReadDeviceQuota(LPCTSTR lpszDeviceName, DWORD& dwQuota, DWORD& dwUsed);
 
     // Help address from the OEM record (built as the edition wants it) and its copy in

@@ -174,7 +174,7 @@ void CBackupView::OnRunNow()
 
 void CBackupView::OnSchedule()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     if (IsModified()) {
         // The schedule runs the saved script: a changed job is saved first, or not scheduled.
         if (theMsgBox.Question(IDS_ASK_SAVE_BACKUP) != IDYES)
@@ -264,7 +264,7 @@ void CBackupView::UpdateDeviceQuota()
         delete pDevices;
     }
     // The status bar shows the online device's quota, and nothing for any other device.
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppCommands* pApp = AppCommands())
         pApp->ShowDeviceQuota(text, m_bOnlineDevice);
 }
 

@@ -137,7 +137,7 @@ void CCopyView::OnRunNow()
 
 void CCopyView::OnSchedule()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     if (IsModified() && theMsgBox.Question(IDS_ASK_SAVE_BACKUP) == IDYES) {
         // Yes saves the job and ends the command; No schedules the job as the dialog saves it.
         if (pApp != NULL)

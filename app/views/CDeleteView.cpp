@@ -166,7 +166,7 @@ int CDeleteView::DeleteSelected()
         }
     }
     pEngine->JbrSdsCloseStore(hStore);
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppCommands* pApp = AppCommands())
         pApp->RefreshQuotaDisplay();
     if (nFailed > 0) {
         CString text;

@@ -25,7 +25,7 @@ BOOL CAddDevice::OnInitDialog()
         return FALSE;
     }
     const int nTypes = m_pTypes->numTypes < 0 ? 0 : (m_pTypes->numTypes > 32 ? 32 : m_pTypes->numTypes);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     int nPreferred = -1;
     for (int i = 0; i < nTypes; i++) {
         JBR_ADDDEVICE& type = m_pTypes->type[i];
@@ -34,7 +34,7 @@ BOOL CAddDevice::OnInitDialog()
         if (nItem < 0)
             continue;
         m_types.SetItemData(nItem, static_cast<DWORD_PTR>(i));
-        if (pApp != NULL && type.mediaType == pApp->m_dwAutoMediaType && type.subtype == pApp->m_dwAutoDeviceType)
+        if (pApp != NULL && pApp->IsAutoDeviceType(type.mediaType, type.subtype))
             nPreferred = nItem;
     }
     m_types.SetCurSel(nPreferred >= 0 ? nPreferred : 0);

@@ -297,7 +297,7 @@ const JBR_DEVICE* CDeviceView::GetSelectedDevice()
     if (pRow == NULL) {
         // The online row: the application sets up an online device at once.
         m_list.SetItemState(nRow, 0, LVIS_SELECTED);
-        if (CKestBackXApp* pApp = GetKestApp())
+        if (IAppCommands* pApp = AppCommands())
             pApp->SetupOnlineDevice(TRUE);
         return NULL;
     }
@@ -389,7 +389,7 @@ void CDeviceView::AddDevice()
     if (dlg.DoModal() != IDOK || dlg.GetSelectedType() < 0 || dlg.GetSelectedType() >= 32)
         return;
     const JBR_ADDDEVICE& type = dlg.Types().type[dlg.GetSelectedType()];
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     if (pApp == NULL)
         return;
     pApp->ConfigureDevice(type.hSDD, NULL, static_cast<int>(type.mediaType), static_cast<int>(type.subtype), 1, 1, 0);
@@ -399,7 +399,7 @@ void CDeviceView::AddDevice()
 void CDeviceView::ConfigureSelected()
 {
     const JBR_DEVICE* pSelected = GetSelectedDevice();
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     if (pSelected == NULL || pApp == NULL || !(pSelected->flags & JBR_DEVFLAG_CONFIGURE))
         return;
     JBR_DEVICE device = *pSelected;
@@ -410,13 +410,14 @@ void CDeviceView::ConfigureSelected()
 void CDeviceView::DeleteSelected()
 {
     const JBR_DEVICE* pSelected = GetSelectedDevice();
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pContext = AppContext();
+    IAppCommands* pCommands = AppCommands();
     CControl* pEngine = CEngineAccess::CurrentControl();
-    if (pSelected == NULL || pApp == NULL || pEngine == NULL)
+    if (pSelected == NULL || pContext == NULL || pCommands == NULL || pEngine == NULL)
         return;
     const JBR_DEVICE device = *pSelected;
     const BOOL bOnline = device.devtype == kOnlineDeviceType;
-    if (bOnline && pApp->m_defaultScript.ZelqDeviceControl == 1) {
+    if (bOnline && pContext->DefaultJobScript().ZelqDeviceControl == 1) {
         theMsgBox.Error(IDS_DEVICE_ONLINE_MANAGED, this);
         return;
     }
@@ -434,7 +435,7 @@ void CDeviceView::DeleteSelected()
         long nResult = 0;
         pEngine->JbrNotify(VYX_NOTIFY_ONLINE_DEVICE_DELETED, NULL, NULL, NULL, NULL);
         pEngine->JbrNotify(VYX_NOTIFY_WAIT_END, NULL, NULL, NULL, &nResult);
-        pApp->SelectOnlineDevice();
+        pCommands->SelectOnlineDevice();
     }
     FillList();
 }

@@ -113,7 +113,7 @@ void CLogsView::Refresh()
 
 void CLogsView::OnViewActivated()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppCommands* pApp = AppCommands())
         if (CEngineAccess::CurrentControl() != NULL)
             pApp->ImportImagingReports();
 }

@@ -157,7 +157,7 @@ void CRestoreView::OnRunNow()
 {
     if (!m_pane.CheckSelection())
         return;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (pApp == NULL || pApp->IsJobRunning()) {
         AfxMessageBox(IDS_RESTORE_JOB_RUNNING, MB_ICONEXCLAMATION);
         return;

@@ -138,7 +138,7 @@ void CStatusView::Refresh()
         KillTimer(kTimerId);
         m_bTimerRunning = FALSE;
         m_bImagingProgress = FALSE;
-        if (CKestBackXApp* pApp = GetKestApp())
+        if (IAppCommands* pApp = AppCommands())
             pApp->RefreshQuotaDisplay();
     }
     if (m_bImagingProgress)

@@ -22,7 +22,7 @@ namespace {
 
 void SaveApplicationDefaults()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppCommands* pApp = AppCommands())
         pApp->SaveDefaultSettings();
 }
 
