@@ -182,7 +182,7 @@ void CBackupDrWizNameDestination::OnBrowseBaseImage()
 
 void CBackupDrWizNameDestination::QueryBaseImageType()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     CString file;
     if (pApp == NULL || !pApp->RunRekovoTool(1, file, m_strBaseImage))
         return;

@@ -74,7 +74,7 @@ CString CDrDriveTree::MakeVolumeKey(int nDrive, int nVolume, LPCTSTR lpszId)
 
 BOOL CDrDriveTree::Enumerate()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     CString file;
     if (pApp == NULL || !pApp->RunRekovoTool(2, file, NULL)) {
         AfxMessageBox(IDS_DRWIZ_ENUM_FAILED, MB_OK);

@@ -425,7 +425,7 @@ void CScheduleView::OnOpenScript()
     std::unique_ptr<JBR_SCHEDULE> record(new JBR_SCHEDULE());
     if (!GetFirstSelected(*record))
         return;
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppCommands* pApp = AppCommands())
         pApp->OpenScript(record->scriptPath);
 }
 
@@ -442,7 +442,7 @@ void CScheduleView::OnSchedulerToggle()
 
 void CScheduleView::OnRetentionJob()
 {
-    if (CKestBackXApp* pApp = GetKestApp())
+    if (IAppCommands* pApp = AppCommands())
         pApp->ImportImagingReports();
     CBackupRetentionDlg dlg(NULL);
     dlg.DoModal();

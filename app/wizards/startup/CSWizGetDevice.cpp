@@ -34,7 +34,7 @@ BOOL CSWizGetDevice::OnCommand(WPARAM wParam, LPARAM lParam)
 DWORD CSWizGetDevice::CreateOnlineDevice()
 {
     const DWORD kNotTried = 0x7FFFFFFF;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     CControl* pEngine = CEngineAccess::CurrentControl();
     if (pApp == NULL || pEngine == NULL)
         return kNotTried;

@@ -206,7 +206,7 @@ int CSuperWiz::OnNext()
         if (nConsent < 0)
             return nConsent;
     }
-    CKestBackXApp* pApp = GetKestApp();
+    IAppCommands* pApp = AppCommands();
     auto hasOnline = [&] { return pApp != NULL && pApp->HasOnlineDevice(); };
     switch (m_nPage) {
     case kWelcome:
@@ -321,7 +321,7 @@ void CSuperWiz::OnBack()
         m_nPage = kMain;
         break;
     case kFileSel: {
-        CKestBackXApp* pApp = GetKestApp();
+        IAppCommands* pApp = AppCommands();
         const BOOL bOnline = pApp != NULL && pApp->HasOnlineDevice();
         if (m_nWizardPath == kOnline && !bOnline)
             m_nPage = kGetDevice;
