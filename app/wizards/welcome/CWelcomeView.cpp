@@ -195,8 +195,8 @@ void CWelcomeView::InitializeView()
         }
     }
     m_resize.AddControl(IDC_WELCOME_LOGO, 0, 0, 0, 0);
-    CKestBackXApp* pApp = GetKestApp();
-    const CString company = pApp ? CString(pApp->m_oem.companyURL) : CString();
+    IAppContext* pApp = AppContext();
+    const CString company = pApp ? CString(pApp->Oem().companyURL) : CString();
     m_logo.SetURL(company);
     m_logo.SetTooltipText(company);
     m_logo.SetBtnCursor(IDC_HAND_CURSOR);
@@ -250,9 +250,9 @@ void CWelcomeView::StartWebPanel()
         }
         SvcReleaseProfile(profile);
     }
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (!overridden && pApp) {
-        CString center = pApp->m_oem.webCustomerCenter;
+        CString center = pApp->Oem().webCustomerCenter;
         if (center.Find(L"[UIL]") == 0) {
             address = center.Mid(5);
             address.Trim();
@@ -266,8 +266,8 @@ void CWelcomeView::StartWebPanel()
     }
     // The page learns only the program's version and language.
     CString query;
-    query.Format(L"version=%lu.%lu&lang=%04x", pApp ? static_cast<unsigned long>(pApp->m_oem.oemMajorVersion.value) : 0UL,
-                 pApp ? static_cast<unsigned long>(pApp->m_oem.oemMinorVersion.value) : 0UL, static_cast<unsigned>(GetUserDefaultUILanguage()));
+    query.Format(L"version=%lu.%lu&lang=%04x", pApp ? static_cast<unsigned long>(pApp->Oem().oemMajorVersion.value) : 0UL,
+                 pApp ? static_cast<unsigned long>(pApp->Oem().oemMinorVersion.value) : 0UL, static_cast<unsigned>(GetUserDefaultUILanguage()));
     m_strQuery = L"?" + query;
     ShowPage(address + m_strQuery);
 }
@@ -466,9 +466,9 @@ void CWelcomeView::OnItemClick(CXTPTaskPanelGroupItem* pItem)
         dlg.m_nMode = CScheduleOptDlg::kModeModify;
         dlg.DoModal();
     } else if (group == m_pOptions) {
-        CKestBackXApp* pApp = GetKestApp();
-        if (pApp && pApp->m_pMainFrame)
-            pApp->m_pMainFrame->ShowGlobalOptions();
+        IAppContext* pApp = AppContext();
+        if (pApp && pApp->MainFrame())
+            pApp->MainFrame()->ShowGlobalOptions();
     } else if (group == m_pHelp) {
         if (pItem->GetItemData() == IDS_HELP_POPUP) {
             if (CWnd* pMain = AfxGetMainWnd())

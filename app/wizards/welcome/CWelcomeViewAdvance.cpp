@@ -78,9 +78,9 @@ HRESULT ReplaceFileSet(const CString& folder, const CString* names, const CStrin
     return hr;
 }
 
-int TileImage(CKestBackXApp* pApp, int n)
+int TileImage(const IAppContext* pApp, int n)
 {
-    return pApp && n >= 0 && n < CKestBackXApp::kTileIcons ? pApp->m_nTileIcon[n] : -1;
+    return pApp ? pApp->TileIcon(n) : -1;
 }
 
 } // namespace
@@ -123,9 +123,9 @@ BOOL CWelcomeViewAdvance::OnInitDialog()
         m_nJobType = static_cast<int>(value);
         SvcReleaseSystemProfile(system);
     }
-    if (CKestBackXApp* pApp = GetKestApp()) {
-        m_large.SetImageList(&pApp->m_tiles);
-        m_small.SetImageList(&pApp->m_tiles);
+    if (IAppContext* pApp = AppContext()) {
+        m_large.SetImageList(&pApp->TileList());
+        m_small.SetImageList(&pApp->TileList());
     }
     FillTiles();
     return TRUE;
@@ -133,11 +133,11 @@ BOOL CWelcomeViewAdvance::OnInitDialog()
 
 void CWelcomeViewAdvance::FillTiles()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     m_large.DeleteAllItems();
     int i = m_large.InsertItemFromResources(-1, IDS_TILE_WIZARD_TITLE, IDS_TILE_WIZARD_TEXT, TileImage(pApp, 0));
     m_large.SetItemData(i, TILE_WIZARD);
-    if (pApp && pApp->m_bInstalledDR) {
+    if (pApp && pApp->IsImagingInstalled()) {
         i = m_large.InsertItemFromResources(-1, IDS_TILE_DR_TITLE, IDS_TILE_DR_TEXT, TileImage(pApp, 1));
         m_large.SetItemData(i, TILE_DR);
     }
@@ -149,10 +149,10 @@ void CWelcomeViewAdvance::FillTiles()
 CString CWelcomeViewAdvance::DefinitionsDateText()
 {
     CString text = LoadText(IDS_WELCOME_DEFS_DATE);
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     WIN32_FILE_ATTRIBUTE_DATA data;
-    const CString path = pApp ? CKestBackXApp::GetPathMap(SVC_FOLDER_DATA) + L"\\" + pApp->m_oem.oemVirusDefFile : CString();
-    if (pApp && pApp->m_oem.oemVirusDefFile[0] && GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
+    const CString path = pApp ? CKestBackXApp::GetPathMap(SVC_FOLDER_DATA) + L"\\" + pApp->Oem().oemVirusDefFile : CString();
+    if (pApp && pApp->Oem().oemVirusDefFile[0] && GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
         FILETIME local;
         SYSTEMTIME st;
         wchar_t date[64] = L"";
@@ -165,7 +165,7 @@ CString CWelcomeViewAdvance::DefinitionsDateText()
 
 void CWelcomeViewAdvance::FillSmallTiles()
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     struct SmallTile
     {
         CString title, text;
@@ -174,10 +174,10 @@ void CWelcomeViewAdvance::FillSmallTiles()
     };
     std::vector<SmallTile> shown;
     shown.push_back({LoadText(IDS_TILE_RUN_TITLE), LoadText(IDS_TILE_RUN_TEXT), TileImage(pApp, 3), TILE_RUN});
-    if (!IsVLWApp(pApp ? pApp->m_oem.oemId.value : 0))
+    if (!IsVLWApp(pApp ? pApp->Oem().oemId.value : 0))
         shown.push_back({LoadText(IDS_TILE_IMPORT_TITLE), LoadText(IDS_TILE_IMPORT_TEXT), TileImage(pApp, 4), TILE_IMPORT});
     shown.push_back({LoadText(IDS_TILE_OPEN_TITLE), LoadText(IDS_TILE_OPEN_TEXT), TileImage(pApp, 5), TILE_OPEN});
-    if (pApp && pApp->m_bInstalledAV)
+    if (pApp && pApp->IsAntivirusInstalled())
         shown.push_back({LoadText(IDS_TILE_DEFS_TITLE), DefinitionsDateText(), TileImage(pApp, 6), TILE_DEFINITIONS});
 
     // Two columns across the control, each tile half its width: the second half of the tiles
@@ -221,7 +221,7 @@ BOOL CWelcomeViewAdvance::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResul
 
 void CWelcomeViewAdvance::RunTile(DWORD_PTR nData)
 {
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     switch (nData) {
     case TILE_WIZARD:
     case TILE_SIGNUP: {
@@ -238,9 +238,9 @@ void CWelcomeViewAdvance::RunTile(DWORD_PTR nData)
     case TILE_RUN: {
         if (!pApp)
             break;
-        CString ext = pApp->m_oem.oemScriptExt;
+        CString ext = pApp->Oem().oemScriptExt;
         CString filter;
-        filter.Format(LoadText(IDS_SCRIPT_FILTER), static_cast<LPCTSTR>(pApp->m_oem.oemProductName),
+        filter.Format(LoadText(IDS_SCRIPT_FILTER), static_cast<LPCTSTR>(pApp->Oem().oemProductName),
                       static_cast<LPCTSTR>(ext), static_cast<LPCTSTR>(ext));
         CFileDialog dlg(TRUE, ext, NULL, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, NULL, 0, TRUE);
         const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS);
@@ -258,8 +258,8 @@ void CWelcomeViewAdvance::RunTile(DWORD_PTR nData)
         DownloadFiles();
         break;
     case TILE_OPEN:
-        if (pApp)
-            pApp->OnFileOpen();
+        if (IAppCommands* pCommands = AppCommands())
+            pCommands->OnFileOpen();
         break;
     default:
         break;
@@ -270,11 +270,12 @@ void CWelcomeViewAdvance::DownloadFiles()
 {
     if (g_downloading)
         return;
-    CKestBackXApp* pApp = GetKestApp();
+    IAppContext* pApp = AppContext();
     if (!pApp)
         return;
-    const CString names[3] = {pApp->m_oem.oemVirusDefFile, pApp->m_oem.oemVirusMacFile, pApp->m_oem.oemVirusDllFile};
-    const CString web = pApp->m_oem.oemVirusWebPath;
+    const JBR_OEM_INFO& oem = pApp->Oem();
+    const CString names[3] = {oem.oemVirusDefFile, oem.oemVirusMacFile, oem.oemVirusDllFile};
+    const CString web = oem.oemVirusWebPath;
     const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_DATA);
     HRESULT hr = S_OK;
     if (web.IsEmpty() || folder.IsEmpty() || names[0].IsEmpty() || names[1].IsEmpty() || names[2].IsEmpty())
