@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include "BenchPrograms.h"
-#include "CKestBackXApp.h"
+#include "AppTestState.h"
 #include "VyxEngine.h"
 #include "VyxLanguage.h"
 
@@ -40,16 +40,16 @@ public:
             return false;
         }
         m_pApp = &app;
-        app.m_engine.Attach(m_pEngine);
-        app.m_strWindowsDrive = L"C:";
-        app.m_strProgramFolder = ProgramFolder().c_str();
+        AppState(app).Engine().Attach(m_pEngine);
+        AppState(app).WindowsDrive() = L"C:";
+        AppState(app).ProgramFolder() = ProgramFolder().c_str();
         app.BuildImageLists();
         return true;
     }
     ~ViewBench()
     {
         if (m_pApp != NULL) {
-            m_pApp->m_engine.Close();
+            AppState(*m_pApp).Engine().Close();
             m_pApp->ReleaseImageLists();
         }
         if (m_pEngine != NULL) {

@@ -11,7 +11,7 @@
 #include "../ViewBench.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
-#include "CKestBackXApp.h"
+#include "AppTestState.h"
 #include "CMainFrame.h"
 #include "CScheduleView.h"
 #include "ShellIds.h"
@@ -94,7 +94,7 @@ int wmain(int argc, wchar_t** argv)
 
     // The view in the main frame, filled again and again as notification 106 or Refresh does.
     CMainFrame* pFrame = new CMainFrame;
-    theApp.m_pMainFrame = pFrame;
+    AppState(theApp).MainFrame() = pFrame;
     theApp.m_pMainWnd = pFrame;
     std::vector<double> fill;
     int rows = 0;
@@ -112,7 +112,7 @@ int wmain(int argc, wchar_t** argv)
         }
         pFrame->DestroyWindow();
     }
-    theApp.m_pMainFrame = NULL;
+    AppState(theApp).MainFrame() = NULL;
     theApp.m_pMainWnd = NULL;
     PumpPending();
     // The same records read alone, as the fill reads them (one call per index).

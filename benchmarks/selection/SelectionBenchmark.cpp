@@ -12,7 +12,7 @@
 #include "../Stopwatch.h"
 #include "CBackupSettings.h"
 #include "CJobScript.h"
-#include "CKestBackXApp.h"
+#include "AppTestState.h"
 #include "CSelectEnumerator.h"
 #include "VyxEngine.h"
 #include "VyxUtils.h"
@@ -105,9 +105,9 @@ int wmain(int argc, wchar_t** argv)
         printf("the engine did not start\n");
         return 1;
     }
-    theApp.m_engine.Attach(pEngine);
-    theApp.m_strWindowsDrive = L"C:";
-    theApp.m_strProgramFolder = ProgramFolder().c_str();
+    AppState(theApp).Engine().Attach(pEngine);
+    AppState(theApp).WindowsDrive() = L"C:";
+    AppState(theApp).ProgramFolder() = ProgramFolder().c_str();
     theApp.BuildImageLists();
 
     const std::wstring root = L"C:\\VyxSelectionBench" + std::to_wstring(::GetCurrentProcessId());
@@ -174,7 +174,7 @@ int wmain(int argc, wchar_t** argv)
     pane.DestroyWindow();
     host.DestroyWindow();
     RemoveTree(root);
-    theApp.m_engine.Close();
+    AppState(theApp).Engine().Close();
     JbrReleaseControl(pEngine);
     JbrDeinitControl();
     RemoveTree(dataRoot);

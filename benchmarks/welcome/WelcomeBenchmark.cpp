@@ -15,7 +15,7 @@
 #include "../ViewBench.h"
 #include "../Stopwatch.h"
 #include "CJobScript.h"
-#include "CKestBackXApp.h"
+#include "AppTestState.h"
 #include "CMainFrame.h"
 #include "ShellIds.h"
 #include "VyxEngine.h"
@@ -144,7 +144,7 @@ int wmain(int argc, wchar_t** argv)
 
     // The view in the main frame, refreshed as the frame does after new logs or schedules.
     CMainFrame* pFrame = new CMainFrame;
-    theApp.m_pMainFrame = pFrame;
+    AppState(theApp).MainFrame() = pFrame;
     theApp.m_pMainWnd = pFrame;
     std::vector<double> refresh;
     int shownLogs = 0, shownSchedules = 0;
@@ -169,7 +169,7 @@ int wmain(int argc, wchar_t** argv)
         }
         pFrame->DestroyWindow();
     }
-    theApp.m_pMainFrame = NULL;
+    AppState(theApp).MainFrame() = NULL;
     theApp.m_pMainWnd = NULL;
     PumpPending();
     // The peer: the same engine calls alone (every log, every schedule by index).

@@ -15,20 +15,20 @@ void PrepareApplication(CKestBackXApp& app, const wchar_t* lpszRegistryKey)
         app.SetRegistryKey(lpszRegistryKey);
         s_bKeySet = true;
     }
-    if (app.m_hNotifyMutex == NULL) {
-        ASSERT_EQ(0u, SvcAllocateMutex(&app.m_hNotifyMutex));
+    if (AppState(app).NotifyMutex() == NULL) {
+        ASSERT_EQ(0u, SvcAllocateMutex(&AppState(app).NotifyMutex()));
     }
-    app.m_bAccepting = FALSE;
-    app.m_nActiveCallbacks = 0;
+    AppState(app).Accepting() = FALSE;
+    AppState(app).ActiveCallbacks() = 0;
     app.StartNotificationActions();
-    GetOEMDataTCHAR(&app.m_oem);
+    GetOEMDataTCHAR(&AppState(app).Oem());
     // TerminateApp and Activate go to every top-level window of the session: another test
     // program's engine service says TerminateApp as it stops, a tray test ends the session's trays
     // with it, and a second start of the real application says Activate. A test's frame heard them
     // from whatever ran beside it (closing, its end posting WM_QUIT and ending every dialog after
     // it), so the frames of these tests answer neither; the real program's tests check both.
-    app.m_nMsgTerminateApp = 0;
-    app.m_nMsgActivate = 0;
+    AppState(app).TerminateAppMessage() = 0;
+    AppState(app).ActivateMessage() = 0;
 }
 
 void CreateMainFrame(CKestBackXApp& app, CMainFrame*& pFrame)
@@ -36,18 +36,18 @@ void CreateMainFrame(CKestBackXApp& app, CMainFrame*& pFrame)
     // The frame's commands run the program's parts, as in the program.
     RegisterProgramParts();
     pFrame = new CMainFrame;
-    app.m_pMainFrame = pFrame;
+    AppState(app).MainFrame() = pFrame;
     app.m_pMainWnd = pFrame;
     ASSERT_TRUE(pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));
 }
 
 void DestroyMainFrame(CKestBackXApp& app)
 {
-    if (app.m_pMainFrame != NULL && ::IsWindow(app.m_pMainFrame->GetSafeHwnd()))
-        app.m_pMainFrame->DestroyWindow();
-    app.m_pMainFrame = NULL;
+    if (app.MainFrame() != NULL && ::IsWindow(app.MainFrame()->GetSafeHwnd()))
+        app.MainFrame()->DestroyWindow();
+    AppState(app).MainFrame() = NULL;
     app.m_pMainWnd = NULL;
-    app.m_bAccepting = FALSE;
+    AppState(app).Accepting() = FALSE;
     vyxtest::PumpPending();
 }
 

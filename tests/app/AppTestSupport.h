@@ -1,10 +1,12 @@
 #pragma once
 // What the main application's window tests share: the application object prepared as its
 // start-up leaves it for the frame and the views (without starting it: no engine link, no tray),
-// and a main frame of the real class.
+// and a main frame of the real class (the application's private state as a test stages it:
+// AppTestState.h).
 #include <gtest/gtest.h>
 #include "CKestBackXApp.h"
 #include "CMainFrame.h"
+#include "AppTestState.h"
 
 namespace apptest {
 

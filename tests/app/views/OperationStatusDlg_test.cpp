@@ -1,6 +1,7 @@
 // The long-operation dialog: the operation on a worker thread with an engine client of its own,
 // the moving bar, the report of success and failure, modal and modeless, and a close that waits.
 #include "StatusTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CMsgBox.h"
 #include "COperationStatusDlg.h"
@@ -176,7 +177,7 @@ TEST_F(OperationStatusDlgTest, TheFramesCloseWaitsForARunningOperation)
     opener.join();
     EXPECT_TRUE(bOpened) << "the close was waiting when the operation ended";
     EXPECT_FALSE(::IsWindow(hFrame));
-    theApp.m_pMainFrame = NULL;
+    AppState(theApp).MainFrame() = NULL;
     theApp.m_pMainWnd = NULL;
     EXPECT_EQ(0, RunningWorkerOperations());
     ASSERT_TRUE(::IsWindow(hDlg));

@@ -2,6 +2,7 @@
 // remove-on-complete flag and brings the Status view to the front; a refusal leaves the view and
 // shows the code with the engine's text in one box.
 #include "StatusTestSupport.h"
+#include "AppTestSupport.h"
 #include "CMsgBox.h"
 #include "StartJobNow.h"
 #include "TestFiles.h"
@@ -125,7 +126,7 @@ TEST_F(StartJobNowTest, TheQuotaInTheStatusBarIsReadAgainWhenTheJobEnds)
     EXPECT_EQ(L"10% used (97.66 MB of 976.56 MB)", quotaText()) << "not read while the job runs";
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return JobIdle() && !m_pStatus->IsPolling(); }, vyxtest::budget::kJobMs, "the end of the job"));
     EXPECT_EQ(L"95% used (927.73 MB of 976.56 MB)", quotaText());
-    EXPECT_EQ(RGB(255, 0, 0), theApp.m_quotaProgress.GetColor());
+    EXPECT_EQ(RGB(255, 0, 0), AppState(theApp).QuotaProgress().GetColor());
 
     theApp.ShowDeviceQuota(L"", FALSE);
     char path[SVC_MAX_PATH] = "";

@@ -67,7 +67,7 @@ void StatusTest::SetUp()
     if (HasFatalFailure() || IsSkipped())
         return;
     ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxStatusTests"));
-    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
+    ASSERT_EQ(0u, AppState(theApp).Engine().Attach(Engine())) << "the test's engine is the application's";
     ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
     m_pPlain = new CPlainView;
     ASSERT_TRUE(m_pFrame->AddView(m_pPlain));
@@ -83,7 +83,7 @@ void StatusTest::TearDown()
     PaceJobs(0);
     StopJob();
     apptest::DestroyMainFrame(theApp);
-    theApp.m_engine.Close();
+    AppState(theApp).Engine().Close();
     vyxtest::WindowTest::TearDown();
 }
 

@@ -1,6 +1,7 @@
 // The Status view's display pass on its real controls, the job messages and the imaging
 // percentage, the stop dialog and the stop sequence's broadcast, with the engine in the process.
 #include "StatusTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "COperationStop.h"
 #include "TestWindows.h"
@@ -252,12 +253,12 @@ TEST_F(StatusViewTest, JobMessagesWriteTheStatusLineAndDriveTheSecondBar)
     EXPECT_FALSE(Visible(IDC_STATUS_SUB_LABEL));
     EXPECT_FALSE(Visible(IDC_STATUS_SUB_PROGRESS));
     // Through the application's dispatcher, as the engine sends them.
-    theApp.m_bAccepting = TRUE;
+    AppState(theApp).Accepting() = TRUE;
     ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_STATUS));
     wchar_t text[512] = L"Engine line";
     EXPECT_EQ(0x7FFFFFFF, EngineNotificationCallback(Engine(), 54, text, NULL, NULL));
     EXPECT_TRUE(vyxtest::WaitUntil([&] { return Text(IDC_STATUS_LINE) == L"Engine line"; }, vyxtest::budget::kWindowMs, "the status line"));
-    theApp.m_bAccepting = FALSE;
+    AppState(theApp).Accepting() = FALSE;
 }
 
 TEST_F(StatusViewTest, ALongPathIsShortenedToFitItsControlAndKeepsItsName)
@@ -378,7 +379,7 @@ TEST_F(StatusViewTest, AJobThatEndsShowsItsFinalCountsAFullBarAndItsElapsedTime)
     PaceJobs(60);
     const std::wstring script = SaveBackupScript(dir.Path() + L"\\tree");
     ASSERT_FALSE(script.empty());
-    theApp.m_bAccepting = TRUE;
+    AppState(theApp).Accepting() = TRUE;
     Engine()->JbrSetNotification(EngineNotificationCallback);
     struct Reset
     {
@@ -386,7 +387,7 @@ TEST_F(StatusViewTest, AJobThatEndsShowsItsFinalCountsAFullBarAndItsElapsedTime)
         ~Reset()
         {
             p->JbrSetNotification(NULL);
-            theApp.m_bAccepting = FALSE;
+            AppState(theApp).Accepting() = FALSE;
         }
     } reset{Engine()};
     {
@@ -443,7 +444,7 @@ TEST_F(StatusViewTest, AJobWaitingForItsAccountsPasswordCanBeStopped)
         CString saved(path.c_str());
         ASSERT_EQ(0u, script.SaveScript(saved));
     }
-    theApp.m_bAccepting = TRUE;
+    AppState(theApp).Accepting() = TRUE;
     Engine()->JbrSetNotification(EngineNotificationCallback);
     struct Reset
     {
@@ -451,7 +452,7 @@ TEST_F(StatusViewTest, AJobWaitingForItsAccountsPasswordCanBeStopped)
         ~Reset()
         {
             p->JbrSetNotification(NULL);
-            theApp.m_bAccepting = FALSE;
+            AppState(theApp).Accepting() = FALSE;
         }
     } reset{Engine()};
     {

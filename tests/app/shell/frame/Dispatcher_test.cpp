@@ -2,6 +2,7 @@
 // the low 16 bits deciding, the actions of one event in their order on the UI thread, 602
 // closing through the close procedure, unknown codes answered by the common handler.
 #include "FrameTestSupport.h"
+#include "AppTestSupport.h"
 #include "ShellIds.h"
 #include "TestWait.h"
 #include "TestWindows.h"
@@ -56,7 +57,7 @@ TEST_F(DispatcherTest, BeforeStartUpEndsEventsAreAnsweredAndNothingRuns)
 
 TEST_F(DispatcherTest, EachCodeRunsItsActionsInOrderOnTheUIThread)
 {
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     struct Case
     {
         int code;
@@ -89,7 +90,7 @@ TEST_F(DispatcherTest, EachCodeRunsItsActionsInOrderOnTheUIThread)
 // made leave it unmade (it reads everything when it is first shown).
 TEST_F(DispatcherTest, AViewNotMadeYetIsLeftForItsFirstShow)
 {
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     CTestView* pSchedule = new CTestView(VIEW_SCHEDULE, IDS_TAB_WELCOME);
     ASSERT_TRUE(m_pFrame->AddView(pSchedule, FALSE));
     Log().Take();
@@ -100,7 +101,7 @@ TEST_F(DispatcherTest, AViewNotMadeYetIsLeftForItsFirstShow)
 
 TEST_F(DispatcherTest, UnknownCodesGetTheCommonHandlersAnswer)
 {
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     EXPECT_EQ(VYX_NOTIFY_NOT_HANDLED, Raise(999));
     EXPECT_EQ(VYX_NOTIFY_NOT_HANDLED, Raise(453));
     // 350 opens the common wait window; 352 closes it.
@@ -114,7 +115,7 @@ TEST_F(DispatcherTest, UnknownCodesGetTheCommonHandlersAnswer)
 
 TEST_F(DispatcherTest, ManyEngineThreadsKeepTheOrderOfEachEvent)
 {
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; i++)
         threads.emplace_back([] {
@@ -129,17 +130,17 @@ TEST_F(DispatcherTest, ManyEngineThreadsKeepTheOrderOfEachEvent)
         EXPECT_EQ("Media 3594", entries[i]);
         EXPECT_EQ("Refresh 3559", entries[i + 1]);
     }
-    EXPECT_EQ(0, App().m_nActiveCallbacks);
+    EXPECT_EQ(0, AppState(App()).ActiveCallbacks());
 }
 
 TEST_F(DispatcherTest, Code602ClosesThroughTheCloseProcedureAndNothingRunsAfter)
 {
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     HWND hFrame = m_pFrame->GetSafeHwnd();
     Raise(100);  // queued, not yet run: it runs before the views hear of the close
     EXPECT_EQ(0x7FFFFFFF, Raise(602));
     EXPECT_TRUE(vyxtest::PumpUntil([&] { return !IsWindow(hFrame); }, kDispatchBudgetMs));
-    App().m_pMainFrame = NULL;
+    AppState(App()).MainFrame() = NULL;
     App().m_pMainWnd = NULL;
     const auto entries = Log().Take();
     ASSERT_GE(entries.size(), 2u);

@@ -114,7 +114,7 @@ bool FrameTest::CloseFrame()
     ::SendMessageW(hWnd, WM_CLOSE, 0, 0);
     const bool bGone = !::IsWindow(hWnd);
     if (bGone) {
-        theApp.m_pMainFrame = NULL;
+        AppState(theApp).MainFrame() = NULL;
         theApp.m_pMainWnd = NULL;
     }
     return bGone;

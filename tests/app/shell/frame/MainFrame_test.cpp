@@ -2,6 +2,7 @@
 // modified flag, the status-bar panes, the minimum size and the stored position, and the close
 // with its questions, a failed save and callbacks still running on other threads.
 #include "FrameTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
@@ -205,7 +206,7 @@ TEST_F(FrameTest, TheQuotaTextTakesHalfOfWhatTheBrandingPaneLeaves)
     m_pFrame->SetWindowPos(NULL, 0, 0, 1100, 760, SWP_NOMOVE | SWP_NOZORDER);
     pBar->GetWindowRect(rc);
     EXPECT_EQ((rc.Width() - w) / 2, pBar->GetPaneWidth(pBar->CommandToIndex(ID_PANE_QUOTA_TEXT)));
-    App().m_quotaProgress.SetPos(40);
+    AppState(App()).QuotaProgress().SetPos(40);
     EXPECT_TRUE(vyxtest::SaveWindowPng(m_pFrame->GetSafeHwnd(), vyxtest::ShotPath(L"MainFrame.BrandingPane")));
 }
 
@@ -244,7 +245,7 @@ TEST_F(FrameTest, CloseStoresThePositionOfANormalWindowOnly)
     EXPECT_EQ(720u, App().GetProfileInt(L"Window", L"sizeHeight", -1));
     // A maximised window leaves them.
     m_pFrame = new CMainFrame;
-    App().m_pMainFrame = m_pFrame;
+    AppState(App()).MainFrame() = m_pFrame;
     App().m_pMainWnd = m_pFrame;
     ASSERT_TRUE(m_pFrame->LoadFrame(128, 0xCF0000, NULL, NULL));
     m_pFrame->ShowWindow(SW_SHOWMAXIMIZED);
@@ -312,17 +313,17 @@ TEST_F(FrameTest, YesSavesTheViewsScriptThenCloses)
 TEST_F(FrameTest, CloseWaitsForRunningCallbacksWithoutBlockingAndRunsOnce)
 {
     AddTestView(VIEW_LOGS, IDS_TAB_LOGS);
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     // A callback that is inside the dispatcher on an engine thread while the close begins.
-    SvcLockMutex(App().m_hNotifyMutex);
-    App().m_nActiveCallbacks = 1;
-    SvcUnlockMutex(App().m_hNotifyMutex);
+    SvcLockMutex(AppState(App()).NotifyMutex());
+    AppState(App()).ActiveCallbacks() = 1;
+    SvcUnlockMutex(AppState(App()).NotifyMutex());
     std::thread engine([&] {
         Sleep(400);
         Log().Add("callback ends");
-        SvcLockMutex(App().m_hNotifyMutex);
-        App().m_nActiveCallbacks--;
-        SvcUnlockMutex(App().m_hNotifyMutex);
+        SvcLockMutex(AppState(App()).NotifyMutex());
+        AppState(App()).ActiveCallbacks()--;
+        SvcUnlockMutex(AppState(App()).NotifyMutex());
     });
     // A WM_CLOSE posted during the close (602, TerminateApp) must not run it a second time.
     m_pFrame->PostMessage(WM_CLOSE);
@@ -330,7 +331,7 @@ TEST_F(FrameTest, CloseWaitsForRunningCallbacksWithoutBlockingAndRunsOnce)
     ASSERT_TRUE(CloseFrame());
     engine.join();
     EXPECT_LT(GetTickCount64() - start, static_cast<ULONGLONG>(kCloseBudgetMs));
-    EXPECT_FALSE(App().m_bAccepting);
+    EXPECT_FALSE(AppState(App()).Accepting());
     const auto entries = Log().Take();
     const auto closing = Only(entries, "Closing");
     ASSERT_EQ(1u, closing.size()) << "the close ran once";
@@ -394,7 +395,7 @@ BOOL RecordHelpOpen(LPCTSTR lpszAddress)
 TEST_F(FrameTest, EveryHelpRequestOpensTheHelpAddressAndSaysOnceWhenNothingOpensIt)
 {
     VYX_OPEN_ADDRESS old = SetOpenAddressRoutine(RecordHelpOpen);
-    App().m_strHelpUrl = L"https://help.example.invalid/frame";
+    AppState(App()).HelpUrl() = L"https://help.example.invalid/frame";
     const struct { const char* name; std::function<void()> ask; } requests[] = {
         {"help (57670)", [&] { m_pFrame->SendMessage(WM_COMMAND, ID_HELP); }},
         {"help finder (57667)", [&] { m_pFrame->SendMessage(WM_COMMAND, ID_HELP_FINDER); }},

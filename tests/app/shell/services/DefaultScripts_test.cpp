@@ -2,6 +2,7 @@
 // on a fixed clock), no second run, and the import of the imaging tool's reports into the
 // engine's job logs and the log list.
 #include "ServicesTestSupport.h"
+#include "AppTestSupport.h"
 #include "DefaultScripts.h"
 #include "Profile.h"
 #include "ShellServicesIds.h"
@@ -47,8 +48,8 @@ protected:
         ServicesTest::SetUp();
         if (HasFatalFailure())
             return;
-        App().m_oem.oemId.value = 9;
-        wcscpy_s(App().m_oem.oemScriptExt, L"zrt");
+        AppState(App()).Oem().oemId.value = 9;
+        wcscpy_s(AppState(App()).Oem().oemScriptExt, L"zrt");
         const SYSTEMTIME wednesday = Day(2026, 12, 16, 3);
         SetDefaultScheduleClock(&wednesday, 0);
     }
@@ -69,7 +70,7 @@ protected:
     {
         std::map<std::wstring, JBR_SCHEDULE> found;
         JBR_SCHEDULE s;
-        for (int i = 0; memset(&s, 0, sizeof(s)), App().m_engine.Control()->JbrGetScheduleByIndex(i, &s) == 0; i++)
+        for (int i = 0; memset(&s, 0, sizeof(s)), CEngineAccess::CurrentControl()->JbrGetScheduleByIndex(i, &s) == 0; i++)
             found[s.schName] = s;
         return found;
     }
@@ -86,7 +87,7 @@ protected:
         std::vector<JBR_LOG_INFO> logs;
         long cursor = 0;
         JBR_LOG_INFO info;
-        while (memset(&info, 0, sizeof(info)), App().m_engine.Control()->JbrGetNextLog(&cursor, &info) == 0)
+        while (memset(&info, 0, sizeof(info)), CEngineAccess::CurrentControl()->JbrGetNextLog(&cursor, &info) == 0)
             logs.push_back(info);
         return logs;
     }
@@ -106,7 +107,7 @@ TEST_F(DefaultScriptsTest, EditionNineGetsItsScriptsAndSchedulesOnce)
         SetHasLan(dwLan);
         vyxtest::RemoveTree(ScriptsFolder());
         for (const auto& s : Schedules())
-            App().m_engine.Control()->JbrDeleteSchedule(s.second.id);
+            CEngineAccess::CurrentControl()->JbrDeleteSchedule(s.second.id);
         App().CreateDefaultScripts();
         const wchar_t* names[4] = {L"Standard Client Network Full", L"Standard Client Network Differential", L"Quillop Client Local Full",
                                    L"Quillop Client Local Differential"};
@@ -166,7 +167,7 @@ TEST_F(DefaultScriptsTest, EditionNineGetsItsScriptsAndSchedulesOnce)
             EXPECT_EQ(i % 2 == 0 ? LocalNoonQuarter(2026, 12, 17) : LocalNoonQuarter(2026, 12, 16), s.startTime);
         }
         // A script of the job-script extension in the folder: no second run.
-        App().m_engine.Control()->JbrDeleteSchedule(schedules.begin()->second.id);
+        CEngineAccess::CurrentControl()->JbrDeleteSchedule(schedules.begin()->second.id);
         App().CreateDefaultScripts();
         EXPECT_EQ(schedules.size() - 1, Schedules().size()) << "the scripts were made again";
     }

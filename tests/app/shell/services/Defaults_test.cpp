@@ -3,6 +3,7 @@
 // refused with 5194; the icon from the device's file or the resource), and the quota display in
 // the status bar with its texts and colours.
 #include "ServicesTestSupport.h"
+#include "AppTestSupport.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
@@ -106,8 +107,8 @@ protected:
         ServicesTest::SetUp();
         if (HasFatalFailure())
             return;
-        App().m_defaultScript.CopyFrom(CJobScript());
-        GetOEMDataTCHAR(&App().m_oem);
+        AppState(App()).DefaultScript().CopyFrom(CJobScript());
+        GetOEMDataTCHAR(&AppState(App()).Oem());
         wchar_t module[MAX_PATH] = L"";
         GetModuleFileNameW(NULL, module, MAX_PATH);
         m_devcfg = std::wstring(module).substr(0, std::wstring(module).find_last_of(L'\\')) + L"\\" VYXDEVCFG_LIBRARY;
@@ -130,7 +131,7 @@ protected:
     {
         std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
         std::vector<JBR_DEVICE> online;
-        if (App().m_engine.Control()->JbrGetDevices(-1, devices.get()) == 0)
+        if (CEngineAccess::CurrentControl()->JbrGetDevices(-1, devices.get()) == 0)
             for (int i = 0; i < devices->numDevices; i++)
                 if (devices->device[i].devtype == 10)
                     online.push_back(devices->device[i]);
@@ -139,7 +140,7 @@ protected:
     Instance OnlineType()
     {
         std::unique_ptr<JBR_ADDDEVICES> types(new JBR_ADDDEVICES());
-        EXPECT_EQ(0u, App().m_engine.Control()->JbrSdsGetAddDeviceTypes(-1, types.get()));
+        EXPECT_EQ(0u, CEngineAccess::CurrentControl()->JbrSdsGetAddDeviceTypes(-1, types.get()));
         for (int i = 0; i < types->numTypes; i++)
             if (types->type[i].mediaType == 10)
                 return types->type[i].hSDD;
@@ -172,13 +173,13 @@ protected:
 
 TEST_F(DefaultsTest, DefaultSettingsComeBackAfterASaveAndFillNewScriptsByJobType)
 {
-    App().m_defaultScript.BackupVerify = 1;
-    App().m_defaultScript.RunAsUser = L"backup-operator";
-    App().m_defaultScript.RunAsDomain = L"OFFICE";
-    App().m_defaultScript.RunAsPassword = L"s3cret";
-    App().m_defaultScript.MediaName = L"";
+    AppState(App()).DefaultScript().BackupVerify = 1;
+    AppState(App()).DefaultScript().RunAsUser = L"backup-operator";
+    AppState(App()).DefaultScript().RunAsDomain = L"OFFICE";
+    AppState(App()).DefaultScript().RunAsPassword = L"s3cret";
+    AppState(App()).DefaultScript().MediaName = L"";
     App().SaveDefaultSettings();
-    App().m_defaultScript.CopyFrom(CJobScript());
+    AppState(App()).DefaultScript().CopyFrom(CJobScript());
     // The system profile's flags and values come along.
     HSVCPROFILE profile = NULL;
     ASSERT_EQ(0u, SvcAllocateSystemProfile(&profile));
@@ -187,21 +188,21 @@ TEST_F(DefaultsTest, DefaultSettingsComeBackAfterASaveAndFillNewScriptsByJobType
     SvcPutProfileDword(profile, "autoDevice", "createMediaType", 10);
     SvcPutProfileDword(profile, "autoDevice", "createDeviceType", 3);
     SvcReleaseProfile(profile);
-    App().m_bInstalledAV = App().m_bInstalledDR = FALSE;
+    AppState(App()).AntivirusInstalled() = AppState(App()).ImagingInstalled() = FALSE;
     App().LoadDefaultSettings();
-    EXPECT_EQ(1, App().m_defaultScript.BackupVerify);
-    EXPECT_EQ(L"backup-operator", std::wstring(App().m_defaultScript.RunAsUser));
-    EXPECT_EQ(L"s3cret", std::wstring(App().m_defaultScript.RunAsPassword));
-    EXPECT_EQ(std::wstring(Text(IDS_DEFAULT_MEDIA_NAME)), std::wstring(App().m_defaultScript.MediaName)) << "an empty media name";
-    EXPECT_TRUE(App().m_bInstalledAV);
-    EXPECT_FALSE(App().m_bInstalledDR);
-    EXPECT_EQ(10u, App().m_dwAutoMediaType);
-    EXPECT_EQ(3u, App().m_dwAutoDeviceType);
-    EXPECT_TRUE(App().m_bDefaultsLoaded);
+    EXPECT_EQ(1, App().DefaultJobScript().BackupVerify);
+    EXPECT_EQ(L"backup-operator", std::wstring(App().DefaultJobScript().RunAsUser));
+    EXPECT_EQ(L"s3cret", std::wstring(App().DefaultJobScript().RunAsPassword));
+    EXPECT_EQ(std::wstring(Text(IDS_DEFAULT_MEDIA_NAME)), std::wstring(App().DefaultJobScript().MediaName)) << "an empty media name";
+    EXPECT_TRUE(App().IsAntivirusInstalled());
+    EXPECT_FALSE(App().IsImagingInstalled());
+    EXPECT_EQ(10u, AppState(App()).AutoMediaType());
+    EXPECT_EQ(3u, AppState(App()).AutoDeviceType());
+    EXPECT_TRUE(AppState(App()).DefaultsLoaded());
 
-    App().m_defaultScript.MediaName = L"Defaults media";
-    App().m_defaultScript.SessionName = L"Defaults session";
-    App().m_defaultScript.MediaExtension = L"def";
+    AppState(App()).DefaultScript().MediaName = L"Defaults media";
+    AppState(App()).DefaultScript().SessionName = L"Defaults session";
+    AppState(App()).DefaultScript().MediaExtension = L"def";
     struct Case
     {
         int type, jobType;
@@ -209,7 +210,7 @@ TEST_F(DefaultsTest, DefaultSettingsComeBackAfterASaveAndFillNewScriptsByJobType
     };
     const std::wstring backupMedia(Text(IDS_DEFAULT_MEDIA_NAME)), backupSession(Text(IDS_DEFAULT_SESSION_NAME));
     const Case cases[] = {
-        {1, 1, backupMedia, App().m_oem.oemBackupFileExt[0], backupSession},
+        {1, 1, backupMedia, App().Oem().oemBackupFileExt[0], backupSession},
         {3, 3, L"Defaults media", L"def", L"Defaults session"},
         {4, 4, L"Defaults media", L"def", L"Defaults session"},
         {7, 7, L"Defaults media", L"def", L"Defaults session"},
@@ -233,9 +234,9 @@ TEST_F(DefaultsTest, DefaultSettingsComeBackAfterASaveAndFillNewScriptsByJobType
 
 TEST_F(DefaultsTest, ARunAsAccountComesFromTheDefaultsOrTheLoggedOnUser)
 {
-    App().m_defaultScript.RunAsUser = L"operator";
-    App().m_defaultScript.RunAsDomain = L"OFFICE";
-    App().m_defaultScript.RunAsPassword = L"pw";
+    AppState(App()).DefaultScript().RunAsUser = L"operator";
+    AppState(App()).DefaultScript().RunAsDomain = L"OFFICE";
+    AppState(App()).DefaultScript().RunAsPassword = L"pw";
     CJobScript script;
     App().SetDefaultRunAsAccount(script);
     EXPECT_EQ(L"OFFICE", std::wstring(script.RunAsDomain));
@@ -248,8 +249,8 @@ TEST_F(DefaultsTest, ARunAsAccountComesFromTheDefaultsOrTheLoggedOnUser)
     EXPECT_EQ(L"someone", std::wstring(own.RunAsUser));
     EXPECT_EQ(L"", std::wstring(own.RunAsDomain));
     // Without defaults: the logged-on user, split at the backslash.
-    App().m_defaultScript.RunAsUser.Empty();
-    App().m_defaultScript.RunAsDomain.Empty();
+    AppState(App()).DefaultScript().RunAsUser.Empty();
+    AppState(App()).DefaultScript().RunAsDomain.Empty();
     CJobScript logged;
     App().SetDefaultRunAsAccount(logged);
     wchar_t name[256] = L"";
@@ -265,14 +266,14 @@ TEST_F(DefaultsTest, ARunAsAccountComesFromTheDefaultsOrTheLoggedOnUser)
 TEST_F(DefaultsTest, TheOnlyOnlineDeviceBecomesTheDefaultDevice)
 {
     ASSERT_TRUE(Online().empty());
-    App().m_defaultScript.DeviceName = L"Somewhere";
-    App().m_defaultScript.MediaName = L"old media";
+    AppState(App()).DefaultScript().DeviceName = L"Somewhere";
+    AppState(App()).DefaultScript().MediaName = L"old media";
     App().SelectOnlineDevice();  // none: the device fields are cleared and saved
-    EXPECT_EQ(L"", std::wstring(App().m_defaultScript.DeviceName));
-    EXPECT_EQ(L"", std::wstring(App().m_defaultScript.MediaName));
+    EXPECT_EQ(L"", std::wstring(App().DefaultJobScript().DeviceName));
+    EXPECT_EQ(L"", std::wstring(App().DefaultJobScript().MediaName));
     EXPECT_FALSE(App().HasOnlineDevice());
     // At start-up an edition without online backup sets nothing up.
-    App().m_oem.oemId.value = 1;
+    AppState(App()).Oem().oemId.value = 1;
     App().SetupOnlineDevice(FALSE);
     EXPECT_EQ(0, g_answers.asked);
     EXPECT_TRUE(Online().empty());
@@ -321,9 +322,9 @@ TEST_F(DefaultsTest, TheOnlyOnlineDeviceBecomesTheDefaultDevice)
     const JBR_DEVICE device = Online()[0];
     EXPECT_EQ(L"Zelq Online", std::wstring(device.name));
     EXPECT_TRUE(App().HasOnlineDevice());
-    EXPECT_EQ(L"Zelq Online", std::wstring(App().m_defaultScript.DeviceName));
-    EXPECT_EQ(L"Zelq Online", std::wstring(App().m_defaultScript.DeviceUnit));
-    EXPECT_EQ(std::wstring(device.classId), std::wstring(App().m_defaultScript.DeviceClassId));
+    EXPECT_EQ(L"Zelq Online", std::wstring(App().DefaultJobScript().DeviceName));
+    EXPECT_EQ(L"Zelq Online", std::wstring(App().DefaultJobScript().DeviceUnit));
+    EXPECT_EQ(std::wstring(device.classId), std::wstring(App().DefaultJobScript().DeviceClassId));
     CJobScript saved;
     Reload(saved);
     EXPECT_EQ(L"Zelq Online", std::wstring(saved.DeviceName)) << "saved with the defaults";
@@ -348,16 +349,16 @@ TEST_F(DefaultsTest, TheOnlyOnlineDeviceBecomesTheDefaultDevice)
     auto entry = reinterpret_cast<VyxDeviceConfigEntry>(reinterpret_cast<void*>(GetProcAddress(m_library, VYXDEVCFG_STORE_ENTRY)));
     ASSERT_NE(nullptr, entry);
     g_answers.name = L"Second Online";
-    ASSERT_EQ(0u, entry(App().m_engine.Control(), NULL, OnlineType(), NULL, 1, TRUE));
+    ASSERT_EQ(0u, entry(CEngineAccess::CurrentControl(), NULL, OnlineType(), NULL, 1, TRUE));
     ASSERT_EQ(2u, Online().size());
     App().SelectOnlineDevice();
-    EXPECT_EQ(L"Zelq Online", std::wstring(App().m_defaultScript.DeviceName));
-    App().m_oem.oemId.value = 7;
+    EXPECT_EQ(L"Zelq Online", std::wstring(App().DefaultJobScript().DeviceName));
+    AppState(App()).Oem().oemId.value = 7;
     const int nAsked = g_answers.asked;
     App().SetupOnlineDevice(FALSE);
     EXPECT_EQ(nAsked, g_answers.asked);
     EXPECT_EQ(2u, boxes.Boxes().size());
-    EXPECT_EQ(L"Zelq Online", std::wstring(App().m_defaultScript.DeviceName));
+    EXPECT_EQ(L"Zelq Online", std::wstring(App().DefaultJobScript().DeviceName));
 
     // Changing a device: a cancel is silent, the library's refusal is shown with its code.
     JBR_DEVICE second = Online()[1];
@@ -372,30 +373,30 @@ TEST_F(DefaultsTest, TheOnlyOnlineDeviceBecomesTheDefaultDevice)
 
     // The last online devices deleted: the default device is cleared again and saved.
     for (JBR_DEVICE& d : Online())
-        ASSERT_EQ(0u, App().m_engine.Control()->JbrSdsDeleteDevice(d.hSDD, &d.deviceId));
+        ASSERT_EQ(0u, CEngineAccess::CurrentControl()->JbrSdsDeleteDevice(d.hSDD, &d.deviceId));
     App().SelectOnlineDevice();
-    EXPECT_EQ(L"", std::wstring(App().m_defaultScript.DeviceName));
+    EXPECT_EQ(L"", std::wstring(App().DefaultJobScript().DeviceName));
     Reload(saved);
     EXPECT_EQ(L"", std::wstring(saved.DeviceName));
 }
 
 TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
 {
-    App().m_strProgramFolder = L"C:\\windows";
-    App().m_strWindowsDrive = L"C:";
+    AppState(App()).ProgramFolder() = L"C:\\windows";
+    AppState(App()).WindowsDrive() = L"C:";
     App().BuildImageLists();
-    ASSERT_GE(App().m_nSmallIcon[kIconOnlineDevice], 0);
+    ASSERT_GE(App().SmallIcon(kIconOnlineDevice), 0);
     App().RefreshOnlineDeviceIcon();
-    EXPECT_EQ(0, App().m_nOnlineIconSource) << "no online device";
+    EXPECT_EQ(0, AppState(App()).OnlineIconSource()) << "no online device";
     ASSERT_EQ(0u, App().ConfigureDevice(OnlineType(), NULL, 10, 0, TRUE, FALSE, FALSE));
     ASSERT_EQ(1u, Online().size());
     App().RefreshOnlineDeviceIcon();
-    EXPECT_EQ(0, App().m_nOnlineIconSource) << "no icon file";
+    EXPECT_EQ(0, AppState(App()).OnlineIconSource()) << "no icon file";
     const std::wstring folder = DataFolder() + L"\\Zelq Online";
     SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
     ASSERT_TRUE(vyxtest::WriteBytes(folder + L"\\oem_online_devices.ico", IconFile(RGB(0, 160, 0))));
     App().RefreshOnlineDeviceIcon();
-    EXPECT_EQ(1, App().m_nOnlineIconSource);
+    EXPECT_EQ(1, AppState(App()).OnlineIconSource());
     // The small list now draws the file's green at the online icon's place.
     HDC hDC = CreateCompatibleDC(NULL);
     BITMAPINFO bi = {};
@@ -408,7 +409,7 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     void* pBits = NULL;
     HBITMAP hBitmap = CreateDIBSection(hDC, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
     HGDIOBJ hOld = SelectObject(hDC, hBitmap);
-    ImageList_Draw(static_cast<HIMAGELIST>(App().m_smallSystem.GetSafeHandle()), App().m_nSmallIcon[kIconOnlineDevice], hDC, 0, 0, ILD_NORMAL);
+    ImageList_Draw(static_cast<HIMAGELIST>(App().SmallSystemList().GetSafeHandle()), App().SmallIcon(kIconOnlineDevice), hDC, 0, 0, ILD_NORMAL);
     const DWORD pixel = static_cast<const DWORD*>(pBits)[8 * 16 + 8] & 0xFFFFFF;
     SelectObject(hDC, hOld);
     DeleteObject(hBitmap);
@@ -417,30 +418,30 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     // A second online device: the resource's icon again.
     g_answers.name = L"Second Online";
     ASSERT_EQ(0u, reinterpret_cast<VyxDeviceConfigEntry>(reinterpret_cast<void*>(GetProcAddress(m_library, VYXDEVCFG_STORE_ENTRY)))(
-                      App().m_engine.Control(), NULL, OnlineType(), NULL, 1, TRUE));
+                      CEngineAccess::CurrentControl(), NULL, OnlineType(), NULL, 1, TRUE));
     App().RefreshOnlineDeviceIcon();
-    EXPECT_EQ(0, App().m_nOnlineIconSource);
+    EXPECT_EQ(0, AppState(App()).OnlineIconSource());
     App().ReleaseImageLists();
 }
 
 TEST_F(DefaultsTest, TheEnginesDeviceChangeRefreshesTheOnlineIcon)
 {
-    App().m_strProgramFolder = L"C:\\windows";
-    App().m_strWindowsDrive = L"C:";
+    AppState(App()).ProgramFolder() = L"C:\\windows";
+    AppState(App()).WindowsDrive() = L"C:";
     App().BuildImageLists();
     ASSERT_EQ(0u, App().ConfigureDevice(OnlineType(), NULL, 10, 0, TRUE, FALSE, FALSE));
     App().RefreshOnlineDeviceIcon();
-    ASSERT_EQ(0, App().m_nOnlineIconSource) << "no icon file yet";
+    ASSERT_EQ(0, AppState(App()).OnlineIconSource()) << "no icon file yet";
     const std::wstring folder = DataFolder() + L"\\Zelq Online";
     SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
     ASSERT_TRUE(vyxtest::WriteBytes(folder + L"\\oem_online_devices.ico", IconFile(RGB(0, 160, 0))));
     // The engine reports a change of the devices (102): the icon follows without any other call.
-    App().m_bAccepting = TRUE;
+    AppState(App()).Accepting() = TRUE;
     wchar_t t1[512] = L"", t2[512] = L"", t3[512] = L"";
     EXPECT_EQ(0x7FFFFFFF, EngineNotificationCallback(NULL, 102, t1, t2, t3));
-    EXPECT_TRUE(vyxtest::WaitUntil([&] { return App().m_nOnlineIconSource == 1; }, vyxtest::budget::kWindowMs,
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return AppState(App()).OnlineIconSource() == 1; }, vyxtest::budget::kWindowMs,
                                    "the online icon from the device's file"));
-    App().m_bAccepting = FALSE;
+    AppState(App()).Accepting() = FALSE;
     App().ReleaseImageLists();
 }
 
@@ -488,10 +489,10 @@ TEST_F(DefaultsTest, TheQuotaOfTheDeviceShowsInTheStatusBar)
         EXPECT_EQ(c.text, quotaText()) << vyxtest::U8(c.name);
         EXPECT_EQ(c.bar, pFrame->IsPaneShown(ID_PANE_QUOTA_PROGRESS) != FALSE) << vyxtest::U8(c.name);
         if (c.bar) {
-            EXPECT_EQ(c.position, App().m_quotaProgress.GetPos()) << vyxtest::U8(c.name);
-            EXPECT_EQ(c.colour, App().m_quotaProgress.GetColor()) << vyxtest::U8(c.name);
+            EXPECT_EQ(c.position, AppState(App()).QuotaProgress().GetPos()) << vyxtest::U8(c.name);
+            EXPECT_EQ(c.colour, AppState(App()).QuotaProgress().GetColor()) << vyxtest::U8(c.name);
             pFrame->RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            EXPECT_EQ(c.colour, BarColour(pBar, App().m_quotaProgress)) << vyxtest::U8(c.name);
+            EXPECT_EQ(c.colour, BarColour(pBar, AppState(App()).QuotaProgress())) << vyxtest::U8(c.name);
         }
         if (c.shot != NULL) {
             pFrame->RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -505,7 +506,7 @@ TEST_F(DefaultsTest, TheQuotaOfTheDeviceShowsInTheStatusBar)
     SvcReleaseProfile(profile);
     App().RefreshQuotaDisplay();
     EXPECT_EQ(L"90% used (878.91 MB of 976.56 MB)", quotaText());
-    EXPECT_EQ(RGB(255, 255, 0), App().m_quotaProgress.GetColor()) << "90 is not above 90";
+    EXPECT_EQ(RGB(255, 255, 0), AppState(App()).QuotaProgress().GetColor()) << "90 is not above 90";
     // Hidden: nothing shown, and a refresh shows nothing again.
     App().ShowDeviceQuota(L"Blue", FALSE);
     EXPECT_FALSE(pFrame->IsPaneShown(ID_PANE_QUOTA_TEXT));

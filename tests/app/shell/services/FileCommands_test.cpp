@@ -2,6 +2,7 @@
 // is asked about first (and Yes saves that view), the recent list (a missing file, the list after
 // a restart), Save and Save As through the file dialog, and the title naming the script.
 #include "ServicesTestSupport.h"
+#include "AppTestSupport.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
 #include "ShellServicesIds.h"
@@ -278,7 +279,7 @@ TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
     vyxtest::TempDir tree;
     vyxtest::WriteBytes(tree / L"a.txt", std::string(3000, 'a'));
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
-    ASSERT_EQ(0u, App().m_engine.Control()->JbrGetDevices(-1, devices.get()));
+    ASSERT_EQ(0u, CEngineAccess::CurrentControl()->JbrGetDevices(-1, devices.get()));
     const JBR_DEVICE* pTarget = NULL;
     for (int i = 0; i < devices->numDevices && pTarget == NULL; i++)
         if (devices->device[i].flags & JBR_DEVFLAG_BACKUP)
@@ -297,14 +298,14 @@ TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
     {
         long cursor = 0;
         JBR_LOG_INFO info = {};
-        while (App().m_engine.Control()->JbrGetNextLog(&cursor, &info) == 0)
+        while (CEngineAccess::CurrentControl()->JbrGetNextLog(&cursor, &info) == 0)
             nLogsBefore++;
     }
     {
         FileDialogAnswerer cancel(L"");
         ::SendMessageW(m_pFrame->GetSafeHwnd(), WM_COMMAND, ID_RUN_SCRIPT, 0);
         EXPECT_EQ(1u, cancel.Dialogs().size());
-        EXPECT_TRUE(EngineIdle(App().m_engine.Control())) << "a cancelled dialog starts nothing";
+        EXPECT_TRUE(EngineIdle(CEngineAccess::CurrentControl())) << "a cancelled dialog starts nothing";
     }
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     FileDialogAnswerer dialogs(std::wstring(path.GetString()));
@@ -318,9 +319,9 @@ TEST_F(FileCommandsTest, AScriptFileRunFromTheMenuRuns)
         [&] {
             long cursor = 0, n = 0;
             JBR_LOG_INFO info = {};
-            while (App().m_engine.Control()->JbrGetNextLog(&cursor, &info) == 0)
+            while (CEngineAccess::CurrentControl()->JbrGetNextLog(&cursor, &info) == 0)
                 n++;
-            return n > nLogsBefore && EngineIdle(App().m_engine.Control());
+            return n > nLogsBefore && EngineIdle(CEngineAccess::CurrentControl());
         },
         vyxtest::budget::kJobMs, "the job's log"));
     EXPECT_TRUE(vyxtest::Exists(std::wstring(path.GetString())));

@@ -3,6 +3,7 @@
 // a stale file, paths beyond the ANSI code page, a file that cannot be deleted, a base image path
 // with a line break, the 64-bit tool's name and the hand-off file's access list.
 #include "ServicesTestSupport.h"
+#include "AppTestSupport.h"
 #include "RekovoHandOff.h"
 #include "TestFiles.h"
 #include "TestWait.h"
@@ -51,7 +52,7 @@ protected:
         m_tool = m_dir / L"DR";
         CreateDirectoryW(m_tool.c_str(), NULL);
         ASSERT_TRUE(CopyFileW(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").c_str(), ToolPath().c_str(), FALSE));
-        App().m_strProgramFolder = m_dir.Path().c_str();
+        AppState(App()).ProgramFolder() = m_dir.Path().c_str();
         m_file = std::wstring(GetHandOffFilePath());
         ASSERT_FALSE(m_file.empty());
         CreateDirectoryW(m_file.substr(0, m_file.find_last_of(L'\\')).c_str(), NULL);

@@ -2,6 +2,7 @@
 // engine service on the test drives answers the enumeration and the image type of an image it
 // made, through the file the application hands it.
 #include "ServicesTestSupport.h"
+#include "AppTestSupport.h"
 #include "RekovoHandOff.h"
 #include "TestFiles.h"
 #include "TestProcess.h"
@@ -34,7 +35,7 @@ protected:
         ServicesTest::SetUp();
         if (HasFatalFailure())
             return;
-        App().m_strProgramFolder = vyxtest::ProgramFolder().c_str();
+        AppState(App()).ProgramFolder() = vyxtest::ProgramFolder().c_str();
         m_file = std::wstring(GetHandOffFilePath());
         ASSERT_FALSE(m_file.empty());
         CreateDirectoryW(m_file.substr(0, m_file.find_last_of(L'\\')).c_str(), NULL);

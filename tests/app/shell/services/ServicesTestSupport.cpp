@@ -1,5 +1,6 @@
 // Script views, the file-dialog answerer and the fixture of the services tests.
 #include "ServicesTestSupport.h"
+#include "AppTestSupport.h"
 #include "TestWait.h"
 #include "Vyxw32sup.h"
 #include <shlobj.h>
@@ -85,7 +86,7 @@ void ServicesTest::SetUp()
     FrameTest::SetUp();
     if (HasFatalFailure())
         return;
-    ASSERT_EQ(0u, App().m_engine.Open()) << "the engine in the test process";
+    ASSERT_EQ(0u, AppState(App()).Engine().Open()) << "the engine in the test process";
     if (App().m_pRecentFileList == NULL)
         App().LoadStdProfileSettings(10);
     for (int i = App().m_pRecentFileList->GetSize() - 1; i >= 0; i--)
@@ -95,7 +96,7 @@ void ServicesTest::SetUp()
 void ServicesTest::TearDown()
 {
     FrameTest::TearDown();
-    App().m_engine.Close();
+    AppState(App()).Engine().Close();
 }
 
 CScriptView* ServicesTest::AddScriptView(int nViewId, int nTabCaptionId)

@@ -5,6 +5,7 @@
 // someone else refused with and without the marker file, a missing file on the server, a cut-off
 // download, a missing updater, and notification 602; then the updater program itself.
 #include "TestHttpServer.h"
+#include "AppTestSupport.h"
 #include "ServicesTestSupport.h"
 #include "TestWait.h"
 #include "TestWindows.h"
@@ -82,11 +83,11 @@ protected:
         m_pfnOldOpen = SetUpdateOpenRoutine(RecordOpen);
         g_opened.clear();
         g_bOpenSucceeds = true;
-        App().m_strProgramFolder = m_program.c_str();
-        App().m_defaultScript.FakeBuild99 = 0;
-        App().m_defaultScript.UpdateAutorun = 0;  // the dialog asks; a test of its own sets it
+        AppState(App()).ProgramFolder() = m_program.c_str();
+        AppState(App()).DefaultScript().FakeBuild99 = 0;
+        AppState(App()).DefaultScript().UpdateAutorun = 0;  // the dialog asks; a test of its own sets it
         m_pFrame->SetWindowText(L"Zelq Online Backup - nightly");
-        App().m_engine.SetNotification(CaptureNotifications);
+        AppState(App()).Engine().SetNotification(CaptureNotifications);
         g_n602 = 0;
         SetNotify(1);
     }
@@ -95,8 +96,8 @@ protected:
         SetUpdateWorkFolder(NULL);
         SetUpdateSignerReference(NULL);
         SetUpdateOpenRoutine(m_pfnOldOpen);
-        if (App().m_engine.IsOpen())
-            App().m_engine.SetNotification(NULL);
+        if (AppState(App()).Engine().IsOpen())
+            AppState(App()).Engine().SetNotification(NULL);
         ServicesTest::TearDown();
     }
     void SetNotify(int nValue) { ASSERT_EQ(0u, ExchangeUpdateNotifySetting(TRUE, nValue)); }
@@ -132,7 +133,7 @@ TEST_F(UpdatesTest, SilentWithNotificationsOffAsksNobody)
     Offer(2, m_server.Url("/setup.exe"));
     int nEngineRequests = 0, nWritten = 0;
     UpdateSite site;
-    site.pControl = App().m_engine.Control();
+    site.pControl = CEngineAccess::CurrentControl();
     site.pOwner = m_pFrame;
     site.isFakeBuild99 = [&] { ++nEngineRequests; return FALSE; };  // asked just before the engine
     site.readNotify = [&] { return GetNotify(); };
@@ -173,7 +174,7 @@ TEST_F(UpdatesTest, NoUpdateIsToldOnlyWhenAskedAndType99FindsAnyUpdate)
         EXPECT_EQ(0, dialogs.Calls());
     }
     // FakeBuild99: the engine offers what its folder holds.
-    App().m_defaultScript.FakeBuild99 = 1;
+    AppState(App()).DefaultScript().FakeBuild99 = 1;
     vyxtest::ModalDriver dialogs([&](CWnd* pDlg) {
         EXPECT_TRUE(vyxtest::SaveTestShot(pDlg->m_hWnd));
         EXPECT_EQ(m_server.Url("/setup.exe"), vyxtest::GetText(pDlg->m_hWnd, 403)) << "the dialog names what was found";
@@ -195,17 +196,17 @@ TEST_F(UpdatesTest, TheUsersChoiceIsWrittenWhateverTheAnswer)
     });
     EXPECT_EQ(0u, App().CheckForUpdates(TRUE));
     EXPECT_EQ(0, GetNotify());
-    EXPECT_EQ(0u, App().m_dwUpdateNotify);
+    EXPECT_EQ(0u, AppState(App()).UpdateNotify());
     // The choice reaches the default script, so saving the default settings keeps it; a change
     // the options sheet makes to the default script afterwards is saved in its turn.
-    EXPECT_EQ(0, App().m_defaultScript.UpdateNotify);
+    EXPECT_EQ(0, App().DefaultJobScript().UpdateNotify);
     App().SaveDefaultSettings();
     EXPECT_EQ(0, GetNotify());
-    App().m_defaultScript.UpdateNotify = 1;
+    AppState(App()).DefaultScript().UpdateNotify = 1;
     App().SaveDefaultSettings();
     EXPECT_EQ(1, GetNotify()) << "the sheet's change is not lost";
-    EXPECT_EQ(1u, App().m_dwUpdateNotify);
-    App().m_defaultScript.UpdateNotify = 0;
+    EXPECT_EQ(1u, AppState(App()).UpdateNotify());
+    AppState(App()).DefaultScript().UpdateNotify = 0;
     App().SaveDefaultSettings();
     EXPECT_EQ(0, GetNotify());
     // Asked again by the user: the box shows the choice, unticked it goes back to 1.
@@ -242,7 +243,7 @@ TEST_F(UpdatesTest, WithAutorunASignedSetupIsInstalledWithoutTheDialog)
 {
     Serve("/setup.exe", Fixture(L"setup-signed.exe"));
     Offer(2, m_server.Url("/setup.exe"), 999999, L"/quiet /norestart");
-    App().m_defaultScript.UpdateAutorun = 1;
+    AppState(App()).DefaultScript().UpdateAutorun = 1;
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     bool asked = false;
     vyxtest::ModalDriver dialog([&asked](CWnd* pDlg) {

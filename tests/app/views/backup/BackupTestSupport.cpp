@@ -1,5 +1,6 @@
 // The Backup tab tests' application object, frame and test trees.
 #include "ProgramParts.h"
+#include "AppTestSupport.h"
 #include "BackupTestSupport.h"
 #include "CJobScript.h"
 #include "TestFiles.h"
@@ -90,26 +91,26 @@ void BackupTest::SetUp()
     static bool s_bOnce = false;
     if (!s_bOnce) {
         theApp.SetRegistryKey(L"VyxBackupTests");
-        GetOEMDataTCHAR(&theApp.m_oem);
+        GetOEMDataTCHAR(&AppState(theApp).Oem());
         wchar_t windows[MAX_PATH] = L"C:\\windows";
         ::GetWindowsDirectoryW(windows, MAX_PATH);
-        theApp.m_strWindowsDrive = CString(windows).Left(2);
-        theApp.m_strProgramFolder = vyxtest::ProgramFolder().c_str();
+        AppState(theApp).WindowsDrive() = CString(windows).Left(2);
+        AppState(theApp).ProgramFolder() = vyxtest::ProgramFolder().c_str();
         theApp.BuildImageLists();
         s_bOnce = true;
     }
     for (int i = 0; i < CKestBackXApp::kFolderCount; i++)
-        theApp.m_strFolders[i] = CKestBackXApp::GetPathMap(CKestBackXApp::s_folderNumbers[i]);
-    if (theApp.m_hNotifyMutex == NULL) {
-        ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
+        AppState(theApp).Folders()[i] = CKestBackXApp::GetPathMap(CKestBackXApp::s_folderNumbers[i]);
+    if (AppState(theApp).NotifyMutex() == NULL) {
+        ASSERT_EQ(0u, SvcAllocateMutex(&AppState(theApp).NotifyMutex()));
     }
-    theApp.m_bAccepting = FALSE;
-    theApp.m_nActiveCallbacks = 0;
+    AppState(theApp).Accepting() = FALSE;
+    AppState(theApp).ActiveCallbacks() = 0;
     theApp.StartNotificationActions();
-    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
+    ASSERT_EQ(0u, AppState(theApp).Engine().Attach(Engine())) << "the test's engine is the application's";
     m_pFrame = new CMainFrame;
     RegisterProgramParts();  // the frame's commands run the program's parts
-    theApp.m_pMainFrame = m_pFrame;
+    AppState(theApp).MainFrame() = m_pFrame;
     theApp.m_pMainWnd = m_pFrame;
     ASSERT_TRUE(m_pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));
     m_pFrame->ShowWindow(SW_SHOW);
@@ -118,11 +119,11 @@ void BackupTest::SetUp()
 
 void BackupTest::TearDown()
 {
-    if (theApp.m_pMainFrame != NULL && ::IsWindow(theApp.m_pMainFrame->GetSafeHwnd()))
-        theApp.m_pMainFrame->DestroyWindow();
-    theApp.m_pMainFrame = NULL;
+    if (theApp.MainFrame() != NULL && ::IsWindow(theApp.MainFrame()->GetSafeHwnd()))
+        theApp.MainFrame()->DestroyWindow();
+    AppState(theApp).MainFrame() = NULL;
     theApp.m_pMainWnd = NULL;
-    theApp.m_engine.Close();
+    AppState(theApp).Engine().Close();
     vyxtest::PumpPending();
     vyxtest::WindowTest::TearDown();
 }

@@ -2,6 +2,7 @@
 // the job name, the device chooser, the job's options and the estimate behind its buttons, File
 // Save, and the frame's global options on the application's default job.
 #include "BackupTestSupport.h"
+#include "AppTestSupport.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
 #include "CSelectDevice.h"
@@ -326,7 +327,7 @@ TEST_F(BackupViewTest, TheOptionsButtonSetsTheJobsOptionsAndThePagesDeviceButton
 
 TEST_F(BackupViewTest, TheFramesOptionsCommandSetsTheApplicationsDefaultsAndSavesThem)
 {
-    theApp.m_defaultScript.CopyVerify = 0;
+    AppState(theApp).DefaultScript().CopyVerify = 0;
     std::wstring caption;
     int pages = 0;
     vyxtest::ModalDriver driver([&](CWnd* pWnd) {
@@ -346,7 +347,7 @@ TEST_F(BackupViewTest, TheFramesOptionsCommandSetsTheApplicationsDefaultsAndSave
     EXPECT_FALSE(driver.TimedOut());
     EXPECT_EQ(Txt(IDS_OPTIONS_CAPTION), caption);
     EXPECT_GE(pages, 8) << "copy, backup, restore, log, filter, run-as, commands, advanced";
-    EXPECT_EQ(1, theApp.m_defaultScript.CopyVerify);
+    EXPECT_EQ(1, theApp.DefaultJobScript().CopyVerify);
     char path[SVC_MAX_PATH] = "";
     ASSERT_EQ(0u, SvcGetPathName(path, SVC_FOLDER_CONFIG, "$prefix$def.ini"));
     wchar_t wide[SVC_MAX_PATH] = L"";

@@ -2,6 +2,7 @@
 // device again, typed network media names, refused names, new folders on disk and in a store,
 // and OK writing the six device fields only.
 #include "BackupTestSupport.h"
+#include "AppTestSupport.h"
 #include "CBackupSettings.h"
 #include "CJobScript.h"
 #include "CSelectDevice.h"
@@ -211,13 +212,13 @@ TEST_F(SelectDeviceTest, TheFtpStoreIsAStoreRootOfItsOwnType)
     // The application's picture of the type in its device lists: the stores' one.
     int saved[CKestBackXApp::kSmallIcons];
     for (int i = 0; i < CKestBackXApp::kSmallIcons; i++) {
-        saved[i] = theApp.m_nSmallIcon[i];
-        theApp.m_nSmallIcon[i] = 100 + i;  // told apart
+        saved[i] = theApp.SmallIcon(i);
+        AppState(theApp).SmallIcons()[i] = 100 + i;  // told apart
     }
     EXPECT_EQ(theApp.GetDeviceImageIndex(JBR_DEVTYPE_ONLINE), theApp.GetDeviceImageIndex(JBR_DEVTYPE_FTP));
     EXPECT_NE(theApp.GetDeviceImageIndex(JBR_DEVTYPE_FOLDER), theApp.GetDeviceImageIndex(JBR_DEVTYPE_FTP));
     for (int i = 0; i < CKestBackXApp::kSmallIcons; i++)
-        theApp.m_nSmallIcon[i] = saved[i];
+        AppState(theApp).SmallIcons()[i] = saved[i];
     backuptest::DeleteDevice(Engine(), L"VyxChooserFtp");
 }
 

@@ -3,6 +3,7 @@
 // checks and the marks they write, deleting (asked first), the media-changed notification, and a
 // restore run from the view with the backed-up bytes and times.
 #include "RestoreTestSupport.h"
+#include "AppTestSupport.h"
 #include "TestFiles.h"
 #include "ViewsIds.h"
 #include "OptionsIds.h"
@@ -263,11 +264,11 @@ TEST_F(RestorePaneTest, AMediaChangeWhileAnotherTabIsShownReloadsAtTheNextActiva
 
 TEST_F(RestorePaneTest, TheJobStartsFromTheApplicationsRestoreDefaults)
 {
-    App().m_defaultScript.RestoreFileExist = OverwriteAlways;
-    App().m_defaultScript.RestoreEmptyFolder = 1;
+    AppState(App()).DefaultScript().RestoreFileExist = OverwriteAlways;
+    AppState(App()).DefaultScript().RestoreEmptyFolder = 1;
     OpenView();
     CJobScript fresh;
-    App().m_defaultScript.CopyFrom(fresh);
+    AppState(App()).DefaultScript().CopyFrom(fresh);
     EXPECT_EQ(3, Pane().Script().JobType);
     EXPECT_EQ(OverwriteAlways, Pane().Script().RestoreFileExist) << "the default settings' overwrite rule";
     EXPECT_EQ(1, Pane().Script().RestoreEmptyFolder);
@@ -454,7 +455,7 @@ class RestoreFrameTest : public RestoreTest {};
 TEST_F(RestoreFrameTest, TheFrameClosesWithTheView)
 {
     m_pFrame = new CMainFrame;
-    App().m_pMainFrame = m_pFrame;
+    AppState(App()).MainFrame() = m_pFrame;
     App().m_pMainWnd = m_pFrame;
     ASSERT_TRUE(m_pFrame->LoadFrame(128, 0xCF0000, NULL, NULL));
     m_pFrame->SetWindowPos(NULL, 40, 30, 880, 720, SWP_NOZORDER);
@@ -474,7 +475,7 @@ TEST_F(RestoreFrameTest, TheFrameClosesWithTheView)
 TEST_F(RestoreFrameTest, ClosingTheViewLeavesTheSharedImageListsWhole)
 {
     OpenView();
-    HIMAGELIST hChecks = App().m_imagesB.GetSafeHandle(), hSystem = App().m_smallSystem.GetSafeHandle();
+    HIMAGELIST hChecks = App().CheckPictures().GetSafeHandle(), hSystem = App().SmallSystemList().GetSafeHandle();
     ASSERT_TRUE(hChecks != NULL && hSystem != NULL);
     const int nChecks = ImageList_GetImageCount(hChecks), nSystem = ImageList_GetImageCount(hSystem);
     ASSERT_GT(nChecks, 0);

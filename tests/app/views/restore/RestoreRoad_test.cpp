@@ -7,6 +7,7 @@
 // back is byte-equal to what was backed up. The test removes its devices, media and job logs from
 // the service's data at its start and at its end.
 #include "RestoreTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CStatusView.h"
 #include "Profile.h"
@@ -41,7 +42,7 @@ protected:
         CRestoreSettings::DeleteVersionFile();
         CRestoreSettings::DeleteRangeFile();
         // The engine's notifications reach the Status view through the application's dispatcher.
-        App().m_bAccepting = TRUE;
+        AppState(App()).Accepting() = TRUE;
         Engine()->JbrSetNotification(EngineNotificationCallback);
     }
     void TearDown() override
@@ -51,7 +52,7 @@ protected:
             m_pFrame->DestroyWindow();
         m_pFrame = NULL;
         m_pView = NULL;
-        App().m_pMainFrame = NULL;
+        AppState(App()).MainFrame() = NULL;
         App().m_pMainWnd = NULL;
         vyxtest::PumpPending();
         if (Engine() != NULL) {
@@ -60,7 +61,7 @@ protected:
             RemoveTraces();
             EXPECT_EQ(0u, CountTraces()) << "the service's data holds nothing of the test";
         }
-        App().m_bAccepting = FALSE;
+        AppState(App()).Accepting() = FALSE;
         CRestoreSettings::DeleteVersionFile();
         RestoreTest::TearDown();
         SetConfig("ui_mode", "IsSingleViewRestore", 0);  // written by the view as it closed

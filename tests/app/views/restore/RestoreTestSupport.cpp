@@ -1,4 +1,5 @@
 #include "RestoreTestSupport.h"
+#include "AppTestSupport.h"
 #include "ProgramParts.h"
 #include "TestFiles.h"
 #include "TestPrograms.h"
@@ -73,16 +74,16 @@ void RestoreTest::SetUp()
     static bool s_bOnce = false;
     if (!s_bOnce) {
         theApp.SetRegistryKey(L"VyxRestoreTests");
-        theApp.m_strProgramFolder = vyxtest::ProgramFolder().c_str();
-        theApp.m_strWindowsDrive = L"C:";
+        AppState(theApp).ProgramFolder() = vyxtest::ProgramFolder().c_str();
+        AppState(theApp).WindowsDrive() = L"C:";
         theApp.BuildImageLists();
         s_bOnce = true;
     }
-    if (theApp.m_hNotifyMutex == NULL) {
-        ASSERT_EQ(0u, SvcAllocateMutex(&theApp.m_hNotifyMutex));
+    if (AppState(theApp).NotifyMutex() == NULL) {
+        ASSERT_EQ(0u, SvcAllocateMutex(&AppState(theApp).NotifyMutex()));
     }
-    GetOEMDataTCHAR(&theApp.m_oem);
-    ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
+    GetOEMDataTCHAR(&AppState(theApp).Oem());
+    ASSERT_EQ(0u, AppState(theApp).Engine().Attach(Engine())) << "the test's engine is the application's";
     theApp.StartNotificationActions();
     CRestoreView::ResetFirstActivation();
 }
@@ -93,10 +94,10 @@ void RestoreTest::TearDown()
         m_pFrame->DestroyWindow();
     m_pFrame = NULL;
     m_pView = NULL;
-    theApp.m_pMainFrame = NULL;
+    AppState(theApp).MainFrame() = NULL;
     theApp.m_pMainWnd = NULL;
     vyxtest::PumpPending();
-    theApp.m_engine.Close();
+    AppState(theApp).Engine().Close();
     vyxtest::WindowTest::TearDown();
     // Nothing of this test may reach into the next: no window left on the thread, no thread
     // (a job's, a view's) still running once the engine has stopped.
@@ -115,7 +116,7 @@ void RestoreTest::OpenView()
 {
     m_pFrame = new CMainFrame;
     RegisterProgramParts();  // the frame's commands run the program's parts
-    theApp.m_pMainFrame = m_pFrame;
+    AppState(theApp).MainFrame() = m_pFrame;
     theApp.m_pMainWnd = m_pFrame;
     ASSERT_TRUE(m_pFrame->LoadFrame(128, 0xCF0000, NULL, NULL));
     m_pFrame->SetWindowPos(NULL, 0, 0, 1000, 760, SWP_NOZORDER);

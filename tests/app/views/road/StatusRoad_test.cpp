@@ -2,6 +2,7 @@
 // the application is followed live, paused, resumed and stopped; a cancelled stop lets it run to
 // its end; the long-operation dialog erases a folder device's medium through its own client.
 #include "StatusTestSupport.h"
+#include "AppTestSupport.h"
 #include "CMsgBox.h"
 #include "COperationStatusDlg.h"
 #include "StartJobNow.h"
@@ -28,7 +29,7 @@ protected:
         if (HasFatalFailure())
             return;
         RemoveBackupTraces();  // left by an earlier run that did not end
-        theApp.m_bAccepting = TRUE;  // the engine's notifications reach the view through the dispatcher
+        AppState(theApp).Accepting() = TRUE;  // the engine's notifications reach the view through the dispatcher
         Engine()->JbrSetNotification(EngineNotificationCallback);
         MakeTree(m_dir.Path() + L"\\tree", kFiles, 64 * 1024);
         PaceJobs(kPaceMs);
@@ -41,7 +42,7 @@ protected:
             StopJob();
             RemoveBackupTraces();
         }
-        theApp.m_bAccepting = FALSE;
+        AppState(theApp).Accepting() = FALSE;
         StatusTest::TearDown();
     }
 

@@ -3,6 +3,7 @@
 // texts of each step; both panels beside the page, also after a resize; the imaging tool started
 // from step 0 and the engine's clients told around the first enumeration.
 #include "DrWizTestSupport.h"
+#include "AppTestSupport.h"
 #include "TestFiles.h"
 #include "TestWait.h"
 #include "WizardsIds.h"
@@ -273,7 +274,7 @@ TEST_F(WizardTest, TheImagingToolStartsWithItsLogFolderAndLanguage)
         EXPECT_TRUE(watch.Saw()) << "the main window is minimised while the tool runs";
         // The tool has ended (the wizard waited for it): its command line, the main window back.
         const std::wstring line = ToolCommandLine();
-        CString expected = CBackupDrWizSelection::ToolParameters(theApp.m_strFolders[CKestBackXApp::kFolderData], GetLanguageId());
+        CString expected = CBackupDrWizSelection::ToolParameters(theApp.AppFolder(CKestBackXApp::kFolderData), GetLanguageId());
         EXPECT_NE(std::wstring::npos, line.find(std::wstring(expected))) << std::string(vyxtest::U8(line));
         EXPECT_NE(std::wstring::npos, line.find(L"-logpath=\"" + m_program.Path() + L"\\Data\\Logs\" -lang="));
         EXPECT_FALSE(AfxGetMainWnd()->IsIconic()) << "the main window is restored";
@@ -308,7 +309,7 @@ TEST_F(WizardTest, ARunningJobKeepsTheToolAndTheFirstFrequencyBack)
     ASSERT_EQ(0u, Engine()->JbrJobStart(info.get()));
     ASSERT_TRUE(vyxtest::WaitUntil([&] { return theApp.IsJobRunning() != FALSE; }, vyxtest::budget::kEngineEventMs, "the job running"));
     vyxtest::TempDir scripts;
-    const std::wstring path = scripts.Path() + L"\\Busy." + std::wstring(theApp.m_oem.oemScriptExt);
+    const std::wstring path = scripts.Path() + L"\\Busy." + std::wstring(theApp.Oem().oemScriptExt);
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     RunWizard([&](CEmbeddedWizardDr& wizard) {
         Press(wizard, IDC_DRWIZ_NEXT);

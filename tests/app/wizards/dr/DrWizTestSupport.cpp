@@ -1,5 +1,6 @@
 // The disaster-recovery wizard tests' world.
 #include "DrWizTestSupport.h"
+#include "AppTestSupport.h"
 #include "RekovoHandOff.h"
 #include "ScheduleTestSupport.h"
 #include "TestFiles.h"
@@ -37,7 +38,7 @@ void DrWizTest::SetUp()
         return;
     theApp.BuildImageLists();
     if (m_bRealTool) {
-        theApp.m_strProgramFolder = vyxtest::ProgramFolder().c_str();
+        AppState(theApp).ProgramFolder() = vyxtest::ProgramFolder().c_str();
         ASSERT_TRUE(vyxtest::Exists(ToolPath())) << vyxtest::U8(ToolPath());
     } else {
         // The tool the application starts, in the "DR" folder of its program folder.
@@ -45,10 +46,10 @@ void DrWizTest::SetUp()
         CreateDirectoryW((m_program.Path() + L"\\DR").c_str(), NULL);
         ASSERT_TRUE(CopyFileW(vyxtest::GetEnv(L"VYX_REKOVO_STANDIN").c_str(), ToolPath().c_str(), FALSE));
         ToolMode("answer");
-        theApp.m_strProgramFolder = m_program.Path().c_str();
+        AppState(theApp).ProgramFolder() = m_program.Path().c_str();
     }
     CreateDirectoryW((m_program.Path() + L"\\Data").c_str(), NULL);
-    theApp.m_strFolders[CKestBackXApp::kFolderData] = (m_program.Path() + L"\\Data").c_str();
+    AppState(theApp).Folders()[CKestBackXApp::kFolderData] = (m_program.Path() + L"\\Data").c_str();
     m_handOff = std::wstring(GetHandOffFilePath());
     ASSERT_FALSE(m_handOff.empty());
     CreateDirectoryW(m_handOff.substr(0, m_handOff.find_last_of(L'\\')).c_str(), NULL);
@@ -62,7 +63,7 @@ void DrWizTest::TearDown()
     VyxSetFileDialogHook(g_pfnOldHook);
     if (!m_handOff.empty())
         DeleteFileW(m_handOff.c_str());
-    theApp.m_strProgramFolder.Empty();
+    AppState(theApp).ProgramFolder().Empty();
     StatusTest::TearDown();
     theApp.ReleaseImageLists();
 }

@@ -3,6 +3,7 @@
 // where the user chose and adding its schedule (read back from the engine), Finish refusing what
 // pages skipped by the links would have refused, and the schedule's name and account limits.
 #include "DrWizTestSupport.h"
+#include "AppTestSupport.h"
 #include "ScheduleTestSupport.h"
 #include "CJobScript.h"
 #include "TestFiles.h"
@@ -61,7 +62,7 @@ protected:
     }
     std::wstring ScriptPath(const wchar_t* name) const
     {
-        return m_scripts.Path() + L"\\" + name + L"." + std::wstring(theApp.m_oem.oemScriptExt);
+        return m_scripts.Path() + L"\\" + name + L"." + std::wstring(theApp.Oem().oemScriptExt);
     }
     vyxtest::TempDir m_scripts;
 };
@@ -478,7 +479,7 @@ TEST_F(WizardJobTest, TheFrequencyKeepsTheStartAndAnExistingNameIsAskedFor)
     vyxtest::MessageBoxAnswerer boxes(IDNO);
     const std::wstring path = ScriptPath(L"Weekly image");
     // A backup job of that name in the application's folder of backup jobs.
-    const std::wstring existing = std::wstring(CKestBackXApp::GetPathMap(11).GetString()) + L"\\Weekly image." + std::wstring(theApp.m_oem.oemScriptExt);
+    const std::wstring existing = std::wstring(CKestBackXApp::GetPathMap(11).GetString()) + L"\\Weekly image." + std::wstring(theApp.Oem().oemScriptExt);
     ::SHCreateDirectoryExW(NULL, CKestBackXApp::GetPathMap(11), NULL);
     ASSERT_TRUE(vyxtest::WriteBytes(existing, "x"));
     __time64_t start = 0;
@@ -523,7 +524,7 @@ TEST_F(WizardJobTest, AScriptThatCannotBeSavedIsReportedAndNotScheduled)
 {
     vyxtest::MessageBoxAnswerer boxes(IDOK);
     // A folder holds the script's name.
-    const std::wstring path = m_scripts.Path() + L"\\Unsaved." + std::wstring(theApp.m_oem.oemScriptExt);
+    const std::wstring path = m_scripts.Path() + L"\\Unsaved." + std::wstring(theApp.Oem().oemScriptExt);
     ASSERT_TRUE(::CreateDirectoryW(path.c_str(), NULL));
     RunWizard([&](CEmbeddedWizardDr& wizard) {
         ToStep2(wizard);

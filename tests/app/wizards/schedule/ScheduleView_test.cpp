@@ -2,6 +2,7 @@
 // by date, the keys, the context menu of each state and its commands, the schedules of the
 // start-up wizard, and the scheduler's check box.
 #include "ScheduleTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CMsgBox.h"
 #include "TestFiles.h"
@@ -97,7 +98,7 @@ TEST_F(ScheduleViewTest, EachStateShowsItsOwnIconOfTheApplicationsSmallImageList
 {
     std::set<int> images;
     for (int nState = 0; nState < CScheduleView::kStateIcons; ++nState) {
-        const int nImage = theApp.m_nSmallIcon[CScheduleView::StateIconSlot(nState)];
+        const int nImage = theApp.SmallIcon(CScheduleView::StateIconSlot(nState));
         EXPECT_GE(nImage, 0) << "the icon of state " << nState << " is in the small image list";
         images.insert(nImage);
     }
@@ -121,9 +122,9 @@ TEST_F(ScheduleViewTest, EachStateShowsItsOwnIconOfTheApplicationsSmallImageList
         return item.iImage;
     };
     EXPECT_EQ(L"Disabled", Cell(0, 0));
-    EXPECT_EQ(theApp.m_nSmallIcon[CScheduleView::StateIconSlot(2)], image(0)) << "disabled";
-    EXPECT_EQ(theApp.m_nSmallIcon[CScheduleView::StateIconSlot(0)], image(1)) << "waiting";
-    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(theApp.m_smallSystem.GetSafeHandle()),
+    EXPECT_EQ(theApp.SmallIcon(CScheduleView::StateIconSlot(2)), image(0)) << "disabled";
+    EXPECT_EQ(theApp.SmallIcon(CScheduleView::StateIconSlot(0)), image(1)) << "waiting";
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(theApp.SmallSystemList().GetSafeHandle()),
               reinterpret_cast<HIMAGELIST>(::SendMessageW(ListWnd(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)));
     Shot(m_pFrame->GetSafeHwnd());
 }

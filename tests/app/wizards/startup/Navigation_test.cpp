@@ -1,6 +1,7 @@
 // The wizard's paths as one table: each step (a tile, or one of the wizard's buttons) and the page
 // it leads to, with the buttons shown and the step panel's labels; the start-up check box.
 #include "StartupTestSupport.h"
+#include "AppTestSupport.h"
 #include "CTileCtrl.h"
 #include "TestWindows.h"
 #include <algorithm>
@@ -127,27 +128,27 @@ TEST_F(NavigationTest, TheStartupBoxWritesTheSettingAndTheApplicationsFlag)
     CSuperWiz wizard(TRUE);
     RunWizard(wizard, [&](CSuperWiz& w) {
         CString title, version;
-        version.Format(L"%d.%d", static_cast<int>(theApp.m_oem.oemMajorVersion.value), static_cast<int>(theApp.m_oem.oemMinorVersion.value));
-        title.Format(Language().Text(IDS_SWIZ_WELCOME_TITLE), theApp.m_oem.oemProductName, version.GetString());
+        version.Format(L"%d.%d", static_cast<int>(theApp.Oem().oemMajorVersion.value), static_cast<int>(theApp.Oem().oemMinorVersion.value));
+        title.Format(Language().Text(IDS_SWIZ_WELCOME_TITLE), theApp.Oem().oemProductName, version.GetString());
         EXPECT_EQ(std::wstring(title.GetString()), Text(PageItem(w, IDC_SWIZ_WELCOME_TITLE))) << "product and version";
         CString caption;
-        caption.Format(Language().Text(IDS_SWIZ_CAPTION), theApp.m_oem.oemProductName);
+        caption.Format(Language().Text(IDS_SWIZ_CAPTION), theApp.Oem().oemProductName);
         EXPECT_EQ(std::wstring(caption.GetString()), Text(w.GetSafeHwnd()));
         EXPECT_EQ(BST_CHECKED, ::SendMessageW(PageItem(w, IDC_SWIZ_WELCOME_AT_START), BM_GETCHECK, 0, 0));
         vyxtest::Click(PageWindow(w), IDC_SWIZ_WELCOME_AT_START);
         EXPECT_EQ(0, StartupSetting());
-        EXPECT_EQ(0u, theApp.m_dwStartupWizard);
+        EXPECT_EQ(0u, theApp.StartupWizardSetting());
         ActivateTile(w, IDC_SWIZ_WELCOME_TILES, 0);
         vyxtest::Click(PageWindow(w), IDC_SWIZ_MAIN_AT_START);
         EXPECT_EQ(1, StartupSetting()) << "the main page's box writes it too";
-        EXPECT_EQ(1u, theApp.m_dwStartupWizard);
+        EXPECT_EQ(1u, theApp.StartupWizardSetting());
         vyxtest::Click(PageWindow(w), IDC_SWIZ_MAIN_AT_START);
         Shot(w.GetSafeHwnd(), L"main");
     });
     EXPECT_EQ(0, StartupSetting());
-    theApp.m_dwStartupWizard = 1;
+    AppState(theApp).StartupWizard() = 1;
     EXPECT_FALSE(theApp.IsStartupWizardEnabled()) << "the next start shows no wizard";
-    EXPECT_EQ(0u, theApp.m_dwStartupWizard);
+    EXPECT_EQ(0u, theApp.StartupWizardSetting());
 }
 
 // The help link holds the application's help address (opened by the main window's help command,
@@ -159,11 +160,11 @@ TEST_F(NavigationTest, TheHelpLinkHoldsTheHelpAddressAndRefusesOneTooLong)
     RunWizard(wizard, [&](CSuperWiz& w) {
         CLinkCtrl* pLink = dynamic_cast<CLinkCtrl*>(CWnd::FromHandlePermanent(::GetDlgItem(w.GetSafeHwnd(), IDC_SWIZ_HELP)));
         ASSERT_NE(nullptr, pLink) << "the help link is subclassed";
-        EXPECT_EQ(std::wstring(theApp.m_strHelpUrl.GetString()), std::wstring(pLink->GetItemUrl(0).GetString()));
+        EXPECT_EQ(std::wstring(theApp.HelpUrl().GetString()), std::wstring(pLink->GetItemUrl(0).GetString()));
         const std::wstring base = L"https://help.example.invalid/";
         const std::wstring longest = base + std::wstring(CLinkCtrl::kMaxUrl - base.size(), L'a');
         EXPECT_FALSE(pLink->SetItemUrl(0, (longest + L"a").c_str())) << "2084 characters";
-        EXPECT_EQ(std::wstring(theApp.m_strHelpUrl.GetString()), std::wstring(pLink->GetItemUrl(0).GetString())) << "the old address stays";
+        EXPECT_EQ(std::wstring(theApp.HelpUrl().GetString()), std::wstring(pLink->GetItemUrl(0).GetString())) << "the old address stays";
         EXPECT_TRUE(pLink->SetItemUrl(0, longest.c_str())) << "2083 characters";
         EXPECT_EQ(longest, std::wstring(pLink->GetItemUrl(0).GetString()));
     });

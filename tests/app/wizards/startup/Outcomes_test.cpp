@@ -3,6 +3,7 @@
 // that the engine will not start (its code shown, the page kept, no script left), the size
 // estimate of the summary, and the help link opening the help address through the main window.
 #include "StartupTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "CEstimate.h"
 #include "CMsgBox.h"
@@ -151,7 +152,7 @@ TEST_F(OutcomesTest, TheHelpLinkOpensTheHelpAddress)
     RunWizard(wizard, [&](CSuperWiz& w) {
         HWND hLink = ::GetDlgItem(w.GetSafeHwnd(), IDC_SWIZ_HELP);
         ASSERT_TRUE(Visible(hLink));
-        EXPECT_EQ((std::vector<std::wstring>{theApp.m_strHelpUrl.GetString()}), ClickLink(hLink));
+        EXPECT_EQ((std::vector<std::wstring>{theApp.HelpUrl().GetString()}), ClickLink(hLink));
         EXPECT_EQ(CSuperWiz::kMain, w.m_nPage) << "the wizard stays where it was";
     });
 }

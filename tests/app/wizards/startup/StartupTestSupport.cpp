@@ -1,5 +1,6 @@
 // The start-up wizard tests' world.
 #include "StartupTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "TestFiles.h"
 #include "CSelectDevice.h"
@@ -21,10 +22,10 @@ void StartupTest::SetUp()
     if (HasFatalFailure() || IsSkipped())
         return;
     theApp.InstallPredefinedFilters();
-    m_bInstalledDR = theApp.m_bInstalledDR;
-    theApp.m_bInstalledDR = FALSE;
-    theApp.m_dwStartupWizard = 1;
-    theApp.m_strHelpUrl = L"https://help.example.invalid/startup";
+    m_bInstalledDR = theApp.IsImagingInstalled();
+    AppState(theApp).ImagingInstalled() = FALSE;
+    AppState(theApp).StartupWizard() = 1;
+    AppState(theApp).HelpUrl() = L"https://help.example.invalid/startup";
 }
 
 void StartupTest::TearDown()
@@ -47,7 +48,7 @@ void StartupTest::TearDown()
     }
     if (!m_strHandOff.IsEmpty())
         ::DeleteFileW(m_strHandOff);
-    theApp.m_bInstalledDR = m_bInstalledDR;
+    AppState(theApp).ImagingInstalled() = m_bInstalledDR;
     backuptest::BackupTest::TearDown();
 }
 
@@ -124,7 +125,7 @@ std::vector<JBR_DEVICE> StartupTest::OnlineDevices()
 
 void StartupTest::UseImagingTool()
 {
-    theApp.m_bInstalledDR = TRUE;
+    AppState(theApp).ImagingInstalled() = TRUE;
     m_strHandOff = GetHandOffFilePath();
     ASSERT_FALSE(m_strHandOff.IsEmpty());
     ::SHCreateDirectoryExW(NULL, m_strHandOff.Left(m_strHandOff.ReverseFind(L'\\')), NULL);
@@ -290,7 +291,7 @@ std::wstring StartupTest::WizardFolder() const
 
 std::wstring StartupTest::ScriptOf(const std::wstring& name) const
 {
-    return WizardFolder() + L"\\" + name + L"." + theApp.m_oem.oemScriptExt;
+    return WizardFolder() + L"\\" + name + L"." + theApp.Oem().oemScriptExt;
 }
 
 std::vector<JBR_SCHEDULE> StartupTest::Schedules()

@@ -117,15 +117,15 @@ protected:
         m_oldOpen = SetOpenAddressRoutine(RecordOpen);
         m_oldOnline = CWelcomeView::SetOnlineCheck(Offline);
         ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxWelcomeTests"));
-        ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
-        theApp.m_bInstalledDR = FALSE;
-        theApp.m_bInstalledAV = FALSE;
+        ASSERT_EQ(0u, AppState(theApp).Engine().Attach(Engine())) << "the test's engine is the application's";
+        AppState(theApp).ImagingInstalled() = FALSE;
+        AppState(theApp).AntivirusInstalled() = FALSE;
         ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
     }
     void TearDown() override
     {
         apptest::DestroyMainFrame(theApp);
-        theApp.m_engine.Close();
+        AppState(theApp).Engine().Close();
         SetOpenAddressRoutine(m_oldOpen);
         CWelcomeView::SetOnlineCheck(m_oldOnline);
         WindowTest::TearDown();
@@ -193,16 +193,16 @@ protected:
         ASSERT_FALSE(m_library.empty()) << vyxtest::U8(Fixture(fixture));
         const std::string& library = m_library;
         SetUpdateSignerReference(Fixture(L"reference.exe").c_str());
-        theApp.m_bInstalledAV = TRUE;
-        wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
-        wcsncpy_s(theApp.m_oem.oemVirusMacFile, 32, L"vmac.dat", _TRUNCATE);
-        wcsncpy_s(theApp.m_oem.oemVirusDllFile, 32, L"vscan.dll", _TRUNCATE);
+        AppState(theApp).AntivirusInstalled() = TRUE;
+        wcsncpy_s(AppState(theApp).Oem().oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
+        wcsncpy_s(AppState(theApp).Oem().oemVirusMacFile, 32, L"vmac.dat", _TRUNCATE);
+        wcsncpy_s(AppState(theApp).Oem().oemVirusDllFile, 32, L"vscan.dll", _TRUNCATE);
         server.Add("/defs/vdefs.dat", {"defs-2"});
         server.Add("/defs/vmac.dat", {"mac-2"});
         server.Add("/defs/vscan.dll", {library});
         std::string error;
         ASSERT_TRUE(server.Start(&error)) << error;
-        wcsncpy_s(theApp.m_oem.oemVirusWebPath, 256, server.Url("/defs").c_str(), _TRUNCATE);
+        wcsncpy_s(AppState(theApp).Oem().oemVirusWebPath, 256, server.Url("/defs").c_str(), _TRUNCATE);
         m_installed = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
         SHCreateDirectoryExW(NULL, m_installed.c_str(), NULL);
         ASSERT_TRUE(vyxtest::WriteBytes(m_installed + L"\\vdefs.dat", "defs-1"));
@@ -509,9 +509,9 @@ TEST_F(WelcomeViewTest, TheTilesFollowTheInstalledComponents)
     CWelcomeView* view = Open();
     EXPECT_EQ((std::vector<DWORD_PTR>{0, 6}), TileData(view->Advance().LargeTiles()));
     EXPECT_EQ((std::vector<DWORD_PTR>{20, 21, 23}), TileData(view->Advance().SmallTiles()));
-    theApp.m_bInstalledDR = TRUE;
-    theApp.m_bInstalledAV = TRUE;
-    wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"welcome-defs.dat", _TRUNCATE);
+    AppState(theApp).ImagingInstalled() = TRUE;
+    AppState(theApp).AntivirusInstalled() = TRUE;
+    wcsncpy_s(AppState(theApp).Oem().oemVirusDefFile, 32, L"welcome-defs.dat", _TRUNCATE);
     view->Advance().FillTiles();
     EXPECT_EQ((std::vector<DWORD_PTR>{0, 8, 6}), TileData(view->Advance().LargeTiles()));
     EXPECT_EQ((std::vector<DWORD_PTR>{20, 21, 23, 22}), TileData(view->Advance().SmallTiles()));
@@ -527,8 +527,8 @@ TEST_F(WelcomeViewTest, TheTilesFollowTheInstalledComponents)
 TEST_F(WelcomeViewTest, TheSmallTilesStandTwoByTwoAcrossTheControlWithTheirDescriptionsInside)
 {
     theApp.BuildImageLists();
-    theApp.m_bInstalledAV = TRUE;
-    wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"welcome-defs.dat", _TRUNCATE);
+    AppState(theApp).AntivirusInstalled() = TRUE;
+    wcsncpy_s(AppState(theApp).Oem().oemVirusDefFile, 32, L"welcome-defs.dat", _TRUNCATE);
     CWelcomeView* view = Open();
     view->Advance().FillTiles();
     CTileCtrl& tiles = view->Advance().SmallTiles();
@@ -678,7 +678,7 @@ TEST_F(WelcomeViewTest, TheLargeTilesFitTheControlsWidthWithoutAScrollBar)
     } cases[] = {{FALSE, 2, L"large-two"}, {TRUE, 3, L"large-three"}};
     CWelcomeView* view = Open();
     for (const auto& c : cases) {
-        theApp.m_bInstalledDR = c.bDR;
+        AppState(theApp).ImagingInstalled() = c.bDR;
         view->Advance().FillTiles();
         CTileCtrl& tiles = view->Advance().LargeTiles();
         ASSERT_EQ(c.tiles, tiles.GetItemCount());
@@ -731,11 +731,11 @@ TEST_F(WelcomeViewTest, TheLargeTilesFitTheControlsWidthWithoutAScrollBar)
 
 TEST_F(WelcomeViewTest, TheLargeTilesOpenTheStartUpTheSignUpAndTheDisasterRecoveryWizards)
 {
-    theApp.m_bInstalledDR = TRUE;
+    AppState(theApp).ImagingInstalled() = TRUE;
     theApp.BuildImageLists();
     // No imaging tool in the program folder: the disaster-recovery wizard starts nothing.
     vyxtest::TempDir program;
-    theApp.m_strProgramFolder = program.Path().c_str();
+    AppState(theApp).ProgramFolder() = program.Path().c_str();
     CWelcomeView* view = Open();
     ASSERT_EQ((std::vector<DWORD_PTR>{0, 8, 6}), TileData(view->Advance().LargeTiles()));
     struct Case
@@ -783,7 +783,7 @@ TEST_F(WelcomeViewTest, TheLargeTilesOpenTheStartUpTheSignUpAndTheDisasterRecove
         std::string expected = std::string(c.wizard) + (c.tile != 8 ? " main" : "");
         EXPECT_EQ(std::vector<std::string>{expected}, seen) << "tile " << c.tile;
     }
-    theApp.m_strProgramFolder.Empty();
+    AppState(theApp).ProgramFolder().Empty();
     theApp.ReleaseImageLists();
 }
 
@@ -899,13 +899,13 @@ TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
         GTEST_SKIP() << "the signed fixtures of the update tests are not made (VYX_UPDATE_FIXTURES)";
     SetUpdateSignerReference(Fixture(L"reference.exe").c_str());
     vyxtest::TempDir source;
-    theApp.m_bInstalledAV = TRUE;
-    wcsncpy_s(theApp.m_oem.oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
-    wcsncpy_s(theApp.m_oem.oemVirusMacFile, 32, L"vmac.dat", _TRUNCATE);
-    wcsncpy_s(theApp.m_oem.oemVirusDllFile, 32, L"vscan.dll", _TRUNCATE);
+    AppState(theApp).AntivirusInstalled() = TRUE;
+    wcsncpy_s(AppState(theApp).Oem().oemVirusDefFile, 32, L"vdefs.dat", _TRUNCATE);
+    wcsncpy_s(AppState(theApp).Oem().oemVirusMacFile, 32, L"vmac.dat", _TRUNCATE);
+    wcsncpy_s(AppState(theApp).Oem().oemVirusDllFile, 32, L"vscan.dll", _TRUNCATE);
     std::wstring web = L"file:///" + source.Path();
     std::replace(web.begin(), web.end(), L'\\', L'/');
-    wcsncpy_s(theApp.m_oem.oemVirusWebPath, 256, web.c_str(), _TRUNCATE);
+    wcsncpy_s(AppState(theApp).Oem().oemVirusWebPath, 256, web.c_str(), _TRUNCATE);
     const std::wstring installed(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
     SHCreateDirectoryExW(NULL, installed.c_str(), NULL);
     ASSERT_TRUE(vyxtest::WriteBytes(installed + L"\\vdefs.dat", "defs-1"));

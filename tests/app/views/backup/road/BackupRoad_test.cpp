@@ -4,6 +4,7 @@
 // end, find in the engine's session exactly what was selected, byte for byte; then browse the
 // objects stored on the device as device items of a pane.
 #include "BackupTestSupport.h"
+#include "AppTestSupport.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
 #include "CSelectDevice.h"
@@ -54,14 +55,14 @@ protected:
         ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_BACKUP));
         vyxtest::PumpPending();
         // The engine's notifications reach the Status view through the application's dispatcher.
-        theApp.m_bAccepting = TRUE;
+        AppState(theApp).Accepting() = TRUE;
         Engine()->JbrSetNotification(EngineNotificationCallback);
     }
     void TearDown() override
     {
         if (Engine() != NULL)
             Engine()->JbrSetNotification(NULL);
-        theApp.m_bAccepting = FALSE;
+        AppState(theApp).Accepting() = FALSE;
         if (Engine() != NULL) {
             vyxtest::WaitUntil([&] { return Idle(); }, vyxtest::budget::kJobMs, "the engine idle");
             if (!m_deviceName.empty())

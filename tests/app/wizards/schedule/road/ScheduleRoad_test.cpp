@@ -3,6 +3,7 @@
 // run until it is enabled; a paused scheduler holds a due run until it resumes; Run now reaches
 // the Status view.
 #include "ScheduleTestSupport.h"
+#include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "TestFiles.h"
 #include "WizardsIds.h"
@@ -33,7 +34,7 @@ protected:
         Engine()->JbrResumeScheduler();
         m_pFrame->SetWindowPos(NULL, 0, 0, 1240, 760, SWP_NOZORDER | SWP_NOACTIVATE);
         ASSERT_TRUE(m_pFrame->ActivateViewById(VIEW_SCHEDULE));
-        theApp.m_bAccepting = TRUE;  // notification 106 refills the view through the dispatcher
+        AppState(theApp).Accepting() = TRUE;  // notification 106 refills the view through the dispatcher
         Engine()->JbrSetNotification(EngineNotificationCallback);
         m_script = BackupScript();
         ASSERT_FALSE(m_script.empty());
@@ -48,7 +49,7 @@ protected:
             vyxtest::WaitUntil([&] { return JobIdle(); }, vyxtest::budget::kJobMs, "the engine idle");
             RemoveBackupTraces();
         }
-        theApp.m_bAccepting = FALSE;
+        AppState(theApp).Accepting() = FALSE;
         SetOpenAddressRoutine(NULL);
         ScheduleTest::TearDown();
     }

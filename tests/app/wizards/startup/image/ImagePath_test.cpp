@@ -4,6 +4,7 @@
 // disaster-recovery job Finish saves, with the full image's extension; an opened image job checks
 // only what its selection includes.
 #include "StartupTestSupport.h"
+#include "AppTestSupport.h"
 #include "RealImagingTool.h"
 #include "TestFiles.h"
 #include "TestPrograms.h"
@@ -112,7 +113,7 @@ TEST_F(ImagePathTest, TheToolsDisksAreShownAndACheckedVolumeBecomesTheImageJob)
             EXPECT_TRUE(Visible(PageItem(w, IDC_SWIZ_SUM_IMAGE_NOTE)));
             Shot(w.GetSafeHwnd(), L"summary");
             // Its help link opens the help address through the main window's help command.
-            EXPECT_EQ((std::vector<std::wstring>{theApp.m_strHelpUrl.GetString()}), ClickLink(PageItem(w, IDC_SWIZ_SUM_HELP)));
+            EXPECT_EQ((std::vector<std::wstring>{theApp.HelpUrl().GetString()}), ClickLink(PageItem(w, IDC_SWIZ_SUM_HELP)));
             EXPECT_EQ(CSuperWiz::kSummary, w.m_nPage);
             Press(w, IDC_SWIZ_FINISH);
         },

@@ -63,9 +63,9 @@ protected:
         m_oldOnline = CWelcomeView::SetOnlineCheck(Offline);
         m_oldHook = VyxSetFileDialogHook(AnswerFileDialog);
         ASSERT_NO_FATAL_FAILURE(apptest::PrepareApplication(theApp, L"VyxWelcomeRoadTests"));
-        ASSERT_EQ(0u, theApp.m_engine.Attach(Engine())) << "the test's engine is the application's";
-        theApp.m_bInstalledDR = FALSE;
-        theApp.m_bInstalledAV = FALSE;
+        ASSERT_EQ(0u, AppState(theApp).Engine().Attach(Engine())) << "the test's engine is the application's";
+        AppState(theApp).ImagingInstalled() = FALSE;
+        AppState(theApp).AntivirusInstalled() = FALSE;
         ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
         m_pView = new CWelcomeView;
         ASSERT_TRUE(m_pFrame->AddView(m_pView));
@@ -83,7 +83,7 @@ protected:
             StopJob();
             RemoveTraces();
         }
-        theApp.m_bAccepting = FALSE;
+        AppState(theApp).Accepting() = FALSE;
         VyxSetFileDialogHook(m_oldHook);
         SetOpenAddressRoutine(m_oldOpen);
         CWelcomeView::SetOnlineCheck(m_oldOnline);
@@ -254,7 +254,7 @@ TEST_F(WelcomeRoadTest, TheOptionsItemOpensTheGlobalSheet)
 
 TEST_F(WelcomeRoadTest, ARunNowJobChosenOnItsTileIsFollowedByTheStatusView)
 {
-    theApp.m_bAccepting = TRUE;  // the engine's notifications reach the views through the dispatcher
+    AppState(theApp).Accepting() = TRUE;  // the engine's notifications reach the views through the dispatcher
     Engine()->JbrSetNotification(EngineNotificationCallback);
     vyxtest::TempDir dir;
     MakeTree(dir.Path() + L"\\tree", 20, 16 * 1024);
