@@ -42,7 +42,7 @@ CString BackupScriptsFolder()
 
 CString ScriptPath(const CKestBackXApp& app, int nIndex)
 {
-    return BackupScriptsFolder() + L"\\" + kScripts[nIndex].name + L"." + app.m_oem.oemScriptExt;
+    return BackupScriptsFolder() + L"\\" + kScripts[nIndex].name + L"." + app.Oem().oemScriptExt;
 }
 
 CString LogsFolder()

@@ -3,9 +3,7 @@
 #include "CEngineAccess.h"
 #include "UpdateInstaller.h"
 
-namespace {
-
-UpdateSite MakeSite(CKestBackXApp& app)
+UpdateSite CKestBackXApp::MakeUpdateSite(CKestBackXApp& app)
 {
     UpdateSite site;
     site.pControl = CEngineAccess::CurrentControl();
@@ -26,16 +24,14 @@ UpdateSite MakeSite(CKestBackXApp& app)
     return site;
 }
 
-} // namespace
-
 DWORD CKestBackXApp::CheckForUpdates(BOOL bInteractive)
 {
-    return ::CheckForUpdates(MakeSite(*this), bInteractive);
+    return ::CheckForUpdates(MakeUpdateSite(*this), bInteractive);
 }
 
 BOOL CKestBackXApp::DownloadAndInstallUpdate(LPCTSTR lpszSource, LPCTSTR lpszCommand)
 {
-    return ::DownloadAndInstallUpdate(MakeSite(*this), lpszSource, lpszCommand);
+    return ::DownloadAndInstallUpdate(MakeUpdateSite(*this), lpszSource, lpszCommand);
 }
 
 void CKestBackXApp::AccessUpdateNotify(BOOL bWrite)

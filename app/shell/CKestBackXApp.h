@@ -1,9 +1,10 @@
 #pragma once
 // The main application's one application object: start-up (single instance, language library,
 // engine link, tray, splash, main frame, views) and shut-down in reverse order, the engine
-// notification dispatcher, and the process-wide things the rest of the application finds here:
-// the engine client, the OEM record, the support-library folders, the shared image lists with
-// their icon indices, the loading flag and the help address.
+// notification dispatcher, and the process-wide state it keeps to itself: the engine client, the
+// OEM record, the support-library folders, the shared image lists with their icon indices, the
+// loading flag and the help address. The views, wizards and the program read that state through
+// IAppContext and ask for the application's commands through IAppCommands.
 #include <afxwin.h>
 #include <afxcmn.h>
 #include <deque>
@@ -18,6 +19,7 @@
 
 class CMainFrame;
 class CSplashDlg;
+struct UpdateSite;
 
 // Command-line parser of the application: records a "help" or "HELP" flag, nothing else.
 class CZRTCommandLineInfo : public CCommandLineInfo
@@ -84,10 +86,6 @@ public:
     // notifications starts the queue again (start-up).
     void StopNotificationActions();
     void StartNotificationActions();
-    // Notification state, guarded by the notification mutex.
-    HSVCMUTEX m_hNotifyMutex;
-    BOOL m_bAccepting;
-    LONG m_nActiveCallbacks;
 
     // ---- Job-script files (File New, Open, Save, Save As, the recent files, Run; IAppCommands in part)
     // Loads the script and shows it in the view of its job type (Backup, Restore, Copy); a
@@ -176,6 +174,33 @@ public:
     enum { kSmallIcons = kListIcons, kLargeIcons = kListIcons + 1 };
     static const UINT s_smallIconIds[kSmallIcons];
 
+    enum { kFolderCount = 14 };  // the places of kFolderScripts ... (IAppContext) in m_strFolders
+    static const DWORD s_folderNumbers[kFolderCount];
+
+protected:
+    afx_msg void OnViewCommand(UINT nID);
+    afx_msg void OnAppAbout();
+    afx_msg void OnFileNewCommand();
+    afx_msg void OnFileOpenCommand();
+    afx_msg void OnFileSave();
+    afx_msg void OnFileSaveAs();
+    afx_msg BOOL OnFileMruCommand(UINT nID);
+    afx_msg void OnRunScriptCommand();
+    afx_msg void OnCheckForUpdates();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The frame's close procedure and the engine's callback share the notification state; the
+    // frame reads the application's settings, folders and messages as its start-up left them.
+    friend class CMainFrame;
+    friend long EngineNotificationCallback(CControl* pSender, int nCode, wchar_t* pText1, wchar_t* pText2, wchar_t* pText3);
+    // The window tests and benchmarks stage the state that start-up sets (tests/app/AppTestState.h).
+    friend class CAppTestState;
+
+    // Notification state, guarded by the notification mutex.
+    HSVCMUTEX m_hNotifyMutex;
+    BOOL m_bAccepting;
+    LONG m_nActiveCallbacks;
     CEngineAccess m_engine;
     HANDLE m_hInstanceSemaphore;
     OSVERSIONINFOEXW m_osVersion;
@@ -209,30 +234,18 @@ public:
     CString m_strWindowsDrive;
     CString m_strProgramFolder;
     CString m_strHelpUrl;
-    enum { kFolderCount = 14 };  // the places of kFolderScripts ... (IAppContext) in m_strFolders
-    static const DWORD s_folderNumbers[kFolderCount];
     CString m_strFolders[kFolderCount];
     CMacProgressCtrl m_quotaProgress;
 
-protected:
-    afx_msg void OnViewCommand(UINT nID);
-    afx_msg void OnAppAbout();
-    afx_msg void OnFileNewCommand();
-    afx_msg void OnFileOpenCommand();
-    afx_msg void OnFileSave();
-    afx_msg void OnFileSaveAs();
-    afx_msg BOOL OnFileMruCommand(UINT nID);
-    afx_msg void OnRunScriptCommand();
-    afx_msg void OnCheckForUpdates();
-    DECLARE_MESSAGE_MAP()
-
-private:
     // Saves the view's script under its path, or through the Save As dialog when it has none or
     // bAlwaysAsk is set.
     BOOL SaveViewScript(CViewFramework* pView, BOOL bAlwaysAsk);
     // The Open dialog of the script commands, in the active view's folder.
     BOOL AskScriptToOpen(CString& strPath);
     void ReplaceOnlineIcon(HICON hSmall, HICON hLarge);
+    // What the shared update routines need of the application: the engine, the owner window, the
+    // folders and names, and the update settings to read and write.
+    static UpdateSite MakeUpdateSite(CKestBackXApp& app);
     struct Action
     {
         enum Kind { Refresh, MediaChanged, JobMessage, RebuildTabs, OnlineIcon } kind;

@@ -36,8 +36,8 @@ DWORD StartJobNow(LPCTSTR lpszScriptPath, BOOL bRemoveOnComplete)
     const DWORD dwResult = pControl->JbrJobStart(&info);
     if (dwResult != 0)
         return Refused(dwResult);
-    CKestBackXApp* pApp = GetKestApp();
-    if (pApp != NULL && pApp->m_pMainFrame != NULL && pApp->m_pMainFrame->GetSafeHwnd() != NULL)
-        pApp->m_pMainFrame->ActivateViewById(VIEW_STATUS);
+    CMainFrame* pFrame = GetKestApp() != NULL ? GetKestApp()->MainFrame() : NULL;
+    if (pFrame != NULL && pFrame->GetSafeHwnd() != NULL)
+        pFrame->ActivateViewById(VIEW_STATUS);
     return 0;
 }
