@@ -188,6 +188,7 @@ BOOL CKestBackXApp::IsJobRunning()
 
 int CKestBackXApp::GetDeviceImageIndex(int nDeviceType)
 {
+    FinishSystemLists();
     int nPosition = kIconDevice;
     switch (nDeviceType) {
     case 2:
@@ -366,6 +367,7 @@ void CKestBackXApp::ReplaceOnlineIcon(HICON hSmall, HICON hLarge)
 
 void CKestBackXApp::RefreshOnlineDeviceIcon()
 {
+    FinishSystemLists();
     CControl* pEngine = CEngineAccess::CurrentControl();
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
     if (pEngine == NULL || pEngine->JbrGetDevices(-1, devices.get()) != 0)

@@ -236,8 +236,9 @@ BOOL CKestBackXApp::InitInstance()
         m_strFolders[i] = GetPathMap(s_folderNumbers[i]);
 
     TraceId(IDS_STARTUP_IMAGELISTS);
-    BuildImageLists();
-    RefreshOnlineDeviceIcon();
+    // The bitmap lists now; the others once the first view has painted (a list read before is
+    // finished then), the online-device icon set when the system lists are done.
+    StartImageLists();
     TraceId(IDS_STARTUP_IMAGELISTS_DONE);
     LoadDefaultSettings();
     InstallPredefinedFilters();
@@ -275,6 +276,7 @@ BOOL CKestBackXApp::InitInstance()
     m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
+    FinishImageListsInSteps();
     if (pSplash->GetSafeHwnd())
         pSplash->SetStatusLineId(IDS_STARTUP_SHOWN);
     DestroySplash(pSplash);
@@ -504,51 +506,250 @@ BOOL CKestBackXApp::MapDriveToUNC(CString& strPath)
 // ---------------------------------------------------------------------------------------------
 // Image lists
 
-void CKestBackXApp::BuildImageLists()
+// The image lists the start builds after the first paint: the shell's two system lists with the
+// places of the drive and folder pictures and the program's icons to add to them (loaded on a
+// thread of their own, which touches nothing of the application object), and the tiles.
+struct CKestBackXApp::ImageListWork
+{
+    bool refreshOnlineIcon = false;  // the start's lists: the online-device icon is set once they are done
+    UINT_PTR timer = 0;              // the steps after the first paint (ImageListStep)
+    // The system lists, loaded by LoadSystemLists.
+    CString driveRoot, programFolder;
+    HINSTANCE hProgram = NULL;
+    HANDLE hThread = NULL;
+    HIMAGELIST hSmall = NULL, hLarge = NULL;
+    int driveSmall = -1, folderSmall = -1, openFolderSmall = -1, driveLarge = -1, folderLarge = -1;
+    HICON icons[kSmallIcons] = {};  // shared icons of the program (LoadIconW), never destroyed
+    HICON largeFirst = NULL;
+    // Taken by this thread: the lists attached, the next icon to add, done.
+    bool systemTaken = false, bSmall = false, bLarge = false, systemDone = false;
+    int nextIcon = 0;
+    // The tiles, added on this thread.
+    bool tilesStarted = false, bTiles = false, tilesDone = false;
+    int nextTile = 0;
+
+    static DWORD WINAPI LoadSystemLists(void* pWork)
+    {
+        ImageListWork& w = *static_cast<ImageListWork*>(pWork);
+        const HRESULT hrCom = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+        SHFILEINFOW sfi = {};
+        w.hSmall = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(w.driveRoot, 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
+        w.driveSmall = sfi.iIcon;
+        ::SHGetFileInfoW(w.programFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+        w.folderSmall = sfi.iIcon;
+        ::SHGetFileInfoW(w.programFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
+        w.openFolderSmall = sfi.iIcon;
+        w.hLarge = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(w.driveRoot, 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES));
+        w.driveLarge = sfi.iIcon;
+        ::SHGetFileInfoW(w.programFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES);
+        w.folderLarge = sfi.iIcon;
+        for (int i = 0; i < kSmallIcons; i++)
+            w.icons[i] = ::LoadIconW(w.hProgram, MAKEINTRESOURCEW(s_smallIconIds[i]));
+        w.largeFirst = ::LoadIconW(w.hProgram, MAKEINTRESOURCEW(IDI_LIST_LARGE_FIRST));
+        if (SUCCEEDED(hrCom))
+            ::CoUninitialize();
+        return 0;
+    }
+
+    ~ImageListWork() { Join(); }
+
+    // Waits for the loading thread (and makes it no more).
+    void Join()
+    {
+        if (hThread != NULL) {
+            ::WaitForSingleObject(hThread, INFINITE);
+            ::CloseHandle(hThread);
+            hThread = NULL;
+        }
+    }
+};
+
+void CKestBackXApp::StartImageLists()
 {
     m_imagesA.Create(IDB_MEDIA_TREE, 16, 10, RGB(255, 0, 255));
     m_imagesB.Create(IDB_CHECKS, 16, 1, RGB(255, 0, 255));
-    SHFILEINFOW sfi = {};
-    const CString driveRoot = m_strWindowsDrive + L"\\";
-    HIMAGELIST hSmall = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(driveRoot, 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES));
-    m_nDriveIconSmall = sfi.iIcon;
-    ::SHGetFileInfoW(m_strProgramFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-    m_nFolderIconSmall = sfi.iIcon;
-    ::SHGetFileInfoW(m_strProgramFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON);
-    m_nOpenFolderIconSmall = sfi.iIcon;
-    HIMAGELIST hLarge = reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(driveRoot, 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES));
-    m_nDriveIconLarge = sfi.iIcon;
-    ::SHGetFileInfoW(m_strProgramFolder, FILE_ATTRIBUTE_DIRECTORY, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES);
-    m_nFolderIconLarge = sfi.iIcon;
-    HINSTANCE hProgram = AfxGetInstanceHandle();
-    if (hSmall != NULL && m_smallSystem.Attach(hSmall)) {
-        for (int i = 0; i < kSmallIcons; i++) {
-            HICON hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(s_smallIconIds[i]));
-            m_nSmallIcon[i] = hIcon != NULL ? m_smallSystem.Add(hIcon) : -1;
+    FinishSystemLists();
+    FinishTiles();
+    m_pListWork.reset(new ImageListWork);
+    ImageListWork& w = *m_pListWork;
+    w.hProgram = AfxGetInstanceHandle();
+    w.driveRoot = m_strWindowsDrive + L"\\";
+    w.programFolder = m_strProgramFolder;
+    w.refreshOnlineIcon = true;
+}
+
+void CKestBackXApp::BuildImageLists()
+{
+    StartImageLists();
+    m_pListWork->refreshOnlineIcon = false;
+    FinishSystemLists();
+    FinishTiles();
+}
+
+void CKestBackXApp::FinishImageListsInSteps()
+{
+    if (m_pListWork == NULL || (m_pListWork->systemDone && m_pListWork->tilesDone))
+        return;
+    ImageListWork& w = *m_pListWork;
+    if (!w.systemDone && w.hThread == NULL && !w.systemTaken)
+        w.hThread = ::CreateThread(NULL, 0, ImageListWork::LoadSystemLists, &w, 0, NULL);
+    if (w.timer == 0)
+        w.timer = ::SetTimer(NULL, 0, USER_TIMER_MINIMUM, ImageListStep);
+    // Where the timer cannot be made, this thread builds them at once.
+    if (w.timer == 0) {
+        FinishSystemLists();
+        FinishTiles();
+    }
+}
+
+void CALLBACK CKestBackXApp::ImageListStep(HWND, UINT, UINT_PTR nId, DWORD)
+{
+    // A timer's message comes only when nothing else waits: input, paints and posted steps go
+    // first. A few icons a step keep the window answering.
+    const int kIconsPerStep = 4, kTilesPerStep = 2;
+    CKestBackXApp* pApp = GetKestApp();
+    ImageListWork* pWork = pApp != NULL ? pApp->m_pListWork.get() : NULL;
+    if (pWork == NULL || pWork->timer != nId) {
+        ::KillTimer(NULL, nId);
+        return;
+    }
+    if (!pWork->systemDone) {
+        if (pWork->hThread != NULL && ::WaitForSingleObject(pWork->hThread, 0) != WAIT_OBJECT_0)
+            return;
+        if (pApp->AddSystemIcons(kIconsPerStep))
+            pApp->FinishSystemLists();
+    } else if (!pWork->tilesDone) {
+        if (pApp->AddTiles(kTilesPerStep))
+            pApp->FinishTiles();
+    }
+    if (pWork->systemDone && pWork->tilesDone) {
+        ::KillTimer(NULL, nId);
+        pWork->timer = 0;
+    }
+}
+
+BOOL CKestBackXApp::AddSystemIcons(int nCount)
+{
+    ImageListWork& w = *m_pListWork;
+    if (!w.systemTaken) {
+        if (w.hThread != NULL)
+            w.Join();
+        else
+            ImageListWork::LoadSystemLists(&w);
+        w.systemTaken = true;
+        m_nDriveIconSmall = w.driveSmall;
+        m_nFolderIconSmall = w.folderSmall;
+        m_nOpenFolderIconSmall = w.openFolderSmall;
+        m_nDriveIconLarge = w.driveLarge;
+        m_nFolderIconLarge = w.folderLarge;
+        w.bSmall = w.hSmall != NULL && m_smallSystem.Attach(w.hSmall);
+        w.bLarge = w.hLarge != NULL && m_largeSystem.Attach(w.hLarge);
+    }
+    // The small list's icons, then the large list's own first picture and the same icons again.
+    const int nAll = 2 * kSmallIcons + 1;
+    for (; w.nextIcon < nAll && nCount > 0; w.nextIcon++, nCount--) {
+        const int n = w.nextIcon;
+        if (n < kSmallIcons) {
+            if (w.bSmall)
+                m_nSmallIcon[n] = w.icons[n] != NULL ? m_smallSystem.Add(w.icons[n]) : -1;
+        } else if (w.bLarge) {
+            HICON hIcon = n == kSmallIcons ? w.largeFirst : w.icons[n - kSmallIcons - 1];
+            m_nLargeIcon[n - kSmallIcons] = hIcon != NULL ? m_largeSystem.Add(hIcon) : -1;
         }
     }
-    if (hLarge != NULL && m_largeSystem.Attach(hLarge)) {
-        HICON hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(IDI_LIST_LARGE_FIRST));
-        m_nLargeIcon[0] = hIcon != NULL ? m_largeSystem.Add(hIcon) : -1;
-        for (int i = 0; i < kSmallIcons; i++) {
-            hIcon = ::LoadIconW(hProgram, MAKEINTRESOURCEW(s_smallIconIds[i]));
-            m_nLargeIcon[i + 1] = hIcon != NULL ? m_largeSystem.Add(hIcon) : -1;
-        }
+    return w.nextIcon >= nAll;
+}
+
+void CKestBackXApp::FinishSystemLists()
+{
+    if (m_pListWork == NULL || m_pListWork->systemDone)
+        return;
+    AddSystemIcons(2 * kSmallIcons + 1);
+    m_pListWork->systemDone = true;
+    if (m_pListWork->refreshOnlineIcon)
+        RefreshOnlineDeviceIcon();
+}
+
+BOOL CKestBackXApp::AddTiles(int nCount)
+{
+    ImageListWork& w = *m_pListWork;
+    if (!w.tilesStarted) {
+        w.tilesStarted = true;
+        // The list a release emptied is filled again.
+        w.bTiles = m_tiles.GetSafeHandle() != NULL ? m_tiles.GetImageCount() == 0 : m_tiles.Create(64, 64, ILC_COLOR32 | ILC_MASK, 0, 0);
     }
-    if (m_tiles.Create(64, 64, ILC_COLOR32 | ILC_MASK, 0, 0)) {
-        for (int i = 0; i < kTileIcons; i++) {
-            LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + i);
-            HINSTANCE hInst = AfxFindResourceHandle(lpszName, RT_GROUP_ICON);
-            HICON hIcon = static_cast<HICON>(::LoadImageW(hInst, lpszName, IMAGE_ICON, 64, 64, 0));
-            m_nTileIcon[i] = hIcon != NULL ? m_tiles.Add(hIcon) : -1;
-            if (hIcon != NULL)
-                ::DestroyIcon(hIcon);
-        }
+    for (; w.bTiles && w.nextTile < kTileIcons && nCount > 0; w.nextTile++, nCount--) {
+        LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + w.nextTile);
+        HINSTANCE hInst = AfxFindResourceHandle(lpszName, RT_GROUP_ICON);
+        HICON hIcon = static_cast<HICON>(::LoadImageW(hInst, lpszName, IMAGE_ICON, 64, 64, 0));
+        m_nTileIcon[w.nextTile] = hIcon != NULL ? m_tiles.Add(hIcon) : -1;
+        if (hIcon != NULL)
+            ::DestroyIcon(hIcon);
     }
+    return !w.bTiles || w.nextTile >= kTileIcons;
+}
+
+void CKestBackXApp::FinishTiles()
+{
+    if (m_pListWork == NULL || m_pListWork->tilesDone)
+        return;
+    AddTiles(kTileIcons);
+    m_pListWork->tilesDone = true;
+}
+
+CImageList& CKestBackXApp::SmallSystemList()
+{
+    FinishSystemLists();
+    return m_smallSystem;
+}
+
+CImageList& CKestBackXApp::TileList()
+{
+    FinishTiles();
+    return m_tiles;
+}
+
+int CKestBackXApp::SmallIcon(int nIcon) const
+{
+    const_cast<CKestBackXApp*>(this)->FinishSystemLists();
+    return nIcon >= 0 && nIcon < kSmallIcons ? m_nSmallIcon[nIcon] : -1;
+}
+
+int CKestBackXApp::TileIcon(int nTile) const
+{
+    const_cast<CKestBackXApp*>(this)->FinishTiles();
+    return nTile >= 0 && nTile < kTileIcons ? m_nTileIcon[nTile] : -1;
+}
+
+int CKestBackXApp::DriveIconSmall() const
+{
+    const_cast<CKestBackXApp*>(this)->FinishSystemLists();
+    return m_nDriveIconSmall;
+}
+
+int CKestBackXApp::FolderIconSmall() const
+{
+    const_cast<CKestBackXApp*>(this)->FinishSystemLists();
+    return m_nFolderIconSmall;
+}
+
+int CKestBackXApp::OpenFolderIconSmall() const
+{
+    const_cast<CKestBackXApp*>(this)->FinishSystemLists();
+    return m_nOpenFolderIconSmall;
 }
 
 void CKestBackXApp::ReleaseImageLists()
 {
+    // The lists the start still builds stop where they are: the icons added are removed below.
+    if (m_pListWork != NULL) {
+        ImageListWork& w = *m_pListWork;
+        if (w.timer != 0)
+            ::KillTimer(NULL, w.timer);
+        if (!w.systemDone && w.hThread != NULL)
+            AddSystemIcons(0);
+        m_pListWork.reset();
+    }
     // Removed from the highest index down: each removal moves the icons above it.
     auto removeDescending = [](CImageList& list, int* pIndices, int nCount) {
         if (list.GetSafeHandle() == NULL)

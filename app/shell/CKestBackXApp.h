@@ -8,6 +8,7 @@
 #include <afxwin.h>
 #include <afxcmn.h>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include "AppCommands.h"
 #include "AppContext.h"
@@ -56,15 +57,16 @@ public:
     const JBR_OEM_INFO& Oem() const override { return m_oem; }
     CMainFrame* MainFrame() const override { return m_pMainFrame; }
     const CJobScript& DefaultJobScript() const override { return m_defaultScript; }
-    CImageList& SmallSystemList() override { return m_smallSystem; }
+    // The lists that the start still builds are finished first (FinishTiles, FinishSystemLists).
+    CImageList& SmallSystemList() override;
     CImageList& MediaPictures() override { return m_imagesA; }
     CImageList& CheckPictures() override { return m_imagesB; }
-    CImageList& TileList() override { return m_tiles; }
-    int SmallIcon(int nIcon) const override { return nIcon >= 0 && nIcon < kSmallIcons ? m_nSmallIcon[nIcon] : -1; }
-    int TileIcon(int nTile) const override { return nTile >= 0 && nTile < kTileIcons ? m_nTileIcon[nTile] : -1; }
-    int DriveIconSmall() const override { return m_nDriveIconSmall; }
-    int FolderIconSmall() const override { return m_nFolderIconSmall; }
-    int OpenFolderIconSmall() const override { return m_nOpenFolderIconSmall; }
+    CImageList& TileList() override;
+    int SmallIcon(int nIcon) const override;
+    int TileIcon(int nTile) const override;
+    int DriveIconSmall() const override;
+    int FolderIconSmall() const override;
+    int OpenFolderIconSmall() const override;
     CString ProgramFolder() const override { return m_strProgramFolder; }
     CString AppFolder(int nIndex) const override { return nIndex >= 0 && nIndex < kFolderCount ? m_strFolders[nIndex] : CString(); }
     CString HelpUrl() const override { return m_strHelpUrl; }
@@ -168,8 +170,18 @@ public:
     static BOOL MapDriveToUNC(CString& strPath);
     static CString GetPathMap(DWORD nFolder);
 
-    // Image lists and icons
+    // Image lists and icons. BuildImageLists builds every list at once. The start builds the
+    // bitmap lists at once (StartImageLists) and the others once the first view has painted
+    // (FinishImageListsInSteps): the shell's system lists and the program's icons are loaded on a
+    // thread of their own, the icons are added to them and then the tiles are built in small
+    // steps of this thread, and the online-device icon is set once the system lists are done.
+    // Whoever reads a list or its indices before finishes that list first (FinishTiles,
+    // FinishSystemLists), so no list is seen without its icons.
     void BuildImageLists();
+    void StartImageLists();
+    void FinishImageListsInSteps();
+    void FinishTiles();
+    void FinishSystemLists();
     void ReleaseImageLists();
     enum { kSmallIcons = kListIcons, kLargeIcons = kListIcons + 1 };
     static const UINT s_smallIconIds[kSmallIcons];
@@ -259,6 +271,13 @@ private:
     std::mutex m_actionsLock;
     std::deque<Action> m_actions;
     bool m_bActionsStopped;
+    // The image lists the start builds in the background (StartImageLists).
+    struct ImageListWork;
+    std::unique_ptr<ImageListWork> m_pListWork;
+    // Add the next few icons to the system lists or the tiles; TRUE once every icon is in.
+    BOOL AddSystemIcons(int nCount);
+    BOOL AddTiles(int nCount);
+    static void CALLBACK ImageListStep(HWND hWnd, UINT nMsg, UINT_PTR nId, DWORD dwTime);
 };
 
 // The application object (the program's one global instance).

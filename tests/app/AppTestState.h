@@ -35,6 +35,10 @@ public:
     // bar of the status bar.
     CMainFrame*& MainFrame() { return m_app.m_pMainFrame; }
     int* SmallIcons() { return m_app.m_nSmallIcon; }
+    // The tiles' places and the small system list as they stand (reading them through IAppContext
+    // finishes what the start still builds).
+    int* TileIcons() { return m_app.m_nTileIcon; }
+    HIMAGELIST SmallSystemHandle() { return static_cast<HIMAGELIST>(m_app.m_smallSystem.GetSafeHandle()); }
     int& OnlineIconSource() { return m_app.m_nOnlineIconSource; }
     CMacProgressCtrl& QuotaProgress() { return m_app.m_quotaProgress; }
 

@@ -424,6 +424,70 @@ TEST_F(DefaultsTest, TheOnlineIconComesFromTheDevicesFileElseTheResource)
     App().ReleaseImageLists();
 }
 
+// The start builds the bitmap lists at once and the others after the first paint: the shell's
+// system lists on a thread of their own, their icons and the tiles in steps of the message loop,
+// and the online icon once the system lists are done. Whether the steps run, a list is read
+// first or the application ends first, no list is ever seen without its icons.
+TEST_F(DefaultsTest, TheStartsImageListsAreWholeWhenReadWhetherTheStepsRanOrNot)
+{
+    AppState(App()).ProgramFolder() = L"C:\\windows";
+    AppState(App()).WindowsDrive() = L"C:";
+    ASSERT_EQ(0u, App().ConfigureDevice(OnlineType(), NULL, 10, 0, TRUE, FALSE, FALSE));
+    const std::wstring folder = DataFolder() + L"\\Zelq Online";
+    SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
+    ASSERT_TRUE(vyxtest::WriteBytes(folder + L"\\oem_online_devices.ico", IconFile(RGB(0, 160, 0))));
+    enum How { StepsRun, ReadAtOnce, EndedAtOnce };
+    const struct { How how; const char* name; } cases[] = {
+        {StepsRun, "left to the message loop's steps"},
+        {ReadAtOnce, "read before any step ran"},
+        {EndedAtOnce, "released before any step ran"},
+    };
+    auto systemWhole = [this] {
+        for (int i = 0; i < kListIcons; i++)
+            if (AppState(App()).SmallIcons()[i] < 0)
+                return false;
+        return AppState(App()).OnlineIconSource() == 1;
+    };
+    auto tilesWhole = [this] {
+        for (int i = 0; i < IAppContext::kTileIcons; i++)
+            if (AppState(App()).TileIcons()[i] < 0)
+                return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState(App()).OnlineIconSource() = 0;
+        App().StartImageLists();
+        EXPECT_NE(nullptr, App().CheckPictures().GetSafeHandle()) << "the bitmap lists are made at once";
+        EXPECT_NE(nullptr, App().MediaPictures().GetSafeHandle());
+        App().FinishImageListsInSteps();
+        if (c.how == StepsRun) {
+            EXPECT_TRUE(vyxtest::WaitUntil([&] { return systemWhole() && tilesWhole(); }, vyxtest::budget::kWindowMs,
+                                           "every icon added by the steps"));
+        } else if (c.how == ReadAtOnce) {
+            const int online = App().SmallIcon(kIconOnlineDevice);
+            EXPECT_TRUE(systemWhole()) << "reading one icon finishes the system lists, the online icon with them";
+            EXPECT_GE(online, 0);
+            EXPECT_EQ(IAppContext::kTileIcons, App().TileList().GetImageCount());
+            EXPECT_TRUE(tilesWhole()) << "reading the tiles finishes them";
+        }
+        if (c.how != EndedAtOnce) {
+            const HIMAGELIST hSmall = static_cast<HIMAGELIST>(App().SmallSystemList().GetSafeHandle());
+            ASSERT_NE(nullptr, hSmall);
+            EXPECT_GT(ImageList_GetImageCount(hSmall), App().SmallIcon(kIconSpareM)) << "the last icon is in the shell's list";
+            EXPECT_GE(App().DriveIconSmall(), 0);
+            EXPECT_GE(App().FolderIconSmall(), 0);
+        }
+        App().ReleaseImageLists();
+        EXPECT_EQ(nullptr, AppState(App()).SmallSystemHandle());
+        EXPECT_EQ(-1, AppState(App()).SmallIcons()[kIconOnlineDevice]);
+        EXPECT_EQ(-1, AppState(App()).TileIcons()[0]);
+        // Nothing of the start's lists comes back after the release.
+        EXPECT_TRUE(vyxtest::StaysFalse([this] { return AppState(App()).SmallIcons()[0] >= 0 || AppState(App()).SmallSystemHandle() != NULL; },
+                                        vyxtest::budget::kQuietMs, "an icon added after the release"));
+    }
+}
+
 TEST_F(DefaultsTest, TheEnginesDeviceChangeRefreshesTheOnlineIcon)
 {
     AppState(App()).ProgramFolder() = L"C:\\windows";
