@@ -257,7 +257,6 @@ BOOL CKestBackXApp::InitInstance()
         FailStart(pSplash);
         return FALSE;
     }
-    m_engine.SetNotification(EngineNotificationCallback);
     if (pSplash->GetSafeHwnd())
         pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
     // The program's views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device,
@@ -280,6 +279,8 @@ BOOL CKestBackXApp::InitInstance()
     if (pSplash->GetSafeHwnd())
         pSplash->SetStatusLineId(IDS_STARTUP_SHOWN);
     DestroySplash(pSplash);
+    // The engine's notifications come from here on; they are acted on once the start is done.
+    m_engine.SetNotification(EngineNotificationCallback);
 
     if (m_pRecentFileList != NULL && m_pRecentFileList->GetSize() > 0 && !(*m_pRecentFileList)[0].IsEmpty())
         OpenScript((*m_pRecentFileList)[0]);
