@@ -253,7 +253,7 @@ BOOL CMainFrame::CreateRibbon()
 // ---------------------------------------------------------------------------------------------
 // Views
 
-BOOL CMainFrame::AddView(CViewFramework* pView, BOOL bCreateNow)
+BOOL CMainFrame::RegisterView(CViewFramework* pView)
 {
     int nSlot = -1;
     for (int i = 0; i < kMaxViews && nSlot < 0; i++)
@@ -263,10 +263,27 @@ BOOL CMainFrame::AddView(CViewFramework* pView, BOOL bCreateNow)
         return FALSE;
     m_registered[nSlot] = pView;
     m_bWaiting[nSlot] = TRUE;
+    return TRUE;
+}
+
+BOOL CMainFrame::AddView(CViewFramework* pView, BOOL bCreateNow)
+{
+    if (!RegisterView(pView))
+        return FALSE;
     if (bCreateNow && !MakeView(pView))
         return FALSE;
     RebuildTabs();
     return TRUE;
+}
+
+BOOL CMainFrame::AddViews(std::initializer_list<CViewFramework*> views)
+{
+    BOOL bAll = TRUE;
+    for (CViewFramework* pView : views)
+        if (!RegisterView(pView))
+            bAll = FALSE;
+    RebuildTabs();
+    return bAll;
 }
 
 BOOL CMainFrame::MakeView(CViewFramework* pView)

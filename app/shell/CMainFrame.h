@@ -6,6 +6,7 @@
 // enabling to the active view.
 #include "XTToolkitPro.h"
 #include "CViewFramework.h"
+#include <initializer_list>
 
 class CMainFrame : public CXTPFrameWnd
 {
@@ -21,6 +22,9 @@ public:
     // view initialised) only when it is first shown or asked for by FindView, so that a start
     // builds only the view it shows; the frame deletes a view it never made.
     BOOL AddView(CViewFramework* pView, BOOL bCreateNow = TRUE);
+    // Registers the views in their order as AddView(pView, FALSE) does, and builds the tabs once
+    // for all of them; FALSE when one could not be registered.
+    BOOL AddViews(std::initializer_list<CViewFramework*> views);
     void RebuildTabs();
     BOOL ActivateView(CViewFramework* pView);
     BOOL ActivateViewAt(int nPosition) { return ActivateView(GetViewAt(nPosition)); }
@@ -118,6 +122,8 @@ protected:
 
 private:
     void UpdateSaveCommand(CCmdUI* pCmdUI, BOOL bSaveAs);
+    // Puts the view in the first free place of the list, its window waiting for its first show.
+    BOOL RegisterView(CViewFramework* pView);
     // Makes the window of a registered view that waits for it and initialises the view.
     BOOL MakeView(CViewFramework* pView);
 

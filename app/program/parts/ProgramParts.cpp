@@ -31,16 +31,10 @@ class CProgramParts : public IProgramParts
 public:
     void AddViews(CMainFrame& frame) override
     {
-        // Each view is made when it is first shown: the start builds only the one it shows.
-        frame.AddView(new CWelcomeView, FALSE);
-        frame.AddView(new CCopyView, FALSE);
-        frame.AddView(new CBackupView, FALSE);
-        frame.AddView(new CRestoreView, FALSE);
-        frame.AddView(new CLogsView, FALSE);
-        frame.AddView(new CScheduleView, FALSE);
-        frame.AddView(new CDeviceView, FALSE);
-        frame.AddView(new CDeleteView, FALSE);
-        frame.AddView(new CStatusView, FALSE);
+        // Each view is made when it is first shown: the start builds only the one it shows. The
+        // tabs are built once, for all nine.
+        frame.AddViews({new CWelcomeView, new CCopyView, new CBackupView, new CRestoreView, new CLogsView, new CScheduleView, new CDeviceView,
+                        new CDeleteView, new CStatusView});
     }
 
     void RunStartupWizard() override
