@@ -119,6 +119,13 @@ bool MoveOver(const std::wstring& from, const std::wstring& to)
     return false;
 }
 
+// How much of size bytes from offset lies in one chunk of the given size.
+DWORD PieceInChunk(LONGLONG chunk, LONGLONG offset, size_t size)
+{
+    const LONGLONG room = chunk - offset;
+    return static_cast<DWORD>(static_cast<LONGLONG>(size) < room ? static_cast<LONGLONG>(size) : room);
+}
+
 } // namespace
 
 bool IsChunkSize(LONGLONG bytes)
@@ -395,8 +402,7 @@ DWORD CMediumBytes::ReadAt(LONGLONG at, void* out, size_t size)
     std::lock_guard<std::mutex> guard(m_lock);
     while (size > 0) {
         const LONGLONG index = at / m_chunk, offset = at % m_chunk;
-        const DWORD part = static_cast<DWORD>(static_cast<LONGLONG>(size) < m_chunk - offset ? static_cast<LONGLONG>(size)
-                                                                                              : m_chunk - offset);
+        const DWORD part = PieceInChunk(m_chunk, offset, size);
         DWORD rc = ERROR_SUCCESS;
         HANDLE h = ChunkHandle(index, false, rc);
         if (h == INVALID_HANDLE_VALUE)
@@ -435,8 +441,7 @@ DWORD CMediumBytes::WriteAt(LONGLONG at, const void* data, size_t size)
     std::lock_guard<std::mutex> guard(m_lock);
     while (size > 0) {
         const LONGLONG index = at / m_chunk, offset = at % m_chunk;
-        const DWORD part = static_cast<DWORD>(static_cast<LONGLONG>(size) < m_chunk - offset ? static_cast<LONGLONG>(size)
-                                                                                              : m_chunk - offset);
+        const DWORD part = PieceInChunk(m_chunk, offset, size);
         DWORD rc = ERROR_SUCCESS;
         HANDLE h = ChunkHandle(index, true, rc);
         if (h == INVALID_HANDLE_VALUE)
