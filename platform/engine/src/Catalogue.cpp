@@ -49,6 +49,9 @@ const char* const kUpgrades[] = {
     // 2: the warnings and errors of the job that wrote each session (NULL: not known).
     "ALTER TABLE sessions ADD COLUMN warnings INTEGER;"
     "ALTER TABLE sessions ADD COLUMN errors INTEGER;",
+    // 3: a folder's change time when its record was made with its security (NULL: not known),
+    // which tells an incremental whether the folder is still as its record has it.
+    "ALTER TABLE versions ADD COLUMN changed INTEGER;",
 };
 
 const char kMediaColumns[] =
@@ -714,7 +717,8 @@ std::vector<StoredRow> CCatalogue::StoredBelow(const CatalogueView& view, long l
         " UNION ALL SELECT n.id FROM nodes n JOIN sub ON n.parent = sub.id) ";
     // A session's own versions, or device-wide the ones Children shows.
     const std::string sql = std::string(kBelow) +
-                            "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size FROM sub JOIN nodes n ON n.id = sub.id"
+                            "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size, v.implicit, v.changed"
+                            " FROM sub JOIN nodes n ON n.id = sub.id"
                             " LEFT JOIN versions v ON v.node = n.id AND v.session = " +
                             (view.session ? "?2" : VYX_VIEW_SESSION("?2", "?3"));
     CSqlStmt q(m_db, sql.c_str());
@@ -735,6 +739,9 @@ std::vector<StoredRow> CCatalogue::StoredBelow(const CatalogueView& view, long l
         r.mtime = hasVersion ? q.Int(5) : 0;
         r.size = hasVersion ? q.Int(6) : 0;
         r.container = made || (attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        r.attrib = attrib;
+        r.stored = hasVersion && q.Int(7) == 0;
+        r.changed = hasVersion && !q.IsNull(8) ? q.Int(8) : 0;
         rows.push_back(std::move(r));
     }
     return rows;
@@ -940,8 +947,8 @@ void CCatalogue::AddObjects(long long session, LONGLONG btime, const std::vector
                       "INSERT OR IGNORE INTO versions(node, session, btime, attrib, mtime, size, position, implicit)"
                       " VALUES(?1, ?2, ?3, 16, 0, 0, -1, 1)");
     CSqlStmt put(m_db,
-                 "INSERT OR REPLACE INTO versions(node, session, btime, attrib, mtime, size, position, implicit)"
-                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0)");
+                 "INSERT OR REPLACE INTO versions(node, session, btime, attrib, mtime, size, position, implicit, changed)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8)");
     std::map<std::wstring, long long> known;  // folded path prefix -> node, for this batch
     std::set<long long> folders;              // nodes given their implicit version in this batch
     long long files = 0, bytes = 0;
@@ -980,6 +987,10 @@ void CCatalogue::AddObjects(long long session, LONGLONG btime, const std::vector
         }
         put.Bind(1, current).Bind(2, session).Bind(3, btime).Bind(4, static_cast<long long>(o.attrib));
         put.Bind(5, o.mtime).Bind(6, o.size).Bind(7, o.position);
+        if (o.changed != 0)
+            put.Bind(8, o.changed);
+        else
+            put.BindNull(8);
         put.Run();
     }
     CSqlStmt totals(m_db, "UPDATE sessions SET files = files + ?2, bytes = bytes + ?3 WHERE id = ?1");

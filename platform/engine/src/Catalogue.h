@@ -67,6 +67,9 @@ struct StoredRow
     bool shown = false;    // the view has a version of it (or shows it as a made folder)
     bool container = false;
     LONGLONG mtime = 0, size = 0;
+    DWORD attrib = 0;
+    bool stored = false;   // the version shown is a record of its own (not only the way to another)
+    LONGLONG changed = 0;  // a folder's change time when its record was made (0: not known)
 };
 
 struct VersionRow
@@ -109,6 +112,7 @@ struct PendingObject
     std::vector<std::wstring> names;
     DWORD attrib = 0;
     LONGLONG mtime = 0, size = 0, position = -1;
+    LONGLONG changed = 0;  // a folder's change time (FILETIME) read with its security (0: not read)
 };
 
 class CCatalogue

@@ -864,10 +864,13 @@ CCheckedFolders& CheckedFoldersOf(Store& store)
 }
 
 // The security descriptor of an object being stored: a file's through the handle it is read
-// with, a folder's at the access path (with the caller's rights). One that cannot be read is
-// noted, and the object stored without it.
-void ReadObjectSecurity(Store& store, HANDLE source, const std::wstring& folderAccess, MediumObjectRecord& r)
+// with, a folder's at the access path (with the caller's rights), with the folder's change time
+// then (changed; 0 when not read). One that cannot be read is noted, and the object stored
+// without it.
+void ReadObjectSecurity(Store& store, HANDLE source, const std::wstring& folderAccess, MediumObjectRecord& r,
+                        LONGLONG& changed)
 {
+    changed = 0;
     DWORD rc = ERROR_SUCCESS;
     if (source != INVALID_HANDLE_VALUE) {
         const DWORD e = ReadHandleSecurity(source, r.security);
@@ -877,12 +880,13 @@ void ReadObjectSecurity(Store& store, HANDLE source, const std::wstring& folderA
         CCallerRights rights;
         rc = rights.Result();
         if (rc == ERROR_SUCCESS)
-            rc = ReadCallerFolderSecurity(folderAccess, r.security, &CheckedFoldersOf(store));
+            rc = ReadCallerFolderSecurity(folderAccess, r.security, &CheckedFoldersOf(store), &changed);
     } else {
         return;  // no file of the caller's to read it from
     }
     if (rc != ERROR_SUCCESS) {
         r.security.clear();
+        changed = 0;
         store.securityUnread.push_back(std::make_pair(r.path, rc));
     }
 }
@@ -965,8 +969,9 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         r.modifyTime = modifyTime;
         r.size = folder ? 0 : (pSize ? *pSize : 0);
         r.path = JoinObjectPath(o.names, o.names.size());
+        LONGLONG changed = 0;
         if (store->keepSecurity)
-            ReadObjectSecurity(*store, source, folder ? access : std::wstring(), r);
+            ReadObjectSecurity(*store, source, folder ? access : std::wstring(), r, changed);
         rc = store->medium.AppendObject(r, source, store->coder.get());
         if (source != INVALID_HANDLE_VALUE)
             CloseHandle(source);
@@ -976,6 +981,7 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         o.mtime = modifyTime;
         o.size = r.size;
         o.position = r.position;
+        o.changed = changed;
         store->pending.push_back(o);
         for (size_t i = 0; i < o.names.size(); ++i) {
             const int kind = i + 1 < o.names.size() || folder ? 2 : 1;

@@ -89,14 +89,25 @@ DWORD ReadHandleSecurity(HANDLE object, std::vector<BYTE>& descriptor)
     return ERROR_SUCCESS;
 }
 
-DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor, CCheckedFolders* checked)
+DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor, CCheckedFolders* checked,
+                               LONGLONG* changed)
 {
+    if (changed)
+        *changed = 0;
     std::wstring full;
     DWORD rc = CheckedCallerPath(path, full, checked);
     if (rc != ERROR_SUCCESS)
         return rc;
-    HANDLE folder = CreateFileW(LongPath(full).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // With its attributes too when the change time is asked for (and without them where they are
+    // not granted).
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    if (changed)
+        folder = CreateFileW(LongPath(full).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, share, NULL, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    const bool attributes = folder != INVALID_HANDLE_VALUE;
+    if (!attributes)
+        folder = CreateFileW(LongPath(full).c_str(), READ_CONTROL, share, NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (folder == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND)
@@ -105,6 +116,11 @@ DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& desc
     }
     rc = CheckOpenedFile(folder, full);
     if (rc == ERROR_SUCCESS) {
+        // The change time before the descriptor: a change between the two leaves a time older
+        // than the descriptor read, never a newer one.
+        FILE_BASIC_INFO basic = {};
+        if (attributes && GetFileInformationByHandleEx(folder, FileBasicInfo, &basic, sizeof(basic)))
+            *changed = basic.ChangeTime.QuadPart;
         const DWORD e = ReadHandleSecurity(folder, descriptor);
         rc = e == ERROR_SUCCESS ? ERROR_SUCCESS : e == ERROR_ACCESS_DENIED ? JBR_E_ACCESS_DENIED : JBR_E_IO;
     }

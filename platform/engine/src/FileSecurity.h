@@ -23,7 +23,10 @@ const SECURITY_INFORMATION kStoredSecurity =
 DWORD ReadHandleSecurity(HANDLE object, std::vector<BYTE>& descriptor);
 // The descriptor of a folder of the caller's: the path made canonical, no link on the way; the
 // caller holds a CCallerRights. The engine's code on failure. `checked` as CheckNoLinkOnTheWay.
-DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor, CCheckedFolders* checked = nullptr);
+// With `changed`, also the folder's change time (FILETIME) as it was before the descriptor was
+// read (0 when the system does not say).
+DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& descriptor, CCheckedFolders* checked = nullptr,
+                               LONGLONG* changed = nullptr);
 
 // The parts of a descriptor.
 enum SecurityPart : DWORD

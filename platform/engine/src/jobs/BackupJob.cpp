@@ -147,28 +147,31 @@ public:
         }
     }
 
-    // False when the reference holds no object of the item's path; else what it holds of it.
-    bool Find(const WalkItem& item, bool& container, LONGLONG& size, LONGLONG& mtime)
-    {
-        Settle();
-        if (item.rootLength == 0 || item.rootLength >= item.path.size())
-            return FindInFolder(item.path, container, size, mtime);
-        const Below& below = BelowRoot(item.path, item.rootLength);
-        auto it = below.objects.find(FoldKey(item.Relative()));
-        if (it == below.objects.end())
-            return false;
-        container = it->second.container;
-        size = it->second.size;
-        mtime = it->second.mtime;
-        return true;
-    }
-
-private:
+    // What the reference holds of an object.
     struct Stored
     {
         bool container;
         LONGLONG size, mtime;
+        DWORD attrib;
+        bool record;       // a record of its own (not only the way to another object)
+        LONGLONG changed;  // a folder's change time when its record was made (0: not known)
     };
+
+    // False when the reference holds no object of the item's path; else what it holds of it.
+    bool Find(const WalkItem& item, Stored& stored)
+    {
+        Settle();
+        if (item.rootLength == 0 || item.rootLength >= item.path.size())
+            return FindInFolder(item.path, stored);
+        const Below& below = BelowRoot(item.path, item.rootLength);
+        auto it = below.objects.find(FoldKey(item.Relative()));
+        if (it == below.objects.end())
+            return false;
+        stored = it->second;
+        return true;
+    }
+
+private:
     // What the reference holds below a folder, by folded path relative to it.
     struct Below
     {
@@ -252,13 +255,13 @@ private:
                 made[at] = true;
             }
             if (rows[i].shown) {
-                Stored s = {rows[i].container, rows[i].size, rows[i].mtime};
+                Stored s = {rows[i].container, rows[i].size, rows[i].mtime, rows[i].attrib, rows[i].stored, rows[i].changed};
                 below.objects[paths[i]] = s;
             }
         }
     }
 
-    bool FindInFolder(const std::wstring& path, bool& container, LONGLONG& size, LONGLONG& mtime)
+    bool FindInFolder(const std::wstring& path, Stored& stored)
     {
         std::vector<std::wstring> names;
         if (SplitObjectPath(path, names) != ERROR_SUCCESS || names.empty())
@@ -282,9 +285,8 @@ private:
         auto f = it->second.find(name);
         if (f == it->second.end())
             return false;
-        container = f->second.container;
-        size = f->second.size;
-        mtime = f->second.mtime;
+        // (A folder's record is not told apart here from the way to another object.)
+        stored = {f->second.container, f->second.size, f->second.mtime, f->second.attrib, false, 0};
         return true;
     }
 
@@ -523,19 +525,31 @@ bool ScanSelection(CJobContext& job, const std::wstring& mediumFile, CVMwareExpo
     return walked;
 }
 
-// Keeps the folders and the files the reference does not hold as they are now.
-void KeepChanged(CStoredLookup& lookup, std::vector<WalkItem>& items)
+// Whether the reference's record of a folder is the folder as it is now: its attributes and time,
+// and, for a job that keeps security, its descriptor, which has not changed while the folder's
+// change time is the one it had when the record was read.
+bool FolderAsStored(const WalkItem& item, const CStoredLookup::Stored& stored, bool keepSecurity)
+{
+    const DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!stored.container || !stored.record || stored.attrib != attributes || stored.mtime != item.modified)
+        return false;
+    return !keepSecurity || (item.changed != 0 && stored.changed == item.changed);
+}
+
+// Keeps the files and folders the reference does not hold as they are now. (A folder left out
+// is found in the session that holds its record, as its files are: a restore of the newest state
+// gives it back from there.)
+void KeepChanged(CStoredLookup& lookup, std::vector<WalkItem>& items, bool keepSecurity)
 {
     std::vector<WalkItem> changed;
-    for (const WalkItem& item : items) {
-        if (item.IsFolder()) {
-            changed.push_back(item);
-            continue;
-        }
-        bool container = false;
-        LONGLONG size = 0, mtime = 0;
-        if (!lookup.Find(item, container, size, mtime) || container || size != item.size || mtime != item.modified)
-            changed.push_back(item);
+    for (WalkItem& item : items) {
+        CStoredLookup::Stored stored = {};
+        const bool found = lookup.Find(item, stored);
+        const bool same = found && (item.IsFolder() ? FolderAsStored(item, stored, keepSecurity)
+                                                    : !stored.container && stored.size == item.size &&
+                                                          stored.mtime == item.modified);
+        if (!same)
+            changed.push_back(std::move(item));
     }
     items.swap(changed);
 }
@@ -839,7 +853,7 @@ DWORD RunBackup(CJobContext& job)
     if (!ScanSelection(job, target.medium.file, exports, items))
         return ERROR_SUCCESS;  // stopped
     if (lookup) {
-        KeepChanged(*lookup, items);
+        KeepChanged(*lookup, items, script.BackupACL != 0);
         lookup.reset();
     }
     if (!script.BackupEmptyFolder)

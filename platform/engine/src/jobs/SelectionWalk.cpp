@@ -35,6 +35,89 @@ bool FindEntry(const std::wstring& path, WIN32_FIND_DATAW& data)
     return true;
 }
 
+// The entries of a folder, read through a handle of it in large pieces, each as FindFirstFileW
+// gives it and with its change time (which FindFirstFileW does not give).
+class CFolderEntries
+{
+public:
+    explicit CFolderEntries(const std::wstring& folder) : m_buffer(kBufferBytes / sizeof(LONGLONG))
+    {
+        m_handle = CreateFileW(LongPath(folder).c_str(), FILE_LIST_DIRECTORY,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, NULL);
+        // (A folder that is not there is a path not found, as for FindFirstFileW of its entries.)
+        m_error = m_handle != INVALID_HANDLE_VALUE ? ERROR_SUCCESS
+                  : GetLastError() == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
+                                                           : GetLastError();
+    }
+    ~CFolderEntries()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    CFolderEntries(const CFolderEntries&) = delete;
+    CFolderEntries& operator=(const CFolderEntries&) = delete;
+
+    // The error that ended the listing (ERROR_NO_MORE_FILES at its end).
+    DWORD Error() const { return m_error; }
+
+    // The next entry; false at the end of the listing or on an error.
+    bool Next(WIN32_FIND_DATAW& data, LONGLONG& changed)
+    {
+        if (m_error != ERROR_SUCCESS)
+            return false;
+        if (!m_entry) {
+            if (!GetFileInformationByHandleEx(m_handle, FileIdBothDirectoryInfo, m_buffer.data(),
+                                              static_cast<DWORD>(m_buffer.size() * sizeof(LONGLONG)))) {
+                m_error = GetLastError();
+                if (m_error == ERROR_SUCCESS)
+                    m_error = ERROR_NO_MORE_FILES;
+                return false;
+            }
+            m_entry = reinterpret_cast<const BYTE*>(m_buffer.data());
+        }
+        const FILE_ID_BOTH_DIR_INFO& e = *reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(m_entry);
+        m_entry = e.NextEntryOffset ? m_entry + e.NextEntryOffset : nullptr;
+        data.dwFileAttributes = e.FileAttributes;
+        data.ftCreationTime = ToFiletime(e.CreationTime);
+        data.ftLastAccessTime = ToFiletime(e.LastAccessTime);
+        data.ftLastWriteTime = ToFiletime(e.LastWriteTime);
+        data.nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(e.EndOfFile.QuadPart) >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(e.EndOfFile.QuadPart);
+        // The reparse tag of a reparse point, as FindFirstFileW gives it.
+        data.dwReserved0 = (e.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? e.EaSize : 0;
+        data.dwReserved1 = 0;
+        CopyName(e.FileName, e.FileNameLength, data.cFileName, MAX_PATH);
+        CopyName(e.ShortName, e.ShortNameLength, data.cAlternateFileName, 14);
+        changed = e.ChangeTime.QuadPart;
+        return true;
+    }
+
+private:
+    static const size_t kBufferBytes = 64 * 1024;
+
+    static FILETIME ToFiletime(const LARGE_INTEGER& t)
+    {
+        FILETIME f;
+        f.dwLowDateTime = t.LowPart;
+        f.dwHighDateTime = static_cast<DWORD>(t.HighPart);
+        return f;
+    }
+    static void CopyName(const WCHAR* name, DWORD bytes, WCHAR* to, size_t room)
+    {
+        size_t n = bytes / sizeof(WCHAR);
+        if (n >= room)
+            n = room - 1;
+        wmemcpy(to, name, n);
+        to[n] = L'\0';
+    }
+
+    HANDLE m_handle;
+    DWORD m_error;
+    std::vector<LONGLONG> m_buffer;  // (aligned as the entries need)
+    const BYTE* m_entry = nullptr;   // the next entry in the buffer, null when it is used up
+};
+
 } // namespace
 
 std::wstring WalkItem::Relative() const
@@ -186,10 +269,10 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
     if (Stopped())
         return;
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(LongPath(folder + L"\\*").c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
-                                NULL, 0);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
+    LONGLONG changed = 0;
+    CFolderEntries entries(folder);
+    if (!entries.Next(data, changed)) {
+        const DWORD e = entries.Error();
         if (e != ERROR_FILE_NOT_FOUND && e != ERROR_NO_MORE_FILES && m_job)
             m_job->Warning(L"The folder cannot be read: " + folder);
         return;
@@ -212,7 +295,7 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
                 // A folder selected by a mark of its own starts a selection of its own.
                 const bool ownStart = (state & SEL_STATE_NODE) && !folderSelected;
                 const size_t childRoot = ownStart ? folder.size() : rootLength;
-                Take(path, data, childRoot);
+                Take(path, data, childRoot, changed);
                 folders.push_back(std::make_pair(path, childRoot));
             } else if ((state & SEL_STATE_NODE) || fromFilter) {
                 // A folder left out that may hold selected folders, or the way a named filter walks.
@@ -224,8 +307,7 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
             const bool ownStart = (state & SEL_STATE_NODE) && !folderSelected;
             Take(path, data, ownStart ? folder.size() : rootLength);
         }
-    } while (!Stopped() && FindNextFileW(h, &data));
-    FindClose(h);
+    } while (!Stopped() && entries.Next(data, changed));
     for (const auto& f : folders) {
         if (Stopped())
             return;
@@ -233,7 +315,7 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
     }
 }
 
-void CSelectionWalk::Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength)
+void CSelectionWalk::Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength, LONGLONG changed)
 {
     if (m_dedupe && !m_seen.insert(FoldKey(path)).second)
         return;
@@ -245,7 +327,8 @@ void CSelectionWalk::Take(const std::wstring& path, const WIN32_FIND_DATAW& data
                     : static_cast<LONGLONG>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     item.modified = FromFileTime(data.ftLastWriteTime);
     item.rootLength = rootLength;
-    m_items->push_back(item);
+    item.changed = changed;
+    m_items->push_back(std::move(item));
 }
 
 } // namespace vyxeng

@@ -25,6 +25,7 @@ struct WalkItem
     LONGLONG modified = 0; // seconds since 1970
     size_t rootLength = 0; // characters of the folder the item's selection starts in (its parent)
     std::wstring source;   // where the bytes are read from when it is not the path (a plug-in's export)
+    LONGLONG changed = 0;  // a folder's change time (FILETIME) as its parent's listing gave it (0: not known)
     bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
     // The part below the selection's starting folder ("Docs\a.txt" for C:\Data\Docs\a.txt
     // selected as C:\Data\Docs).
@@ -52,7 +53,7 @@ private:
     void VisitNode(const void* node, const std::wstring& path);
     void WalkPath(const std::wstring& path, size_t rootLength, bool fromFilter);
     void WalkFolder(const std::wstring& folder, size_t rootLength, bool underSelected, bool fromFilter);
-    void Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength);
+    void Take(const std::wstring& path, const WIN32_FIND_DATAW& data, size_t rootLength, LONGLONG changed = 0);
     bool Avoided(const std::wstring& path) const;
     // True when an avoided path lies below the folder.
     bool AvoidsBelow(const std::wstring& folder) const;

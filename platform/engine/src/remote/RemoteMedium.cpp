@@ -483,8 +483,8 @@ bool AdoptUploadedCatalogue(CEngineCore& core, const DeviceRecord& device, IRemo
                     " rotation, activity, files, bytes, warnings, errors) SELECT id, media, setid, created, name, type,"
                     " number, state, encrypted, rekovo, rotation, activity, files, bytes, warnings, errors FROM up.sessions;"
                     "INSERT INTO main.nodes(id, parent, name, key, made) SELECT id, parent, name, key, made FROM up.nodes;"
-                    "INSERT INTO main.versions(node, session, btime, attrib, mtime, size, position, implicit)"
-                    " SELECT node, session, btime, attrib, mtime, size, position, implicit FROM up.versions;"
+                    "INSERT INTO main.versions(node, session, btime, attrib, mtime, size, position, implicit, changed)"
+                    " SELECT node, session, btime, attrib, mtime, size, position, implicit, changed FROM up.versions;"
                     "INSERT INTO main.session_keys(session, method, rounds, salt, keycheck)"
                     " SELECT session, method, rounds, salt, keycheck FROM up.session_keys;");
             // Each medium's file as this machine names it (the rows name the writer's).

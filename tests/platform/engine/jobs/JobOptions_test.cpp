@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <map>
+#include <set>
 
 #include "Vyxw32sup.h"
 
@@ -682,6 +683,90 @@ TEST_F(JobOptionsTest, EachFileAndFolderIsStoredWithItsSecurityAndARestoreGivesI
         EXPECT_EQ(Narrow(c.given ? secretWas : SecurityText(freshFile)), Narrow(SecurityText(restoredSecret))) << c.what;
         EXPECT_EQ(Narrow(c.given ? lockedWas : SecurityText(freshFolder)), Narrow(SecurityText(restoredLocked))) << c.what;
     }
+}
+
+// An incremental of a job that keeps security and empty folders stores a folder again only when
+// its record would differ from the one it builds on: its access list, its time or its attributes
+// changed. The folders it leaves out come back from the session that holds their records when the
+// newest state is restored, each with its own descriptor.
+TEST_F(JobOptionsTest, AnIncrementalStoresAFolderAgainOnlyWhenItChangedAndARestoreGivesEveryFolderBack)
+{
+    Put(L"kept\\a.txt", "kept");
+    Put(L"secured\\b.txt", "secured");
+    Put(L"timed\\c.txt", "timed");
+    Put(L"marked\\d.txt", "marked");
+    ASSERT_TRUE(CreateDirectoryW((m_tree + L"\\empty").c_str(), NULL));
+    const std::wstring kept = m_tree + L"\\kept", secured = m_tree + L"\\secured";
+    const std::wstring owner = OwnerText(SecurityText(kept));
+    ASSERT_FALSE(owner.empty()) << Narrow(SecurityText(kept));
+    SetAccessList(kept, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + owner + L")");
+    const std::wstring keptWas = SecurityText(kept);
+    const JBR_DEVICE device = AddFolderDevice(L"folders");
+    std::unique_ptr<CJobScript> backup = BackupScript(device);
+    backup->BackupACL = 1;
+    backup->BackupEmptyFolder = 1;
+    const JBR_LOG_INFO full = Run(*backup);
+    ASSERT_EQ(0, full.numErrors) << LogText(full.logId);
+    ASSERT_EQ(4, full.files_finished) << LogText(full.logId);
+    const wchar_t* const folders[] = {L"kept", L"secured", L"timed", L"marked", L"empty"};
+    std::map<std::wstring, bool> records = DescriptorsOfLastSession(m_dir / L"folders");
+    for (const wchar_t* f : folders)
+        EXPECT_TRUE(records[m_tree + L"\\" + f]) << "the full backup's record of " << Narrow(f) << " with its descriptor";
+
+    struct Step
+    {
+        const char* what;
+        std::set<std::wstring> stored;  // the folders the incremental stores again
+    } steps[] = {
+        {"access list, time and attributes changed", {L"secured", L"timed", L"marked"}},
+        {"nothing changed since", {}},
+    };
+    // Only the descriptor changes (the system's entry: no part of what the file system keeps of
+    // the owner's rights, nor of the attributes).
+    const DWORD securedAttributes = GetFileAttributesW(secured.c_str());
+    const std::wstring securedWas = SecurityText(secured);
+    SetAccessList(secured, L"D:P(A;OICI;FR;;;SY)(A;OICI;FA;;;" + owner + L")");
+    const std::wstring securedNow = SecurityText(secured);
+    ASSERT_NE(Narrow(securedWas), Narrow(securedNow));
+    ASSERT_EQ(securedAttributes, GetFileAttributesW(secured.c_str()));
+    SetModified(m_tree + L"\\timed", 1600000000);
+    ASSERT_TRUE(SetFileAttributesW((m_tree + L"\\marked").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_NE(0u, GetFileAttributesW((m_tree + L"\\marked").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    backup->BackupType = Incremental;
+    for (const Step& step : steps) {
+        const JBR_LOG_INFO incremental = Run(*backup);
+        EXPECT_EQ(0, incremental.numErrors) << step.what << "\n" << LogText(incremental.logId);
+        EXPECT_EQ(0, incremental.numWarnings) << step.what << "\n" << LogText(incremental.logId);
+        EXPECT_EQ(0, incremental.files_finished) << step.what << "\n" << LogText(incremental.logId);
+        records = DescriptorsOfLastSession(m_dir / L"folders");
+        for (const wchar_t* f : folders) {
+            const auto it = records.find(m_tree + L"\\" + f);
+            EXPECT_EQ(step.stored.count(f) != 0, it != records.end()) << step.what << ": " << Narrow(f);
+            if (it != records.end()) {
+                EXPECT_TRUE(it->second) << step.what << ": " << Narrow(f) << " with its descriptor";
+            }
+        }
+    }
+
+    const std::wstring folder = m_dir / L"restored";
+    std::unique_ptr<CJobScript> restore(new CJobScript());
+    restore->JobType = Restore;
+    Aim(*restore, device);
+    restore->RestoreLocation = RestoreToRedirectPath;
+    restore->RestoreRedirect = folder.c_str();
+    restore->RestoreACL = 1;
+    restore->RestoreEmptyFolder = 1;
+    restore->Select(m_tree.c_str());
+    const JBR_LOG_INFO back = Run(*restore);
+    const std::string text = LogText(back.logId);
+    EXPECT_EQ(0, back.numErrors) << text;
+    EXPECT_EQ(0, back.numWarnings) << text;
+    EXPECT_EQ(4, back.files_finished) << text;
+    for (const wchar_t* f : folders)
+        EXPECT_TRUE(IsFolder(Redirected(folder, f))) << Narrow(f) << "\n" << text;
+    EXPECT_EQ("kept", ReadBytes(Redirected(folder, L"kept\\a.txt")));
+    EXPECT_EQ(Narrow(keptWas), Narrow(SecurityText(Redirected(folder, L"kept")))) << "from the full backup's record";
+    EXPECT_EQ(Narrow(securedNow), Narrow(SecurityText(Redirected(folder, L"secured")))) << "from the incremental's record";
 }
 
 // ---- Options the engine does not carry out -----------------------------------------------------
