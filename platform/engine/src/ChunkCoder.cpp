@@ -14,6 +14,7 @@
 
 #include <bcrypt.h>
 
+#include <cmath>
 #include <string.h>
 
 namespace vyxeng {
@@ -27,6 +28,11 @@ const int kDeflateLevel = 1;  // fast: backups are read far more often than they
 // that does not shrink (media, archives, enciphered files) costs a sixteenth of a chunk's deflate.
 const DWORD kSample = 16 * 1024;
 const DWORD kSamples = 4;
+// A smaller first chunk is deflated unless its bytes, coded by their counts alone, would keep
+// this share of their size: then deflate's codes gain nothing worth a deflate, and only repeats
+// could (a chunk that shrinks by repeats alone is stored as it is: correct, larger). Counting the
+// bytes costs a small part of a deflate of noise, the small files of media, archives and ciphers.
+const double kNoiseShare = 0.97;
 const char kKeyLabel[] = "vyx chunk cipher key";
 const char kMacLabel[] = "vyx chunk mac key";
 const char kCheckLabel[] = "vyx key check";
@@ -141,6 +147,20 @@ bool SameBytes(const BYTE* a, const BYTE* b, size_t size)
     for (size_t i = 0; i < size; ++i)
         diff |= static_cast<BYTE>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// Whether the bytes, each coded by how often it comes, would keep kNoiseShare of their size or
+// more. (Counts of a few bytes make any data look skewed: small data is always tried.)
+bool LooksLikeNoise(const BYTE* data, DWORD size)
+{
+    DWORD counts[256] = {};
+    for (DWORD i = 0; i < size; ++i)
+        ++counts[data[i]];
+    double bits = 0;
+    for (DWORD c : counts)
+        if (c)
+            bits += static_cast<double>(c) * std::log2(static_cast<double>(size) / c);
+    return bits >= kNoiseShare * 8.0 * size;
 }
 
 } // namespace
@@ -324,6 +344,8 @@ DWORD CChunkCoder::Encode(const BYTE* plain, DWORD size, LONGLONG position, DWOR
             const BYTE* sample = plain + (size - kSample) / (kSamples - 1) * i;
             deflate = m_zlib->Deflate(sample, kSample, kDeflateLevel, m_work) && m_work.size() < kSample;
         }
+    } else if (deflate && index == 0) {
+        deflate = !LooksLikeNoise(plain, size);
     }
     if (deflate) {
         if (m_zlib->Deflate(plain, size, kDeflateLevel, m_work) && m_work.size() < size) {

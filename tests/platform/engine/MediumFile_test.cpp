@@ -27,6 +27,19 @@ std::string Noise(size_t size, unsigned seed)
     return bytes;
 }
 
+// Noise written out as hexadecimal digits: each byte one of sixteen.
+std::string Digits(size_t size, unsigned seed)
+{
+    const std::string noise = Noise((size + 1) / 2, seed);
+    std::string bytes;
+    for (char c : noise) {
+        bytes += "0123456789abcdef"[(static_cast<unsigned char>(c) >> 4) & 15];
+        bytes += "0123456789abcdef"[static_cast<unsigned char>(c) & 15];
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 std::string Prose(size_t size)
 {
     const std::string line = "A line of a report that shrinks well, written again and again. ";
@@ -57,6 +70,11 @@ TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
         {"prose after 64 KB of noise", Noise(64 * 1024, 3) + Prose(5 * mb), false, 0.5},
         {"small prose, below the samples' size", Prose(200 * 1024), false, 0.5},
         {"small noise", Noise(300 * 1024, 4), false, 1.01},
+        // Below the samples' size the bytes' counts tell: noise is stored as it is, what is
+        // skewed enough to shrink is deflated.
+        {"small noise, below the samples' size", Noise(60 * 1024, 7), false, 1.01},
+        {"small digits, each byte one of sixteen", Digits(60 * 1024, 8), false, 0.6},
+        {"small prose after noise", Noise(16 * 1024, 9) + Prose(44 * 1024), false, 0.5},
         {"prose after noise, enciphered", Noise(64 * 1024, 5) + Prose(5 * mb), true, 0.5},
         {"noise, enciphered", Noise(5 * mb + 9, 6), true, 1.01},
     };
@@ -91,7 +109,7 @@ TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
     // Noise stored as it is is on the medium in the clear, beyond its first chunk too.
     const std::string onMedium = vyxtest::ReadBytes(mediumFile);
     EXPECT_NE(std::string::npos, onMedium.find(cases[1].bytes.substr(5 * mb, 4096)));
-    EXPECT_EQ(std::string::npos, onMedium.find(cases[7].bytes.substr(3 * mb, 64))) << "enciphered noise is not";
+    EXPECT_EQ(std::string::npos, onMedium.find(cases[10].bytes.substr(3 * mb, 64))) << "enciphered noise is not";
 
     vyxeng::CMediumFile medium;
     ASSERT_EQ(0u, medium.OpenForReading(mediumFile));
