@@ -60,9 +60,14 @@ void CopyOut(wchar_t* buffer, size_t capacity, const std::wstring& text)
 std::wstring FoldKey(const std::wstring& text)
 {
     std::wstring key = text;
-    if (!key.empty())
-        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    FoldInPlace(key);
     return key;
+}
+
+void FoldInPlace(std::wstring& text)
+{
+    if (!text.empty())
+        CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b)

@@ -30,6 +30,8 @@ template <size_t N> void CopyField(WCHAR (&field)[N], const std::wstring& text)
 
 // The key a name is compared by: upper case, as the file system compares names.
 std::wstring FoldKey(const std::wstring& text);
+// The same, in place.
+void FoldInPlace(std::wstring& text);
 bool SameText(const std::wstring& a, const std::wstring& b);
 
 // A stored object's path as its names, outermost first. Backslashes and slashes separate names;

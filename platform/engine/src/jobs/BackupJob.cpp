@@ -18,6 +18,7 @@
 
 #include "CJobScript.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <memory>
@@ -164,7 +165,10 @@ public:
         if (item.rootLength == 0 || item.rootLength >= item.path.size())
             return FindInFolder(item.path, stored);
         const Below& below = BelowRoot(item.path, item.rootLength);
-        auto it = below.objects.find(FoldKey(item.Relative()));
+        // The path below the root, folded, in one buffer for the whole walk.
+        m_key.assign(item.path, std::min(item.RelativeFrom(), item.path.size()), std::wstring::npos);
+        FoldInPlace(m_key);
+        auto it = below.objects.find(m_key);
         if (it == below.objects.end())
             return false;
         stored = it->second;
@@ -292,6 +296,7 @@ private:
 
     std::shared_ptr<CCatalogue> m_catalogue;
     CatalogueView m_view;
+    std::wstring m_key;
     std::map<std::wstring, Below> m_roots;
     std::wstring m_lastRoot;
     const Below* m_last = nullptr;

@@ -120,11 +120,17 @@ private:
 
 } // namespace
 
-std::wstring WalkItem::Relative() const
+size_t WalkItem::RelativeFrom() const
 {
     size_t from = rootLength;
     while (from < path.size() && path[from] == L'\\')
         ++from;
+    return from;
+}
+
+std::wstring WalkItem::Relative() const
+{
+    const size_t from = RelativeFrom();
     return from < path.size() ? path.substr(from) : std::wstring();
 }
 
@@ -281,10 +287,14 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
     const bool folderSelected = (m_selection.QueryState(folder.c_str()) & SEL_STATE_UNDER_SELECTED) != 0;
     // Only the children of a folder that is avoided or holds an avoided path are asked about.
     const bool avoidsBelow = Avoided(folder) || AvoidsBelow(folder);
+    // Each entry's path in one buffer: the folder's part stays, the name is put after it.
+    std::wstring path = folder + L"\\";
+    const size_t named = path.size();
     do {
         if (IsDots(data.cFileName))
             continue;
-        const std::wstring path = folder + L"\\" + data.cFileName;
+        path.resize(named);
+        path += data.cFileName;
         if (avoidsBelow && Avoided(path))
             continue;
         const unsigned long state = m_selection.QueryState(path.c_str(), &data);

@@ -30,6 +30,8 @@ struct WalkItem
     // The part below the selection's starting folder ("Docs\a.txt" for C:\Data\Docs\a.txt
     // selected as C:\Data\Docs).
     std::wstring Relative() const;
+    // Where the part below the selection's starting folder begins in the path.
+    size_t RelativeFrom() const;
 };
 
 class CSelectionWalk
