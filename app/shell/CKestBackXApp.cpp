@@ -179,7 +179,7 @@ BOOL CKestBackXApp::InitInstance()
     if (pSplash->Create(NULL)) {
         pSplash->CenterWindow();
         pSplash->SetInfoLine(m_oem.oemId.value == 5 ? L"" : m_oem.oemCopyrightInfo);
-        pSplash->ShowWindow(SW_SHOW);
+        pSplash->ShowWindow(SW_SHOWNOACTIVATE);
         pSplash->SetStatusLineId(IDS_STARTUP_LOADING);
         pSplash->SetStatusLineId(IDS_STARTUP_ENGINE);
     }

@@ -29,7 +29,7 @@ BOOL CSplashDlg::OnInitDialog()
     m_crText = m_bDarkText ? RGB(0, 0, 0) : RGB(255, 255, 255);
     const CSize bitmap = GetBitmapSize();
     SetWindowPos(NULL, 0, 0, bitmap.cx + ::GetSystemMetrics(SM_CXFIXEDFRAME), bitmap.cy + ::GetSystemMetrics(SM_CYFIXEDFRAME),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_HIDEWINDOW);
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_HIDEWINDOW | SWP_NOACTIVATE);
     CRect rcClient;
     GetClientRect(rcClient);
     struct { int id; int y; bool right; } lines[] = {{IDC_SPLASH_STATUS, 345, true}, {IDC_SPLASH_TITLE, 360, true}, {IDC_SPLASH_INFO, 412, false}};
@@ -43,7 +43,8 @@ BOOL CSplashDlg::OnInitDialog()
         pCtrl->SetWindowPos(NULL, x, line.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     PushTexts();
-    return TRUE;
+    // No control takes the focus, and the splash is never activated (see CSplashDlg.h).
+    return FALSE;
 }
 
 void CSplashDlg::PushTexts()

@@ -3,6 +3,11 @@
 // status line (3170) and the edition's information line (4149). Each status and title change is
 // drawn at once and stays on the screen for at least 100 ms while the start goes on: the next
 // change, or the splash's close, waits for what is left of those 100 ms.
+//
+// The splash is shown without being activated (SW_SHOWNOACTIVATE) and never takes the focus: it
+// has nothing to type into. Under Wine an activated window is also handed to the X window
+// manager, and closing it then waits up to 2 s for the manager's answer, which never comes on a
+// screen without one: the main window, painted by then, would not answer for those 2 s.
 #include "CCustomDialog.h"
 
 class CSplashDlg : public CCustomDialog
