@@ -64,23 +64,29 @@ void WriteLogMessage(LPCTSTR lpszText, DWORD nLevel)
         SvcLogMessage(nLevel, "%s", utf8.data());
 }
 
-void StartProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder)
+BOOL LaunchProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder)
 {
     HANDLE hSemaphore = ::OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, lpszSemaphore);
     if (hSemaphore != NULL) {
         ::CloseHandle(hSemaphore);
-        return;
+        return FALSE;
     }
     std::vector<wchar_t> commandLine(lpszCommandLine, lpszCommandLine + wcslen(lpszCommandLine) + 1);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     si.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION pi = {};
-    if (::CreateProcessW(NULL, commandLine.data(), NULL, NULL, FALSE, 0, NULL, lpszFolder && *lpszFolder ? lpszFolder : NULL, &si, &pi)) {
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
+    if (!::CreateProcessW(NULL, commandLine.data(), NULL, NULL, FALSE, 0, NULL, lpszFolder && *lpszFolder ? lpszFolder : NULL, &si, &pi))
+        return FALSE;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return TRUE;
+}
+
+void StartProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder)
+{
+    if (LaunchProcessIfNotRunning(lpszSemaphore, lpszCommandLine, lpszFolder))
         ::Sleep(1000);
-    }
 }
 
 void StartTrayProgram(LPCTSTR lpszName, LPCTSTR lpszCommandLine)

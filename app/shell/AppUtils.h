@@ -17,6 +17,8 @@ void WriteLogMessage(LPCTSTR lpszText, DWORD nLevel);
 // Starts the command line unless a semaphore of that name exists (then nothing); waits 1000 ms
 // after a start. A failure to start is not reported.
 void StartProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder);
+// The same start without the wait: TRUE when a process was started.
+BOOL LaunchProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder);
 void StartTrayProgram(LPCTSTR lpszName, LPCTSTR lpszCommandLine);
 // The text (at most 1023 characters) in a process-wide buffer; when it begins with a double
 // quote, only what stands up to the next double quote (or the end). For the UI thread only.

@@ -216,9 +216,8 @@ BOOL CKestBackXApp::InitInstance()
 
     CreateLegacyTempFolder();
     m_strHelpUrl = BuildHelpUrl();
-    // The tray: by its full path in the program folder, quoted; a running tray ends the new one.
-    StartProcessIfNotRunning(m_oem.oemTrayName, ProgramCommandLine(m_strProgramFolder, m_oem.oemTrayName), L"");
-    m_engine.Control()->JbrNotify(VYX_NOTIFY_UPDATE_REQUEST, NULL, NULL, NULL, NULL);
+    // The tray starts beside the rest of the start; the update request follows at its end.
+    StartTray();
     if (pSplash->GetSafeHwnd()) {
         CString title;
         title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
@@ -303,6 +302,7 @@ BOOL CKestBackXApp::InitInstance()
     if (m_oem.oemId.value == 9)
         CreateDefaultScripts();
     SaveHelpUrl();
+    RequestUpdatesOnceTrayStarted();
     if (IsStartupWizardEnabled())
         if (IProgramParts* pParts = GetProgramParts())
             pParts->RunStartupWizard();
@@ -335,9 +335,97 @@ void CKestBackXApp::WinHelpInternal(DWORD_PTR, UINT)
         m_pMainFrame->ShowHelp();
 }
 
+// The tray program's start on a thread of its own: creating its process costs the creator tens of
+// milliseconds, and the tray needs its second to reach the engine before the update request,
+// which it answers, is sent; the start meanwhile builds the window.
+struct CKestBackXApp::TrayStart
+{
+    CString semaphore, command;
+    HANDLE hThread = NULL;
+    ULONGLONG startedAt = 0;  // when the tray was started (GetTickCount64); 0: none was
+    UINT_PTR timer = 0;
+    bool requested = false;   // the update request went out
+
+    static DWORD WINAPI Run(void* pStart)
+    {
+        TrayStart& t = *static_cast<TrayStart*>(pStart);
+        if (LaunchProcessIfNotRunning(t.semaphore, t.command, L""))
+            t.startedAt = ::GetTickCount64();
+        return 0;
+    }
+
+    void Join()
+    {
+        if (hThread != NULL) {
+            ::WaitForSingleObject(hThread, INFINITE);
+            ::CloseHandle(hThread);
+            hThread = NULL;
+        }
+    }
+
+    ~TrayStart() { Join(); }
+};
+
+void CKestBackXApp::StartTray()
+{
+    m_pTrayStart.reset(new TrayStart);
+    TrayStart& t = *m_pTrayStart;
+    // By its full path in the program folder, quoted; a running tray ends the new one.
+    t.semaphore = m_oem.oemTrayName;
+    t.command = ProgramCommandLine(m_strProgramFolder, m_oem.oemTrayName);
+    t.hThread = ::CreateThread(NULL, 0, TrayStart::Run, &t, 0, NULL);
+    if (t.hThread == NULL)
+        TrayStart::Run(&t);
+}
+
+void CKestBackXApp::RequestUpdatesOnceTrayStarted()
+{
+    if (m_pTrayStart == NULL || m_pTrayStart->requested)
+        return;
+    TrayStart& t = *m_pTrayStart;
+    t.Join();
+    const ULONGLONG kTrayMs = 1000;  // the time a started tray has before the request
+    const ULONGLONG since = t.startedAt != 0 ? ::GetTickCount64() - t.startedAt : kTrayMs;
+    if (since < kTrayMs && t.timer == 0)
+        t.timer = ::SetTimer(NULL, 0, static_cast<UINT>(kTrayMs - since), TrayStep);
+    if (since >= kTrayMs || t.timer == 0)
+        SendUpdateRequest();
+}
+
+void CKestBackXApp::SendUpdateRequest()
+{
+    TrayStart& t = *m_pTrayStart;
+    if (t.timer != 0) {
+        ::KillTimer(NULL, t.timer);
+        t.timer = 0;
+    }
+    if (t.requested)
+        return;
+    t.requested = true;
+    if (CControl* pEngine = m_engine.Control())
+        pEngine->JbrNotify(VYX_NOTIFY_UPDATE_REQUEST, NULL, NULL, NULL, NULL);
+}
+
+void CALLBACK CKestBackXApp::TrayStep(HWND, UINT, UINT_PTR nId, DWORD)
+{
+    CKestBackXApp* pApp = GetKestApp();
+    if (pApp == NULL || pApp->m_pTrayStart == NULL || pApp->m_pTrayStart->timer != nId) {
+        ::KillTimer(NULL, nId);
+        return;
+    }
+    pApp->SendUpdateRequest();
+}
+
 int CKestBackXApp::ExitInstance()
 {
     CloseCommonWaitWindow();
+    // A start that ends before its update request went out sends it now (a start that failed
+    // before the tray's step has none to send).
+    if (m_pTrayStart != NULL) {
+        m_pTrayStart->Join();
+        SendUpdateRequest();
+        m_pTrayStart.reset();
+    }
     ReleaseImageLists();
     m_engine.Close();
     if (m_bSupportInitialized) {

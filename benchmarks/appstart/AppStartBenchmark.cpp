@@ -1,8 +1,9 @@
 // The main application's start as a person sees it: from starting Zelq_Online_Backup.exe of the
 // program folder, against the running engine service, to its main window and first view (the
 // Welcome view) painted on the screen, beside a bare window program of this benchmark's own from
-// its start to its window painted. The application starts the tray when none runs and then waits
-// 1,000 ms; each round starts without a tray, and the figure less that second is compared.
+// its start to its window painted. Each round starts without a tray: the application starts it
+// beside its own start and waits for it nowhere (its update request to the engine follows a
+// second after the tray's start, once the window is up), so the whole time is compared.
 //
 // appstart_benchmark [--rounds N] [--program folder]
 //   --rounds N        rounds (default 5); each figure and ratio is printed as its median with the
@@ -18,11 +19,15 @@
 // not of one colour and that the screen still showed unchanged 100 ms later (the frame's shown
 // area, and the view's own rectangle, each not of one colour). Also printed: when the frame was
 // first shown, and when its thread first answered a message after the paint; and the figure less
-// the splash's pauses too (it waits 100 ms after each of its six lines before the frame shows).
+// the splash's lines too (each of its six lines stays at least 100 ms, the last until it closes,
+// after the frame has shown). The picture's lists (the Welcome view's recent logs and schedules)
+// fill after the first paint, and the picture counts once it has stayed unchanged, filled.
 // Each program starts on this program's own desktop: run on a Wine desktop of its own (as the road
-// test runs, tests/support/own-screen.sh) the programs' windows are that desktop's. Run on the X
-// server's bare screen there is no window manager, and Wine then waits 2 s for the splash to be
-// withdrawn when it closes, with the frame painted but not answering.
+// test runs, tests/support/own-screen.sh) the programs' windows are that desktop's. Neither has a
+// window manager: the road test's screen is an Xvfb with a named Wine desktop on its root window
+// (not a virtual desktop). Wine hands an activated window to the window manager there, and then
+// waits 2 s for its answer when the window is hidden (the splash is never activated, so it closes
+// at once; the bare window's close is not timed).
 #include "../BenchService.h"
 #include "../Spread.h"
 #include "../Stopwatch.h"
@@ -46,7 +51,6 @@ const wchar_t kTitle[] = L"Zelq Online Backup";
 const wchar_t kTraySemaphore[] = L"Zelqtek.Zelq Online Backup.TrayControl";
 const wchar_t kTerminateApp[] = L"Zelqtek.Zelq Online Backup.TerminateApp";
 const int kFirstPane = 0xE900;       // the frame's current view
-const double kTrayWait = 1.0;        // what the start waits after starting the tray
 const double kSplashPauses = 0.6;    // the splash's pause after each of its six lines before the paint
 const double kBudget = 120.0;        // a start that has not painted by then has failed
 const double kSteadySeconds = 0.1;   // how long a picture stays unchanged to count as painted
@@ -337,7 +341,7 @@ int wmain(int argc, wchar_t** argv)
     WriteConfig("configuration", "InitialView", 0);
     WriteConfig("messaging", "SuppressToast_OnlineDevices", 1);
 
-    std::vector<double> bare, shown, painted, less, lessPauses, answered;
+    std::vector<double> bare, shown, painted, lessPauses, answered;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -363,8 +367,7 @@ int wmain(int argc, wchar_t** argv)
         if (m.painted >= 0) {
             shown.push_back(m.shown);
             painted.push_back(m.painted);
-            less.push_back(m.painted - (trayBefore ? 0.0 : kTrayWait));
-            lessPauses.push_back(less.back() - kSplashPauses);
+            lessPauses.push_back(m.painted - kSplashPauses);
             if (!pictureFile.empty() && !vyxtest::WritePng(m.picture, pictureFile))
                 fwprintf(stderr, L"the picture could not be written to %ls\n", pictureFile.c_str());
             if (m.answered >= 0)
@@ -376,7 +379,7 @@ int wmain(int argc, wchar_t** argv)
             fprintf(stderr, "round %d: the application or its tray did not end\n", round + 1);
         printf("round %d: bare window painted %.0f ms; application shown %.0f ms, painted %.0f ms, answered %.0f ms%s\n", round + 1,
                bare.empty() ? -1.0 : bare.back() * 1000, m.shown * 1000, m.painted * 1000, m.answered * 1000,
-               trayBefore ? " (a tray ran already: no tray wait)" : "");
+               trayBefore ? " (a tray ran already)" : "");
         fflush(stdout);
     }
     if (registered) {
@@ -390,12 +393,11 @@ int wmain(int argc, wchar_t** argv)
     vyxbench::PrintMilliseconds("bare window program, start to window painted", bare, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame shown", shown, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame and Welcome view painted", painted, kColumn);
-    vyxbench::PrintMilliseconds("application, painted, less the 1,000 ms tray wait", less, kColumn);
-    vyxbench::PrintMilliseconds("application, as above, less the splash's 600 ms of pauses", lessPauses, kColumn);
+    vyxbench::PrintMilliseconds("application, as above, less the splash's 600 ms of lines", lessPauses, kColumn);
     vyxbench::PrintMilliseconds("application, start to first answer after the paint", answered, kColumn);
     printf("ratios, each round's:\n");
-    vyxbench::PrintRatio("application painted (less the tray wait) / bare window", less, bare, 3.0, kColumn);
-    vyxbench::PrintRatio("application, less the tray wait and the pauses / bare", lessPauses, bare, 0, kColumn);
+    vyxbench::PrintRatio("application painted / bare window", painted, bare, 3.0, kColumn);
+    vyxbench::PrintRatio("application painted, less the splash's lines / bare", lessPauses, bare, 0, kColumn);
     vyxbench::PrintRatio("application answering / bare window", answered, bare, 0, kColumn);
     return failed ? 2 : 0;
 }
