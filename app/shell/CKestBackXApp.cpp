@@ -613,9 +613,35 @@ struct CKestBackXApp::ImageListWork
     // Taken by this thread: the lists attached, the next icon to add, done.
     bool systemTaken = false, bSmall = false, bLarge = false, systemDone = false;
     int nextIcon = 0;
-    // The tiles, added on this thread.
+    // The tiles, added on this thread; their pictures are read from the resources on a thread of
+    // their own from the start of the lists on (LoadTiles), the first view's tiles needing them
+    // before the first paint.
     bool tilesStarted = false, bTiles = false, tilesDone = false;
     int nextTile = 0;
+    HANDLE hTileThread = NULL;
+    HINSTANCE tileModules[kTileIcons] = {};
+    HICON tiles[kTileIcons] = {};  // read, not yet added (the list takes a copy; each is destroyed)
+    bool tilesRead = false;
+
+    static DWORD WINAPI LoadTiles(void* pWork)
+    {
+        ImageListWork& w = *static_cast<ImageListWork*>(pWork);
+        for (int i = 0; i < kTileIcons; i++)
+            w.tiles[i] = w.tileModules[i] != NULL ? static_cast<HICON>(::LoadImageW(w.tileModules[i], MAKEINTRESOURCEW(IDI_TILE_FIRST + i), IMAGE_ICON, 64, 64, 0)) : NULL;
+        return 0;
+    }
+
+    // Waits for the tile pictures' thread; TRUE when the pictures were read there.
+    bool JoinTiles()
+    {
+        if (hTileThread != NULL) {
+            ::WaitForSingleObject(hTileThread, INFINITE);
+            ::CloseHandle(hTileThread);
+            hTileThread = NULL;
+            tilesRead = true;
+        }
+        return tilesRead;
+    }
 
     static DWORD WINAPI LoadSystemLists(void* pWork)
     {
@@ -640,7 +666,14 @@ struct CKestBackXApp::ImageListWork
         return 0;
     }
 
-    ~ImageListWork() { Join(); }
+    ~ImageListWork()
+    {
+        Join();
+        JoinTiles();
+        for (HICON& hIcon : tiles)
+            if (hIcon != NULL)
+                ::DestroyIcon(hIcon), hIcon = NULL;
+    }
 
     // Waits for the loading thread (and makes it no more).
     void Join()
@@ -665,6 +698,11 @@ void CKestBackXApp::StartImageLists()
     w.driveRoot = m_strWindowsDrive + L"\\";
     w.programFolder = m_strProgramFolder;
     w.refreshOnlineIcon = true;
+    for (int i = 0; i < kTileIcons; i++) {
+        LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + i);
+        w.tileModules[i] = AfxFindResourceHandle(lpszName, RT_GROUP_ICON);
+    }
+    w.hTileThread = ::CreateThread(NULL, 0, ImageListWork::LoadTiles, &w, 0, NULL);
 }
 
 void CKestBackXApp::BuildImageLists()
@@ -767,10 +805,16 @@ BOOL CKestBackXApp::AddTiles(int nCount)
         // The list a release emptied is filled again.
         w.bTiles = m_tiles.GetSafeHandle() != NULL ? m_tiles.GetImageCount() == 0 : m_tiles.Create(64, 64, ILC_COLOR32 | ILC_MASK, 0, 0);
     }
+    const bool bRead = w.JoinTiles();
     for (; w.bTiles && w.nextTile < kTileIcons && nCount > 0; w.nextTile++, nCount--) {
-        LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + w.nextTile);
-        HINSTANCE hInst = AfxFindResourceHandle(lpszName, RT_GROUP_ICON);
-        HICON hIcon = static_cast<HICON>(::LoadImageW(hInst, lpszName, IMAGE_ICON, 64, 64, 0));
+        HICON hIcon = NULL;
+        if (bRead) {
+            hIcon = w.tiles[w.nextTile];
+            w.tiles[w.nextTile] = NULL;
+        } else {
+            LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + w.nextTile);
+            hIcon = static_cast<HICON>(::LoadImageW(AfxFindResourceHandle(lpszName, RT_GROUP_ICON), lpszName, IMAGE_ICON, 64, 64, 0));
+        }
         m_nTileIcon[w.nextTile] = hIcon != NULL ? m_tiles.Add(hIcon) : -1;
         if (hIcon != NULL)
             ::DestroyIcon(hIcon);

@@ -174,7 +174,8 @@ public:
     // bitmap lists at once (StartImageLists) and the others once the first view has painted
     // (FinishImageListsInSteps): the shell's system lists and the program's icons are loaded on a
     // thread of their own, the icons are added to them and then the tiles are built in small
-    // steps of this thread, and the online-device icon is set once the system lists are done.
+    // steps of this thread, and the online-device icon is set once the system lists are done. The
+    // tiles' pictures are read on a thread of their own from StartImageLists on.
     // Whoever reads a list or its indices before finishes that list first (FinishTiles,
     // FinishSystemLists), so no list is seen without its icons.
     void BuildImageLists();
