@@ -11,7 +11,10 @@ const CLSID kBareComServerClass = {0x6a1c3b52, 0x9e47, 0x4c1d, {0x8f, 0x0a, 0x2b
 // {0B6D52E1-4F3A-4C8E-9D27-61A0C5F4B8D3}
 const IID kBareComServerQuit = {0x0b6d52e1, 0x4f3a, 0x4c8e, {0x9d, 0x27, 0x61, 0xa0, 0xc5, 0xf4, 0xb8, 0xd3}};
 
-// The mutex the server holds while it runs.
+// The service name of the bare server started by the service manager ("-service").
+const wchar_t kBareComService[] = L"VyxBenchBareComService";
+
+// The mutex the server holds while it runs (started as a program).
 const wchar_t kBareComServerRunning[] = L"Local\\VyxBenchBareComServer";
 
 } // namespace vyxbench

@@ -9,11 +9,15 @@
 //   --program folder  the program folder with VyxService.exe (default: the build's "program"
 //                     folder, two levels above this program)
 // The service is registered (-RegServer, -Service) for the run and unregistered afterwards; the
-// bare server's class is registered for the run as well. Each round times: the bare program; the
-// bare server by COM activation (the client's first call starts it) and started by hand and
-// called at once; the service through the service manager (StartService, then JbrPing through
-// the client library at once until it answers, and again waiting for RUNNING before the first
-// call) and by COM activation (the client's first call starts the service). Wine's COM, asked for a
+// bare server's class is registered for the run as well, and the bare server as a service of its
+// own (kBareComService, the same program started with "-service"). Each round times: the bare
+// program; the bare server by COM activation (the client's first call starts it), started by hand
+// and called at once, and started by the service manager as a service (called at once, and at
+// RUNNING); the service through the service manager (StartService, then JbrPing through the
+// client library at once until it answers, and again waiting for RUNNING before the first call)
+// and by COM activation (the client's first call starts the service). The service manager's
+// starts of the two services are the like-for-like pair: both pay the service manager's own
+// start of a service process. Wine's COM, asked for a
 // class that is not registered yet, starts the server and looks again a second later: every COM
 // activation, the bare server's too, costs that second, and so does a call made while the
 // service is still starting.
@@ -147,8 +151,9 @@ void WaitBareServerGone(double budget)
 
 // The bare server's first answered call (its factory's CreateInstance, a call the server itself
 // answers) from a moment on: asked for until it answers (a server that has not registered yet is
-// not found); then the server is told to end.
-double BareFirstAnswer(const LARGE_INTEGER& from, double budget)
+// not found); then the server is told to end, and a program (not a service, which ends at its
+// stop control) is waited for until it has.
+double BareFirstAnswer(const LARGE_INTEGER& from, double budget, bool program = true)
 {
     double seconds = -1;
     while (Seconds(from) < budget) {
@@ -169,8 +174,40 @@ double BareFirstAnswer(const LARGE_INTEGER& from, double budget)
         }
         Sleep(2);
     }
-    WaitBareServerGone(10);
+    if (program)
+        WaitBareServerGone(10);
     return seconds;
+}
+
+// The bare server registered as a service of its own process (or removed).
+bool RegisterBareService(const std::wstring& exe, bool on)
+{
+    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CREATE_SERVICE);
+    if (!scm)
+        return false;
+    bool ok = false;
+    if (on) {
+        const std::wstring command = L"\"" + exe + L"\" -service";
+        SC_HANDLE svc = CreateServiceW(scm, vyxbench::kBareComService, vyxbench::kBareComService, SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), NULL,
+                                       NULL, NULL, NULL, NULL);
+        ok = svc != NULL || GetLastError() == ERROR_SERVICE_EXISTS;
+        if (svc)
+            CloseServiceHandle(svc);
+    } else if (SC_HANDLE svc = OpenServiceW(scm, vyxbench::kBareComService, DELETE)) {
+        ok = DeleteService(svc) != FALSE;
+        CloseServiceHandle(svc);
+    }
+    CloseServiceHandle(scm);
+    return ok;
+}
+
+void StopBareService()
+{
+    const DWORD state = vyxbench::ServiceState(vyxbench::kBareComService);
+    if (state == SERVICE_RUNNING || state == SERVICE_START_PENDING)
+        vyxbench::StartOrStopService(vyxbench::kBareComService, false);
+    vyxbench::WaitServiceState(vyxbench::kBareComService, SERVICE_STOPPED, 60);
 }
 
 // Starts a program without waiting for it.
@@ -227,7 +264,11 @@ int wmain(int argc, wchar_t** argv)
     }
     if (!RegisterBareServer(bareServer, true))
         fprintf(stderr, "the bare COM server could not be registered\n");
-    std::vector<double> bare, bareActivation, bareStarted, manager, managerRunning, running, activation;
+    StopBareService();
+    if (!RegisterBareService(bareServer, true))
+        fprintf(stderr, "the bare COM server could not be registered as a service\n");
+    std::vector<double> bare, bareActivation, bareStarted, bareManager, bareManagerRunning, bareRunning;
+    std::vector<double> manager, managerRunning, running, activation;
     for (int i = 0; i < runs; ++i) {
         LARGE_INTEGER t = Start();
         if (RunToEnd(bareProgram, L"") == 0)
@@ -245,6 +286,23 @@ int wmain(int argc, wchar_t** argv)
             if (s >= 0)
                 bareStarted.push_back(s);
         }
+        // The same through the service manager, its class still not registered to the program.
+        t = Start();
+        if (vyxbench::StartOrStopService(vyxbench::kBareComService, true)) {
+            s = BareFirstAnswer(t, 60, false);
+            if (s >= 0)
+                bareManager.push_back(s);
+        }
+        StopBareService();
+        t = Start();
+        if (vyxbench::StartOrStopService(vyxbench::kBareComService, true) &&
+            vyxbench::WaitServiceState(vyxbench::kBareComService, SERVICE_RUNNING, 60)) {
+            bareRunning.push_back(Seconds(t));
+            s = BareFirstAnswer(t, 60, false);
+            if (s >= 0)
+                bareManagerRunning.push_back(s);
+        }
+        StopBareService();
         RegisterBareServer(bareServer, true);
         Stop();
         t = Start();
@@ -270,12 +328,17 @@ int wmain(int argc, wchar_t** argv)
     Stop();
     RunToEnd(service, L"-UnregServer");
     RegisterBareServer(bareServer, false);
+    StopBareService();
+    RegisterBareService(bareServer, false);
     CoUninitialize();
 
     printf("program starts, %d rounds\n", runs);
     Print("bare program (empty main), start to end", bare);
     Print("bare COM server, COM activation to first answered call", bareActivation);
     Print("bare COM server, started and called at once", bareStarted);
+    Print("bare COM service, service manager start to RUNNING", bareRunning);
+    Print("bare COM service, called at once, to first answer", bareManager);
+    Print("bare COM service, called at RUNNING, to first answer", bareManagerRunning);
     Print("service manager start to RUNNING", running);
     Print("service manager start, called at once, to first answer", manager);
     Print("service manager start, called at RUNNING, to first answer", managerRunning);
@@ -287,6 +350,9 @@ int wmain(int argc, wchar_t** argv)
     PrintRatio("bare COM server by COM activation / bare program", bareActivation, bare, 0);
     PrintRatio("service by COM activation / bare COM server's", activation, bareActivation, 2.0);
     PrintRatio("service manager, at once / bare server started, at once", manager, bareStarted, 2.0);
-    PrintRatio("service manager, at RUNNING / bare server started, at once", managerRunning, bareStarted, 2.0);
+    PrintRatio("service manager, at RUNNING / bare server started, at once", managerRunning, bareStarted, 0);
+    PrintRatio("service manager start to RUNNING / bare service's", running, bareRunning, 0);
+    PrintRatio("service manager, at once / bare service, at once", manager, bareManager, 2.0);
+    PrintRatio("service manager, at RUNNING / bare service, at RUNNING", managerRunning, bareManagerRunning, 2.0);
     return 0;
 }
