@@ -121,19 +121,9 @@ void CKestBackXApp::ApplyOemOptions()
     m_bDarkSplashText = (m_oem.oemOptions.value & 1) != 0 || id == 5 || id == 6 || id == 8;
 }
 
-void CKestBackXApp::DestroySplash(CSplashDlg*& pSplash)
+void CKestBackXApp::FailStart()
 {
-    if (pSplash != NULL) {
-        if (pSplash->GetSafeHwnd())
-            pSplash->DestroyWindow();
-        delete pSplash;
-        pSplash = NULL;
-    }
-}
-
-void CKestBackXApp::FailStart(CSplashDlg*& pSplash)
-{
-    DestroySplash(pSplash);
+    m_pSplash.reset();
     if (m_hInstanceSemaphore != NULL) {
         ::CloseHandle(m_hInstanceSemaphore);
         m_hInstanceSemaphore = NULL;
@@ -175,37 +165,36 @@ BOOL CKestBackXApp::InitInstance()
     GetOEMDataTCHAR(&m_oem);
     ApplyOemOptions();
 
-    CSplashDlg* pSplash = new CSplashDlg(m_bDarkSplashText);
-    if (pSplash->Create(NULL)) {
-        pSplash->CenterWindow();
-        pSplash->SetInfoLine(m_oem.oemId.value == 5 ? L"" : m_oem.oemCopyrightInfo);
-        pSplash->ShowWindow(SW_SHOWNOACTIVATE);
-        pSplash->SetStatusLineId(IDS_STARTUP_LOADING);
-        pSplash->SetStatusLineId(IDS_STARTUP_ENGINE);
-    }
+    // The splash shows its lines on a thread of its own, each for its time, while the start goes
+    // on: the start never waits for a line.
+    m_pSplash.reset(new CSplashScreen);
+    CSplashScreen& splash = *m_pSplash;
+    splash.Open(m_bDarkSplashText, m_oem.oemId.value == 5 ? L"" : m_oem.oemCopyrightInfo);
+    splash.SetStatusLineId(IDS_STARTUP_LOADING);
+    splash.SetStatusLineId(IDS_STARTUP_ENGINE);
 
     ::CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
     ::CoInitialize(NULL);
     if (SvcInitialize(0x2015BFF, 0, 0) != 0) {
         AfxMessageBox(IDS_SUPPORT_START_FAILED);
-        FailStart(pSplash);
+        FailStart();
         return FALSE;
     }
     m_bSupportInitialized = TRUE;
     if (SvcAllocateMutex(&m_hNotifyMutex) != 0) {
         m_hNotifyMutex = NULL;
-        FailStart(pSplash);
+        FailStart();
         return FALSE;
     }
     bool bLinkFailed = false;
     if (m_engine.Open(&bLinkFailed) != 0) {
         AfxMessageBox(bLinkFailed ? IDS_ENGINE_START_FAILED : IDS_ENGINE_CONNECT_FAILED);
-        FailStart(pSplash);
+        FailStart();
         return FALSE;
     }
     if (!AfxOleInit()) {
         theMsgBox.Error(IDS_OLE_INIT_FAILED);
-        FailStart(pSplash);
+        FailStart();
         return FALSE;
     }
     if (COleMessageFilter* pFilter = AfxOleGetMessageFilter()) {
@@ -218,12 +207,10 @@ BOOL CKestBackXApp::InitInstance()
     m_strHelpUrl = BuildHelpUrl();
     // The tray starts beside the rest of the start; the update request follows at its end.
     StartTray();
-    if (pSplash->GetSafeHwnd()) {
-        CString title;
-        title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
-                     static_cast<int>(m_oem.oemBuildNumber.value));
-        pSplash->SetTitleLine(title);
-    }
+    CString title;
+    title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
+                 static_cast<int>(m_oem.oemBuildNumber.value));
+    splash.SetTitleLine(title);
     SetRegistryKey(m_oem.oemCompanyShortName);
     LoadStdProfileSettings(10);
 
@@ -246,18 +233,16 @@ BOOL CKestBackXApp::InitInstance()
     TraceId(IDS_STARTUP_DEFAULTS_DONE);
     m_bIsAdmin = IsUserAdmin();
     TraceId(IDS_STARTUP_ADMIN);
-    if (pSplash->GetSafeHwnd())
-        pSplash->SetStatusLineId(IDS_STARTUP_ADMIN_CHECK);
+    splash.SetStatusLineId(IDS_STARTUP_ADMIN_CHECK);
 
     m_pMainFrame = new CMainFrame;
     m_pMainWnd = m_pMainFrame;
     if (!m_pMainFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL)) {
         m_pMainWnd = m_pMainFrame = NULL;
-        FailStart(pSplash);
+        FailStart();
         return FALSE;
     }
-    if (pSplash->GetSafeHwnd())
-        pSplash->SetStatusLineId(IDS_STARTUP_FRAME);
+    splash.SetStatusLineId(IDS_STARTUP_FRAME);
     // The program's views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device,
     // Delete, Status) as they are built.
     if (IProgramParts* pParts = GetProgramParts())
@@ -275,9 +260,9 @@ BOOL CKestBackXApp::InitInstance()
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
     FinishImageListsInSteps();
-    if (pSplash->GetSafeHwnd())
-        pSplash->SetStatusLineId(IDS_STARTUP_SHOWN);
-    DestroySplash(pSplash);
+    splash.SetStatusLineId(IDS_STARTUP_SHOWN);
+    // It closes once that line has had its time; the start goes on meanwhile.
+    splash.Close();
     // The engine's notifications come from here on; they are acted on once the start is done.
     m_engine.SetNotification(EngineNotificationCallback);
 
@@ -418,6 +403,7 @@ void CALLBACK CKestBackXApp::TrayStep(HWND, UINT, UINT_PTR nId, DWORD)
 
 int CKestBackXApp::ExitInstance()
 {
+    m_pSplash.reset();
     CloseCommonWaitWindow();
     // A start that ends before its update request went out sends it now (a start that failed
     // before the tray's step has none to send).

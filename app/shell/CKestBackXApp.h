@@ -19,7 +19,7 @@
 #include "Vyxw32sup.h"
 
 class CMainFrame;
-class CSplashDlg;
+class CSplashScreen;
 struct UpdateSite;
 
 // Command-line parser of the application: records a "help" or "HELP" flag, nothing else.
@@ -267,8 +267,10 @@ private:
         CString strText;
     };
     void Queue(std::initializer_list<Action> actions);
-    void FailStart(CSplashDlg*& pSplash);
-    static void DestroySplash(CSplashDlg*& pSplash);
+    void FailStart();
+    // The start-up splash, on a thread of its own from the start's splash step until it closes
+    // after the frame has shown (joined at the latest at the end).
+    std::unique_ptr<CSplashScreen> m_pSplash;
     std::mutex m_actionsLock;
     std::deque<Action> m_actions;
     bool m_bActionsStopped;

@@ -14,7 +14,7 @@ const DWORD kLineMs = 100;  // how long a status or title line stays at least
 } // namespace
 
 CSplashDlg::CSplashDlg(BOOL bDarkText, CWnd* pParent)
-    : CCustomDialog(IDB_SPLASH, IDD_SPLASH, pParent), m_bDarkText(bDarkText), m_bHeld(FALSE), m_dwHeldSince(0)
+    : CCustomDialog(IDB_SPLASH, IDD_SPLASH, pParent), m_bDarkText(bDarkText), m_bHeld(FALSE), m_dwHeldSince(0), m_dwQuitThread(0)
 {
 }
 
@@ -113,6 +113,126 @@ void CSplashDlg::SetInfoLine(LPCTSTR lpszText)
 
 void CSplashDlg::OnEndSession(BOOL bEnding)
 {
-    if (bEnding)
+    if (!bEnding)
+        return;
+    if (m_dwQuitThread != 0 && m_dwQuitThread != ::GetCurrentThreadId())
+        ::PostThreadMessageW(m_dwQuitThread, WM_QUIT, 18, 0);
+    else
         ::PostQuitMessage(18);
+}
+
+// ---- the splash's thread
+
+CSplashScreen::CSplashScreen() : m_hWake(NULL), m_hThread(NULL), m_bDarkText(FALSE), m_dwStarter(0), m_bClosed(false)
+{
+}
+
+CSplashScreen::~CSplashScreen()
+{
+    Join();
+}
+
+BOOL CSplashScreen::Open(BOOL bDarkText, LPCTSTR lpszInfo)
+{
+    if (m_hThread != NULL)
+        return TRUE;
+    m_bDarkText = bDarkText;
+    m_strInfo = lpszInfo;
+    m_dwStarter = ::GetCurrentThreadId();
+    m_bClosed = false;
+    if (m_hWake == NULL)
+        m_hWake = ::CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (m_hWake != NULL)
+        m_hThread = ::CreateThread(NULL, 0, Run, this, 0, NULL);
+    return m_hThread != NULL;
+}
+
+void CSplashScreen::Post(Line::Kind kind, LPCTSTR lpszText)
+{
+    if (m_hThread == NULL || m_bClosed)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lines.push_back({kind, lpszText});
+    }
+    ::SetEvent(m_hWake);
+}
+
+void CSplashScreen::SetStatusLineId(UINT nStringId)
+{
+    CString text;
+    text.LoadString(nStringId);
+    Post(Line::Status, text);
+}
+
+void CSplashScreen::SetTitleLine(LPCTSTR lpszText)
+{
+    Post(Line::Title, lpszText);
+}
+
+void CSplashScreen::Close()
+{
+    Post(Line::End, L"");
+    m_bClosed = true;
+}
+
+void CSplashScreen::Join()
+{
+    if (m_hThread != NULL) {
+        Close();
+        ::WaitForSingleObject(m_hThread, INFINITE);
+        ::CloseHandle(m_hThread);
+        m_hThread = NULL;
+    }
+    if (m_hWake != NULL) {
+        ::CloseHandle(m_hWake);
+        m_hWake = NULL;
+    }
+}
+
+DWORD WINAPI CSplashScreen::Run(void* pScreen)
+{
+    CSplashScreen& screen = *static_cast<CSplashScreen*>(pScreen);
+    CSplashDlg splash(screen.m_bDarkText);
+    splash.SetQuitThread(screen.m_dwStarter);
+    if (splash.Create(NULL)) {
+        splash.CenterWindow();
+        splash.SetInfoLine(screen.m_strInfo);
+        // Not activated: see CSplashDlg.h.
+        splash.ShowWindow(SW_SHOWNOACTIVATE);
+    }
+    for (;;) {
+        Line line = {Line::End, L""};
+        bool bLine = false;
+        {
+            std::lock_guard<std::mutex> lock(screen.m_lock);
+            if (!screen.m_lines.empty()) {
+                line = screen.m_lines.front();
+                screen.m_lines.pop_front();
+                bLine = true;
+            }
+        }
+        if (bLine) {
+            if (line.kind == Line::End)
+                break;
+            if (splash.GetSafeHwnd() != NULL) {
+                if (line.kind == Line::Status)
+                    splash.SetStatusLine(line.strText);
+                else
+                    splash.SetTitleLine(line.strText);
+            }
+            continue;
+        }
+        // Until the next line, the splash's own messages (its paints).
+        ::MsgWaitForMultipleObjects(1, &screen.m_hWake, FALSE, INFINITE, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    // The last line's time first (CSplashDlg::DestroyWindow).
+    if (splash.GetSafeHwnd() != NULL)
+        splash.DestroyWindow();
+    return 0;
 }

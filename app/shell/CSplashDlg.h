@@ -9,6 +9,8 @@
 // manager, and closing it then waits up to 2 s for the manager's answer, which never comes on a
 // screen without one: the main window, painted by then, would not answer for those 2 s.
 #include "CCustomDialog.h"
+#include <deque>
+#include <mutex>
 
 class CSplashDlg : public CCustomDialog
 {
@@ -22,6 +24,9 @@ public:
     void SetStatusLine(LPCTSTR lpszText);
     void SetStatusLineId(UINT nStringId);
     void SetInfoLine(LPCTSTR lpszText);
+    // The thread whose message loop the end of the session ends (PostQuitMessage there); 0, the
+    // default, is the splash's own thread.
+    void SetQuitThread(DWORD dwThreadId) { m_dwQuitThread = dwThreadId; }
     CString m_strTitle;
     CString m_strStatus;
     CString m_strInfo;
@@ -41,4 +46,45 @@ private:
     BOOL m_bDarkText;
     BOOL m_bHeld;          // a line is held
     DWORD m_dwHeldSince;   // when it was shown (GetTickCount)
+    DWORD m_dwQuitThread;
+};
+
+// The start-up splash on a thread of its own. The thread makes the splash (modeless, without
+// parent, centred, its information line set) and shows it without activating it, then shows each
+// line it is given in their order, each for its 100 ms (CSplashDlg), while the caller goes on:
+// the caller never waits for a line. Close asks the splash to close once its last line has had
+// its time; Join waits until it has (the destructor joins).
+class CSplashScreen
+{
+public:
+    CSplashScreen();
+    ~CSplashScreen();
+    CSplashScreen(const CSplashScreen&) = delete;
+    CSplashScreen& operator=(const CSplashScreen&) = delete;
+
+    // Starts the splash's thread; FALSE when it could not be started (then nothing is shown).
+    // The end of the session ends the calling thread's message loop, as it would with the splash
+    // on that thread.
+    BOOL Open(BOOL bDarkText, LPCTSTR lpszInfo);
+    void SetStatusLineId(UINT nStringId);
+    void SetTitleLine(LPCTSTR lpszText);
+    void Close();
+    void Join();
+
+private:
+    struct Line
+    {
+        enum Kind { Status, Title, End } kind;
+        CString strText;
+    };
+    void Post(Line::Kind kind, LPCTSTR lpszText);
+    static DWORD WINAPI Run(void* pScreen);
+    std::mutex m_lock;
+    std::deque<Line> m_lines;
+    HANDLE m_hWake;    // set when a line is posted
+    HANDLE m_hThread;
+    BOOL m_bDarkText;
+    CString m_strInfo;
+    DWORD m_dwStarter;
+    bool m_bClosed;
 };
