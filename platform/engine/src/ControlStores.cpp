@@ -317,24 +317,14 @@ std::shared_ptr<Store> NewDeviceStore(CEngineCore& core, CControl* owner, const 
 
 namespace {
 
-// The batch being flushed, entered once its bytes are on the disk; what failed comes back.
+// The batch being flushed: its flush (and its entry into the catalogue, which the flush's thread
+// makes once the bytes are on the disk), or a flush behind the last large object, waited for; what
+// failed comes back.
 DWORD EnterFlushedBatch(Store& store)
 {
-    if (!store.flushingBatch)
-        return ERROR_SUCCESS;
-    store.flushingBatch = false;
-    DWORD rc = store.medium.WaitFlushed();
-    if (rc == ERROR_SUCCESS) {
-        try {
-            std::lock_guard<std::mutex> cl(store.catalogue->Lock());
-            store.catalogue->AddObjects(store.session, store.setId, store.flushing, store.flushingTail);
-        } catch (const CSqlError& e) {
-            rc = e.EngineCode();
-        }
-    }
+    const DWORD rc = store.medium.WaitFlushed();
     if (rc != ERROR_SUCCESS && store.failure == ERROR_SUCCESS)
         store.failure = rc;  // the objects of that batch are lost to the catalogue; the session ends partial
-    store.flushing.clear();
     store.flushingKinds.clear();
     return rc;
 }
@@ -346,17 +336,35 @@ DWORD FlushPending(Store& store, bool behind)
     const DWORD before = EnterFlushedBatch(store);
     if (store.pending.empty())
         return before;
-    if (behind && before == ERROR_SUCCESS && !store.remote && store.medium.StartFlush() == ERROR_SUCCESS) {
-        // The next objects are written while this batch goes to the disk.
-        store.flushing.swap(store.pending);
-        store.flushingKinds.swap(store.pendingKinds);
-        store.flushingTail = store.medium.End();
-        store.flushingBatch = true;
-        store.pending.clear();
-        store.pendingKinds.clear();
-        store.pendingBytes = 0;
-        store.lastFlush = GetTickCount();
-        return ERROR_SUCCESS;
+    if (behind && before == ERROR_SUCCESS && !store.remote) {
+        // The next objects are written while this batch goes to the disk; the flush's thread
+        // enters it into the catalogue once it is there, up to the medium's end as it is now (the
+        // batch goes with the thread: the store may be gone before the thread is waited for).
+        auto batch = std::make_shared<std::vector<PendingObject>>();
+        batch->swap(store.pending);
+        const std::shared_ptr<CCatalogue> catalogue = store.catalogue;
+        const long long session = store.session;
+        const long setId = store.setId;
+        const LONGLONG tail = store.medium.End();
+        const DWORD started = store.medium.StartFlush([catalogue, session, setId, batch, tail]() -> DWORD {
+            try {
+                std::lock_guard<std::mutex> cl(catalogue->Lock());
+                catalogue->AddObjects(session, setId, *batch, tail);
+            } catch (const CSqlError& e) {
+                return e.EngineCode();
+            } catch (...) {
+                return JBR_E_INTERNAL;
+            }
+            return ERROR_SUCCESS;
+        });
+        if (started == ERROR_SUCCESS) {
+            store.flushingKinds.swap(store.pendingKinds);
+            store.pendingKinds.clear();
+            store.pendingBytes = 0;
+            store.lastFlush = GetTickCount();
+            return ERROR_SUCCESS;
+        }
+        store.pending.swap(*batch);  // flushed here then
     }
     DWORD rc = store.medium.Flush();
     if (rc == ERROR_SUCCESS) {
@@ -691,6 +699,9 @@ DWORD OpenWriteStore(CEngineCore& core, CControl* owner, const DeviceRecord& d, 
         chunk = 0;
     if (rc == ERROR_SUCCESS)
         rc = store->medium.OpenForWriting(writeFile, m.volId, m.created, chunk);
+    // A large object goes to the disk while it is written (a remote store's working copy is sent
+    // whole at the end).
+    store->medium.SetFlushBehind(!store->remote);
     if (rc == ERROR_SUCCESS)
         rc = EnterNewSession(*store, *catalogue, mode, replacement != nullptr, writeMedia, coding, s);
     if (rc != ERROR_SUCCESS) {

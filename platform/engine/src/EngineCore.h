@@ -111,13 +111,10 @@ struct Store
     std::vector<std::pair<std::wstring, DWORD>> securityUnread;  // stored without it: path, reason
     std::vector<PendingObject> pending;
     std::map<std::wstring, int> pendingKinds;  // folded path -> 1 file, 2 folder (the pending batch)
-    // The batch before, whose bytes the medium is flushing on its own thread: it is entered into
-    // the catalogue once they are on the disk (at the next batch, or when the store closes), up to
-    // the medium's end as it was when the flush started.
-    std::vector<PendingObject> flushing;
+    // The batch before, whose bytes the medium is flushing on its own thread: the flush's thread
+    // enters it into the catalogue once they are on the disk, up to the medium's end as it was
+    // when the flush started; it is waited for at the next batch, or when the store closes.
     std::map<std::wstring, int> flushingKinds;
-    LONGLONG flushingTail = 0;
-    bool flushingBatch = false;
     // Folded folder paths ("" the root) -> what the session holds in them, by folded name (1 a
     // file, 2 a folder); the folders the writer works in, read once each.
     std::map<std::wstring, std::map<std::wstring, int>> sessionFolders;

@@ -4,7 +4,20 @@
 #include "VyxEngineCodes.h"
 
 #include <string.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VYX_CRC_FOLDING 1
+// The entry points of the instruction code: on 32-bit x86 they align the stack themselves (a
+// caller's stack there may be aligned to 4 bytes only).
+#if defined(__i386__)
+#define VYX_CRC_ENTRY __attribute__((target("pclmul,sse4.1"), force_align_arg_pointer))
+#else
+#define VYX_CRC_ENTRY __attribute__((target("pclmul,sse4.1")))
+#endif
+#endif
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,11 +44,21 @@ const DWORD kChunk = 1 << 20;
 // Objects of at least this size are written back (restore) or appended (backup) through a
 // CPipedWriter.
 const LONGLONG kPipedSize = 4LL * kChunk;
+// A large object is appended in pieces of this many bytes (four chunks of a coded one): each
+// piece handed between the threads costs a wake-up of each, which under Wine is a call to its
+// server.
+const size_t kPieceChunks = 4;
+const size_t kPiece = kPieceChunks * kChunk;
+// A large object being appended is flushed behind (SetFlushBehind) after this many more bytes.
+const LONGLONG kFlushBehind = 32LL << 20;
 
-// Writes the pieces handed to it on a thread of its own, one piece behind the caller, so that
-// reading and checking (or coding) the next piece overlaps writing this one: the writes are most
-// of a large object's restore and of its backup. The caller fills the buffer Next gives it and
-// hands it over with Hand (or copies a piece in with Write); writes go on at the file's position.
+// Writes the pieces handed to it on a thread of its own, in the order they were handed over, so
+// that reading and checking (or coding) the next pieces overlaps writing this one: the writes are
+// most of a large object's restore and of its backup. Up to kQueued pieces wait behind the one
+// being written, so the caller does not wait for each write to end. The caller fills the buffer
+// Next (or Filling) gives it and hands it over with Hand (or copies a piece in with Write), or
+// hands over a buffer of its own; writes go on at the file's position. The buffers written are
+// kept and given back to the caller for its next pieces.
 class CPipedWriter
 {
 public:
@@ -55,11 +78,7 @@ public:
     ~CPipedWriter()
     {
         Finish();
-        // The pieces may be a deciphered session's plain bytes.
-        if (!m_filling.empty())
-            WipeMemory(m_filling.data(), m_filling.size());
-        if (!m_piece.empty())
-            WipeMemory(m_piece.data(), m_piece.size());
+        Wipe();
     }
     CPipedWriter(const CPipedWriter&) = delete;
     CPipedWriter& operator=(const CPipedWriter&) = delete;
@@ -71,39 +90,15 @@ public:
             m_filling.resize(size);
         return m_filling.data();
     }
-    // Hands over the first size bytes of Next's buffer once the piece before is written; false
+    // Hands over the first size bytes of Next's buffer (waiting while kQueued pieces wait); false
     // when a write failed (nothing more is written then). Next gives another buffer afterwards.
-    bool Hand(DWORD size)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return !m_full || m_failed; });
-        if (m_failed)
-            return false;
-        m_filling.swap(m_piece);
-        m_pieceAt = 0;
-        m_pieceSize = size;
-        m_full = true;
-        m_changed.notify_all();
-        return true;
-    }
-    // Hands over size bytes at offset `at` of a buffer of the caller's, without copying them,
-    // once the piece before is written: the buffer is the writer's until then, and the caller
-    // gets the buffer of the piece written before in its place (its bytes are not needed any more).
-    bool HandOver(std::vector<BYTE>& buffer, size_t at, DWORD size)
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return !m_full || m_failed; });
-        if (m_failed)
-            return false;
-        buffer.swap(m_piece);
-        m_pieceAt = at;
-        m_pieceSize = size;
-        m_full = true;
-        m_changed.notify_all();
-        return true;
-    }
+    bool Hand(DWORD size) { return Queue(m_filling, 0, size); }
+    // Hands over size bytes at offset `at` of a buffer of the caller's, without copying them: the
+    // buffer is the writer's from now on, and the caller gets one written before in its place (or
+    // an empty one).
+    bool HandOver(std::vector<BYTE>& buffer, size_t at, DWORD size) { return Queue(buffer, at, size); }
     // Next's buffer as a vector the caller may fill to any size, handed over whole by HandFilling
-    // (afterwards it holds the piece written before: the caller empties it).
+    // (afterwards it holds a buffer written before: the caller empties it).
     std::vector<BYTE>& Filling() { return m_filling; }
     bool HandFilling() { return Hand(static_cast<DWORD>(m_filling.size())); }
     // Copies the piece and hands it over.
@@ -112,66 +107,18 @@ public:
         memcpy(Next(size), data, size);
         return Hand(size);
     }
-    // Waits until every piece handed over is written and ends the thread; false when a write failed.
-    bool Finish()
-    {
-        {
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [this] { return !m_full || m_failed; });
-            m_ending = true;
-            m_changed.notify_all();
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        return !m_failed;
-    }
-
-private:
-    void Run()
+    // Waits until every piece handed over is written; false when a write failed (the writer
+    // writes nothing more then).
+    bool Drain()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_full || m_ending; });
-            if (!m_full)
-                return;
-            lock.unlock();
-            const bool ok = m_write(m_piece.data() + m_pieceAt, m_pieceSize);
-            lock.lock();
-            m_full = false;
-            m_failed = !ok;
-            m_changed.notify_all();
-            if (!ok)
-                return;
-        }
+        m_changed.wait(lock, [this] { return (m_queue.empty() && !m_writing) || m_failed; });
+        return !m_failed;
     }
-
-    std::function<bool(const BYTE*, DWORD)> m_write;
-    std::vector<BYTE> m_filling, m_piece;  // the one being filled, the one handed over
-    size_t m_pieceAt = 0;                   // where the piece handed over starts in its buffer
-    DWORD m_pieceSize = 0;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_full = false, m_ending = false, m_failed = false;
-    std::thread m_thread;  // last: it starts when the rest is there
-};
-
-// Reads a file's pieces ahead on a thread of its own, so that reading the next pieces overlaps
-// checking (or coding) this one and writing the one before: with a CPipedWriter, a large object's
-// backup reads, checks and writes at the same time. Each piece is read whole (as ReadFull), so
-// only the last one is shorter; a piece of 0 bytes is the end of the file. With room, each piece
-// is read that many bytes into its buffer, leaving room for what goes before it on the medium.
-class CPipedReader
-{
-public:
-    CPipedReader(HANDLE source, size_t piece, size_t room = 0) : m_source(source), m_piece(piece), m_room(room)
+    // Drains and ends the thread.
+    bool Finish()
     {
-        for (std::vector<BYTE>& b : m_free)
-            b.resize(room + piece);
-        m_freeCount = kAhead;
-        m_thread = std::thread(&CPipedReader::Run, this);
-    }
-    ~CPipedReader()
-    {
+        const bool ok = Drain();
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_ending = true;
@@ -179,87 +126,252 @@ public:
         }
         if (m_thread.joinable())
             m_thread.join();
-        // The pieces are the file's bytes (the plain bytes of a session that enciphers them).
-        for (std::vector<BYTE>& b : m_free)
-            if (!b.empty())
-                WipeMemory(b.data(), b.size());
-        for (std::vector<BYTE>& b : m_read)
-            if (!b.empty())
-                WipeMemory(b.data(), b.size());
+        return ok;
     }
-    CPipedReader(const CPipedReader&) = delete;
-    CPipedReader& operator=(const CPipedReader&) = delete;
+    // Overwrites every buffer the writer holds (the pieces may be a deciphered session's plain
+    // bytes); only when drained.
+    void Wipe()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        WipeBuffer(m_filling);
+        for (std::vector<BYTE>& b : m_spare)
+            WipeBuffer(b);
+        for (Piece& p : m_queue)
+            WipeBuffer(p.bytes);
+    }
 
-    // Swaps the next piece into `into` (its bytes after the room, got of them; the buffer it held
-    // goes back to the reader for a later piece); false when reading the file failed.
-    bool Take(std::vector<BYTE>& into, DWORD& got)
+private:
+    struct Piece
+    {
+        std::vector<BYTE> bytes;
+        size_t at;
+        DWORD size;
+    };
+    static const size_t kQueued = 2;  // pieces waiting behind the one being written, at most
+    static const size_t kSpares = 4;  // buffers written, kept for the caller's next pieces
+
+    static void WipeBuffer(std::vector<BYTE>& b)
+    {
+        if (!b.empty())
+            WipeMemory(b.data(), b.size());
+    }
+
+    bool Queue(std::vector<BYTE>& buffer, size_t at, DWORD size)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_readCount > 0 || m_failed || m_done; });
-        if (m_readCount == 0) {
-            got = 0;
-            return !m_failed;
+        m_changed.wait(lock, [this] { return m_queue.size() < kQueued || m_failed; });
+        if (m_failed)
+            return false;
+        Piece p;
+        p.bytes.swap(buffer);
+        p.at = at;
+        p.size = size;
+        m_queue.push_back(std::move(p));
+        if (!m_spare.empty()) {
+            buffer.swap(m_spare.back());
+            m_spare.pop_back();
         }
-        const size_t at = m_readAt;
-        m_readAt = (m_readAt + 1) % kAhead;
-        --m_readCount;
-        got = m_got[at];
-        into.swap(m_read[at]);
-        // The buffer given back is refilled in the slot the reader takes next.
-        if (m_read[at].size() < m_room + m_piece)
-            m_read[at].resize(m_room + m_piece);
-        m_free[m_freeCount++].swap(m_read[at]);
         m_changed.notify_all();
         return true;
     }
 
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_ending; });
+            if (m_queue.empty())
+                return;
+            Piece p = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_writing = true;
+            lock.unlock();
+            const bool ok = m_write(p.bytes.data() + p.at, p.size);
+            lock.lock();
+            m_writing = false;
+            if (m_spare.size() < kSpares)
+                m_spare.push_back(std::move(p.bytes));
+            else
+                WipeBuffer(p.bytes);
+            if (!ok) {
+                m_failed = true;
+                // What waits is not written: its buffers go back too.
+                for (Piece& q : m_queue)
+                    WipeBuffer(q.bytes);
+                m_queue.clear();
+            }
+            m_changed.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    std::function<bool(const BYTE*, DWORD)> m_write;
+    std::vector<BYTE> m_filling;          // the one being filled
+    std::deque<Piece> m_queue;            // handed over, waiting to be written, in order
+    std::vector<std::vector<BYTE>> m_spare;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_writing = false, m_ending = false, m_failed = false;
+    std::thread m_thread;  // last: it starts when the rest is there
+};
+
+// Reads a file's pieces ahead on a thread of its own, so that reading the next pieces overlaps
+// checking (or coding) this one and writing the ones before: with a CPipedWriter, a large object's
+// backup reads, checks and writes at the same time. The thread stays for one file after another
+// (Begin, Take until the end, End), and so do its buffers. A piece is `count` chunks of `chunk`
+// bytes, each read whole (as ReadFull) `room` bytes after the end of the one before it in the
+// piece's buffer (the first `room` bytes into it), leaving room for what goes before each chunk on
+// the medium; only the file's last chunk is shorter, and a piece of 0 bytes is the end of the file.
+class CPipedReader
+{
+public:
+    CPipedReader() : m_thread(&CPipedReader::Run, this) {}
+    ~CPipedReader()
+    {
+        End();
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        Wipe();
+    }
+    CPipedReader(const CPipedReader&) = delete;
+    CPipedReader& operator=(const CPipedReader&) = delete;
+
+    // The size of a piece's buffer.
+    static size_t PieceBytes(size_t chunk, size_t room, size_t count) { return count * (room + chunk); }
+
+    // Starts reading source from where its position stands.
+    void Begin(HANDLE source, size_t chunk, size_t room, size_t count)
+    {
+        End();
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_source = source;
+        m_chunk = chunk;
+        m_room = room;
+        m_count = count;
+        m_done = m_failed = false;
+        m_changed.notify_all();
+    }
+    // Swaps the next piece into `into` (got: the file's bytes in it; the buffer it held goes back
+    // to the reader for a later piece); false when reading the file failed.
+    bool Take(std::vector<BYTE>& into, DWORD& got)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_read.empty() || m_failed || m_done; });
+        if (m_read.empty()) {
+            got = 0;
+            return !m_failed;
+        }
+        got = m_read.front().second;
+        into.swap(m_read.front().first);
+        m_free.push_back(std::move(m_read.front().first));
+        m_read.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+    // Stops reading the file (a read under way ends first); what was read and not taken is
+    // dropped. The file may be closed afterwards.
+    void End()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_source = INVALID_HANDLE_VALUE;
+        ++m_generation;
+        m_changed.wait(lock, [this] { return !m_reading; });
+        for (auto& piece : m_read)
+            m_free.push_back(std::move(piece.first));
+        m_read.clear();
+        m_done = m_failed = false;
+    }
+    // Takes a buffer back for later pieces (an empty one is let go).
+    void GiveBack(std::vector<BYTE>& buffer)
+    {
+        if (buffer.empty())
+            return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_free.push_back(std::move(buffer));
+        buffer.clear();
+    }
+    // Overwrites every buffer the reader holds (the file's bytes, the plain bytes of a session
+    // that enciphers them); only between files.
+    void Wipe()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (std::vector<BYTE>& b : m_free)
+            if (!b.empty())
+                WipeMemory(b.data(), b.size());
+    }
+
 private:
-    static const size_t kAhead = 3;  // pieces read ahead at most
+    static const size_t kAhead = 2;  // pieces read ahead at most
 
     void Run()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        size_t slot = 0;
         for (;;) {
-            m_changed.wait(lock, [this] { return m_freeCount > 0 || m_ending; });
+            m_changed.wait(lock, [this] {
+                return m_ending || (m_source != INVALID_HANDLE_VALUE && !m_done && !m_failed && m_read.size() < kAhead);
+            });
             if (m_ending)
                 return;
             std::vector<BYTE> buffer;
-            buffer.swap(m_free[--m_freeCount]);
+            if (!m_free.empty()) {
+                buffer.swap(m_free.back());
+                m_free.pop_back();
+            }
+            const HANDLE source = m_source;
+            const size_t chunk = m_chunk, room = m_room, count = m_count;
+            const unsigned generation = m_generation;
+            m_reading = true;
             lock.unlock();
             DWORD got = 0;
-            const bool ok = ReadWhole(buffer.data() + m_room, static_cast<DWORD>(m_piece), got);
+            bool ok = true;
+            try {
+                if (buffer.size() < PieceBytes(chunk, room, count))
+                    buffer.resize(PieceBytes(chunk, room, count));
+            } catch (...) {
+                ok = false;
+            }
+            for (size_t i = 0; ok && i < count; ++i) {
+                DWORD part = 0;
+                ok = ReadWhole(source, buffer.data() + i * (room + chunk) + room, static_cast<DWORD>(chunk), part);
+                got += part;
+                if (part < chunk)
+                    break;  // the file ends within this chunk
+            }
             lock.lock();
+            m_reading = false;
+            if (generation != m_generation) {
+                // End came meanwhile: the piece is not this file's any more.
+                m_free.push_back(std::move(buffer));
+                m_changed.notify_all();
+                continue;
+            }
             if (!ok) {
-                m_free[m_freeCount++].swap(buffer);
+                m_free.push_back(std::move(buffer));
                 m_failed = true;
-                m_changed.notify_all();
-                return;
-            }
-            if (got == 0) {
-                m_free[m_freeCount++].swap(buffer);
+            } else if (got == 0) {
+                m_free.push_back(std::move(buffer));
                 m_done = true;
-                m_changed.notify_all();
-                return;
+            } else {
+                m_read.emplace_back(std::move(buffer), got);
+                if (got < count * chunk)
+                    m_done = true;  // the file ended within this piece
             }
-            m_read[slot].swap(buffer);
-            m_got[slot] = got;
-            slot = (slot + 1) % kAhead;
-            ++m_readCount;
             m_changed.notify_all();
-            if (got < m_piece) {
-                m_done = true;  // the file ended within this piece
-                return;
-            }
         }
     }
 
-    bool ReadWhole(BYTE* buffer, DWORD size, DWORD& got)
+    static bool ReadWhole(HANDLE source, BYTE* buffer, DWORD size, DWORD& got)
     {
         got = 0;
         while (got < size) {
             DWORD part = 0;
-            if (!ReadFile(m_source, buffer + got, size - got, &part, NULL))
+            if (!ReadFile(source, buffer + got, size - got, &part, NULL))
                 return false;
             if (part == 0)
                 break;
@@ -268,16 +380,30 @@ private:
         return true;
     }
 
-    HANDLE m_source;
-    const size_t m_piece, m_room;
-    std::vector<BYTE> m_free[kAhead], m_read[kAhead];  // buffers to fill; pieces read, in order from m_readAt
-    DWORD m_got[kAhead] = {};
-    size_t m_freeCount = 0, m_readAt = 0, m_readCount = 0;
+    HANDLE m_source = INVALID_HANDLE_VALUE;
+    size_t m_chunk = 0, m_room = 0, m_count = 1;
+    std::vector<std::vector<BYTE>> m_free;                  // buffers to fill
+    std::deque<std::pair<std::vector<BYTE>, DWORD>> m_read;  // pieces read, in order
+    unsigned m_generation = 0;                              // counts End
     std::mutex m_lock;
     std::condition_variable m_changed;
-    bool m_ending = false, m_done = false, m_failed = false;
-    std::thread m_thread;
+    bool m_ending = false, m_reading = false, m_done = false, m_failed = false;
+    std::thread m_thread;  // last: it starts when the rest is there
 };
+
+} // namespace
+
+// The threads that append a large object, kept from one object to the next while the medium is
+// open for writing (starting them and filling their buffers anew for each object cost more than
+// a small object's whole append).
+struct MediumPipes
+{
+    explicit MediumPipes(std::function<bool(const BYTE*, DWORD)> write) : writer(std::move(write)) {}
+    CPipedWriter writer;
+    CPipedReader reader;
+};
+
+namespace {
 
 // A transfer buffer for an object of that size: at most one chunk (a large allocation per small
 // object costs more than copying it).
@@ -365,11 +491,82 @@ const CrcTables& Crc()
 
 } // namespace
 
+#ifdef VYX_CRC_FOLDING
+namespace {
+
+// Whether the processor multiplies without carries (PCLMULQDQ, with SSE4.1).
+bool HasCarrylessMultiply()
+{
+    static const bool has = [] {
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (c & bit_SSE4_1);
+    }();
+    return has;
+}
+
+// x folded forward over 128 bits times the constants' halves, with the next 16 bytes added.
+VYX_CRC_ENTRY inline __m128i Fold(__m128i x, __m128i k, __m128i next)
+{
+    const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+// The CRC register (bits in the reflected order, not inverted) after size bytes, a multiple of
+// 16 and at least 64: the bytes are folded 64 at a time, then 16 at a time, with carry-less
+// multiplications by powers of x modulo the polynomial, and the 128 bits left are reduced to 32
+// (Barrett). The same value the tables give.
+VYX_CRC_ENTRY DWORD FoldedCrc(DWORD state, const BYTE* p, size_t size)
+{
+    // x^(512+32), x^(512-32), x^(128+32), x^(128-32), x^64 mod P (reflected, shifted by one),
+    // the reflected polynomial and floor(x^64 / P).
+    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+    const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    const __m128i* in = reinterpret_cast<const __m128i*>(p);
+    __m128i x1 = _mm_xor_si128(_mm_loadu_si128(in), _mm_cvtsi32_si128(static_cast<int>(state)));
+    __m128i x2 = _mm_loadu_si128(in + 1);
+    __m128i x3 = _mm_loadu_si128(in + 2);
+    __m128i x4 = _mm_loadu_si128(in + 3);
+    in += 4;
+    size -= 64;
+    for (; size >= 64; size -= 64, in += 4) {
+        x1 = Fold(x1, k1k2, _mm_loadu_si128(in));
+        x2 = Fold(x2, k1k2, _mm_loadu_si128(in + 1));
+        x3 = Fold(x3, k1k2, _mm_loadu_si128(in + 2));
+        x4 = Fold(x4, k1k2, _mm_loadu_si128(in + 3));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; size >= 16; size -= 16, ++in)
+        x1 = Fold(x1, k3k4, _mm_loadu_si128(in));
+    // 128 bits to 64, then to 32 (with the 32 zero bits a CRC appends), then Barrett.
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
+    __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10), mask32);
+    t = _mm_xor_si128(_mm_clmulepi64_si128(t, poly, 0x00), x1);
+    return static_cast<DWORD>(_mm_extract_epi32(t, 1));
+}
+
+} // namespace
+#endif
+
 DWORD Crc32(DWORD crc, const void* data, size_t size)
 {
     const CrcTables& c = Crc();
     const BYTE* p = static_cast<const BYTE*>(data);
     crc = ~crc;
+#ifdef VYX_CRC_FOLDING
+    if (size >= 64 && HasCarrylessMultiply()) {
+        const size_t folded = size & ~static_cast<size_t>(15);
+        crc = FoldedCrc(crc, p, folded);
+        p += folded;
+        size -= folded;
+    }
+#endif
     while (size >= 8) {
         const DWORD lo = (static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
                           (static_cast<DWORD>(p[3]) << 24)) ^ crc;
@@ -490,6 +687,7 @@ CMediumFile::~CMediumFile()
 void CMediumFile::Close()
 {
     WaitFlushed();
+    m_pipes.reset();
     m_cache.reset();
     m_bytes.Close();
 }
@@ -858,52 +1056,55 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
     LONGLONG dataSize = 0;
     DWORD crc = 0;
     if (rc == ERROR_SUCCESS && withData) {
-        // One more than the size seen, so that a file that grew meanwhile is read in a few steps.
-        const size_t piece = ChunkFor(expected + 1);
         // A large object's pieces are read ahead and written behind on threads of their own, while
         // this one is checked: reading, checking and writing go on at the same time.
-        std::unique_ptr<CPipedWriter> piped;
-        std::unique_ptr<CPipedReader> ahead;
-        if (expected >= kPipedSize) {
-            try {
-                piped.reset(new CPipedWriter(MediumWriter()));
-                ahead.reset(new CPipedReader(source, piece));
-            } catch (...) {
-                // read here then (and written here when the writer could not start either)
-            }
-        }
-        std::vector<BYTE> buffer(piped ? 0 : piece);
-        for (;;) {
-            DWORD got = 0;
-            BYTE* data = nullptr;
-            if (ahead) {
-                std::vector<BYTE>& filling = piped->Filling();
-                if (!ahead->Take(filling, got)) {
+        MediumPipes* pipes = expected >= kPipedSize ? Pipes() : nullptr;
+        if (pipes) {
+            LONGLONG behind = 0;  // the bytes handed over when the last flush behind started
+            pipes->reader.Begin(source, kPiece, 0, 1);
+            for (;;) {
+                DWORD got = 0;
+                std::vector<BYTE>& filling = pipes->writer.Filling();
+                if (!pipes->reader.Take(filling, got)) {
                     rc = JBR_E_IO;
                     break;
                 }
-                data = filling.data();
-            } else {
-                data = piped ? piped->Next(piece) : buffer.data();
-                if (!ReadFile(source, data, static_cast<DWORD>(piece), &got, NULL)) {
+                if (got == 0)
+                    break;
+                crc = Crc32(crc, filling.data(), got);
+                if (!pipes->writer.Hand(got)) {
                     rc = JBR_E_IO;
                     break;
                 }
+                dataSize += got;
+                FlushBehind(dataSize, expected - dataSize, behind);
             }
-            if (got == 0)
-                break;
-            crc = Crc32(crc, data, got);
-            if (piped ? !piped->Hand(got) : m_bytes.Write(data, got) != ERROR_SUCCESS) {
+            // The reader stops before the source is closed, and every piece is on its way to the
+            // file before the checksum goes behind them.
+            pipes->reader.End();
+            if (!pipes->writer.Drain() && rc == ERROR_SUCCESS)
                 rc = JBR_E_IO;
-                break;
+            if (rc != ERROR_SUCCESS)
+                m_pipes.reset();  // a writer that failed writes nothing more
+        } else {
+            // One more than the size seen, so that a file that grew meanwhile is read in a few steps.
+            std::vector<BYTE> buffer(ChunkFor(expected + 1));
+            for (;;) {
+                DWORD got = 0;
+                if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL)) {
+                    rc = JBR_E_IO;
+                    break;
+                }
+                if (got == 0)
+                    break;
+                crc = Crc32(crc, buffer.data(), got);
+                if (m_bytes.Write(buffer.data(), got) != ERROR_SUCCESS) {
+                    rc = JBR_E_IO;
+                    break;
+                }
+                dataSize += got;
             }
-            dataSize += got;
         }
-        // The reader stops before the source is closed.
-        ahead.reset();
-        // Every piece is on its way to the file before the checksum goes behind them.
-        if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
-            rc = JBR_E_IO;
         if (rc == ERROR_SUCCESS) {
             rc = m_bytes.Write(&crc, sizeof(crc));
         }
@@ -941,137 +1142,156 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     RecordPrefix& prefix = objectHead.prefix;
     ObjectFields& fields = objectHead.fields;
     const size_t headSize = objectHead.Size();
+    const DWORD first = static_cast<DWORD>(ChunkFor(sourceSize.QuadPart + 1));
     // The record is gathered in memory and written in large pieces; a record that fits in one
-    // piece is written at once, with its head filled in. A large object's pieces are written on
-    // a thread of their own while the next ones are coded.
-    std::unique_ptr<CPipedWriter> piped;
-    if (sourceSize.QuadPart >= kPipedSize) {
+    // piece is written at once, with its head filled in. A large object's chunks are read ahead,
+    // kPieceChunks at a time, and its pieces written on threads of their own while these are coded.
+    MediumPipes* pipes = sourceSize.QuadPart >= kPipedSize && first == kChunk ? Pipes() : nullptr;
+    if (pipes)
         m_bytes.Seek(start);
-        try {
-            piped.reset(new CPipedWriter(MediumWriter()));
-        } catch (...) {
-            // written here then
-        }
-    }
     std::vector<BYTE> local;
-    std::vector<BYTE>& out = piped ? piped->Filling() : local;
+    std::vector<BYTE>& out = pipes ? pipes->writer.Filling() : local;
     out.assign(headSize, 0);
     objectHead.Put(out.data());  // the prefix and fields again once the chunks are counted
-    const size_t piece = 4 * kChunk;
     LONGLONG written = 0;  // bytes of the record on the medium already
+    LONGLONG behind = 0;   // ... when the last flush behind started
     DWORD rc = ERROR_SUCCESS;
     DWORD crc = 0;
     LONGLONG plainTotal = 0, storedTotal = 0;
-    const DWORD first = static_cast<DWORD>(ChunkFor(sourceSize.QuadPart + 1));
-    // Each chunk is read behind room for its head: a chunk stored as it is goes to the writer in
-    // the buffer it was read into, its head in front of it, without a copy.
+    // Each chunk is read behind room for its head, the chunks of a piece one after another: the
+    // chunks stored as they are go to the writer in the buffer they were read into, each with its
+    // head in front of it, without a copy.
     const size_t room = sizeof(ChunkHead);
-    std::vector<BYTE> current(room + first), next(room + first), coded;
-    // A large object's chunks are read ahead on a thread of their own while these are coded.
-    std::unique_ptr<CPipedReader> reader;
-    if (sourceSize.QuadPart >= kPipedSize && first == kChunk) {
-        try {
-            reader.reset(new CPipedReader(source, kChunk, room));
-        } catch (...) {
-            // read here then
-        }
-    }
-    // The next chunk of the source into a buffer, behind the room (at least a chunk when it is
-    // read ahead).
-    auto readChunk = [&](std::vector<BYTE>& into, DWORD size, DWORD& got) {
-        if (reader)
-            return reader->Take(into, got);
+    const size_t stride = room + kChunk;
+    const DWORD full = static_cast<DWORD>(pipes ? kPieceChunks * kChunk : kChunk);  // a piece's bytes but the last
+    std::vector<BYTE> current, next, coded;
+    // The next piece of the source into a buffer (one chunk of at most size bytes when read here).
+    auto readPiece = [&](std::vector<BYTE>& into, DWORD size, DWORD& got) {
+        if (pipes)
+            return pipes->reader.Take(into, got);
         if (into.size() < room + size)
             into.resize(room + size);
         return ReadFull(source, into.data() + room, size, got);
     };
+    if (pipes)
+        pipes->reader.Begin(source, kChunk, room, kPieceChunks);
     DWORD have = 0, ahead = 0;
-    if (!readChunk(current, first, have))
+    if (!readPiece(current, first, have))
         rc = JBR_E_IO;
-    bool more = rc == ERROR_SUCCESS && have == first;
+    bool more = rc == ERROR_SUCCESS && have == (pipes ? full : first);
     if (more) {
-        if (!readChunk(next, kChunk, ahead))
+        if (!readPiece(next, kChunk, ahead))
             rc = JBR_E_IO;
         more = ahead > 0;
     }
     bool shrinks = true;  // as far as the first chunk tells
-    for (DWORD index = 0; rc == ERROR_SUCCESS; ++index) {
-        // A chunk neither enciphered nor deflated (of an object whose first chunk did not shrink)
-        // is its plain bytes: they go into the record as they are, without a coded copy.
-        const bool asItIs = !coder.Enciphers() && (!coder.Compresses() || !shrinks || have == 0);
-        DWORD form = 0;
-        BYTE* const plain = current.data() + room;
-        const BYTE* bytes = plain;
-        DWORD size = have;
-        if (asItIs) {
-            form = more ? 0 : CHUNK_LAST;
-        } else {
-            rc = coder.Encode(plain, have, start, index, !more, shrinks, form, coded);
-            if (rc != ERROR_SUCCESS)
-                break;
-            bytes = coded.data();
-            size = static_cast<DWORD>(coded.size());
-        }
-        if (index == 0)
-            shrinks = (form & CHUNK_DEFLATED) != 0;
-        ChunkHead ch;
-        ch.form = form;
-        ch.stored = size;
-        ch.plain = have;
-        plainTotal += have;
-        storedTotal += static_cast<LONGLONG>(sizeof(ch) + size);
-        if (asItIs && piped) {
-            // What was gathered goes first, then the chunk in its own buffer.
-            if (!out.empty()) {
-                const LONGLONG gathered = static_cast<LONGLONG>(out.size());
-                if (!piped->HandFilling()) {
-                    rc = JBR_E_IO;
+    DWORD index = 0;      // the chunk's number in the object
+    while (rc == ERROR_SUCCESS) {
+        // The piece's chunks (an empty object has one of 0 bytes); those stored as they are come
+        // after those coded (whether a chunk is coded is settled by the object's first one) and
+        // lie one after another in the piece, [runFrom, runEnd) with their heads.
+        const DWORD cap = pipes ? kChunk : (index == 0 ? first : kChunk);
+        const size_t chunks = have == 0 ? 1 : (have + cap - 1) / cap;
+        size_t runFrom = 0, runEnd = 0;
+        bool run = false;
+        for (size_t j = 0; j < chunks && rc == ERROR_SUCCESS; ++j, ++index) {
+            const DWORD size = have - static_cast<DWORD>(j) * cap < cap ? have - static_cast<DWORD>(j) * cap : cap;
+            const bool last = !more && j + 1 == chunks;
+            // A chunk neither enciphered nor deflated (of an object whose first chunk did not
+            // shrink) is its plain bytes: they go into the record as they are, without a coded copy.
+            const bool asItIs = !coder.Enciphers() && (!coder.Compresses() || !shrinks || size == 0);
+            BYTE* const plain = current.data() + j * stride + room;
+            DWORD form = 0;
+            const BYTE* bytes = plain;
+            DWORD storedSize = size;
+            if (asItIs) {
+                form = last ? CHUNK_LAST : 0;
+            } else {
+                rc = coder.Encode(plain, size, start, index, last, shrinks, form, coded);
+                if (rc != ERROR_SUCCESS)
                     break;
+                bytes = coded.data();
+                storedSize = static_cast<DWORD>(coded.size());
+            }
+            if (index == 0)
+                shrinks = (form & CHUNK_DEFLATED) != 0;
+            ChunkHead ch;
+            ch.form = form;
+            ch.stored = storedSize;
+            ch.plain = size;
+            plainTotal += size;
+            storedTotal += static_cast<LONGLONG>(sizeof(ch) + storedSize);
+            if (asItIs && pipes) {
+                if (!run) {
+                    // What was gathered goes first.
+                    if (!out.empty()) {
+                        const LONGLONG gathered = static_cast<LONGLONG>(out.size());
+                        if (!pipes->writer.HandFilling()) {
+                            rc = JBR_E_IO;
+                            break;
+                        }
+                        written += gathered;
+                        out.clear();
+                    }
+                    run = true;
+                    runFrom = j * stride;
                 }
-                written += gathered;
-                out.clear();
+                BYTE* const head = plain - sizeof(ch);
+                memcpy(head, &ch, sizeof(ch));
+                crc = Crc32(crc, head, sizeof(ch) + size);
+                runEnd = j * stride + room + size;
+                continue;
             }
-            BYTE* const head = plain - sizeof(ch);
-            memcpy(head, &ch, sizeof(ch));
-            crc = Crc32(crc, head, sizeof(ch) + size);
-            if (!piped->HandOver(current, room - sizeof(ch), static_cast<DWORD>(sizeof(ch) + size))) {
-                rc = JBR_E_IO;
-                break;
+            if (run) {
+                // (Not reached: a coded chunk after one stored as it is goes behind it in the gathered bytes.)
+                out.insert(out.end(), current.data() + runFrom, current.data() + runEnd);
+                run = false;
             }
-            written += static_cast<LONGLONG>(sizeof(ch) + size);
-        } else {
             const size_t at = out.size();
-            out.reserve(piece + CChunkCoder::StoredBound(kChunk) + sizeof(ch) + sizeof(crc));
+            out.reserve(kPiece + CChunkCoder::StoredBound(kChunk) + sizeof(ch) + sizeof(crc));
             out.insert(out.end(), reinterpret_cast<const BYTE*>(&ch), reinterpret_cast<const BYTE*>(&ch) + sizeof(ch));
-            out.insert(out.end(), bytes, bytes + size);
-            crc = Crc32(crc, out.data() + at, sizeof(ch) + size);
-            if (out.size() >= piece) {
+            out.insert(out.end(), bytes, bytes + storedSize);
+            crc = Crc32(crc, out.data() + at, sizeof(ch) + storedSize);
+            if (out.size() >= kPiece) {
                 const LONGLONG gathered = static_cast<LONGLONG>(out.size());
-                if (piped)
-                    rc = piped->HandFilling() ? ERROR_SUCCESS : JBR_E_IO;
+                if (pipes)
+                    rc = pipes->writer.HandFilling() ? ERROR_SUCCESS : JBR_E_IO;
                 else
                     rc = WriteAt(start + written, out.data(), static_cast<DWORD>(out.size()));
                 written += gathered;
                 out.clear();
             }
         }
+        if (rc != ERROR_SUCCESS)
+            break;
+        if (run) {
+            if (!pipes->writer.HandOver(current, runFrom, static_cast<DWORD>(runEnd - runFrom))) {
+                rc = JBR_E_IO;
+                break;
+            }
+            written += static_cast<LONGLONG>(runEnd - runFrom);
+        }
+        if (pipes)
+            FlushBehind(written, sourceSize.QuadPart - plainTotal, behind);
         if (!more)
             break;
         current.swap(next);
         have = ahead;
-        if (have < kChunk) {
+        if (have < full) {
             more = false;
-        } else if (!readChunk(next, kChunk, ahead)) {
+        } else if (!readPiece(next, kChunk, ahead)) {
             rc = JBR_E_IO;
         } else {
             more = ahead > 0;
         }
     }
-    // The reader stops before the source is closed.
-    reader.reset();
-    // The pieces handed over are written before the rest of the record and its head.
-    if (piped && !piped->Finish() && rc == ERROR_SUCCESS)
-        rc = JBR_E_IO;
+    if (pipes) {
+        // The reader stops before the source is closed; the pieces handed over are written before
+        // the rest of the record and its head.
+        pipes->reader.End();
+        if (!pipes->writer.Drain() && rc == ERROR_SUCCESS)
+            rc = JBR_E_IO;
+    }
     if (rc == ERROR_SUCCESS) {
         const size_t at = out.size();
         out.resize(at + sizeof(crc));
@@ -1092,8 +1312,22 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
                 rc = WriteAt(start, head.data(), static_cast<DWORD>(head.size()));
         }
     }
-    WipeMemory(current.data(), current.size());
-    WipeMemory(next.data(), next.size());
+    // The plain bytes of a session that enciphers them are not left in memory.
+    if (coder.Enciphers() || !pipes) {
+        if (!current.empty())
+            WipeMemory(current.data(), current.size());
+        if (!next.empty())
+            WipeMemory(next.data(), next.size());
+        if (pipes)
+            pipes->reader.Wipe();
+    }
+    if (pipes) {
+        // The buffers stay for the next large object; a writer that failed is not kept.
+        pipes->reader.GiveBack(current);
+        pipes->reader.GiveBack(next);
+        if (rc != ERROR_SUCCESS)
+            m_pipes.reset();
+    }
     rc = EndRecord(start, static_cast<LONGLONG>(sizeof(prefix) + prefix.payloadSize), rc);
     if (rc != ERROR_SUCCESS)
         return rc;
@@ -1104,9 +1338,24 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     return ERROR_SUCCESS;
 }
 
+MediumPipes* CMediumFile::Pipes()
+{
+    if (!m_pipes) {
+        try {
+            m_pipes.reset(new MediumPipes(MediumWriter()));
+        } catch (...) {
+            return nullptr;  // read and written here then
+        }
+    }
+    return m_pipes.get();
+}
+
 DWORD CMediumFile::Flush()
 {
-    return m_bytes.Flush(m_end);
+    // A flush behind that failed fails this one (the system reports a failed write once).
+    const DWORD waited = WaitFlushed();
+    const DWORD rc = m_bytes.Flush(m_end);
+    return waited != ERROR_SUCCESS ? waited : rc;
 }
 
 std::function<bool(const BYTE*, DWORD)> CMediumFile::MediumWriter()
@@ -1114,28 +1363,56 @@ std::function<bool(const BYTE*, DWORD)> CMediumFile::MediumWriter()
     return [this](const BYTE* data, DWORD size) { return m_bytes.Write(data, size) == ERROR_SUCCESS; };
 }
 
-DWORD CMediumFile::StartFlush()
+DWORD CMediumFile::RunFlushThread(std::function<DWORD()> then)
 {
-    const DWORD rc = WaitFlushed();
-    if (rc != ERROR_SUCCESS)
-        return rc;
     try {
         // What was written so far (and the length it makes) is taken here, between writes.
         CMediumBytes::FlushPlan plan = m_bytes.PlanFlush(m_end);
-        m_flusher = std::thread([this, plan]() { m_flushFailed = m_bytes.RunFlush(plan) != ERROR_SUCCESS; });
+        m_flushRunning = true;
+        m_flusher = std::thread([this, plan, then]() {
+            DWORD rc = m_bytes.RunFlush(plan);
+            if (rc == ERROR_SUCCESS && then)
+                rc = then();
+            m_flushFailed = rc != ERROR_SUCCESS;
+            m_flushRunning = false;
+        });
     } catch (...) {
+        m_flushRunning = false;
         return JBR_E_IO;
     }
     return ERROR_SUCCESS;
 }
 
+DWORD CMediumFile::StartFlush(std::function<DWORD()> then)
+{
+    const DWORD rc = WaitFlushed();
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    return RunFlushThread(std::move(then));
+}
+
+void CMediumFile::FlushBehind(LONGLONG handed, LONGLONG left, LONGLONG& mark)
+{
+    // (Not for the object's last bytes: its own flush follows soon and would wait for this one.)
+    if (!m_flushBehind || handed - mark < kFlushBehind || left < kFlushBehind || m_flushRunning)
+        return;
+    mark = handed;
+    if (m_flusher.joinable()) {
+        // The flush that ended keeps its result for the next WaitFlushed.
+        m_flusher.join();
+        m_behindFailed = m_behindFailed || m_flushFailed;
+        m_flushFailed = false;
+    }
+    // (When the thread cannot start, the object's own flush writes it all.)
+    RunFlushThread(nullptr);
+}
+
 DWORD CMediumFile::WaitFlushed()
 {
-    if (!m_flusher.joinable())
-        return ERROR_SUCCESS;
-    m_flusher.join();
-    const bool failed = m_flushFailed;
-    m_flushFailed = false;
+    if (m_flusher.joinable())
+        m_flusher.join();
+    const bool failed = m_flushFailed || m_behindFailed;
+    m_flushFailed = m_behindFailed = false;
     return failed ? JBR_E_IO : ERROR_SUCCESS;
 }
 

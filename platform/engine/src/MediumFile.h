@@ -20,6 +20,7 @@
 #include "MediumBytes.h"
 
 #include <windows.h>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 namespace vyxeng {
 
 struct MediumReadCache;
+struct MediumPipes;
 
 struct MediumSessionRecord
 {
@@ -83,11 +85,17 @@ public:
     DWORD AppendObject(MediumObjectRecord& object, HANDLE source, CChunkCoder* coder = nullptr);
     DWORD Flush();
     // Starts flushing what was written so far to the disk on a thread of its own, while writing
-    // goes on (JBR_E_IO when the thread cannot start: flush then); one flush at a time.
-    // WaitFlushed waits for it and gives its result (ERROR_SUCCESS when none was started): the
-    // bytes written before StartFlush are then on the disk.
-    DWORD StartFlush();
+    // goes on (JBR_E_IO when the thread cannot start: flush then); one flush at a time. Once the
+    // bytes are on the disk the thread runs `then` (when given), whose result is the flush's.
+    // WaitFlushed waits for it and gives its result (ERROR_SUCCESS when none was started), or the
+    // failure of a flush behind started since the last WaitFlushed: the bytes written before
+    // StartFlush are then on the disk.
+    DWORD StartFlush(std::function<DWORD()> then = nullptr);
     DWORD WaitFlushed();
+    // With flushing behind on, a large object being appended is flushed on that thread too, each
+    // time another kFlushBehind bytes of it were handed to the writer and no flush runs: the disk
+    // writes it out while it is still being appended, and its own flush finds little left.
+    void SetFlushBehind(bool on) { m_flushBehind = on; }
 
     // Reads the object record at a position; with target, copies its bytes there and checks them.
     // A coded object needs the coder of its session (JBR_E_KEY_REQUIRED without one for an
@@ -120,14 +128,27 @@ private:
                    const std::function<bool(const BYTE*, DWORD)>& sink);
     // Writes to the medium where the last write ended (for a CPipedWriter).
     std::function<bool(const BYTE*, DWORD)> MediumWriter();
+    // The threads that append large objects, started with the first (nullptr when they cannot
+    // start: the object is read and written on the caller's thread then).
+    MediumPipes* Pipes();
+    // Starts a flush behind the large object being appended when `handed` bytes of it are
+    // kFlushBehind past `mark` (the bytes handed when the last one started) and at least as many
+    // are `left` to read.
+    void FlushBehind(LONGLONG handed, LONGLONG left, LONGLONG& mark);
+    // Starts the flush thread (JBR_E_IO when it cannot start).
+    DWORD RunFlushThread(std::function<DWORD()> then);
 
     CMediumBytes m_bytes;
     std::thread m_flusher;
+    std::atomic<bool> m_flushRunning{false};
     bool m_flushFailed = false;
+    bool m_behindFailed = false;  // a flush ended since the last WaitFlushed failed
+    bool m_flushBehind = false;
     long m_volId;
     LONGLONG m_created;
     LONGLONG m_end;
     std::unique_ptr<MediumReadCache> m_cache;  // opened for reading only
+    std::unique_ptr<MediumPipes> m_pipes;      // opened for writing, from the first large object on
 };
 
 // On a medium held open for writing elsewhere (a medium lock): whether it carries a medium

@@ -131,3 +131,115 @@ TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
         CloseHandle(same);
     }
 }
+
+namespace {
+
+// CRC-32 (IEEE 802.3, reflected) bit by bit, as the standard defines it.
+DWORD BitwiseCrc32(const std::string& bytes)
+{
+    DWORD crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+} // namespace
+
+TEST(MediumFileTest, Crc32IsTheStandardOneForEveryLengthAndSplit)
+{
+    EXPECT_EQ(0xCBF43926u, vyxeng::Crc32(0, "123456789", 9));
+    EXPECT_EQ(0u, vyxeng::Crc32(0, "", 0));
+    // Lengths around the 16- and 64-byte steps the processor's instructions take, and large ones.
+    const size_t lengths[] = {1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 1000, 4096, 65537, 1 << 20};
+    const std::string noise = Noise((1 << 20) + 64, 9);
+    for (size_t length : lengths) {
+        for (size_t offset : {0u, 1u, 7u}) {  // aligned and not
+            const std::string bytes = noise.substr(offset, length);
+            const DWORD expected = BitwiseCrc32(bytes);
+            EXPECT_EQ(expected, vyxeng::Crc32(0, bytes.data(), bytes.size())) << length << " bytes at " << offset;
+            // Continued over two parts, split anywhere.
+            for (size_t split : {length / 3, length / 2 + 5, length - 1}) {
+                if (split > length)
+                    continue;
+                const DWORD head = vyxeng::Crc32(0, bytes.data(), split);
+                EXPECT_EQ(expected, vyxeng::Crc32(head, bytes.data() + split, length - split))
+                    << length << " bytes split at " << split;
+            }
+        }
+    }
+}
+
+// Objects appended one after another to one medium, large ones through the threads that stay
+// from one object to the next, stored as they are and coded, with the medium flushed behind them
+// and each object's batch flushed on the flush's thread: every object reads back byte for byte,
+// in one file and in chunks alike.
+TEST(MediumFileTest, ObjectsAppendedOneAfterAnotherReadBackWhole)
+{
+    const size_t mb = 1 << 20;
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool coded;
+    } objects[] = {
+        {"noise of exactly one piece", Noise(4 * mb, 11), false},
+        {"a small file between", Noise(5000, 12), false},
+        {"noise past the flush behind", Noise(70 * mb + 17, 13), false},
+        {"an empty file", std::string(), false},
+        {"coded noise", Noise(9 * mb + 5, 14), true},
+        {"coded prose", Prose(6 * mb + 3), true},
+        {"noise again", Noise(8 * mb - 1, 15), false},
+    };
+    std::unique_ptr<vyxeng::CChunkCoder> deflating;
+    vyxeng::SessionCoding plain;
+    ASSERT_EQ(0u, vyxeng::CChunkCoder::ForNewSession(0, true, L"", plain, deflating));
+    for (const LONGLONG chunk : {0LL, 1LL << 20}) {
+        vyxtest::TempDir dir;
+        const std::wstring mediumFile = dir / L"medium.vyx";
+        std::vector<LONGLONG> positions;
+        int entered = 0;
+        {
+            vyxeng::CMediumFile medium;
+            ASSERT_EQ(0u, medium.OpenForWriting(mediumFile, 4, 1600000000, chunk));
+            medium.SetFlushBehind(true);
+            for (size_t i = 0; i < sizeof(objects) / sizeof(objects[0]); ++i) {
+                const std::wstring source = dir.WriteFile(L"source" + std::to_wstring(i) + L".bin", objects[i].bytes);
+                HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+                ASSERT_NE(INVALID_HANDLE_VALUE, in);
+                vyxeng::MediumObjectRecord r;
+                r.backupTime = 6;
+                r.attributes = FILE_ATTRIBUTE_ARCHIVE;
+                r.modifyTime = 1600000002;
+                r.path = L"C:\\tree\\source" + std::to_wstring(i) + L".bin";
+                EXPECT_EQ(0u, medium.AppendObject(r, in, objects[i].coded ? deflating.get() : nullptr)) << objects[i].what;
+                CloseHandle(in);
+                positions.push_back(r.position);
+                EXPECT_EQ(static_cast<LONGLONG>(objects[i].bytes.size()), r.size) << objects[i].what;
+                // The batch of each object: the flush before waited for, this one started.
+                EXPECT_EQ(0u, medium.WaitFlushed()) << objects[i].what;
+                EXPECT_EQ(0u, medium.StartFlush([&entered]() -> DWORD {
+                    ++entered;
+                    return 0;
+                })) << objects[i].what;
+            }
+            EXPECT_EQ(0u, medium.WaitFlushed());
+            EXPECT_EQ(0u, medium.Flush());
+        }
+        EXPECT_EQ(static_cast<int>(sizeof(objects) / sizeof(objects[0])), entered) << "every batch's step ran once";
+        vyxeng::CMediumFile medium;
+        ASSERT_EQ(0u, medium.OpenForReading(mediumFile));
+        for (size_t i = 0; i < sizeof(objects) / sizeof(objects[0]); ++i) {
+            const std::wstring out = dir / (L"out" + std::to_wstring(i));
+            HANDLE h = CreateFileW(out.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            vyxeng::MediumObjectRecord r;
+            EXPECT_EQ(0u, medium.ReadObject(positions[i], r, h, objects[i].coded ? deflating.get() : nullptr))
+                << objects[i].what << (chunk ? " in chunks" : "");
+            CloseHandle(h);
+            EXPECT_TRUE(vyxtest::ReadBytes(out) == objects[i].bytes) << objects[i].what << (chunk ? " in chunks" : "");
+        }
+    }
+}
