@@ -4,13 +4,17 @@
 // Beside each listing of a folder of files the same statement the engine runs is timed raw on the
 // same database (sqlite3 directly, the same paging and in one statement), and the engine's share,
 // in like states: warm (each the best of several rounds, the engine's and the raw listings taking
-// turns, each on a connection that has listed the folder before) and, after the restart, cold
-// (the engine's first listing of the folder after its catalogue was opened again, beside the
-// raw statements' first run on a connection just opened, its schema read: the folder's node found
-// by its path as the engine finds it, and the listing).
+// turns, each on a connection that has listed the folder before) and, after each restart, cold
+// (the engine's first listing of a folder after its catalogue was opened again, beside the raw
+// statements' first run on a connection just opened, its schema read as the engine's opening
+// reads it: the folder's node found from the root by its names' folded keys as the engine finds
+// it, and the listing). The two cold listings take folders of their own that nothing listed since
+// the restart, and take turns at going first from one restart to the next, so that neither finds
+// what the other read in the system's cache or meets the machine's swings more often.
 //
-// engine_benchmark [objects] [data root]   (default 1000000 objects, 1000 to a folder, in a new
-// folder under the temporary folder, removed afterwards unless a root is given)
+// engine_benchmark [objects] [data root] [restarts]   (default 1000000 objects, 1000 to a folder,
+// in a new folder under the temporary folder, removed afterwards unless a root is given; 9
+// restarts, each with one cold listing of the engine and one raw)
 #include "../Spread.h"
 #include "../Stopwatch.h"
 #include "EngineText.h"
@@ -249,10 +253,13 @@ void PrintShare(const char* label, long rows, double raw, const std::vector<doub
            SpreadText(SpreadOf(shares)).c_str());
 }
 
-// The listings of the running engine; restarted: first the cold listing of the folder numbered
-// coldFolder, its share of the raw statements' added to coldShares.
+// The listings of the running engine; restarted: first the cold listings, the engine's of the
+// folder numbered coldFolder and the raw one of another (rawFirst: the raw one first), the
+// engine's share of the raw statements' added to coldShares and the milliseconds of each to
+// coldTimes[0] and [1].
 void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, long folders, const std::wstring& root,
-             bool restarted, long coldFolder = 0, std::vector<double>* coldShares = nullptr)
+             bool restarted, long coldFolder = 0, bool rawFirst = false, std::vector<double>* coldShares = nullptr,
+             std::vector<double>* coldTimes = nullptr)
 {
     SdsStore query = {}, browse = {};
     SdsId sessionId = session, deviceId = device.deviceId;
@@ -265,26 +272,43 @@ void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, 
 
     long long parent = 0, sessionRow = 0;
     if (restarted) {
-        // Cold: the first listing of the folder since the catalogue was opened again, and the raw
-        // statement's first run on a new connection (its schema read, its page cache empty).
+        // Cold: the first listing of a folder since the catalogue was opened again, and the raw
+        // statements' first run on a new connection (its schema read, its page cache empty), each
+        // on a folder of its own; who goes first changes from one restart to the next.
         wchar_t cold[64], rawCold[32];
         swprintf(cold, 64, L"C:\\Tree\\d%06ld", coldFolder);
-        swprintf(rawCold, 32, L"d%06ld", coldFolder);
-        const double engineCold = ListFolder(control, query, cold, "first listing after the restart");
-        RawCatalogue fresh(root);
-        if (fresh.Ready()) {
-            sessionRow = fresh.SessionNamed("Many objects");
+        swprintf(rawCold, 32, L"d%06ld", (coldFolder + folders / 3) % folders);
+        double engineCold = 0, rawSeconds = 0, path = 0;
+        long rows = 0;
+        auto engineRun = [&]() { engineCold = ListFolder(control, query, cold, "first listing after the restart"); };
+        auto rawRun = [&]() {
+            RawCatalogue fresh(root);
+            if (!fresh.Ready())
+                return;
+            sessionRow = fresh.SessionNamed("Many objects");  // (reads the schema)
             // The folder found from the root by its names' keys as the engine finds it, then listed.
             const LARGE_INTEGER t = Start();
             parent = fresh.Node({L"C:", L"Tree", rawCold});
-            const double path = Seconds(t);
-            long rows = 0;
-            const double rawSeconds = path + fresh.List(true, sessionRow, parent, 0, rows);
+            path = Seconds(t);
+            rawSeconds = path + fresh.List(true, sessionRow, parent, 0, rows);
+        };
+        if (rawFirst) {
+            rawRun();
+            engineRun();
+        } else {
+            engineRun();
+            rawRun();
+        }
+        if (rawSeconds > 0) {
             printf("  %-34s %8.2f ms\n", "raw, the folder found by its keys", path * 1000);
-            printf("  %-34s all %6ld after %8.2f ms; the engine's listing takes %.2f times as long\n",
-                   "raw, found and listed", rows, rawSeconds * 1000, rawSeconds > 0 ? engineCold / rawSeconds : 0.0);
-            if (coldShares && rawSeconds > 0)
+            printf("  %-34s all %6ld after %8.2f ms (%s); the engine's listing takes %.2f times as long\n",
+                   "raw, found and listed", rows, rawSeconds * 1000, rawFirst ? "first" : "second", engineCold / rawSeconds);
+            if (coldShares)
                 coldShares->push_back(engineCold / rawSeconds);
+            if (coldTimes) {
+                coldTimes[0].push_back(engineCold * 1000);
+                coldTimes[1].push_back(rawSeconds * 1000);
+            }
         }
     }
     ListFolder(control, query, L"", "session root");
@@ -352,6 +376,7 @@ void Queries(CControl* control, const JBR_DEVICE& device, const SdsId& session, 
 int wmain(int argc, wchar_t** argv)
 {
     const long objects = argc > 1 ? wcstol(argv[1], nullptr, 10) : 1000000;
+    const int restarts = argc > 3 && wcstol(argv[3], nullptr, 10) > 0 ? static_cast<int>(wcstol(argv[3], nullptr, 10)) : 9;
     std::wstring root;
     bool temporary = false;
     if (argc > 2) {
@@ -406,19 +431,21 @@ int wmain(int argc, wchar_t** argv)
     JbrReleaseControl(control);
     JbrDeinitControl();
 
-    // Five restarts, each listing another folder cold first.
-    std::vector<double> coldShares;
-    const int kRestarts = 5;
-    for (int r = 0; r < kRestarts; ++r) {
+    // The restarts, each listing other folders cold first.
+    std::vector<double> coldShares, coldTimes[2];
+    for (int r = 0; r < restarts; ++r) {
         printf("listings after restart %d\n", r + 1);
         JbrInitControl();
         JbrAllocateControl(&control);
-        Queries(control, device, session, folders, root, true, (folders / 4 + r * 7) % folders, &coldShares);
-        if (r + 1 < kRestarts) {
+        Queries(control, device, session, folders, root, true, (folders / 4 + r * 7) % folders, r % 2 == 1, &coldShares,
+                coldTimes);
+        if (r + 1 < restarts) {
             JbrReleaseControl(control);
             JbrDeinitControl();
         }
     }
+    printf("cold: the engine's first listing of a folder after a restart %s ms, the raw statements' %s ms\n",
+           SpreadText(SpreadOf(coldTimes[0])).c_str(), SpreadText(SpreadOf(coldTimes[1])).c_str());
     printf("cold: the engine's first listing of a folder after a restart takes %s times as long as the raw statements' "
            "(aim about 1.05)\n", SpreadText(SpreadOf(coldShares)).c_str());
 

@@ -35,7 +35,11 @@
 // zlib, are compared with the first two, restores with all three. Backups are made without the
 // verify pass; every timed copy and job starts once the file system has committed what the step
 // before left (Settle); the two backups change places from round to round (the first may still
-// pay for what the copies left in the system's cache), and each is also printed by its place. The tree is
+// pay for what the copies left in the system's cache), and each is also printed by its place. In
+// the large tree each backup's share of the flushed copy is taken against a flushed copy timed
+// right before it (the disk's pace swings from minute to minute; the small tree's backups share
+// the round's one, the restore takes the mean of the round's two), and the large files are on the
+// disk before the first round (so that no timed step pays for writing the tree out). The tree is
 // counted at each round's start, so every round's jobs are checked against the tree they read.
 // In the small tree each round also changes one file in a hundred and runs an
 // incremental backup (its share of the round's full backup), then one more with nothing changed,
@@ -180,7 +184,7 @@ private:
     unsigned long long m_state;
 };
 
-bool WriteWholeFile(const std::wstring& path, const char* data, LONGLONG size, size_t chunk)
+bool WriteWholeFile(const std::wstring& path, const char* data, LONGLONG size, size_t chunk, bool flush = false)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
@@ -192,6 +196,8 @@ bool WriteWholeFile(const std::wstring& path, const char* data, LONGLONG size, s
         ok = WriteFile(h, data + (done % 4096), n, &wrote, NULL) && wrote == n;
         done += n;
     }
+    if (ok && flush)
+        ok = FlushFileBuffers(h) != FALSE;
     CloseHandle(h);
     return ok;
 }
@@ -243,7 +249,7 @@ bool MakeLargeFiles(const std::wstring& root, const Options& o, Tally& made)
         wchar_t name[64];
         swprintf(name, 64, L"\\large%02ld.bin", i);
         const LONGLONG size = static_cast<LONGLONG>(o.largeMb) << 20;
-        if (!WriteWholeFile(root + name, buffer.data(), size, chunk)) {
+        if (!WriteWholeFile(root + name, buffer.data(), size, chunk, true)) {
             fprintf(stderr, "cannot write %s\n", Narrow(root + name).c_str());
             return false;
         }
@@ -615,6 +621,8 @@ struct Category
     std::vector<Tally> counted;                     // the tree at each round's start
     std::vector<bool> zlibFirst;                    // in each round, whether the zlib backup ran first
     std::vector<double> copy, flushed, like, walk;  // seconds of each round
+    // The flushed copy each backup is compared with (the large tree's timed right before it).
+    std::vector<double> flushedZlib, flushedStored;
     std::vector<JobFigures> backup, stored, restore, incremental, unchanged;
     bool restoredSame = true;
 };
@@ -948,17 +956,25 @@ int wmain(int argc, wchar_t** argv)
             } copies[] = {{L"\\copy\\", CopyWay::CopyFileW, c.copy},
                           {L"\\flushed\\", CopyWay::Flushed, c.flushed},
                           {L"\\like\\", CopyWay::LikeRestore, c.like}};
-            for (const auto& copy : copies) {
-                if (copy.way == CopyWay::Flushed && c.byFiles && !o.smallFlush)
-                    continue;
-                const std::wstring to = o.root + copy.folder + c.tag;
+            // One copy timed once the disk has settled (its seconds; -1 when it failed).
+            auto timedCopy = [&](const wchar_t* folder, CopyWay way) {
+                const std::wstring to = o.root + folder + c.tag;
                 Tally copied;
                 Settle(o.root);
                 const LARGE_INTEGER began = Start();
-                if (!CopyTree(c.source, to, copy.way, copyBuffer, copied))
-                    return 1;
-                copy.seconds.push_back(Seconds(began));
+                const bool copiedAll = CopyTree(c.source, to, way, copyBuffer, copied);
+                const double seconds = Seconds(began);
                 RemoveTree(to);
+                return copiedAll ? seconds : -1.0;
+            };
+            for (const auto& copy : copies) {
+                // (The large tree's flushed copies go right before its backups.)
+                if (copy.way == CopyWay::Flushed && (c.byFiles ? !o.smallFlush : haveDevice))
+                    continue;
+                const double seconds = timedCopy(copy.folder, copy.way);
+                if (seconds < 0)
+                    return 1;
+                copy.seconds.push_back(seconds);
             }
             if (!haveDevice)
                 continue;
@@ -972,8 +988,19 @@ int wmain(int argc, wchar_t** argv)
             const std::wstring storedMedium = L"Bench" + std::wstring(c.tag) + L"S" + std::to_wstring(round);
             const bool zlibFirst = round % 2 == 0;
             c.zlibFirst.push_back(zlibFirst);
+            double flushedSum = 0;
             for (int place = 0; place < 2; ++place) {
                 const bool zlib = (place == 0) == zlibFirst;
+                std::vector<double>& peer = zlib ? c.flushedZlib : c.flushedStored;
+                if (!c.byFiles) {
+                    const double seconds = timedCopy(L"\\flushed\\", CopyWay::Flushed);
+                    if (seconds < 0)
+                        return 1;
+                    peer.push_back(seconds);
+                    flushedSum += seconds;
+                } else if (!c.flushed.empty()) {
+                    peer.push_back(c.flushed.back());
+                }
                 std::unique_ptr<CJobScript> backup = BackupOf(c.source, device, (zlib ? zlibMedium : storedMedium).c_str(), Full);
                 if (!zlib)
                     backup->BackupCompressFiles = NoCompression;
@@ -981,6 +1008,8 @@ int wmain(int argc, wchar_t** argv)
                 (zlib ? c.backup : c.stored)
                     .push_back(RunJob(control, *backup, o.root + L"\\backup-" + (zlib ? L"" : L"stored-") + c.tag + L".scr", budget));
             }
+            if (!c.byFiles)
+                c.flushed.push_back(flushedSum / 2);  // the round's, for the restore
             if (c.backup.back().code == JBR_E_JOBS_UNAVAILABLE) {
                 unavailable = true;
                 break;
@@ -1051,12 +1080,12 @@ int wmain(int argc, wchar_t** argv)
         const char* rate = c.byFiles ? "CopyFileW's files/s" : "CopyFileW's MB/s";
         PrintJobRow("backup job (zlib)", c.backup, c.counted);
         PrintShare(rate, ShareOf(c.copy, c.backup), c.byFiles ? 0.5 : 0.7);
-        PrintShare("the flushed copy's", ShareOf(c.flushed, c.backup), c.byFiles ? 0 : 0.9);
-        PrintPlaces(c.flushed, c.backup, c.zlibFirst, true);
+        PrintShare("the flushed copy's", ShareOf(c.flushedZlib, c.backup), c.byFiles ? 0 : 0.9);
+        PrintPlaces(c.flushedZlib, c.backup, c.zlibFirst, true);
         PrintJobRow("backup, stored", c.stored, c.counted);
         PrintShare(rate, ShareOf(c.copy, c.stored), c.byFiles ? 0.5 : 0.7);
-        PrintShare("the flushed copy's", ShareOf(c.flushed, c.stored), c.byFiles ? 0 : 0.9);
-        PrintPlaces(c.flushed, c.stored, c.zlibFirst, false);
+        PrintShare("the flushed copy's", ShareOf(c.flushedStored, c.stored), c.byFiles ? 0 : 0.9);
+        PrintPlaces(c.flushedStored, c.stored, c.zlibFirst, false);
         PrintJobRow("restore job", c.restore, c.counted);
         PrintShare(rate, ShareOf(c.copy, c.restore), c.byFiles ? 0.8 : 0.9);
         PrintShare("the flushed copy's", ShareOf(c.flushed, c.restore), c.byFiles ? 1.0 : 0.9);
