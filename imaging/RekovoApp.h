@@ -80,6 +80,10 @@ bool FindHelp(const std::wstring& moduleFolder, const std::wstring& languageCode
 
 // The language library's string, or an empty text when there is none.
 CString LoadResString(UINT id);
+inline CString Res(UINT id)
+{
+    return LoadResString(id);
+}
 
 // The registered window messages of a scripted image: the caller's cancel request and the
 // progress broadcast (percent in wParam). Registered when the program starts.
@@ -218,4 +222,8 @@ private:
     ScriptDevices* m_pScriptDevices;  // the records a scripted selection points into
 };
 
-
+// The running tool's application object.
+inline CRekovoApp* App()
+{
+    return static_cast<CRekovoApp*>(AfxGetApp());
+}

@@ -11,11 +11,6 @@ namespace rekovo {
 
 namespace {
 
-std::wstring Text(const DR_STRING& s)
-{
-    return s.Buffer && s.Length ? std::wstring(s.Buffer, s.Length) : std::wstring();
-}
-
 // A decimal index; false for anything else.
 bool Index(const std::wstring& s, ULONG* pIndex)
 {

@@ -26,11 +26,6 @@ struct ScriptExit
 
 volatile bool g_bJobDone = false;
 
-std::wstring Text(const DR_STRING& s)
-{
-    return s.Buffer && s.Length ? std::wstring(s.Buffer, s.Length) : std::wstring();
-}
-
 }  // namespace
 
 namespace rekovo {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 #include <wchar.h>
+#include "ScriptFields.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ bool FitsBuffer(const wchar_t* text, size_t length, DWORD bufferSize)
     return Utf8Length(text, length) < bufferSize;
 }
 
-CString FieldText(const WCHAR* field, size_t capacity)
-{
-    return CString(field, static_cast<int>(wcsnlen(field, capacity)));
-}
+using jobscript_fields::FieldText;
 
 CString ListKey(const wchar_t* name, INT_PTR index)
 {
@@ -64,20 +62,7 @@ CString StoredFilterSection(INT_PTR index)
     return section;
 }
 
-// Keeps the first error of a series of calls.
-class FirstError
-{
-public:
-    void operator+=(DWORD rc)
-    {
-        if (m_rc == ERROR_SUCCESS)
-            m_rc = rc;
-    }
-    DWORD Result() const { return m_rc; }
-
-private:
-    DWORD m_rc = ERROR_SUCCESS;
-};
+using jobscript_fields::FirstError;
 
 // Every get and put through one profile within one update: one reading of the file, and for
 // writes one atomic write of the file at the end, or none when Finish is told so.

@@ -4,13 +4,11 @@
 
 #include <vector>
 #include <wchar.h>
+#include "ScriptFields.h"
 
 namespace {
 
-inline bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
+using jobscript_fields::IsSeparator;
 
 } // namespace
 

@@ -3,13 +3,11 @@
 #include <windows.h>
 #include <algorithm>
 #include <string>
+#include "ScriptFields.h"
 
 namespace {
 
-inline bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
+using jobscript_fields::IsSeparator;
 
 // Letters are folded in the single-byte range only, as stored masks expect: as the system lowers
 // them, looked up in a table the system filled once (a call per letter would cost a walk of many

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <vector>
+#include "ScriptFields.h"
 
 namespace {
 
@@ -47,21 +48,7 @@ private:
     bool m_open;
 };
 
-// Keeps the first error of a series of calls.
-class FirstError
-{
-public:
-    FirstError() : m_rc(ERROR_SUCCESS) {}
-    void operator+=(DWORD rc)
-    {
-        if (m_rc == ERROR_SUCCESS)
-            m_rc = rc;
-    }
-    DWORD Result() const { return m_rc; }
-
-private:
-    DWORD m_rc;
-};
+using jobscript_fields::FirstError;
 
 // Copies a text into a fixed field; false when it had to be cut to fit.
 bool CopyField(WCHAR* field, size_t capacity, const CString& text)
@@ -78,10 +65,7 @@ bool CopyField(WCHAR* field, size_t capacity, const CString& text)
     return fits;
 }
 
-CString FieldText(const WCHAR* field, size_t capacity)
-{
-    return CString(field, static_cast<int>(wcsnlen(field, capacity)));
-}
+using jobscript_fields::FieldText;
 
 // The number of keys of a section.
 DWORD CountKeys(HSVCPROFILE profile, const std::string& section)

@@ -32,6 +32,6 @@ vyx_configure() {
   local dir=$1 tc=$2
   if [ ! -f "$dir/build.ninja" ] || grep -q '^VYX_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt" 2>/dev/null; then
     cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$tc" "${vyx_launcher[@]}" \
-      -DVYX_TINYXML_DIR="$tinyxml" -DVYX_SQLITE_DIR="$sqlite" -DVYX_BUILD_TESTS=ON >/dev/null
+      -DVYX_TINYXML_DIR="$tinyxml" -DVYX_SQLITE_DIR="$sqlite" -DVYX_BUILD_TESTS=ON -DVYX_UNITY=ON >/dev/null
   fi
 }

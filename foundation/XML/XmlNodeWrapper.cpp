@@ -33,7 +33,7 @@ void Check(HRESULT hr)
         _com_issue_error(hr);
 }
 
-LPCWSTR Text(LPCTSTR text)
+LPCWSTR XmlText(LPCTSTR text)
 {
     return text ? text : L"";
 }
@@ -88,7 +88,7 @@ CString FilePathOfUrl(const CString& url)
 
 void DefaultErrorDisplay(LPCTSTR text)
 {
-    MessageBoxW(NULL, Text(text), L"", MB_OK);
+    MessageBoxW(NULL, XmlText(text), L"", MB_OK);
 }
 
 XmlErrorDisplay g_errorDisplay = DefaultErrorDisplay;
@@ -236,7 +236,7 @@ bool CXmlNodeWrapper::FindAttributeText(LPCTSTR valueName, CString& text)
     if (!attributes)
         return false;
     IXMLDOMNodePtr attribute;
-    Check(attributes->getNamedItem(_bstr_t(Text(valueName)), &attribute));
+    Check(attributes->getNamedItem(_bstr_t(XmlText(valueName)), &attribute));
     if (!attribute)
         return false;
     BSTR value = NULL;
@@ -250,7 +250,7 @@ CString CXmlNodeWrapper::GetAttributeText(LPCTSTR valueName, LPCTSTR defaultValu
     CString text;
     if (FindAttributeText(valueName, text))
         return text;
-    return CString(Text(defaultValue));
+    return CString(XmlText(defaultValue));
 }
 
 bool CXmlNodeWrapper::GetAttributeLong(LPCTSTR valueName, long& value)
@@ -322,8 +322,8 @@ void CXmlNodeWrapper::SetAttributeText(LPCTSTR valueName, LPCTSTR value)
     if (!attributes)
         return;
     IXMLDOMAttributePtr attribute;
-    Check(document->createAttribute(_bstr_t(Text(valueName)), &attribute));
-    Check(attribute->put_text(_bstr_t(Text(value))));
+    Check(document->createAttribute(_bstr_t(XmlText(valueName)), &attribute));
+    Check(attribute->put_text(_bstr_t(XmlText(value))));
     IXMLDOMNodePtr stored;
     Check(attributes->setNamedItem(attribute, &stored));
 }
@@ -419,7 +419,7 @@ void CXmlNodeWrapper::SetText(LPCTSTR text)
 {
     if (!m_xmlnode)
         return;
-    Check(m_xmlnode->put_text(_bstr_t(Text(text))));
+    Check(m_xmlnode->put_text(_bstr_t(XmlText(text))));
 }
 
 int CXmlNodeWrapper::GetTextInt()
@@ -528,7 +528,7 @@ IXMLDOMNode* CXmlNodeWrapper::SelectSingleNode(LPCTSTR xpath)
         return NULL;
     try {
         IXMLDOMNode* node = NULL;
-        const HRESULT hr = m_xmlnode->selectSingleNode(_bstr_t(Text(xpath)), &node);
+        const HRESULT hr = m_xmlnode->selectSingleNode(_bstr_t(XmlText(xpath)), &node);
         if (FAILED(hr)) {
             if (node)
                 node->Release();
@@ -546,7 +546,7 @@ IXMLDOMNodeList* CXmlNodeWrapper::SelectNodes(LPCTSTR xpath)
         return NULL;
     try {
         IXMLDOMNodeList* list = NULL;
-        const HRESULT hr = m_xmlnode->selectNodes(_bstr_t(Text(xpath)), &list);
+        const HRESULT hr = m_xmlnode->selectNodes(_bstr_t(XmlText(xpath)), &list);
         if (FAILED(hr)) {
             if (list)
                 list->Release();
@@ -564,7 +564,7 @@ void CXmlNodeWrapper::RemoveNodes(LPCTSTR xpath)
         return;
     try {
         IXMLDOMNodeListPtr list;
-        Check(m_xmlnode->selectNodes(_bstr_t(Text(xpath)), &list));
+        Check(m_xmlnode->selectNodes(_bstr_t(XmlText(xpath)), &list));
         // The whole selection first, so that removing a node cannot change what is selected.
         std::vector<IXMLDOMNodePtr> selected;
         long length = 0;
@@ -604,7 +604,7 @@ IXMLDOMNodePtr CXmlNodeWrapper::NewElement(LPCTSTR nodeName)
 {
     IXMLDOMDocumentPtr document = DocumentForNewNodes();
     IXMLDOMNodePtr element;
-    Check(document->createNode(_variant_t(static_cast<long>(NODE_ELEMENT)), _bstr_t(Text(nodeName)), _bstr_t(L""),
+    Check(document->createNode(_variant_t(static_cast<long>(NODE_ELEMENT)), _bstr_t(XmlText(nodeName)), _bstr_t(L""),
                                &element));
     return element;
 }
@@ -871,7 +871,7 @@ bool CXmlDocumentWrapper::Load(LPCTSTR path)
         return false;
     Check(m_xmldoc->put_async(VARIANT_FALSE));
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    const HRESULT hr = m_xmldoc->load(_variant_t(Text(path)), &loaded);
+    const HRESULT hr = m_xmldoc->load(_variant_t(XmlText(path)), &loaded);
     return SUCCEEDED(hr) && loaded == VARIANT_TRUE;
 }
 
@@ -880,7 +880,7 @@ bool CXmlDocumentWrapper::LoadXML(LPCTSTR text)
     if (!m_xmldoc)
         return false;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    Check(m_xmldoc->loadXML(_bstr_t(Text(text)), &loaded));
+    Check(m_xmldoc->loadXML(_bstr_t(XmlText(text)), &loaded));
     return loaded == VARIANT_TRUE;
 }
 
@@ -889,7 +889,7 @@ bool CXmlDocumentWrapper::Save(LPCTSTR path, bool indent)
     try {
         if (!m_xmldoc)
             return false;
-        CString target(Text(path));
+        CString target(XmlText(path));
         if (target.IsEmpty())
             target = FilePathOfUrl(GetUrl());
         if (target.IsEmpty())

@@ -676,11 +676,6 @@ namespace oocode {
 
 namespace {
 
-std::wstring Text(const DR_STRING& s)
-{
-    return s.Buffer && s.Length ? std::wstring(s.Buffer, s.Length) : std::wstring();
-}
-
 // A failed adaptation step: its box and its error.
 void StepFailed(const wchar_t* name, HRESULT hr, LONG status)
 {

@@ -14,6 +14,12 @@
 #include <vector>
 #include "drdiag.h"
 
+// The text of an engine string (which need not be terminated).
+inline std::wstring Text(const DR_STRING& s)
+{
+    return s.Buffer && s.Length ? std::wstring(s.Buffer, s.Length) : std::wstring();
+}
+
 namespace oocode {
 
 // Deep copies of the engine's records (every counted string and inner array duplicated with the

@@ -31,7 +31,7 @@ std::wstring DefaultFileQuestion()
 FileQuestion g_file = &DefaultFileQuestion;
 std::function<void(const std::wstring&)> g_mainLog, g_jobLog;
 
-std::wstring Res(UINT id)
+std::wstring ResText(UINT id)
 {
     return LoadText(id);
 }
@@ -229,7 +229,7 @@ STDMETHODIMP CCommunicateSink::Inform(ULONG, LONG code, LONG value, ULONG, ULONG
             const std::wstring object = t.substr(0, at), letter = t.substr(at + 1, 1);
             DWORD_PTR inserts[] = { reinterpret_cast<DWORD_PTR>(object.c_str()), reinterpret_cast<DWORD_PTR>(letter.c_str()) };
             wchar_t line[512] = {};
-            const std::wstring format = Res(IDS_LETTER_NOT_ASSIGNED);
+            const std::wstring format = ResText(IDS_LETTER_NOT_ASSIGNED);
             if (::FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format.c_str(), 0, 0, line, 512,
                                  reinterpret_cast<va_list*>(inserts)))
                 JobLog(line);
@@ -256,7 +256,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
     auto yesNo = [](const std::wstring& t) { return ShowBox(t, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0; };
     switch (code) {
     case 7251: {
-        std::wstring t = Res(IDS_ASK_OVERWRITE);
+        std::wstring t = ResText(IDS_ASK_OVERWRITE);
         const size_t at = t.find(L"%s");
         if (at != std::wstring::npos)
             t.replace(at, 2, question);
@@ -265,7 +265,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
     }
     case 7252:
         if (m_bUi) {
-            ShowBox(Res(IDS_ASK_BASE_IMAGE), MB_OK | MB_ICONINFORMATION);
+            ShowBox(ResText(IDS_ASK_BASE_IMAGE), MB_OK | MB_ICONINFORMATION);
             const std::wstring path = g_file();
             if (!path.empty()) {
                 if (answerBuffer && path.size() <= capacity) {
@@ -279,34 +279,34 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
                 }
             }
         } else {
-            JobLog(Res(IDS_ASK_BASE_IMAGE));
+            JobLog(ResText(IDS_ASK_BASE_IMAGE));
             value = 0;
         }
         break;
     case 7253:
         if (m_bUi)
-            value = yesNo(Res(IDS_ASK_CONTINUE_DAMAGED));
+            value = yesNo(ResText(IDS_ASK_CONTINUE_DAMAGED));
         else {
-            JobLog(Res(IDS_ASK_CANCELLED));
+            JobLog(ResText(IDS_ASK_CANCELLED));
             value = 0;
         }
         break;
     case 7254:
         if (m_bUi)
-            ShowBox(Res(IDS_ASK_CANCELLED), MB_OK | MB_ICONINFORMATION);
-        JobLog(Res(IDS_ASK_CANCELLED));
+            ShowBox(ResText(IDS_ASK_CANCELLED), MB_OK | MB_ICONINFORMATION);
+        JobLog(ResText(IDS_ASK_CANCELLED));
         value = 0;
         break;
     case 7261:
         // Unattended runs show no box: 7261 and 7270 answer 1, 7262 No, each logged.
         if (m_bUi)
-            ShowBox(Res(IDS_ASK_INSERT_MEDIA), MB_OK | MB_ICONINFORMATION);
+            ShowBox(ResText(IDS_ASK_INSERT_MEDIA), MB_OK | MB_ICONINFORMATION);
         else
             MainLog(L"Answering 7261 with 1");
         value = 1;
         break;
     case 7262:
-        if (m_bUi && yesNo(Res(IDS_ASK_CLEAR_TARGET)) == 1) {
+        if (m_bUi && yesNo(ResText(IDS_ASK_CLEAR_TARGET)) == 1) {
             if (answerBuffer && capacity >= 5) {
                 answer = L"CLEAR";
                 hasAnswer = true;
@@ -320,8 +320,8 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
         if (!m_bUi)
             MainLog(L"Answering 7262 with No");
         break;
-    case 7264: value = m_bUi ? yesNo(Res(IDS_ASK_CONTINUE_BAD)) : 1; break;
-    case 7265: value = m_bUi ? yesNo(Res(IDS_ASK_CONTINUE_READ)) : 1; break;
+    case 7264: value = m_bUi ? yesNo(ResText(IDS_ASK_CONTINUE_BAD)) : 1; break;
+    case 7265: value = m_bUi ? yesNo(ResText(IDS_ASK_CONTINUE_READ)) : 1; break;
     case 7268: value = 1; break;
     case 7270:
         if (answerBuffer) {

@@ -8,11 +8,6 @@
 
 namespace {
 
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
 CString IntroText()
 {
     CString text;

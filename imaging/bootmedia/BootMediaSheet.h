@@ -7,6 +7,12 @@
 #include "BootPageMakMedia.h"
 #include "ui/WizardSheet.h"
 
+// A path or argument in double quotes, for the command lines of the boot-media tools.
+inline std::wstring Quote(const std::wstring& s)
+{
+    return L"\"" + s + L"\"";
+}
+
 class DlgBootMediaSheet;
 
 class BootPageIntro : public IntroPage

@@ -14,22 +14,12 @@
 
 namespace {
 
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
 double g_pauseScale = 1.0;
 
 const UINT kStepLabels[4] = { IDC_IMG_STEP1, IDC_IMG_STEP2, IDC_IMG_STEP3, IDC_IMG_STEP4 };
 const UINT kStepMarks[4] = { IDC_IMG_MARK1, IDC_IMG_MARK2, IDC_IMG_MARK3, IDC_IMG_MARK4 };
 const UINT kDriverControls[5] = { IDC_IMG_DRIVERS_LABEL, IDC_IMG_DRIVERS, IDC_IMG_DRIVERS_HINT, IDC_IMG_ADD_DRIVER,
                                   IDC_IMG_REMOVE_DRIVER };
-
-std::wstring Quote(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
-}
 
 std::wstring TrimRight(std::wstring s)
 {

@@ -17,21 +17,6 @@
 
 namespace {
 
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
-std::wstring Quote(const std::wstring& s)
-{
-    return L"\"" + s + L"\"";
-}
-
-std::wstring Text(const DR_STRING& s)
-{
-    return s.Buffer ? std::wstring(s.Buffer, s.Length) : std::wstring();
-}
-
 std::wstring StripBlanks(const std::wstring& s, bool apostrophes)
 {
     std::wstring out;

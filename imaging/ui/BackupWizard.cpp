@@ -16,16 +16,6 @@ namespace {
 
 const UINT WM_CHECK_ITEM = WM_USER + 100;  // 0x464: a tree item's check box was toggled
 
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
-CString Res(UINT id)
-{
-    return LoadResString(id);
-}
-
 CString Fmt(UINT id, ...)
 {
     CString format = Res(id), text;

@@ -10,11 +10,6 @@ namespace {
 const UINT kButtons[5] = { IDC_MAIN_WELCOME, IDC_MAIN_BACKUP, IDC_MAIN_RESTORE, IDC_MAIN_BOOTMEDIA, IDOK };
 const UINT kTexts[5] = { IDS_MAIN_WELCOME, IDS_MAIN_BACKUP, IDS_MAIN_RESTORE, IDS_MAIN_BOOTMEDIA, IDS_MAIN_EXIT };
 
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CRekovoDlg, CDialogEx)

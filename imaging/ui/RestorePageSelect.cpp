@@ -16,22 +16,7 @@
 
 namespace {
 
-const UINT WM_CHECK_ITEM = WM_USER + 101;  // 0x465: an image item's check box was toggled
-
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
-CString Res(UINT id)
-{
-    return LoadResString(id);
-}
-
-std::wstring Text(const DR_STRING& s)
-{
-    return s.Buffer ? std::wstring(s.Buffer, s.Length) : std::wstring();
-}
+const UINT WM_CHECK_IMAGE_ITEM = WM_USER + 101;  // 0x465: an image item's check box was toggled
 
 ULONGLONG VolumeBytes(const DR_VOLUME& v)
 {
@@ -70,7 +55,7 @@ BEGIN_MESSAGE_MAP(RestorePageSelect, RestorePage)
     ON_NOTIFY(TVN_SELCHANGEDW, IDC_RSEL_TARGET_TREE, &RestorePageSelect::OnTargetSelChanged)
     ON_NOTIFY(NM_CLICK, IDC_RSEL_IMAGE_TREE, &RestorePageSelect::OnTreeClick)
     ON_NOTIFY(TVN_KEYDOWN, IDC_RSEL_IMAGE_TREE, &RestorePageSelect::OnTreeKey)
-    ON_MESSAGE(WM_CHECK_ITEM, &RestorePageSelect::OnCheckMessage)
+    ON_MESSAGE(WM_CHECK_IMAGE_ITEM, &RestorePageSelect::OnCheckMessage)
 END_MESSAGE_MAP()
 
 RestorePageSelect::RestorePageSelect(DlgRestoreSheet* pSheet)
@@ -361,14 +346,14 @@ void RestorePageSelect::OnTargetSelChanged(NMHDR* pNMHDR, LRESULT* pResult)
 void RestorePageSelect::OnTreeClick(NMHDR*, LRESULT* pResult)
 {
     if (!m_bSingle)
-        PostCheckOnClick(this, m_imageTree, WM_CHECK_ITEM);
+        PostCheckOnClick(this, m_imageTree, WM_CHECK_IMAGE_ITEM);
     *pResult = 0;
 }
 
 void RestorePageSelect::OnTreeKey(NMHDR* pNMHDR, LRESULT* pResult)
 {
     if (!m_bSingle)
-        PostCheckOnSpace(this, m_imageTree, pNMHDR, WM_CHECK_ITEM);
+        PostCheckOnSpace(this, m_imageTree, pNMHDR, WM_CHECK_IMAGE_ITEM);
     *pResult = 0;
 }
 

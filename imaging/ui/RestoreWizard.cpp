@@ -8,20 +8,6 @@
 #include "RekovoMainIds.h"
 #include "RekovoPagesIds.h"
 
-namespace {
-
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
-CString Res(UINT id)
-{
-    return LoadResString(id);
-}
-
-}  // namespace
-
 // ---- Introduction
 namespace {
 

@@ -17,11 +17,6 @@ namespace {
 
 const UINT WM_JOB_DONE = WM_APP + 1;  // the worker's completion, run on the window's thread
 
-CRekovoApp* App()
-{
-    return static_cast<CRekovoApp*>(AfxGetApp());
-}
-
 }  // namespace
 
 // ---- Device trees

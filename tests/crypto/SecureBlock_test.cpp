@@ -71,7 +71,7 @@ const Cipher kCiphers[] = {
     {"AES_Decryption", 480, false, [](void* w, const unsigned char* k) { return Build<AES_Decryption>(w, k, 32u); }},
 };
 
-Bytes KeyBytes()
+Bytes SecureKeyBytes()
 {
     Bytes key(256);
     for (size_t i = 0; i < key.size(); i++)
@@ -166,7 +166,7 @@ TEST(SecureBlock, MoveHandsOverWithoutReleasing)
 
 TEST(SecureBlock, EveryCipherWipesItsSetupTablesAndItsSchedule)
 {
-    const Bytes key = KeyBytes();
+    const Bytes key = SecureKeyBytes();
     for (const Cipher& c : kCiphers) {
         Storage storage;
         size_t zeroBytes = 0;
@@ -205,7 +205,7 @@ TEST(SecureBlock, EveryHashWipesItsBuffers)
         {"RIPEMD160", [](void* w) -> HashModule* { return new (w) RIPEMD160; }, 64 + 20},
         {"RSAMD5", [](void* w) -> HashModule* { return new (w) RSAMD5; }, 64 + 16},
     };
-    const Bytes message = KeyBytes();
+    const Bytes message = SecureKeyBytes();
     for (const auto& h : hashes) {
         Storage storage;
         HashModule* hash = h.build(&storage);

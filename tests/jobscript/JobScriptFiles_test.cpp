@@ -21,7 +21,7 @@ using jobtest::W;
 
 namespace {
 
-std::string StoredValue(const std::wstring& path, const char* section, const char* key)
+std::string StoredFileValue(const std::wstring& path, const char* section, const char* key)
 {
     HSVCPROFILE profile = NULL;
     if (SvcAllocateProfileEx(SVC_PROFILE_KIND_SCRIPT, U8(path).c_str(), SVC_PROFILE_READ, &profile) != 0)
@@ -32,7 +32,7 @@ std::string StoredValue(const std::wstring& path, const char* section, const cha
     return rc == 0 ? std::string(value) : "<error>";
 }
 
-std::vector<std::wstring> SelectionOf(const CSelectionSet& set)
+std::vector<std::wstring> FileSelectionOf(const CSelectionSet& set)
 {
     CStringArray list;
     set.GetSelectionList(list);
@@ -214,7 +214,7 @@ TEST_F(JobScriptFilesTest, AJobSavedWithoutANameGetsOneFromTheClock)
     const DWORD stamp = wcstoul(name.substr(0, 8).c_str(), NULL, 16);
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after + 1);
-    EXPECT_EQ("1", StoredValue(full, "jobInfo", "JobType"));
+    EXPECT_EQ("1", StoredFileValue(full, "jobInfo", "JobType"));
     CString scriptPath;
     EXPECT_FALSE(job.GetScriptPath(scriptPath)) << "a generated name is not the job's path";
 }
@@ -232,7 +232,7 @@ TEST_F(JobScriptFilesTest, SavesWithinOneSecondGetNamesOfTheirOwn)
     ASSERT_EQ(6u, paths.size());
     std::set<std::string> sizes;
     for (const std::wstring& p : paths)
-        sizes.insert(StoredValue(p, "operations", "ChunkSize"));
+        sizes.insert(StoredFileValue(p, "operations", "ChunkSize"));
     EXPECT_EQ(6u, sizes.size()) << "each file holds its own job";
 
     // Names handed out and not yet saved are taken too.
@@ -262,7 +262,7 @@ TEST_F(JobScriptFilesTest, SavingSetsTheScriptVersionAndKeepsAPlainPath)
     CString path = (m_dir / L"Plain \x00E4.scr").c_str();
     ASSERT_EQ(0u, job.SaveScript(path));
     EXPECT_EQ(1, job.ScriptVersion);
-    EXPECT_EQ("1", StoredValue(W(path), "script", "ScriptVersion"));
+    EXPECT_EQ("1", StoredFileValue(W(path), "script", "ScriptVersion"));
     EXPECT_FALSE(job.IsJobFolderScript);
     EXPECT_TRUE(job.ScriptSource.IsEmpty());
     CString scriptPath;
@@ -307,8 +307,8 @@ TEST_F(JobScriptFilesTest, JobFolderScriptsGoToTheFolderOfTheirJobType)
         EXPECT_TRUE(job.IsJobFolderScript);
         EXPECT_EQ(L"Nightly", W(job.ScriptSource));
         EXPECT_EQ(c.extension, W(job.MediaExtension)) << c.jobType << "/" << c.rekovoType;
-        EXPECT_EQ("Nightly", StoredValue(expected, "jobInfo", "ScriptSource"));
-        EXPECT_EQ(U8(c.extension), StoredValue(expected, "device", "MediaExtension"));
+        EXPECT_EQ("Nightly", StoredFileValue(expected, "jobInfo", "ScriptSource"));
+        EXPECT_EQ(U8(c.extension), StoredFileValue(expected, "device", "MediaExtension"));
         CString scriptPath;
         job.GetScriptPath(scriptPath);
         EXPECT_EQ(L"C:\\before.scr", W(scriptPath)) << "a job-folder name is not the job's path";
@@ -366,10 +366,10 @@ TEST_F(JobScriptFilesTest, AJobFolderScriptCarriesTheSyncFilter)
     job.SetJobFilter(jobFilter);
     CString folderPath = L"\\zelq\\Sync.scr";
     ASSERT_EQ(0u, job.SaveScript(folderPath));
-    EXPECT_EQ("sync filter", StoredValue(W(folderPath), "filter", "name"));
+    EXPECT_EQ("sync filter", StoredFileValue(W(folderPath), "filter", "name"));
     CString plainPath = (m_dir / L"plain.scr").c_str();
     ASSERT_EQ(0u, job.SaveScript(plainPath));
-    EXPECT_EQ("job filter", StoredValue(W(plainPath), "filter", "name"));
+    EXPECT_EQ("job filter", StoredFileValue(W(plainPath), "filter", "name"));
 }
 
 // ---- loading by the three kinds of name ----------------------------------------------------------
@@ -387,7 +387,7 @@ TEST_F(JobScriptFilesTest, AJobFolderScriptLoadsWithoutEnvironmentOrSelection)
     EXPECT_EQ(L"Band", W(job.DeviceName));
     EXPECT_TRUE(job.IsJobFolderScript);
     EXPECT_FALSE(job.IsSyncScript);
-    EXPECT_TRUE(SelectionOf(job).empty());
+    EXPECT_TRUE(FileSelectionOf(job).empty());
     EXPECT_EQ(0, m_fake.logons + m_fake.consoleQueries) << "no environment read";
     EXPECT_FALSE(MacroDefined("env variable.item.0"));
     CString path;
@@ -418,7 +418,7 @@ TEST_F(JobScriptFilesTest, ASyncScriptLoadsItsFilterAsTheSyncFilter)
     CFilter after;
     job.GetJobFilter(after);
     EXPECT_STREQ(L"job", after.name);
-    EXPECT_TRUE(SelectionOf(job).empty());
+    EXPECT_TRUE(FileSelectionOf(job).empty());
     EXPECT_EQ(0, m_fake.logons + m_fake.consoleQueries);
     CString path;
     job.GetScriptPath(path);
@@ -463,7 +463,7 @@ TEST_F(JobScriptFilesTest, APlainPathIsFirstTriedAsALegacyXmlJob)
     CJobScript selected;  // the import selects as a caller would, in the same order
     selected.Select(L"C:\\Data");
     selected.Select(L"C:\\Work");
-    EXPECT_EQ(SelectionOf(selected), SelectionOf(job));
+    EXPECT_EQ(FileSelectionOf(selected), FileSelectionOf(job));
     CString path;
     ASSERT_TRUE(job.GetScriptPath(path));
     EXPECT_EQ(file, W(path));
@@ -487,7 +487,7 @@ TEST_F(JobScriptFilesTest, AnXmlFileThatIsNoJobIsNotReportedAsLoaded)
         EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_DATA), job.LoadScript(file.c_str()));
         EXPECT_EQ(Restore, job.JobType);
         EXPECT_EQ(L"vorher", W(job.MediaName)) << "nothing half-imported";
-        EXPECT_TRUE(SelectionOf(job).empty());
+        EXPECT_TRUE(FileSelectionOf(job).empty());
         CString path;
         EXPECT_FALSE(job.GetScriptPath(path));
     }
@@ -617,7 +617,7 @@ TEST_F(JobScriptFilesTest, ALoadedScriptsEnvironmentExpandsItsSelection)
                     "path.item.0=+$env variable.item.0$\\Docs\r\n");
     CJobScript job;
     ASSERT_EQ(0u, job.LoadScript(file.c_str()));
-    EXPECT_EQ((std::vector<std::wstring>{L"+C:\\Users\\ann\\AppData\\Docs"}), SelectionOf(job));
+    EXPECT_EQ((std::vector<std::wstring>{L"+C:\\Users\\ann\\AppData\\Docs"}), FileSelectionOf(job));
     EXPECT_EQ(L"ann", m_fake.loggedUser) << "the run-as user read just before";
 }
 

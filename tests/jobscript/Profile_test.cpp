@@ -1,5 +1,6 @@
 // The profile access layer on real files: wide texts, 64-bit values, lists, identifiers, secrets
 // and filter sections.
+#include "JobScriptTestSupport.h"
 #include "Profile.h"
 #include "TestFiles.h"
 
@@ -17,10 +18,7 @@ std::string U8(const std::wstring& text)
     return SvcUnicodeToUtf8(buffer, text.c_str()) ? std::string(buffer) : std::string("<too long>");
 }
 
-std::wstring W(const CString& s)
-{
-    return std::wstring(s.GetString(), static_cast<size_t>(s.GetLength()));
-}
+using jobtest::W;
 
 class ProfileLayerTest : public ::testing::Test
 {

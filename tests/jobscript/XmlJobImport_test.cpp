@@ -12,7 +12,7 @@
 
 namespace {
 
-std::wstring W(const CString& s)
+std::wstring Wide(const CString& s)
 {
     return std::wstring(static_cast<LPCTSTR>(s), static_cast<size_t>(s.GetLength()));
 }
@@ -113,7 +113,7 @@ std::vector<std::wstring> SelectionList(const CSelectionSet& s)
     s.GetSelectionList(a);
     std::vector<std::wstring> out;
     for (INT_PTR i = 0; i < a.GetSize(); ++i)
-        out.push_back(W(a[i]));
+        out.push_back(Wide(a[i]));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -125,23 +125,23 @@ std::wstring JobSnapshot(const CJobScript& j)
     o << L"JobType=" << j.JobType << L" BackupVerify=" << j.BackupVerify << L" CopyVerify=" << j.CopyVerify
       << L" BackupACL=" << j.BackupACL << L" CopyACL=" << j.CopyACL << L" BackupType=" << j.BackupType
       << L" CopyType=" << j.CopyType << L" VirusEnabled=" << j.VirusEnabled << L" VirusAction=" << j.VirusAction
-      << L" BackupRunBefore=" << W(j.BackupRunBefore) << L" BackupRunAfter=" << W(j.BackupRunAfter)
-      << L" CopyRunBefore=" << W(j.CopyRunBefore) << L" CopyRunAfter=" << W(j.CopyRunAfter)
-      << L" DeviceClassId=" << W(j.DeviceClassId) << L" DeviceName=" << W(j.DeviceName)
-      << L" DeviceUnit=" << W(j.DeviceUnit) << L" MediaName=" << W(j.MediaName)
-      << L" MediaExtension=" << W(j.MediaExtension) << L" SessionName=" << W(j.SessionName)
+      << L" BackupRunBefore=" << Wide(j.BackupRunBefore) << L" BackupRunAfter=" << Wide(j.BackupRunAfter)
+      << L" CopyRunBefore=" << Wide(j.CopyRunBefore) << L" CopyRunAfter=" << Wide(j.CopyRunAfter)
+      << L" DeviceClassId=" << Wide(j.DeviceClassId) << L" DeviceName=" << Wide(j.DeviceName)
+      << L" DeviceUnit=" << Wide(j.DeviceUnit) << L" MediaName=" << Wide(j.MediaName)
+      << L" MediaExtension=" << Wide(j.MediaExtension) << L" SessionName=" << Wide(j.SessionName)
       << L" BackupWriteMode=" << j.BackupWriteMode << L" BackupEjectMedia=" << j.BackupEjectMedia
       << L" CopyFileExist=" << j.CopyFileExist << L" BackupEnableVSS=" << j.BackupEnableVSS
       << L" CopyEnableVSS=" << j.CopyEnableVSS << L" BackupCompressFiles=" << j.BackupCompressFiles
       << L" EmailLog=" << j.EmailLog << L" EmailLogAttachment=" << j.EmailLogAttachment
-      << L" EmailSender=" << W(j.EmailSender) << L" EmailSenderName=" << W(j.EmailSenderName)
-      << L" EmailSendTo=" << W(j.EmailSendTo) << L" EmailSendCC=" << W(j.EmailSendCC)
-      << L" SMTPHost=" << W(j.SMTPHost) << L" SMTPAuth=" << j.SMTPAuth << L" EmailUserName=" << W(j.EmailUserName)
-      << L" EmailPassword=" << W(j.EmailPassword) << L" EmailSubject=" << W(j.EmailSubject)
+      << L" EmailSender=" << Wide(j.EmailSender) << L" EmailSenderName=" << Wide(j.EmailSenderName)
+      << L" EmailSendTo=" << Wide(j.EmailSendTo) << L" EmailSendCC=" << Wide(j.EmailSendCC)
+      << L" SMTPHost=" << Wide(j.SMTPHost) << L" SMTPAuth=" << j.SMTPAuth << L" EmailUserName=" << Wide(j.EmailUserName)
+      << L" EmailPassword=" << Wide(j.EmailPassword) << L" EmailSubject=" << Wide(j.EmailSubject)
       << L" Retries=" << j.Retries << L" Timeout=" << j.Timeout << L" SMTPPort=" << j.SMTPPort
       << L" LogWriteOpt=" << j.LogWriteOpt << L" LogNotifyOpt=" << j.LogNotifyOpt << L" PrintLog=" << j.PrintLog
-      << L" BackupEncryptFiles=" << j.BackupEncryptFiles << L" SecretKey=" << W(j.SecretKey)
-      << L" ScriptPath=" << W(j.ScriptPath) << L" selection=";
+      << L" BackupEncryptFiles=" << j.BackupEncryptFiles << L" SecretKey=" << Wide(j.SecretKey)
+      << L" ScriptPath=" << Wide(j.ScriptPath) << L" selection=";
     for (const std::wstring& e : SelectionList(j))
         o << e << L"|";
     return o.str();
@@ -193,7 +193,7 @@ TEST(XmlJobFile, ReadsUtf16TextBehindTheMark)
     ASSERT_NE(nullptr, FindXmlElement("dataset.bkpscript", doc));
     CString name;
     EXPECT_TRUE(GetXmlAttribute(name, doc, "dataset.bkpscript", "name"));
-    EXPECT_EQ(std::wstring(L"\u00C9t\u00E9 \u4E2D\u6587 \U0001F600"), W(name));
+    EXPECT_EQ(std::wstring(L"\u00C9t\u00E9 \u4E2D\u6587 \U0001F600"), Wide(name));
 }
 
 TEST(XmlJobFile, RefusesFilesThatAreNotUtf16BehindTheMark)
@@ -334,7 +334,7 @@ TEST(XmlJobFile, ReadsLongAndRelativePaths)
     CloseHandle(h);
     std::unique_ptr<CJobScript> job(new CJobScript());
     EXPECT_TRUE(job->ImportDataset(longPath.c_str())) << "a path of " << longPath.size() << " characters";
-    EXPECT_EQ(longPath, W(job->ScriptPath));
+    EXPECT_EQ(longPath, Wide(job->ScriptPath));
 
     dir.WriteFile(L"relative.xml", bytes);
     wchar_t previous[MAX_PATH] = {};
@@ -375,7 +375,7 @@ TEST(XmlElementAccess, DottedPathsFollowTheFirstChildOfEachName)
     for (const Text& t : texts) {
         CString value = L"stale";
         EXPECT_EQ(t.found, GetXmlAttribute(value, doc, t.path, t.name)) << t.path << " @" << t.name;
-        EXPECT_EQ(std::wstring(t.value), W(value)) << t.path << " @" << t.name;
+        EXPECT_EQ(std::wstring(t.value), Wide(value)) << t.path << " @" << t.name;
     }
 
     struct Int { const char* name; bool found; int value; };
@@ -406,7 +406,7 @@ TEST(XmlJobImport, FullBackupJobMapsEverySetting)
     j->BackupVerify = 0;
     ASSERT_TRUE(j->ImportDataset(path.c_str()));
 
-    EXPECT_EQ(path, W(j->ScriptPath));
+    EXPECT_EQ(path, Wide(j->ScriptPath));
     EXPECT_EQ(1, j->JobType);
     EXPECT_EQ(1, j->BackupVerify);
     EXPECT_EQ(1, j->BackupACL);
@@ -414,15 +414,15 @@ TEST(XmlJobImport, FullBackupJobMapsEverySetting)
     EXPECT_EQ(2, j->BackupType);
     EXPECT_EQ(1, j->VirusEnabled);
     EXPECT_EQ(0, j->VirusAction);
-    EXPECT_EQ(std::wstring(L"C:\\Tools\\pre.cmd /q"), W(j->BackupRunBefore));
-    EXPECT_EQ(std::wstring(L"C:\\Tools\\post.cmd"), W(j->BackupRunAfter));
-    EXPECT_EQ(std::wstring(), W(j->CopyRunBefore));
-    EXPECT_EQ(std::wstring(L"file://"), W(j->DeviceClassId));
-    EXPECT_EQ(std::wstring(L"C:\\"), W(j->DeviceName));
-    EXPECT_EQ(std::wstring(L"C:\\Backups"), W(j->DeviceUnit));
-    EXPECT_EQ(std::wstring(L"Mon"), W(j->MediaName));
-    EXPECT_EQ(std::wstring(L"qzd"), W(j->MediaExtension));
-    EXPECT_EQ(std::wstring(L"Mon"), W(j->SessionName));
+    EXPECT_EQ(std::wstring(L"C:\\Tools\\pre.cmd /q"), Wide(j->BackupRunBefore));
+    EXPECT_EQ(std::wstring(L"C:\\Tools\\post.cmd"), Wide(j->BackupRunAfter));
+    EXPECT_EQ(std::wstring(), Wide(j->CopyRunBefore));
+    EXPECT_EQ(std::wstring(L"file://"), Wide(j->DeviceClassId));
+    EXPECT_EQ(std::wstring(L"C:\\"), Wide(j->DeviceName));
+    EXPECT_EQ(std::wstring(L"C:\\Backups"), Wide(j->DeviceUnit));
+    EXPECT_EQ(std::wstring(L"Mon"), Wide(j->MediaName));
+    EXPECT_EQ(std::wstring(L"qzd"), Wide(j->MediaExtension));
+    EXPECT_EQ(std::wstring(L"Mon"), Wide(j->SessionName));
     EXPECT_EQ(0, j->BackupWriteMode);
     EXPECT_EQ(1, j->CopyFileExist);
     EXPECT_EQ(1, j->BackupEnableVSS);
@@ -431,15 +431,15 @@ TEST(XmlJobImport, FullBackupJobMapsEverySetting)
 
     EXPECT_EQ(1, j->EmailLog);
     EXPECT_EQ(0, j->EmailLogAttachment);
-    EXPECT_EQ(std::wstring(L"backup@example.org"), W(j->EmailSender));
-    EXPECT_EQ(std::wstring(L"Backup Zo\u00EB"), W(j->EmailSenderName));
-    EXPECT_EQ(std::wstring(L"ops@example.org"), W(j->EmailSendTo));
-    EXPECT_EQ(std::wstring(L"boss@example.org"), W(j->EmailSendCC));
-    EXPECT_EQ(std::wstring(L"mail.example.org"), W(j->SMTPHost));
+    EXPECT_EQ(std::wstring(L"backup@example.org"), Wide(j->EmailSender));
+    EXPECT_EQ(std::wstring(L"Backup Zo\u00EB"), Wide(j->EmailSenderName));
+    EXPECT_EQ(std::wstring(L"ops@example.org"), Wide(j->EmailSendTo));
+    EXPECT_EQ(std::wstring(L"boss@example.org"), Wide(j->EmailSendCC));
+    EXPECT_EQ(std::wstring(L"mail.example.org"), Wide(j->SMTPHost));
     EXPECT_EQ(1, j->SMTPAuth);
-    EXPECT_EQ(std::wstring(L"mailer"), W(j->EmailUserName));
-    EXPECT_EQ(std::wstring(L"p&ss\"w\u00F6rd"), W(j->EmailPassword));
-    EXPECT_EQ(std::wstring(L"Job <done>"), W(j->EmailSubject));
+    EXPECT_EQ(std::wstring(L"mailer"), Wide(j->EmailUserName));
+    EXPECT_EQ(std::wstring(L"p&ss\"w\u00F6rd"), Wide(j->EmailPassword));
+    EXPECT_EQ(std::wstring(L"Job <done>"), Wide(j->EmailSubject));
     EXPECT_EQ(3, j->Retries);
     EXPECT_EQ(7, j->Timeout);
     EXPECT_EQ(25, j->SMTPPort);
@@ -448,7 +448,7 @@ TEST(XmlJobImport, FullBackupJobMapsEverySetting)
     EXPECT_EQ(2, j->LogNotifyOpt);
     EXPECT_EQ(1, j->PrintLog);
     EXPECT_EQ(1, j->BackupEncryptFiles);
-    EXPECT_EQ(std::wstring(L"Key1"), W(j->SecretKey));
+    EXPECT_EQ(std::wstring(L"Key1"), Wide(j->SecretKey));
 
     EXPECT_TRUE(IsSelected(*j, L"C:\\Data"));
     EXPECT_TRUE(IsSelected(*j, L"D:\\Fotos  2024\\\u00C9t\u00E9 \U0001F600")) << "inner blanks and non-ASCII kept";
@@ -472,10 +472,10 @@ TEST(XmlJobImport, LoadingAPlainPathImportsALegacyJob)
     std::unique_ptr<CJobScript> j(new CJobScript());
     ASSERT_EQ(0u, j->LoadScript(path.c_str())) << A(path);
     EXPECT_EQ(5, j->JobType);
-    EXPECT_EQ(std::wstring(L"Mon"), W(j->SessionName));
+    EXPECT_EQ(std::wstring(L"Mon"), Wide(j->SessionName));
     CString scriptPath;
     EXPECT_TRUE(j->GetScriptPath(scriptPath));
-    EXPECT_EQ(path, W(scriptPath));
+    EXPECT_EQ(path, Wide(scriptPath));
     EXPECT_TRUE(IsSelected(*j, L"C:\\Data"));
 }
 
@@ -495,10 +495,10 @@ TEST(XmlJobImport, CopyJobUsesTheCopyFields)
     EXPECT_EQ(0, j->BackupType) << "the default stays";
     EXPECT_EQ(0, j->CopyACL);
     EXPECT_EQ(0, j->BackupACL);
-    EXPECT_EQ(std::wstring(L"C:\\Tools\\pre.cmd /q"), W(j->CopyRunBefore));
-    EXPECT_EQ(std::wstring(L"C:\\Tools\\post.cmd"), W(j->CopyRunAfter));
-    EXPECT_EQ(std::wstring(L"untouched"), W(j->BackupRunBefore));
-    EXPECT_EQ(std::wstring(L"Key1"), W(j->SecretKey)) << "settings are read under the copy element";
+    EXPECT_EQ(std::wstring(L"C:\\Tools\\pre.cmd /q"), Wide(j->CopyRunBefore));
+    EXPECT_EQ(std::wstring(L"C:\\Tools\\post.cmd"), Wide(j->CopyRunAfter));
+    EXPECT_EQ(std::wstring(L"untouched"), Wide(j->BackupRunBefore));
+    EXPECT_EQ(std::wstring(L"Key1"), Wide(j->SecretKey)) << "settings are read under the copy element";
 }
 
 TEST(XmlJobImport, OperationDecidesTheJobType)
@@ -577,12 +577,12 @@ TEST(XmlJobImport, DeviceKinds)
         j->DeviceClassId = j->DeviceName = j->DeviceUnit = j->MediaName = j->MediaExtension = j->SessionName = kKeep;
         j->BackupWriteMode = 9;
         ASSERT_TRUE(j->ImportDataset(path.c_str())) << c.what;
-        EXPECT_EQ(std::wstring(c.classId), W(j->DeviceClassId)) << c.what;
-        EXPECT_EQ(std::wstring(c.name), W(j->DeviceName)) << c.what;
-        EXPECT_EQ(std::wstring(c.unit), W(j->DeviceUnit)) << c.what;
-        EXPECT_EQ(std::wstring(c.media), W(j->MediaName)) << c.what;
-        EXPECT_EQ(std::wstring(c.extension), W(j->MediaExtension)) << c.what;
-        EXPECT_EQ(std::wstring(c.session), W(j->SessionName)) << c.what;
+        EXPECT_EQ(std::wstring(c.classId), Wide(j->DeviceClassId)) << c.what;
+        EXPECT_EQ(std::wstring(c.name), Wide(j->DeviceName)) << c.what;
+        EXPECT_EQ(std::wstring(c.unit), Wide(j->DeviceUnit)) << c.what;
+        EXPECT_EQ(std::wstring(c.media), Wide(j->MediaName)) << c.what;
+        EXPECT_EQ(std::wstring(c.extension), Wide(j->MediaExtension)) << c.what;
+        EXPECT_EQ(std::wstring(c.session), Wide(j->SessionName)) << c.what;
         EXPECT_EQ(c.writeMode, j->BackupWriteMode) << c.what;
     }
 }
@@ -639,11 +639,11 @@ TEST(XmlJobImport, MissingAttributesReadAsEmptyOrZero)
     EXPECT_EQ(0, j->BackupType) << "type 0 read from the missing attribute";
     EXPECT_EQ(0, j->VirusEnabled);
     EXPECT_EQ(1, j->VirusAction) << "anything but skip";
-    EXPECT_EQ(std::wstring(), W(j->BackupRunBefore));
-    EXPECT_EQ(std::wstring(), W(j->BackupRunAfter));
-    EXPECT_EQ(std::wstring(L"keep-cb"), W(j->CopyRunBefore));
-    EXPECT_EQ(std::wstring(), W(j->MediaName));
-    EXPECT_EQ(std::wstring(L"keep://"), W(j->DeviceClassId)) << "no device type: no device field";
+    EXPECT_EQ(std::wstring(), Wide(j->BackupRunBefore));
+    EXPECT_EQ(std::wstring(), Wide(j->BackupRunAfter));
+    EXPECT_EQ(std::wstring(L"keep-cb"), Wide(j->CopyRunBefore));
+    EXPECT_EQ(std::wstring(), Wide(j->MediaName));
+    EXPECT_EQ(std::wstring(L"keep://"), Wide(j->DeviceClassId)) << "no device type: no device field";
     EXPECT_EQ(1, j->BackupWriteMode);
     EXPECT_EQ(7, j->BackupEjectMedia) << "no eject attribute anywhere";
     EXPECT_EQ(7, j->CopyFileExist);
@@ -652,8 +652,8 @@ TEST(XmlJobImport, MissingAttributesReadAsEmptyOrZero)
     EXPECT_EQ(0, j->BackupCompressFiles);
     EXPECT_EQ(0, j->EmailLog);
     EXPECT_EQ(0, j->EmailLogAttachment);
-    EXPECT_EQ(std::wstring(), W(j->EmailSender));
-    EXPECT_EQ(std::wstring(), W(j->EmailPassword));
+    EXPECT_EQ(std::wstring(), Wide(j->EmailSender));
+    EXPECT_EQ(std::wstring(), Wide(j->EmailPassword));
     EXPECT_EQ(0, j->SMTPAuth);
     EXPECT_EQ(0, j->Retries);
     EXPECT_EQ(0, j->Timeout);
@@ -662,7 +662,7 @@ TEST(XmlJobImport, MissingAttributesReadAsEmptyOrZero)
     EXPECT_EQ(0, j->LogNotifyOpt);
     EXPECT_EQ(0, j->PrintLog);
     EXPECT_EQ(0, j->BackupEncryptFiles);
-    EXPECT_EQ(std::wstring(L"keep-key"), W(j->SecretKey)) << "encryption off keeps the key";
+    EXPECT_EQ(std::wstring(L"keep-key"), Wide(j->SecretKey)) << "encryption off keeps the key";
     EXPECT_EQ((std::vector<std::wstring>{ L"+E:\\Keep", L"-E:\\Keep\\Out" }), SelectionList(*j));
 }
 
@@ -746,7 +746,7 @@ TEST(XmlJobImport, SecretKeyFromGroupsOfThreeDigits)
         j->BackupEncryptFiles = 5;
         ASSERT_TRUE(j->ImportDataset(path.c_str()));
         EXPECT_EQ(c.encrypt, j->BackupEncryptFiles) << A(c.encryption);
-        EXPECT_EQ(std::wstring(c.key), W(j->SecretKey)) << A(c.encryption);
+        EXPECT_EQ(std::wstring(c.key), Wide(j->SecretKey)) << A(c.encryption);
     }
 }
 
@@ -802,6 +802,6 @@ TEST(XmlJobImport, LongAttributeValuesAreKeptWhole)
     const std::wstring path = dir.WriteFile(L"long.xml", Utf16(Xml(job)));
     std::unique_ptr<CJobScript> j(new CJobScript());
     ASSERT_TRUE(j->ImportDataset(path.c_str()));
-    EXPECT_EQ(longHost, W(j->SMTPHost));
+    EXPECT_EQ(longHost, Wide(j->SMTPHost));
     EXPECT_EQ((std::vector<std::wstring>{ L"+" + longPackage }), SelectionList(*j));
 }

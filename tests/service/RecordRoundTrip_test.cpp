@@ -21,12 +21,12 @@ using vyxtest::U8;
 namespace {
 
 #define RECORD_ROW(T) { L"" #T, sizeof(T) }
-struct RecordRow
+struct RoundTripRow
 {
     const wchar_t* name;
     size_t size;
 };
-const RecordRow kRecords[] = {
+const RoundTripRow kRoundTripRecords[] = {
     RECORD_ROW(SdsId), RECORD_ROW(Instance), RECORD_ROW(SdsFind), RECORD_ROW(SdsStore), RECORD_ROW(Dword),
     RECORD_ROW(Byte), RECORD_ROW(JBR_DEVICE), RECORD_ROW(JBR_DEVICES), RECORD_ROW(JBR_ADDDEVICE),
     RECORD_ROW(JBR_ADDDEVICES), RECORD_ROW(JBR_DEVICE_DATA), RECORD_ROW(JBR_STATUS), RECORD_ROW(JBR_OEM_INFO),
@@ -147,8 +147,8 @@ protected:
 TEST(RecordPatternTest, EveryRecordTypeOfTheSchemaHasAPattern)
 {
     EXPECT_EQ(S_OK, CoInitializeEx(NULL, COINIT_MULTITHREADED));
-    EXPECT_EQ(22u, std::size(kRecords));
-    for (const RecordRow& row : kRecords) {
+    EXPECT_EQ(22u, std::size(kRoundTripRecords));
+    for (const RoundTripRow& row : kRoundTripRecords) {
         std::vector<BYTE> a(row.size), b(row.size);
         EXPECT_TRUE(vyxrec::Fill(row.name, a.data(), row.size, kSeedIn)) << U8(row.name);
         EXPECT_TRUE(vyxrec::Fill(row.name, b.data(), row.size, kSeedOut)) << U8(row.name);

@@ -36,7 +36,7 @@ std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* value)
 }
 
 template <typename T>
-using Ref = ComRef<T>;
+using ServiceRef = ComRef<T>;
 
 // An event sink that records the events it gets and answers with a set value; it may replace Msg2.
 class Sink : public IDispatch
@@ -209,7 +209,7 @@ protected:
     // The control object's event connection point.
     void ConnectionPoint(IControl* control, IConnectionPoint** pp)
     {
-        Ref<IConnectionPointContainer> cpc;
+        ServiceRef<IConnectionPointContainer> cpc;
         ASSERT_EQ(S_OK, control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)));
         ASSERT_EQ(S_OK, cpc->FindConnectionPoint(DIID_BEngineEvents, pp));
     }
@@ -318,18 +318,18 @@ TEST_F(VyxServiceTest, RegistrationOptionsWhileRunningChangeNothing)
         EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << U8(option);
         EXPECT_EQ("VyxService", U8(RegText(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService"))) << U8(option);
     }
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control)) << "the classes are still registered";
     EXPECT_EQ(S_OK, control->Ctl_Ping());
 }
 
 TEST_F(VyxServiceTest, ControlCallsReachTheServiceEngine)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
     EXPECT_EQ(S_OK, control->Ctl_Ping());
     // A proxy: the object lives in the service's process.
-    Ref<IClientSecurity> security;
+    ServiceRef<IClientSecurity> security;
     EXPECT_EQ(S_OK, control->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security)));
 
     // The OEM record crosses intact: the engine's record is the product's built-in one here.
@@ -360,9 +360,9 @@ TEST_F(VyxServiceTest, ControlCallsReachTheServiceEngine)
 // Late-bound clients go through IDispatch and the type library, beside the proxy/stub's vtable calls.
 TEST_F(VyxServiceTest, LateBoundCallsReachTheEngine)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
-    Ref<IDispatch> dispatch;
+    ServiceRef<IDispatch> dispatch;
     ASSERT_EQ(S_OK, control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
     ULONG before = 0;
     ASSERT_EQ(S_OK, control->Ctl_GetPriority(&before));
@@ -398,10 +398,10 @@ TEST_F(VyxServiceTest, LateBoundCallsReachTheEngine)
 
 TEST_F(VyxServiceTest, TwoClientsGetTheSameObject)
 {
-    Ref<IControl> a, b;
+    ServiceRef<IControl> a, b;
     ASSERT_EQ(S_OK, CreateControl(&a));
     ASSERT_EQ(S_OK, CreateControl(&b));
-    Ref<IUnknown> ua, ub;
+    ServiceRef<IUnknown> ua, ub;
     ASSERT_EQ(S_OK, a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua)));
     ASSERT_EQ(S_OK, b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub)));
     EXPECT_EQ(ua.get(), ub.get());
@@ -409,7 +409,7 @@ TEST_F(VyxServiceTest, TwoClientsGetTheSameObject)
 
 TEST_F(VyxServiceTest, TextOutputsFollowTheEngine)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
     BSTR name = NULL;
     const HRESULT hr = control->Log_GetFileName(0x7FFFFFF0, &name);
@@ -429,7 +429,7 @@ TEST_F(VyxServiceTest, TextOutputsFollowTheEngine)
 
 TEST_F(VyxServiceTest, FailedCredentialCheckReportsNotPassed)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
     LONG passed = 1;  // what a careless caller leaves in
     EXPECT_EQ(S_OK, control->zelq_CheckCredentials(L"", L"", L"", &passed));
@@ -438,11 +438,11 @@ TEST_F(VyxServiceTest, FailedCredentialCheckReportsNotPassed)
 
 TEST_F(VyxServiceTest, EventsReachSinksInConnectionOrderUntilHandled)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
-    Ref<IConnectionPointContainer> cpc;
+    ServiceRef<IConnectionPointContainer> cpc;
     ASSERT_EQ(S_OK, control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc)));
-    Ref<IConnectionPoint> cp;
+    ServiceRef<IConnectionPoint> cp;
     ASSERT_EQ(S_OK, cpc->FindConnectionPoint(DIID_BEngineEvents, &cp));
 
     Sink first(0x7FFFFFFF, NULL), second(5, L"pong"), third(9, NULL);
@@ -494,9 +494,9 @@ TEST_F(VyxServiceTest, EventsReachSinksInConnectionOrderUntilHandled)
 // The engine's own events (here: a new log) are fired on its threads and reach a client's sink.
 TEST_F(VyxServiceTest, EngineEventsReachAClientSink)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
-    Ref<IConnectionPoint> cp;
+    ServiceRef<IConnectionPoint> cp;
     ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
     // Left allocated: an event already on its way may still arrive after Unadvise.
     Sink& sink = *new Sink(0x7FFFFFFF, NULL);
@@ -527,9 +527,9 @@ TEST_F(VyxServiceTest, EngineEventsReachAClientSink)
 // that is gone loses its connection.
 TEST_F(VyxServiceTest, FailingLiveSinkIsSkippedAndKept)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
-    Ref<IConnectionPoint> cp;
+    ServiceRef<IConnectionPoint> cp;
     ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
     Sink failing(1, NULL), next(8, NULL);
     failing.m_failWith = E_FAIL;
@@ -547,9 +547,9 @@ TEST_F(VyxServiceTest, FailingLiveSinkIsSkippedAndKept)
 
 TEST_F(VyxServiceTest, SinkTextLongerThanTheBufferComesBackCut)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
-    Ref<IConnectionPoint> cp;
+    ServiceRef<IConnectionPoint> cp;
     ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
     const std::wstring longText(600, L'x');
     Sink sink(1, longText.c_str());
@@ -581,9 +581,9 @@ TEST_F(VyxServiceTest, EventsReachTwoClientProcessesInConnectionOrder)
     };
     for (const Case& c : { Case{ 0x7FFFFFFF, 5, true }, Case{ 3, 3, false } }) {
         SCOPED_TRACE(testing::Message() << "client answers " << c.clientAnswer);
-        Ref<IControl> control;
+        ServiceRef<IControl> control;
         ASSERT_EQ(S_OK, CreateControl(&control));
-        Ref<IConnectionPoint> cp;
+        ServiceRef<IConnectionPoint> cp;
         ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
         SinkClient client;
         ASSERT_TRUE(client.Start(c.clientAnswer));
@@ -612,9 +612,9 @@ TEST_F(VyxServiceTest, EventsReachTwoClientProcessesInConnectionOrder)
 // is free again) and still reaches the live sink promptly; later events do not try it again.
 TEST_F(VyxServiceTest, DeadClientSinkIsDroppedAndEventsGoOn)
 {
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
-    Ref<IConnectionPoint> cp;
+    ServiceRef<IConnectionPoint> cp;
     ASSERT_NO_FATAL_FAILURE(ConnectionPoint(control.get(), &cp));
     SinkClient client;
     ASSERT_TRUE(client.Start(0x7FFFFFFF));
@@ -769,7 +769,7 @@ TEST_F(VyxServiceTest, ZStopStartAndRestartOptions)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), s_stateAtMessage[0]) << "the service stopped before the broadcast";
     EXPECT_GE(elapsed, 2500u) << "restart waits 2500 ms after the broadcast";
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
-    Ref<IControl> control;
+    ServiceRef<IControl> control;
     ASSERT_EQ(S_OK, CreateControl(&control));
     EXPECT_EQ(S_OK, control->Ctl_Ping());
 }
@@ -784,7 +784,7 @@ TEST_F(VyxServiceTest, ZZAServiceProcessThatWasKilledIsReachedAfterTheNextStart)
     const int kKills = 3;
     for (int kill = 0; kill < kKills; ++kill) {
         {
-            Ref<IControl> control;
+            ServiceRef<IControl> control;
             ASSERT_EQ(S_OK, CreateControl(&control)) << "kill " << kill;
             ASSERT_EQ(S_OK, control->Ctl_Ping());
         }
@@ -809,7 +809,7 @@ TEST_F(VyxServiceTest, ZZAServiceProcessThatWasKilledIsReachedAfterTheNextStart)
         }
         EXPECT_EQ(0u, RunServiceProgram(kill % 2 ? L"-restart" : L"-start")) << "kill " << kill << ": the service did not run after its start";
         ASSERT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << "kill " << kill;
-        Ref<IControl> control;
+        ServiceRef<IControl> control;
         const HRESULT hr = CreateControl(&control);
         EXPECT_EQ(S_OK, hr) << "kill " << kill << ": 0x" << std::hex << hr;
         if (hr == S_OK && control->Ctl_Ping() == S_OK)

@@ -16,7 +16,7 @@ namespace {
 
 // The backup types' media extensions (full, differential, incremental).
 const wchar_t* const kExtensions[] = {L"qxf", L"qxd", L"qxi"};
-const UINT kBackupTypes[] = {IDS_DRWIZ_TYPE_FULL, IDS_DRWIZ_TYPE_DIFFERENTIAL, IDS_DRWIZ_TYPE_INCREMENTAL};
+const UINT kDrBackupTypes[] = {IDS_DRWIZ_TYPE_FULL, IDS_DRWIZ_TYPE_DIFFERENTIAL, IDS_DRWIZ_TYPE_INCREMENTAL};
 const UINT kImageTypes[] = {IDS_DRWIZ_IMAGE_USED, IDS_DRWIZ_IMAGE_FORENSIC, IDS_DRWIZ_IMAGE_FORENSIC_DIRECT};
 const int kImageError = 4;
 // The support library's folder of backup job scripts.
@@ -82,7 +82,7 @@ void CBackupDrWizNameDestination::InitControls()
 {
     for (const auto& t : kTexts)
         SetDlgItemText(t.nControl, LoadText(t.nText));
-    for (UINT nText : kBackupTypes)
+    for (UINT nText : kDrBackupTypes)
         m_backupTypes.AddString(LoadText(nText));
     for (UINT nText : kImageTypes)
         m_imageTypes.AddString(LoadText(nText));

@@ -1,4 +1,3 @@
-#define _CRT_RAND_S  // rand_s: numbers from the system's random source
 // The engine's devices: the local folder device of the data folder, folder devices on local
 // drives and network shares, and the online, FTP and web stores, which this engine keeps in
 // folders of its own.

@@ -9,14 +9,7 @@ namespace drdiag {
 
 namespace {
 
-const uint32_t kSector = 512;
 
-std::wstring Upper(std::wstring s)
-{
-    for (wchar_t& c : s)
-        c = static_cast<wchar_t>(towupper(c));
-    return s;
-}
 
 // A top-level folder of the drive holding system32\config\system: a Windows folder.
 bool HoldsWindowsFolder(wchar_t letter)

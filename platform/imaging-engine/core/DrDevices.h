@@ -8,12 +8,25 @@
 // files attached to the engine (raw, or with an MBR or GPT partition table) are disks read and
 // written by sector through their file handle (numbers 64 up); their partitions are volumes.
 #include <windows.h>
+#include <cstdint>
+#include <cwctype>
 #include <mutex>
 #include <string>
 #include <vector>
 #include "DrImageFile.h"
 
 namespace drdiag {
+
+// The sector of every disk and volume the imaging engine works on.
+const uint32_t kSector = 512;
+
+// A name in upper case, as names of disks, volumes and paths are compared.
+inline std::wstring Upper(std::wstring s)
+{
+    for (wchar_t& c : s)
+        c = static_cast<wchar_t>(towupper(c));
+    return s;
+}
 
 const uint32_t kFirstAttachedDisk = 64;
 

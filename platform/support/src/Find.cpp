@@ -14,7 +14,6 @@ struct SvcFind_
 
 namespace {
 
-const wchar_t kTempSuffix[] = L".~vyxtmp";  // a profile being written
 
 bool EndsWith(const std::wstring& text, const wchar_t* suffix)
 {
@@ -41,7 +40,7 @@ DWORD ListFiles(const std::wstring& folder, const std::wstring& pattern, std::ve
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         const std::wstring name(data.cFileName);
-        if (!EndsWith(name, kTempSuffix))
+        if (!EndsWith(name, vyxsup::kProfileTempSuffix))
             names.push_back(name);
     } while (FindNextFileW(find, &data));
     FindClose(find);

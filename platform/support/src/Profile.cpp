@@ -45,7 +45,6 @@ namespace {
 
 using vyxsup::IniText;
 
-const wchar_t kTempSuffix[] = L".~vyxtmp";
 const DWORD kMaxProfileSize = 64 * 1024 * 1024;
 const DWORD kRetryPauseMs = 20;
 const int kRetries = 100;  // about two seconds for another program to let go of the file
@@ -156,7 +155,7 @@ DWORD Save(SvcProfile_* p, const std::string& bytes)
 
     // Only the holder of the file's mutex writes this name, so one left behind by a crash is
     // simply overwritten.
-    const std::wstring temp = p->ioPath + kTempSuffix;
+    const std::wstring temp = p->ioPath + vyxsup::kProfileTempSuffix;
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return GetLastError();

@@ -8,6 +8,9 @@
 
 namespace vyxsup {
 
+// The suffix of a profile file while it is being written (the finder skips such files).
+const wchar_t kProfileTempSuffix[] = L".~vyxtmp";
+
 // --- text ---
 std::wstring Utf8ToWide(const char* text, size_t length);
 inline std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.data(), text.size()); }

@@ -24,19 +24,19 @@ std::vector<Ev> Trail(const Exception& e)
     return out;
 }
 
-int g_raiseLine = 0;
-int g_blockLine = 0;
+int g_exceptionRaiseLine = 0;
+int g_exceptionBlockLine = 0;
 
 void RaisePrecondition()
 {
-    g_raiseLine = __LINE__ + 1;
+    g_exceptionRaiseLine = __LINE__ + 1;
     KEST_RAISE(PreconditionFailed0(L"x != NULL"));
 }
 
-void PassThrough()
+void PassThroughBlock()
 {
     // The checkpoint macro records the block's line and the handler's line.
-    g_blockLine = __LINE__ + 1;
+    g_exceptionBlockLine = __LINE__ + 1;
     KEST_TRY
         RaisePrecondition();
     KEST_CHECKPOINT
@@ -89,17 +89,17 @@ TEST(ExceptionRaise, RaiseLeavesTheTemporaryPostClonedAndMovesTheTrail)
 TEST(ExceptionTrail, CheckpointAndRethrowKeepsTheObjectAndAddsTwoEventsNewestFirst)
 {
     try {
-        PassThrough();
+        PassThroughBlock();
         FAIL() << "nothing thrown";
     } catch (PreconditionFailed0& e) {
         auto trail = Trail(e);
         ASSERT_EQ(3u, trail.size());
         EXPECT_EQ(ExceptionEvent::Thrown, trail[0].kind);
-        EXPECT_GT(trail[0].line, g_blockLine) << "handler line comes after the block's line";
+        EXPECT_GT(trail[0].line, g_exceptionBlockLine) << "handler line comes after the block's line";
         EXPECT_EQ(ExceptionEvent::Checkpointed, trail[1].kind);
-        EXPECT_EQ(g_blockLine, trail[1].line);
+        EXPECT_EQ(g_exceptionBlockLine, trail[1].line);
         EXPECT_EQ(ExceptionEvent::Thrown, trail[2].kind);
-        EXPECT_EQ(g_raiseLine, trail[2].line);
+        EXPECT_EQ(g_exceptionRaiseLine, trail[2].line);
         for (const Ev& ev : trail)
             EXPECT_EQ(L"Tests\\Exception_test", ev.file);
         EXPECT_EQ(L"precondition failed for expression 'x != NULL'", e.GetMessage());

@@ -12,13 +12,13 @@ using namespace oocode;
 
 namespace {
 
-std::vector<UINT> g_boxes;
+std::vector<UINT> g_boxIds;
 int g_button = IDYES;
 std::vector<std::wstring> g_main, g_job;
 
 int Box(const std::wstring&, UINT type)
 {
-    g_boxes.push_back(type);
+    g_boxIds.push_back(type);
     return g_button;
 }
 
@@ -53,7 +53,7 @@ class SinkTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_boxes.clear();
+        g_boxIds.clear();
         g_main.clear();
         g_job.clear();
         g_button = IDYES;
@@ -99,7 +99,7 @@ TEST_F(SinkTest, ScriptedRunAnswersWithoutAnyBox)
     EXPECT_EQ(L"123456", size.text);
     EXPECT_EQ(L"Answering 7270 with 1: setting target size to 123456 bytes", g_main.back());
     EXPECT_EQ(0, Ask(*sink, 7270, L"target size@1", 0).value) << "without an answer buffer";
-    EXPECT_TRUE(g_boxes.empty()) << "a scripted run shows no box";
+    EXPECT_TRUE(g_boxIds.empty()) << "a scripted run shows no box";
     const Answer small = Ask(*sink, 7271, L"same?", 5);
     EXPECT_EQ(0, small.value);
     EXPECT_TRUE(small.text.empty());
@@ -121,7 +121,7 @@ TEST_F(SinkTest, WithAUserTheTargetIsClearedOnlyAfterYes)
     EXPECT_EQ(0, Ask(*sink, 7262, L"clear?", 4).value) << "an answer that does not fit";
     EXPECT_EQ(1, Ask(*sink, 7261, L"media", 0).value);
     EXPECT_EQ(1, Ask(*sink, 7270, L"size@9", 8).value);
-    EXPECT_EQ(5u, g_boxes.size());
+    EXPECT_EQ(5u, g_boxIds.size());
     sink->Release();
 }
 
@@ -147,7 +147,7 @@ TEST_F(SinkTest, EventsFillTheObjectMapAndTheProgress)
     // With a user the yes/no questions show their boxes.
     g_button = IDNO;
     EXPECT_EQ(0, Ask(*sink, 7251, L"T:\\x.qxf", 0).value);
-    EXPECT_EQ(1u, g_boxes.size());
+    EXPECT_EQ(1u, g_boxIds.size());
     sink->Release();
 }
 

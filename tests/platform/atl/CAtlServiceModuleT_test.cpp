@@ -11,8 +11,8 @@ namespace {
 using atltest::KeyExists;
 using atltest::ReadString;
 
-const std::wstring kWidgetKey = L"CLSID\\" ATLTEST_WIDGET_CLSID;
-const std::wstring kAppIdKey = L"AppID\\" L"" ATLTEST_APPID;
+const std::wstring kServiceWidgetKey = L"CLSID\\" ATLTEST_WIDGET_CLSID;
+const std::wstring kServiceAppIdKey = L"AppID\\" L"" ATLTEST_APPID;
 
 class ServiceTest : public ::testing::Test
 {
@@ -39,9 +39,9 @@ protected:
             CloseServiceHandle(svc);
             ADD_FAILURE() << "the service was still installed at the end";
         }
-        atltest::DeleteTree(HKEY_CLASSES_ROOT, kWidgetKey);
+        atltest::DeleteTree(HKEY_CLASSES_ROOT, kServiceWidgetKey);
         atltest::DeleteTree(HKEY_CLASSES_ROOT, L"CLSID\\" ATLTEST_SHAREDWIDGET_CLSID);
-        atltest::DeleteTree(HKEY_CLASSES_ROOT, kAppIdKey);
+        atltest::DeleteTree(HKEY_CLASSES_ROOT, kServiceAppIdKey);
         if (scm)
             CloseServiceHandle(scm);
     }
@@ -122,8 +122,8 @@ TEST_F(ServiceTest, TheServiceFormInstallsRunsServesStopsAndIsRemoved)
     EXPECT_EQ(L"\"" + atltest::SelfPath() + L"\" " + args, ReadString(HKEY_LOCAL_MACHINE, svcKey, L"ImagePath"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), atltest::ReadDword(HKEY_LOCAL_MACHINE, svcKey, L"Start"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS), atltest::ReadDword(HKEY_LOCAL_MACHINE, svcKey, L"Type"));
-    EXPECT_EQ(name, ReadString(HKEY_CLASSES_ROOT, kAppIdKey, L"LocalService")) << "COM finds the service by the AppID";
-    EXPECT_EQ(L"" ATLTEST_APPID, ReadString(HKEY_CLASSES_ROOT, kWidgetKey, L"AppID"));
+    EXPECT_EQ(name, ReadString(HKEY_CLASSES_ROOT, kServiceAppIdKey, L"LocalService")) << "COM finds the service by the AppID";
+    EXPECT_EQ(L"" ATLTEST_APPID, ReadString(HKEY_CLASSES_ROOT, kServiceWidgetKey, L"AppID"));
 
     svc = OpenServiceW(scm, name.c_str(), SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS);
     ASSERT_NE(nullptr, svc) << "OpenService error " << GetLastError();
@@ -171,8 +171,8 @@ TEST_F(ServiceTest, TheServiceFormInstallsRunsServesStopsAndIsRemoved)
         },
         10000);
     EXPECT_TRUE(gone) << "the service is deleted";
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kWidgetKey));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kAppIdKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kServiceWidgetKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kServiceAppIdKey));
 }
 
 } // namespace

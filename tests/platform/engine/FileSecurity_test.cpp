@@ -1,5 +1,6 @@
 // The security descriptors of stored objects: how a medium record carries one (and reads a record
 // without one as before), and what a restore learns when a file does not keep what it is given.
+#include "EngineTestEnv.h"
 #include "FileSecurity.h"
 #include "MediumFile.h"
 #include "TestFiles.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& w)
-{
-    return std::string(w.begin(), w.end());
-}
+using engtest::Narrow;  // descriptors in SDDL are ASCII
 
 std::vector<BYTE> DescriptorOf(const std::wstring& sddl)
 {

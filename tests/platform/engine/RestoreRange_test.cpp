@@ -12,7 +12,7 @@ namespace {
 
 // A call on a small or hostile input answers within this: far longer than its work takes, far
 // shorter than a walk of what a file only claims to hold or a read from a device that never ends.
-const DWORD kAnswerMs = 10000;
+const DWORD kRangeAnswerMs = 10000;
 
 class VersionChoicesTest : public EngineTest
 {
@@ -45,7 +45,7 @@ protected:
             }
             SetEvent(shared->done);
         }).detach();
-        if (WaitForSingleObject(shared->done, kAnswerMs) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(shared->done, kRangeAnswerMs) != WAIT_OBJECT_0)
             return false;
         times = shared->times;
         return true;

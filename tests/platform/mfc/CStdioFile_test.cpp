@@ -8,7 +8,7 @@ void PrintTo(const CString& s, std::ostream* os);
 
 namespace {
 
-std::wstring W(const CString& s)
+std::wstring Wide(const CString& s)
 {
     return std::wstring(s.GetString(), static_cast<size_t>(s.GetLength()));
 }
@@ -88,11 +88,11 @@ std::vector<std::wstring> ReadAllLines(LPCWSTR path, UINT flags = CFile::modeRea
         return lines;
     CString line;
     for (int guard = 0; guard < 100000 && file.ReadString(line); ++guard)
-        lines.push_back(W(line));
+        lines.push_back(Wide(line));
     // Past the end ReadString keeps answering FALSE with an empty string.
     line = L"stale";
     EXPECT_FALSE(file.ReadString(line));
-    EXPECT_TRUE(line.IsEmpty()) << W(line);
+    EXPECT_TRUE(line.IsEmpty()) << Wide(line);
     file.Close();
     return lines;
 }
@@ -274,7 +274,7 @@ TEST(CFileException, MissingFileGivesFileNotFound)
     EXPECT_FALSE(file.Open(missing.c_str(), CFile::modeRead | CFile::typeText, &error));
     EXPECT_EQ(CFileException::fileNotFound, error.m_cause);
     EXPECT_EQ(2, error.m_lOsError);
-    EXPECT_EQ(missing, W(error.m_strFileName));
+    EXPECT_EQ(missing, Wide(error.m_strFileName));
     EXPECT_EQ(CFile::hFileNull, file.m_hFile);
 
     wchar_t text[512];
@@ -298,7 +298,7 @@ TEST(CFileException, MissingFileGivesFileNotFound)
     ASSERT_NE(nullptr, thrown);
     EXPECT_EQ(CFileException::fileNotFound, thrown->m_cause);
     EXPECT_EQ(2, thrown->m_lOsError);
-    EXPECT_EQ(missing, W(thrown->m_strFileName));
+    EXPECT_EQ(missing, Wide(thrown->m_strFileName));
     thrown->Delete();
 
     std::wstring badDir = dir.Path() + L".nodir\\file.txt";
@@ -361,10 +361,10 @@ TEST(CFile, BinaryReadWriteSeekAndLength)
 
     wchar_t full[MAX_PATH];
     ASSERT_GT(GetFullPathNameW(f.c_str(), MAX_PATH, full, NULL), 0u);
-    EXPECT_EQ(std::wstring(full), W(file.GetFilePath()));
+    EXPECT_EQ(std::wstring(full), Wide(file.GetFilePath()));
     std::wstring name = f.Path().substr(f.Path().find_last_of(L'\\') + 1);
-    EXPECT_EQ(name, W(file.GetFileName()));
-    EXPECT_EQ(name.substr(0, name.rfind(L'.')), W(file.GetFileTitle()));
+    EXPECT_EQ(name, Wide(file.GetFileName()));
+    EXPECT_EQ(name.substr(0, name.rfind(L'.')), Wide(file.GetFileTitle()));
 
     // Exclusive sharing by another opener fails while this handle is open.
     CFile second;

@@ -1,6 +1,5 @@
 #pragma once
 // What the two remote clients share inside the engine.
-#define _CRT_RAND_S
 #include "RemoteClient.h"
 #include "VyxEngineCodes.h"
 #include "../EngineText.h"

@@ -18,7 +18,7 @@ std::wstring Tool()
     return vyxtest::ProgramPath(L"DR\\Rekovo64.exe");
 }
 
-std::wstring ReadProfile(const std::wstring& file, const wchar_t* section, const wchar_t* key)
+std::wstring ReadToolProfile(const std::wstring& file, const wchar_t* section, const wchar_t* key)
 {
     wchar_t value[1024] = L"";
     GetPrivateProfileStringW(section, key, L"<none>", value, 1024, file.c_str());
@@ -57,12 +57,12 @@ TEST_F(RekovoToolTest, TheToolAnswersTheEnumerationAndTheImageType)
     CString file;
     ASSERT_TRUE(App().RunRekovoTool(2, file, NULL)) << "the tool echoes the time stamp";
     EXPECT_EQ(m_file, std::wstring(file));
-    EXPECT_EQ(0u, ReadProfile(m_file, L"drobjects", L"DRV0.all").find(L"Disk 0: "));
+    EXPECT_EQ(0u, ReadToolProfile(m_file, L"drobjects", L"DRV0.all").find(L"Disk 0: "));
     bool source = false;
     for (int v = 0; v < 26 && !source; ++v) {
         const std::wstring key = L"DRV0VOL" + std::to_wstring(v);
-        source = ReadProfile(m_file, L"drobjects", (key + L".all").c_str()).find(L"(R:)") != std::wstring::npos &&
-                 ReadProfile(m_file, L"drobjects", (key + L".id").c_str()) != L"<none>";
+        source = ReadToolProfile(m_file, L"drobjects", (key + L".all").c_str()).find(L"(R:)") != std::wstring::npos &&
+                 ReadToolProfile(m_file, L"drobjects", (key + L".id").c_str()) != L"<none>";
     }
     EXPECT_TRUE(source) << "the test drive R: with its identifier";
 
@@ -73,9 +73,9 @@ TEST_F(RekovoToolTest, TheToolAnswersTheEnumerationAndTheImageType)
     ASSERT_EQ(0u, vyxtest::RunProgram(Tool(), L"-input \"" + script + L"\"", 300000));
     ASSERT_TRUE(vyxtest::Exists(m_image));
     ASSERT_TRUE(App().RunRekovoTool(1, file, m_image.c_str()));
-    EXPECT_EQ(L"0", ReadProfile(m_file, L"drparams", L"imgtype")) << "used sectors";
+    EXPECT_EQ(L"0", ReadToolProfile(m_file, L"drparams", L"imgtype")) << "used sectors";
     // A base image that is not there: the tool answers, with no type.
     const std::wstring missing = L"T:\\no-such-image.qxf";
     App().RunRekovoTool(1, file, missing.c_str());
-    EXPECT_NE(L"0", ReadProfile(m_file, L"drparams", L"imgtype"));
+    EXPECT_NE(L"0", ReadToolProfile(m_file, L"drparams", L"imgtype"));
 }

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-CRect RectIn(HWND hWnd, HWND hOwner)
+CRect SheetRectIn(HWND hWnd, HWND hOwner)
 {
     CRect rect;
     ::GetWindowRect(hWnd, &rect);
@@ -33,7 +33,7 @@ CRect RectIn(HWND hWnd, HWND hOwner)
     return rect;
 }
 
-std::string Str(const CRect& r)
+std::string SheetRectText(const CRect& r)
 {
     return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
 }
@@ -74,20 +74,20 @@ TEST_F(ResizeSheet, ButtonsTabAndPagesFollowTheSheet)
     HWND hOk = ::GetDlgItem(hSheet, IDOK), hTab = m_sheet->GetTabControl()->GetSafeHwnd();
     ASSERT_NE(nullptr, hOk);
     ASSERT_NE(nullptr, hTab);
-    const CRect ok0 = RectIn(hOk, hSheet), tab0 = RectIn(hTab, hSheet), page0 = RectIn(m_page1.m_hWnd, hSheet);
-    const CRect edit0 = RectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_EDIT), m_page1.m_hWnd);
-    const CRect corner0 = RectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_CORNER), m_page1.m_hWnd);
+    const CRect ok0 = SheetRectIn(hOk, hSheet), tab0 = SheetRectIn(hTab, hSheet), page0 = SheetRectIn(m_page1.m_hWnd, hSheet);
+    const CRect edit0 = SheetRectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_EDIT), m_page1.m_hWnd);
+    const CRect corner0 = SheetRectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_CORNER), m_page1.m_hWnd);
 
     Grow(80, 50);
-    const CRect ok1 = RectIn(hOk, hSheet), tab1 = RectIn(hTab, hSheet), page1 = RectIn(m_page1.m_hWnd, hSheet);
-    EXPECT_EQ(CRect(ok0.left + 80, ok0.top + 50, ok0.right + 80, ok0.bottom + 50), ok1) << Str(ok0) << " -> " << Str(ok1);
-    EXPECT_EQ(CRect(tab0.left, tab0.top, tab0.right + 80, tab0.bottom + 50), tab1) << Str(tab0) << " -> " << Str(tab1);
-    EXPECT_EQ(CRect(page0.left, page0.top, page0.right + 80, page0.bottom + 50), page1) << Str(page0) << " -> " << Str(page1);
+    const CRect ok1 = SheetRectIn(hOk, hSheet), tab1 = SheetRectIn(hTab, hSheet), page1 = SheetRectIn(m_page1.m_hWnd, hSheet);
+    EXPECT_EQ(CRect(ok0.left + 80, ok0.top + 50, ok0.right + 80, ok0.bottom + 50), ok1) << SheetRectText(ok0) << " -> " << SheetRectText(ok1);
+    EXPECT_EQ(CRect(tab0.left, tab0.top, tab0.right + 80, tab0.bottom + 50), tab1) << SheetRectText(tab0) << " -> " << SheetRectText(tab1);
+    EXPECT_EQ(CRect(page0.left, page0.top, page0.right + 80, page0.bottom + 50), page1) << SheetRectText(page0) << " -> " << SheetRectText(page1);
     // The page's own anchors follow the page.
-    const CRect edit1 = RectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_EDIT), m_page1.m_hWnd);
-    const CRect corner1 = RectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_CORNER), m_page1.m_hWnd);
-    EXPECT_EQ(CSize(edit0.Width() + 80, edit0.Height() + 50), edit1.Size()) << Str(edit0) << " -> " << Str(edit1);
-    EXPECT_EQ(corner0.TopLeft() + CSize(80, 50), corner1.TopLeft()) << Str(corner0) << " -> " << Str(corner1);
+    const CRect edit1 = SheetRectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_EDIT), m_page1.m_hWnd);
+    const CRect corner1 = SheetRectIn(::GetDlgItem(m_page1.m_hWnd, IDC_TEST_SHEET_CORNER), m_page1.m_hWnd);
+    EXPECT_EQ(CSize(edit0.Width() + 80, edit0.Height() + 50), edit1.Size()) << SheetRectText(edit0) << " -> " << SheetRectText(edit1);
+    EXPECT_EQ(corner0.TopLeft() + CSize(80, 50), corner1.TopLeft()) << SheetRectText(corner0) << " -> " << SheetRectText(corner1);
     std::wstring error;
     EXPECT_TRUE(vyxtest::SaveWindowPng(hSheet, vyxtest::ShotPath(L"ResizePropertySheet_grown"), &error)) << CStringA(error.c_str()).GetString();
 
@@ -96,7 +96,7 @@ TEST_F(ResizeSheet, ButtonsTabAndPagesFollowTheSheet)
     vyxtest::PumpUntil([&] { return m_page2.m_hWnd != NULL; }, 2000);
     ASSERT_NE(nullptr, m_page2.m_hWnd);
     Grow(-20, -10);
-    EXPECT_EQ(RectIn(m_page2.m_hWnd, hSheet).Size(), CSize(page1.Width() - 20, page1.Height() - 10)) << Str(RectIn(m_page2.m_hWnd, hSheet));
+    EXPECT_EQ(SheetRectIn(m_page2.m_hWnd, hSheet).Size(), CSize(page1.Width() - 20, page1.Height() - 10)) << SheetRectText(SheetRectIn(m_page2.m_hWnd, hSheet));
 }
 
 TEST_F(ResizeSheet, SystemMenuGetsTheSizingCommandsInOrder)
@@ -137,9 +137,9 @@ TEST_F(ResizeSheet, PlacementStoredInTheProfileComesBack)
     again.m_resize.LoadPlacement(L"Resize Sheet Test");
     CRect restored;
     again.GetWindowRect(&restored);
-    EXPECT_EQ(saved, restored) << Str(saved) << " vs " << Str(restored);
+    EXPECT_EQ(saved, restored) << SheetRectText(saved) << " vs " << SheetRectText(restored);
     // The page stretched with the restored size.
-    EXPECT_GT(RectIn(page.m_hWnd, again.m_hWnd).Width(), 0);
+    EXPECT_GT(SheetRectIn(page.m_hWnd, again.m_hWnd).Width(), 0);
     again.DestroyWindow();
     AfxGetApp()->WriteProfileBinary(L"Resize Sheet Test", L"WindowPlacement", NULL, 0);
 }

@@ -17,22 +17,22 @@ using namespace schedtest;
 
 namespace {
 
-const int kStoreNothing = 9;
+const int kDialogStoreNothing = 9;
 
 // The file dialogs of the test answer with this path (empty: cancelled).
-std::wstring g_chosenFile;
+std::wstring g_chosenScheduleFile;
 int g_fileDialogs = 0;
 DWORD g_fileDialogFlags = 0;
 BOOL g_fileDialogOpen = FALSE;
 
-INT_PTR AnswerFileDialog(CFileDialog* pDialog)
+INT_PTR AnswerScheduleFileDialog(CFileDialog* pDialog)
 {
     ++g_fileDialogs;
     g_fileDialogFlags = pDialog->m_ofn.Flags;
     g_fileDialogOpen = pDialog->m_bOpenFileDialog;
-    if (g_chosenFile.empty())
+    if (g_chosenScheduleFile.empty())
         return IDCANCEL;
-    wcsncpy_s(pDialog->m_ofn.lpstrFile, pDialog->m_ofn.nMaxFile, g_chosenFile.c_str(), _TRUNCATE);
+    wcsncpy_s(pDialog->m_ofn.lpstrFile, pDialog->m_ofn.nMaxFile, g_chosenScheduleFile.c_str(), _TRUNCATE);
     return IDOK;
 }
 
@@ -44,8 +44,8 @@ protected:
         ScheduleTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_pfnOldHook = VyxSetFileDialogHook(AnswerFileDialog);
-        g_chosenFile.clear();
+        m_pfnOldHook = VyxSetFileDialogHook(AnswerScheduleFileDialog);
+        g_chosenScheduleFile.clear();
         g_fileDialogs = 0;
         m_script.reset(new CJobScript);
     }
@@ -90,7 +90,7 @@ TEST_F(ScheduleDialogTest, OpensOnThePageOfTheRecordsFrequency)
         int selected = -1;
         bool pageShown = false;
         HWND hPageOfOnce = NULL;
-        RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+        RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
             selected = static_cast<int>(::SendDlgItemMessageW(hDlg, IDC_SCHEDULE_FREQUENCY, CB_GETCURSEL, 0, 0));
             HWND hPage = ShownPage(hDlg);
             pageShown = hPage != NULL && (c.nShownControl == 0 ? ::GetDlgItem(hPage, IDC_SCHEDULE_MINUTES) == NULL &&
@@ -124,7 +124,7 @@ TEST_F(ScheduleDialogTest, TheScriptComboOfEachMode)
     // Mode 0 without a path: the prompt; a file chosen becomes the script's path, nothing saved.
     m_script.reset(new CJobScript);
     const std::wstring newFile = m_dir.Path() + L"\\chosen.scr";
-    g_chosenFile = newFile;
+    g_chosenScheduleFile = newFile;
     CString path;
     RunDialog(*m_script, record, CScheduleOptDlg::kModeCallerScript, [&](HWND hDlg) {
         EXPECT_EQ(prompt, ComboText(hDlg, IDC_SCHEDULE_SCRIPT));
@@ -150,7 +150,7 @@ TEST_F(ScheduleDialogTest, TheScriptComboOfEachMode)
     CString savedPath(std::wstring(m_dir.Path() + L"\\saved.scr").c_str());
     ASSERT_EQ(0u, saved.SaveScript(savedPath));
     m_script.reset(new CJobScript);
-    g_chosenFile = savedPath.GetString();
+    g_chosenScheduleFile = savedPath.GetString();
     g_fileDialogs = 0;
     RunDialog(*m_script, record, CScheduleOptDlg::kModeChooseScript, [&](HWND hDlg) {
         EXPECT_EQ(prompt, ComboText(hDlg, IDC_SCHEDULE_SCRIPT));
@@ -170,7 +170,7 @@ TEST_F(ScheduleDialogTest, TheScriptComboOfEachMode)
     const std::wstring broken = m_dir.Path() + L"\\broken.scr";
     vyxtest::WriteBytes(broken, std::string("<?xml version=\"1.0\"?><nothing/>"));
     m_script.reset(new CJobScript);
-    g_chosenFile = broken;
+    g_chosenScheduleFile = broken;
     vyxtest::MessageBoxAnswerer answers(IDOK);
     RunDialog(*m_script, record, CScheduleOptDlg::kModeChooseScript, [&](HWND hDlg) {
         ::SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDC_SCHEDULE_SCRIPT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(::GetDlgItem(hDlg, IDC_SCHEDULE_SCRIPT)));
@@ -261,7 +261,7 @@ TEST_F(ScheduleDialogTest, AServiceStoppingElsewhereLeavesTheFrameAndItsDialogs)
     m_script->RunAsLoggedIn = 1;
     JBR_SCHEDULE record = MakeRecord(kScheduleHourly, _time64(NULL) + 3600);
     int selected = -1;
-    const INT_PTR result = RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+    const INT_PTR result = RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
         selected = static_cast<int>(::SendDlgItemMessageW(hDlg, IDC_SCHEDULE_FREQUENCY, CB_GETCURSEL, 0, 0));
         vyxtest::Click(hDlg, IDOK);
     });
@@ -276,7 +276,7 @@ TEST_F(ScheduleDialogTest, TheTimeOutInHoursAndMinutes)
     JBR_SCHEDULE record = MakeRecord(1, _time64(NULL) + 3600);
     record.timeoutSecTicks = 5400;
     std::wstring hours, minutes;
-    RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+    RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
         hours = vyxtest::GetText(hDlg, IDC_SCHEDULE_TIMEOUT_HOURS);
         minutes = vyxtest::GetText(hDlg, IDC_SCHEDULE_TIMEOUT_MINUTES);
         vyxtest::TypeText(hDlg, IDC_SCHEDULE_TIMEOUT_HOURS, L"0");
@@ -288,7 +288,7 @@ TEST_F(ScheduleDialogTest, TheTimeOutInHoursAndMinutes)
     EXPECT_EQ(5400, record.timeoutSecTicks) << "0 and 0 leave the time-out";
 
     record = MakeRecord(1, _time64(NULL) + 3600);
-    RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+    RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
         vyxtest::TypeText(hDlg, IDC_SCHEDULE_TIMEOUT_HOURS, L"1");
         vyxtest::TypeText(hDlg, IDC_SCHEDULE_TIMEOUT_MINUTES, L"30");
         vyxtest::Click(hDlg, IDOK);
@@ -309,7 +309,7 @@ TEST_F(ScheduleDialogTest, TheAccountNameAndWhatCancelRestores)
     for (const AccountCase& c : cases) {
         m_script->RunAsLoggedIn = 1;
         JBR_SCHEDULE record = MakeRecord(1, _time64(NULL) + 3600);
-        RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+        RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
             vyxtest::TypeText(hDlg, IDC_SCHEDULE_DOMAIN, c.domain);
             vyxtest::TypeText(hDlg, IDC_SCHEDULE_USER, c.user);
             vyxtest::Click(hDlg, IDOK);
@@ -324,7 +324,7 @@ TEST_F(ScheduleDialogTest, TheAccountNameAndWhatCancelRestores)
     m_script->RunAsPassword = L"secret";
     JBR_SCHEDULE record = MakeRecord(1, _time64(NULL) + 3600);
     std::wstring passwordStyle;
-    RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+    RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
         EXPECT_EQ(BST_CHECKED, vyxtest::GetCheck(hDlg, IDC_SCHEDULE_RUNAS_ACCOUNT));
         EXPECT_TRUE((::GetWindowLongW(::GetDlgItem(hDlg, IDC_SCHEDULE_PASSWORD), GWL_STYLE) & ES_PASSWORD) != 0);
         vyxtest::TypeText(hDlg, IDC_SCHEDULE_USER, L"bob");
@@ -366,7 +366,7 @@ TEST_F(ScheduleDialogTest, TextsTheRecordCannotHoldAreRefusedOrCut)
         JBR_SCHEDULE record = MakeRecord(1, _time64(NULL) + 3600);
         record.timeoutSecTicks = 60;
         vyxtest::MessageBoxAnswerer answers(IDOK);
-        const INT_PTR result = RunDialog(*m_script, record, kStoreNothing, [&](HWND hDlg) {
+        const INT_PTR result = RunDialog(*m_script, record, kDialogStoreNothing, [&](HWND hDlg) {
             vyxtest::TypeText(hDlg, IDC_SCHEDULE_DOMAIN, L"");
             vyxtest::TypeText(hDlg, IDC_SCHEDULE_USER, c.user);
             vyxtest::TypeText(hDlg, IDC_SCHEDULE_TIMEOUT_HOURS, c.hours);

@@ -16,7 +16,7 @@ using namespace engtest;
 
 namespace {
 
-struct Kind
+struct StoreKind
 {
     const char* label;
     int devtype;
@@ -25,13 +25,13 @@ struct Kind
     const wchar_t* root;  // the account's folder on the server
 };
 
-const Kind kKinds[] = {
+const StoreKind kStoreKinds[] = {
     {"ftp", JBR_DEVTYPE_FTP, "Ftp", L"0", L"ftp/vyx"},
     {"web", JBR_DEVTYPE_WEB, "Dav", L"0", L"dav"},
     {"online", JBR_DEVTYPE_ONLINE, "Davs", L"1", L"dav"},
 };
 
-class RemoteStoreTest : public EngineTest, public ::testing::WithParamInterface<Kind>
+class RemoteStoreTest : public EngineTest, public ::testing::WithParamInterface<StoreKind>
 {
 protected:
     void SetUp() override
@@ -46,7 +46,7 @@ protected:
 
     std::wstring Lines(const std::wstring& password = L"s3cret") const
     {
-        const Kind& k = GetParam();
+        const StoreKind& k = GetParam();
         return L"Name=Offsite\nServer=127.0.0.1\nPort=" + std::to_wstring(m_servers.Port(k.server)) +
                L"\nUser=vyx\nPassword=" + password + L"\nRemoteFolder=" + m_folder + L"\nTLS=" + k.tls +
                L"\nTimeoutSeconds=5\nAttempts=2\n";
@@ -382,8 +382,8 @@ TEST_P(RemoteStoreTest, AChangedUploadedCatalogueIsNotTakenAndTheMediaAreReadIns
     ASSERT_EQ(0u, JbrAllocateControl(&m_ctl));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RemoteStoreTest, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Stores, RemoteStoreTest, ::testing::ValuesIn(kStoreKinds),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.label); });
 
 // An FTP store that an earlier version saved with the type it had then (11, which the programs
 // count as an online device) reads as the FTP store's type and goes on working.
@@ -445,8 +445,8 @@ TEST_P(EarlierFtpStoreTest, AStoreSavedWithTheEarlierTypeReadsAsTheFtpStoreAndWo
     EXPECT_EQ("after", Recover(store, after, L"C:\\Data\\after.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, EarlierFtpStoreTest, ::testing::Values(kKinds[0]),
-                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Stores, EarlierFtpStoreTest, ::testing::Values(kStoreKinds[0]),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) { return std::string(info.param.label); });
 
 TEST(RemoteStoreCertificates, AStoreBehindAnUntrustedOrWrongCertificateIsNotSaved)
 {
