@@ -1,5 +1,6 @@
 // The engine worker thread, the engine event thread and the event sink.
 #include "EngineThreads.h"
+#include "DrDiagCodes.h"
 #include <winnetwk.h>
 #include <olectl.h>
 #include <cstdio>
@@ -211,7 +212,7 @@ STDMETHODIMP CCommunicateSink::Inform(ULONG, LONG code, LONG value, ULONG, ULONG
 {
     if (pResult)
         *pResult = 0;
-    if (code == 7801 && text && m_pEngine) {
+    if (code == drdiag::kEventObjectPlaced && text && m_pEngine) {
         const std::wstring t(reinterpret_cast<const wchar_t*>(text), textLength);
         const size_t at = t.find(L'@');
         if (at != std::wstring::npos) {
@@ -221,7 +222,7 @@ STDMETHODIMP CCommunicateSink::Inform(ULONG, LONG code, LONG value, ULONG, ULONG
                 volume.pop_back();
             m_pEngine->SetObjectTarget(id, volume);
         }
-    } else if (code == 7803 && text) {
+    } else if (code == drdiag::kEventLetterNotAssigned && text) {
         // A letter of an entire-disk restore that the engine could not give: the job log says which.
         const std::wstring t(reinterpret_cast<const wchar_t*>(text), textLength);
         const size_t at = t.find(L'@');
@@ -234,8 +235,8 @@ STDMETHODIMP CCommunicateSink::Inform(ULONG, LONG code, LONG value, ULONG, ULONG
                                  reinterpret_cast<va_list*>(inserts)))
                 JobLog(line);
         }
-    } else if ((code == 1001 || code == 7008) && m_pfnProgress) {
-        m_pfnProgress(value, code == 7008);
+    } else if ((code == drdiag::kEventProgress || code == drdiag::kEventVerifyProgress) && m_pfnProgress) {
+        m_pfnProgress(value, code == drdiag::kEventVerifyProgress);
     }
     return S_OK;
 }
@@ -255,7 +256,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
     LONG value = pValue ? *pValue : 0;
     auto yesNo = [](const std::wstring& t) { return ShowBox(t, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0; };
     switch (code) {
-    case 7251: {
+    case drdiag::kAskOverwrite: {
         std::wstring t = ResText(IDS_ASK_OVERWRITE);
         const size_t at = t.find(L"%s");
         if (at != std::wstring::npos)
@@ -263,7 +264,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
         value = m_bUi ? yesNo(t) : 1;
         break;
     }
-    case 7252:
+    case drdiag::kAskBaseImage:
         if (m_bUi) {
             ShowBox(ResText(IDS_ASK_BASE_IMAGE), MB_OK | MB_ICONINFORMATION);
             const std::wstring path = g_file();
@@ -283,7 +284,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
             value = 0;
         }
         break;
-    case 7253:
+    case drdiag::kAskContinueDamaged:
         if (m_bUi)
             value = yesNo(ResText(IDS_ASK_CONTINUE_DAMAGED));
         else {
@@ -291,13 +292,13 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
             value = 0;
         }
         break;
-    case 7254:
+    case drdiag::kAskCancelled:
         if (m_bUi)
             ShowBox(ResText(IDS_ASK_CANCELLED), MB_OK | MB_ICONINFORMATION);
         JobLog(ResText(IDS_ASK_CANCELLED));
         value = 0;
         break;
-    case 7261:
+    case drdiag::kAskInsertMedia:
         // Unattended runs show no box: 7261 and 7270 answer 1, 7262 No, each logged.
         if (m_bUi)
             ShowBox(ResText(IDS_ASK_INSERT_MEDIA), MB_OK | MB_ICONINFORMATION);
@@ -305,7 +306,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
             MainLog(L"Answering 7261 with 1");
         value = 1;
         break;
-    case 7262:
+    case drdiag::kAskClearTarget:
         if (m_bUi && yesNo(ResText(IDS_ASK_CLEAR_TARGET)) == 1) {
             if (answerBuffer && capacity >= 5) {
                 answer = L"CLEAR";
@@ -320,10 +321,10 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
         if (!m_bUi)
             MainLog(L"Answering 7262 with No");
         break;
-    case 7264: value = m_bUi ? yesNo(ResText(IDS_ASK_CONTINUE_BAD)) : 1; break;
-    case 7265: value = m_bUi ? yesNo(ResText(IDS_ASK_CONTINUE_READ)) : 1; break;
-    case 7268: value = 1; break;
-    case 7270:
+    case drdiag::kAskContinueUnreadable: value = m_bUi ? yesNo(ResText(IDS_ASK_CONTINUE_BAD)) : 1; break;
+    case drdiag::kAskContinueReadError: value = m_bUi ? yesNo(ResText(IDS_ASK_CONTINUE_READ)) : 1; break;
+    case drdiag::kAskConfirm: value = 1; break;
+    case drdiag::kAskTargetSize:
         if (answerBuffer) {
             const size_t at = question.find(L'@');
             answer = at == std::wstring::npos ? std::wstring() : question.substr(at + 1);
@@ -339,7 +340,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
             value = 0;
         }
         break;
-    case 7271:
+    case drdiag::kAskIdentical:
         if (answerBuffer && capacity >= 9) {
             answer = L"IDENTICAL";
             hasAnswer = true;
@@ -348,7 +349,7 @@ STDMETHODIMP CCommunicateSink::Communicate(ULONG, LONG code, USHORT textLength, 
             value = 0;
         }
         break;
-    case 5253:
+    case drdiag::kAskInfFileNotDetected:
         MainLog(L"Callback case CANT_DETECT_INF_FILE (5253) called with the following parameter:");
         MainLog(question);
         value = 0;

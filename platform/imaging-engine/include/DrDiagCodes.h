@@ -42,8 +42,12 @@ const long kAskContinueDamaged = 7253;
 const long kAskCancelled = 7254;
 const long kAskInsertMedia = 7261;
 const long kAskClearTarget = 7262;           // the target holds other data: answer "CLEAR"
+const long kAskContinueUnreadable = 7264;    // the image holds unreadable sectors: go on?
+const long kAskContinueReadError = 7265;     // a read failed: go on?
+const long kAskConfirm = 7268;               // a question the tool always confirms (value 1)
 const long kAskTargetSize = 7270;            // text "...@<bytes>"
 const long kAskIdentical = 7271;
+const long kAskInfFileNotDetected = 5253;    // no driver information (.inf) file was detected
 
 // Statuses (the job calls' status argument; 0 is success).
 // A step of the hardware adaptation that was not done (its call answers S_FALSE): nothing of the
