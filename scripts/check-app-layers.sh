@@ -5,7 +5,10 @@
 #
 # An area may include its own headers and those of any area below it, never one above it nor
 # one beside it (views and wizards know nothing of each other). Every include between the areas
-# is listed; the check fails on the first-listed kind that points up or sideways.
+# is listed; the check fails on the first-listed kind that points up or sideways. The application
+# class (shell/CKestBackXApp.h) is the shell's own: the other areas read its state through
+# IAppContext and ask for its commands through IAppCommands, so only the shell and the program
+# include it.
 # Usage: scripts/check-app-layers.sh [app folder]   (default: the app folder of this tree)
 set -euo pipefail
 app=${1:-$(cd "$(dirname "$0")/.." && pwd)/app}
@@ -39,6 +42,7 @@ done < <(find . -name '*.h' -printf '%P\n' | sort)
 
 up=0
 listed=0
+private=0
 while IFS= read -r source; do
     read -r from from_rank <<<"$(area_of "$source")"
     [ -n "$from" ] || continue
@@ -47,6 +51,10 @@ while IFS= read -r source; do
         target=${header_area[$name]:-}
         [ -n "$target" ] || continue
         read -r to to_rank <<<"$(area_of "$target")"
+        if [ "$name" = CKestBackXApp.h ] && [ "$from" != shell ] && [ "$from" != program ]; then
+            echo "private: $source ($from) includes $target, the application class (IAppContext, IAppCommands)"
+            private=$((private + 1))
+        fi
         [ -n "$to" ] && [ "$to" != "$from" ] || continue
         listed=$((listed + 1))
         if [ "$to_rank" -ge "$from_rank" ]; then
@@ -59,4 +67,7 @@ while IFS= read -r source; do
 done < <(find . \( -name '*.cpp' -o -name '*.h' \) -printf '%P\n' | sort)
 
 echo "layers: $listed includes between areas, $up pointing up or sideways"
-[ "$up" -eq 0 ]
+if [ "$private" -gt 0 ]; then
+    echo "layers: $private includes of the application class outside the shell and the program"
+fi
+[ "$up" -eq 0 ] && [ "$private" -eq 0 ]

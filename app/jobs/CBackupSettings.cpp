@@ -5,7 +5,7 @@
 #include "AppUtils.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "Vyxw32sup.h"
 #include "CMsgBox.h"
 #include "CSelectEnumerator.h"
 #include "CViewFramework.h"
@@ -924,7 +924,7 @@ int CBackupSettings::ShellItemPath(LPCITEMIDLIST pidlAbsolute, const CString& st
     }
     while (strPath.GetLength() > 1 && strPath[strPath.GetLength() - 1] == L'\\')
         strPath.Truncate(strPath.GetLength() - 1);
-    CKestBackXApp::MapDriveToUNC(strPath);
+    MapDriveToUNC(strPath);
     return 1;
 }
 
@@ -1514,7 +1514,7 @@ BOOL CBackupSettings::HandleKey(WORD wVKey)
         if (::GetKeyState(VK_RMENU) < 0) {
             // Into the debug folder of the support library, never a drive root (a file planted
             // there could be a link).
-            CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_DEBUG);
+            CString folder = GetPathMap(SVC_FOLDER_DEBUG);
             if (!folder.IsEmpty()) {
                 ::CreateDirectoryW(folder, NULL);
                 m_pScript->DumpToFile(folder + L"\\select.txt");

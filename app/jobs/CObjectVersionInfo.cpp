@@ -1,7 +1,7 @@
 #include "CObjectVersionInfo.h"
 #include "AppUtils.h"
 #include "CEngineAccess.h"
-#include "CKestBackXApp.h"
+#include "Vyxw32sup.h"
 #include "CMsgBox.h"
 #include "Profile.h"
 #include "ViewsIds.h"

@@ -1,7 +1,6 @@
 #include "CRestoreRanges.h"
 #include "AppUtils.h"
 #include "CEngineAccess.h"
-#include "CKestBackXApp.h"
 #include "CRestoreSettings.h"
 #include "ViewsIds.h"
 

@@ -5,7 +5,7 @@
 #include "CFolderName.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "AppUtils.h"
 #include "CMsgBox.h"
 #include "ViewsIds.h"
 #include "VyxUtils.h"
@@ -654,7 +654,7 @@ void CSelectDevice::Evaluate()
             }
             wchar_t longPath[4096] = L"";
             CString unit = ::GetLongPathNameW(path, longPath, _countof(longPath)) ? CString(longPath) : CString(path);
-            if (CKestBackXApp::MapDriveToUNC(unit)) {
+            if (MapDriveToUNC(unit)) {
                 m_strUnit = unit;
                 device = FindDeviceByType(9);
             } else {

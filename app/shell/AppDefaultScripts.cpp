@@ -1,6 +1,7 @@
 // Ready-made backup scripts with their schedules for the edition that ships them, and the import
 // of the imaging tool's reports into the engine's job logs.
 #include "CKestBackXApp.h"
+#include "AppUtils.h"
 #include "CEngineAccess.h"
 #include "DefaultScripts.h"
 #include "Profile.h"
@@ -37,7 +38,7 @@ const DefaultScript kScripts[4] = {
 
 CString BackupScriptsFolder()
 {
-    return CKestBackXApp::GetPathMap(SVC_FOLDER_DATA) + L"\\Scripts\\Backup";
+    return GetPathMap(SVC_FOLDER_DATA) + L"\\Scripts\\Backup";
 }
 
 CString ScriptPath(const CKestBackXApp& app, int nIndex)
@@ -47,7 +48,7 @@ CString ScriptPath(const CKestBackXApp& app, int nIndex)
 
 CString LogsFolder()
 {
-    return CKestBackXApp::GetPathMap(SVC_FOLDER_DATA) + L"\\Logs";
+    return GetPathMap(SVC_FOLDER_DATA) + L"\\Logs";
 }
 
 bool ReadWhole(LPCTSTR lpszPath, std::vector<BYTE>& bytes)

@@ -1,7 +1,9 @@
-// Size, number and date texts, the trace line, companion programs, quotes, web addresses.
+// Size, number and date texts, the support library's folders, network drives, the trace line,
+// companion programs, quotes, web addresses.
 #include "AppUtils.h"
 #include "Vyxw32sup.h"
 #include <shellapi.h>
+#include <winnetwk.h>
 #include <time.h>
 #include <vector>
 
@@ -16,6 +18,48 @@ void FormatSizeText(__int64 nBytes, wchar_t* pBuffer)
         swprintf(pBuffer, 64, L"%.2f MB", fBytes * (1.0f / 1048576.0f));
     else
         swprintf(pBuffer, 64, L"%d KB", static_cast<int>(nBytes / 1024 + (nBytes > 0 ? 1 : 0)));
+}
+
+CString& FormatNumberGrouped(CString& strText, __int64 nNumber)
+{
+    wchar_t digits[40] = L"";
+    _i64tow_s(nNumber, digits, 40, 10);
+    CString plain = digits;
+    if (plain.IsEmpty()) {
+        strText = L"0";
+        return strText;
+    }
+    const bool bNegative = plain[0] == L'-';
+    CString body = bNegative ? plain.Mid(1) : plain;
+    CString grouped;
+    const int n = body.GetLength();
+    for (int i = 0; i < n; i++) {
+        if (i > 0 && (n - i) % 3 == 0)
+            grouped += L',';
+        grouped += body[i];
+    }
+    strText = bNegative ? L"-" + grouped : grouped;
+    return strText;
+}
+
+CString& FormatSizeShort(CString& strText, __int64 nBytes)
+{
+    if (nBytes == 0) {
+        strText = L"0 KB";
+    } else if (nBytes <= 0xFFFFF) {
+        const __int64 nKB = nBytes / 1024;
+        if (nKB == 0)
+            strText = L"1 KB";
+        else {
+            CString grouped;
+            strText.Format(L"%s KB", static_cast<LPCTSTR>(FormatNumberGrouped(grouped, nKB)));
+        }
+    } else if (nBytes <= 0x3FFFFFFF) {
+        strText.Format(L"%.2f MB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576.0)));
+    } else {
+        strText.Format(L"%.2f GB", static_cast<double>(static_cast<float>(static_cast<double>(nBytes) / 1048576000.0)));
+    }
+    return strText;
 }
 
 namespace {
@@ -53,6 +97,31 @@ CString FormatDateTime(long nTime)
 CString FormatDateTime64(__int64 nTime)
 {
     return FormatLocal(nTime);
+}
+
+CString GetPathMap(DWORD nFolder)
+{
+    char path[SVC_MAX_PATH] = "";
+    if (SvcGetPathMap(nFolder, path) != 0)
+        return CString();
+    wchar_t wide[SVC_MAX_PATH] = L"";
+    SvcUtf8ToUnicode(wide, SVC_MAX_PATH, path);
+    return wide;
+}
+
+BOOL MapDriveToUNC(CString& strPath)
+{
+    if (strPath.GetLength() < 2 || strPath[1] != L':')
+        return FALSE;
+    const CString root = strPath.Left(2) + L"\\";
+    if (::GetDriveTypeW(root) != DRIVE_REMOTE)
+        return FALSE;
+    wchar_t remote[4096] = L"";
+    DWORD size = 4096;
+    if (::WNetGetConnectionW(strPath.Left(2), remote, &size) != NO_ERROR)
+        return FALSE;
+    strPath = CString(remote) + strPath.Mid(2);
+    return TRUE;
 }
 
 void WriteLogMessage(LPCTSTR lpszText, DWORD nLevel)

@@ -1,13 +1,25 @@
 #pragma once
-// Small services the whole main application shares: size, number and date texts, the trace
-// line into the engine's log, the start of a companion program, quotes stripped from a name, and
-// the one routine through which web and help addresses are opened.
+// Small services the whole main application shares: size, number and date texts, the support
+// library's folders as text, a network drive's connection, the trace line into the engine's log,
+// the start of a companion program, quotes stripped from a name, and the one routine through
+// which web and help addresses are opened.
 #include <afxwin.h>
 
 // Bytes as "%.2f GB" (above 0x3CCCCCCC bytes), "%.2f MB" (above 0xF3333 bytes) or "%d KB"
 // (rounded up: 1 byte gives 1 KB, 1024 bytes 2 KB), into the caller's buffer of 64 characters
 // at least.
 void FormatSizeText(__int64 nBytes, wchar_t* pBuffer);
+// Bytes as "0 KB", "1 KB" below 1024 bytes, "%s KB" grouped (truncated) up to 0xFFFFF bytes,
+// "%.2f MB" up to 0x3FFFFFFF bytes, "%.2f GB" (per 1000 MiB) above; into strText, which it answers.
+CString& FormatSizeShort(CString& strText, __int64 nBytes);
+// The number in decimal with "," between groups of three digits ("-1,234,567"); into strText.
+CString& FormatNumberGrouped(CString& strText, __int64 nNumber);
+// The support library's folder of the number (SVC_FOLDER_..., Vyxw32sup.h) as wide text, without
+// a trailing backslash; empty when the map holds no such folder.
+CString GetPathMap(DWORD nFolder);
+// Replaces a network drive's letter at the start of the path by its connection
+// ("\\server\share"); FALSE when nothing changed (no drive letter, not a network drive).
+BOOL MapDriveToUNC(CString& strPath);
 // Local short date, a blank, local time; empty when the time cannot be converted.
 CString FormatDateTime(long nTime);
 CString FormatDateTime64(__int64 nTime);

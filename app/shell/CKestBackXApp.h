@@ -16,6 +16,7 @@
 #include "CMacProgressCtrl.h"
 #include "CViewFramework.h"
 #include "CJobScript.h"
+#include "ViewIds.h"
 #include "Vyxw32sup.h"
 
 class CMainFrame;
@@ -163,13 +164,6 @@ public:
     void ShowBrandingPaneIfAllowed();
     static void RegisterRestart();
 
-    // Texts (no blank before the unit): "0KB", "%sKB" grouped, "%.2fMB", "%.2fGB" (per 1000 MiB).
-    static CString& FormatSizeShort(CString& strText, __int64 nBytes);
-    static CString& FormatNumberGrouped(CString& strText, __int64 nNumber);
-    // Replaces a network drive's letter by its connection; FALSE when nothing changed.
-    static BOOL MapDriveToUNC(CString& strPath);
-    static CString GetPathMap(DWORD nFolder);
-
     // Image lists and icons. BuildImageLists builds every list at once. The start builds the
     // bitmap lists at once (StartImageLists) and the others once the first view has painted
     // (FinishImageListsInSteps): the shell's system lists and the program's icons are loaded on a
@@ -294,17 +288,3 @@ private:
 
 // The application object (the program's one global instance).
 CKestBackXApp* GetKestApp();
-
-// The view ids of the application's views.
-enum
-{
-    VIEW_WELCOME = 3601,
-    VIEW_COPY = 3558,
-    VIEW_BACKUP = 3553,
-    VIEW_RESTORE = 3594,
-    VIEW_LOGS = 3566,
-    VIEW_SCHEDULE = 3596,
-    VIEW_DEVICE = 3562,
-    VIEW_DELETE = 3559,
-    VIEW_STATUS = 3598
-};

@@ -3,7 +3,10 @@
 #include "CEstimate.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "AppUtils.h"
+#include "ViewIds.h"
+#include "AppCommands.h"
+#include "CViewFramework.h"
 #include "Vyxw32sup.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
@@ -139,7 +142,7 @@ void CBackupView::GetScriptPath(CString& strPath)
 
 void CBackupView::GetScriptFolder(CString& strFolder)
 {
-    strFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_BACKUP_JOBS);
+    strFolder = GetPathMap(SVC_FOLDER_BACKUP_JOBS);
 }
 
 void CBackupView::GetSuggestedFileName(CString& strName)

@@ -3,7 +3,9 @@
 #include "CEstimate.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "ViewIds.h"
+#include "AppCommands.h"
+#include "CViewFramework.h"
 #include "Vyxw32sup.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
@@ -106,7 +108,7 @@ void CCopyView::GetScriptPath(CString& strPath)
 
 void CCopyView::GetScriptFolder(CString& strFolder)
 {
-    strFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_COPY_JOBS);
+    strFolder = GetPathMap(SVC_FOLDER_COPY_JOBS);
 }
 
 void CCopyView::OnRunNow()

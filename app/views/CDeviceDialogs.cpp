@@ -1,7 +1,7 @@
 // The add-device and media-name dialogs of the Device view.
 #include "CDeviceDialogs.h"
 #include "CEngineAccess.h"
-#include "CKestBackXApp.h"
+#include "AppContext.h"
 #include "ViewsIds.h"
 
 CAddDevice::CAddDevice(CWnd* pParent) : CDialog(IDD_ADD_DEVICE, pParent), m_pTypes(new JBR_ADDDEVICES), m_nSelected(-1)

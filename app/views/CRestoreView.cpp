@@ -1,7 +1,11 @@
 // The Restore view: the pane's host, its commands and its activation.
 #include "CRestoreView.h"
 #include "CImportJob.h"
-#include "CKestBackXApp.h"
+#include "AppUtils.h"
+#include "AppContext.h"
+#include "Vyxw32sup.h"
+#include "CViewFramework.h"
+#include "CJobScript.h"
 #include "CMainFrame.h"
 #include "CMsgBox.h"
 #include "ViewsIds.h"
@@ -38,7 +42,7 @@ void CRestoreView::ResetFirstActivation()
 
 void CRestoreView::GetScriptFolder(CString& strFolder)
 {
-    strFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_RESTORE_JOBS);
+    strFolder = GetPathMap(SVC_FOLDER_RESTORE_JOBS);
 }
 
 

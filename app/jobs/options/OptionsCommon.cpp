@@ -1,5 +1,6 @@
 #include "OptionsCommon.h"
 #include "AppContext.h"
+#include "AppUtils.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 
@@ -50,12 +51,7 @@ CString ProgramFolder()
 
 CString SupportFolder(DWORD folder)
 {
-    char path[MAX_PATH * 3] = {};
-    if (SvcGetPathMap(folder, path) != 0)
-        return CString();
-    wchar_t wide[MAX_PATH * 2] = {};
-    SvcUtf8ToUnicode(wide, path);
-    CString text = wide;
+    CString text = GetPathMap(folder);
     text.TrimRight(L'\\');
     return text;
 }

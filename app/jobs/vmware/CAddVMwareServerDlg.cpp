@@ -1,5 +1,6 @@
 #include "CAddVMwareServerDlg.h"
-#include "CKestBackXApp.h"
+#include "AppUtils.h"
+#include "Vyxw32sup.h"
 #include "options/OptionsCommon.h"
 #include "VMwareClient.h"
 #include "WizardsIds.h"
@@ -71,7 +72,7 @@ bool CAddVMwareServerDlg::TestConnection()
     request.strServerName = m_strServerName;
     request.strUserName = m_strUserName;
     request.strPassword = m_strPassword;
-    request.strWorkFolder = CKestBackXApp::GetPathMap(SVC_FOLDER_NEW_SCRIPTS);
+    request.strWorkFolder = GetPathMap(SVC_FOLDER_NEW_SCRIPTS);
     CWaitCursor wait;
     try {
         return VMwareCheckConnection(request);

@@ -4,7 +4,8 @@
 #include "CEmbeddedPageSet.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "AppUtils.h"
+#include "AppCommands.h"
 #include "CMsgBox.h"
 #include "CSelectDevice.h"
 #include "ResourceText.h"
@@ -247,7 +248,7 @@ BOOL CBackupDrWizNameDestination::Store(BOOL bAsk)
     IAppContext* pApp = AppContext();
     if (bAsk && pApp != NULL) {
         CString existing;
-        existing.Format(L"%s\\%s.%s", static_cast<LPCTSTR>(CKestBackXApp::GetPathMap(kBackupScriptFolder)), static_cast<LPCTSTR>(m_strName),
+        existing.Format(L"%s\\%s.%s", static_cast<LPCTSTR>(GetPathMap(kBackupScriptFolder)), static_cast<LPCTSTR>(m_strName),
                         pApp->Oem().oemScriptExt);
         WIN32_FIND_DATAW fd;
         HANDLE hFind = ::FindFirstFileW(existing, &fd);

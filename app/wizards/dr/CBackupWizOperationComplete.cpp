@@ -4,7 +4,6 @@
 #include "CBackupSettings.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
 #include "CMsgBox.h"
 #include "ResourceText.h"
 #include "OptionsIds.h"
@@ -151,7 +150,7 @@ void CBackupWizOperationComplete::OnChooseScriptFile()
     wchar_t szFile[1024] = L"";
     dlg.m_ofn.lpstrFile = szFile;
     dlg.m_ofn.nMaxFile = 1024;
-    const CString folder = CKestBackXApp::GetPathMap(kScriptFolder);
+    const CString folder = GetPathMap(kScriptFolder);
     dlg.m_ofn.lpstrInitialDir = folder;
     if (dlg.DoModal() != IDOK)
         return;

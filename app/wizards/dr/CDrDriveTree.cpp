@@ -1,7 +1,7 @@
 #include "CDrDriveTree.h"
 #include "CJobScript.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "AppCommands.h"
 #include "ResourceText.h"
 #include "WizardsIds.h"
 

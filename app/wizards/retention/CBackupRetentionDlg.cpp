@@ -2,7 +2,7 @@
 #include "CBackupRetentionDlg.h"
 #include "AppUtils.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "StartJobNow.h"
 #include "ViewsIds.h"
@@ -385,7 +385,7 @@ CString CBackupRetentionDlg::DefaultScriptPath(CString& strName)
     strName = LoadText(IDS_RETENTION_DEFAULT_NAME);
     IAppContext* pApp = AppContext();
     CString path;
-    path.Format(L"%s\\%s.%s", static_cast<LPCTSTR>(CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS)), static_cast<LPCTSTR>(strName),
+    path.Format(L"%s\\%s.%s", static_cast<LPCTSTR>(GetPathMap(SVC_FOLDER_RETENTION_JOBS)), static_cast<LPCTSTR>(strName),
                 pApp != NULL ? pApp->Oem().oemScriptExt : L"scr");
     return path;
 }
@@ -532,7 +532,7 @@ void CBackupRetentionDlg::ChooseScriptFile(int nMode)
     IAppContext* pApp = AppContext();
     const CString filter = pApp != NULL ? pApp->GetScriptFilter() : CString();
     const CString ext = pApp != NULL ? CString(pApp->Oem().oemScriptExt) : CString(L"scr");
-    CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS);
+    CString folder = GetPathMap(SVC_FOLDER_RETENTION_JOBS);
     const BOOL bSave = nMode == 2;
     if (bSave) {
         const int nSlash = m_strScriptPath.ReverseFind(L'\\');

@@ -1,7 +1,7 @@
 // The start-up wizard's online-device sign-up page.
 #include "CSWizGetDevice.h"
 #include "CEngineAccess.h"
-#include "CKestBackXApp.h"
+#include "AppCommands.h"
 #include "StartupText.h"
 #include "WizardsIds.h"
 #include <memory>

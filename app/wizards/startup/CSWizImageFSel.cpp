@@ -2,7 +2,7 @@
 #include "CSWizImageFSel.h"
 #include "CEngineAccess.h"
 #include "CBackupSettings.h"
-#include "CKestBackXApp.h"
+#include "CJobScript.h"
 #include "CMsgBox.h"
 #include "StartupText.h"
 #include "WizardsIds.h"

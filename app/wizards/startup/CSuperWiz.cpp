@@ -3,7 +3,7 @@
 #include "CEngineAccess.h"
 #include "AppUtils.h"
 #include "AppContext.h"
-#include "CKestBackXApp.h"
+#include "AppCommands.h"
 #include "CMainFrame.h"
 #include "FileSystem/Files.h"
 #include "ErrorHandler/Exception.h"

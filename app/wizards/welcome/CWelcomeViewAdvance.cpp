@@ -2,7 +2,9 @@
 #include "CDLBindStatusCallback.h"
 #include "CDownloadProgressDlg.h"
 #include "CImportJob.h"
-#include "CKestBackXApp.h"
+#include "AppUtils.h"
+#include "AppContext.h"
+#include "AppCommands.h"
 #include "CMsgBox.h"
 #include "CWelcomeView.h"
 #include "ResourceText.h"
@@ -151,7 +153,7 @@ CString CWelcomeViewAdvance::DefinitionsDateText()
     CString text = LoadText(IDS_WELCOME_DEFS_DATE);
     IAppContext* pApp = AppContext();
     WIN32_FILE_ATTRIBUTE_DATA data;
-    const CString path = pApp ? CKestBackXApp::GetPathMap(SVC_FOLDER_DATA) + L"\\" + pApp->Oem().oemVirusDefFile : CString();
+    const CString path = pApp ? GetPathMap(SVC_FOLDER_DATA) + L"\\" + pApp->Oem().oemVirusDefFile : CString();
     if (pApp && pApp->Oem().oemVirusDefFile[0] && GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
         FILETIME local;
         SYSTEMTIME st;
@@ -243,7 +245,7 @@ void CWelcomeViewAdvance::RunTile(DWORD_PTR nData)
         filter.Format(LoadText(IDS_SCRIPT_FILTER), static_cast<LPCTSTR>(pApp->Oem().oemProductName),
                       static_cast<LPCTSTR>(ext), static_cast<LPCTSTR>(ext));
         CFileDialog dlg(TRUE, ext, NULL, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter, NULL, 0, TRUE);
-        const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS);
+        const CString folder = GetPathMap(SVC_FOLDER_SCRIPTS);
         dlg.m_ofn.lpstrInitialDir = folder;
         if (dlg.DoModal() == IDOK)
             StartJobNow(dlg.GetPathName(), FALSE);
@@ -276,7 +278,7 @@ void CWelcomeViewAdvance::DownloadFiles()
     const JBR_OEM_INFO& oem = pApp->Oem();
     const CString names[3] = {oem.oemVirusDefFile, oem.oemVirusMacFile, oem.oemVirusDllFile};
     const CString web = oem.oemVirusWebPath;
-    const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_DATA);
+    const CString folder = GetPathMap(SVC_FOLDER_DATA);
     HRESULT hr = S_OK;
     if (web.IsEmpty() || folder.IsEmpty() || names[0].IsEmpty() || names[1].IsEmpty() || names[2].IsEmpty())
         hr = E_INVALIDARG;  // nothing to fetch from or to

@@ -29,7 +29,7 @@ TEST(SizeTexts, ShortFormWithGroupedKilobytesAndTheSameBlankBeforeTheUnit)
     };
     for (const auto& c : cases) {
         CString text;
-        CKestBackXApp::FormatSizeShort(text, c.bytes);
+        FormatSizeShort(text, c.bytes);
         EXPECT_EQ(std::wstring(c.text), std::wstring(text)) << c.bytes;
     }
 }
@@ -40,7 +40,7 @@ TEST(SizeTexts, AMegabyteSizeReadsAlikeInTheShortAndTheLongForm)
         wchar_t longForm[64] = L"";
         FormatSizeText(bytes, longForm);
         CString shortForm;
-        CKestBackXApp::FormatSizeShort(shortForm, bytes);
+        FormatSizeShort(shortForm, bytes);
         EXPECT_EQ(std::wstring(longForm), std::wstring(shortForm)) << bytes;
     }
 }
@@ -52,7 +52,7 @@ TEST(NumberTexts, GroupsOfThreeFromTheRight)
     };
     for (const auto& c : cases) {
         CString text;
-        EXPECT_EQ(std::wstring(c.text), std::wstring(CKestBackXApp::FormatNumberGrouped(text, c.n))) << c.n;
+        EXPECT_EQ(std::wstring(c.text), std::wstring(FormatNumberGrouped(text, c.n))) << c.n;
     }
 }
 
@@ -104,7 +104,7 @@ TEST(Drives, ALocalDriveIsLeftAsItIs)
 {
     for (const wchar_t* path : {L"C:\\Windows", L"\\\\server\\share\\x", L"C", L""}) {
         CString p = path;
-        EXPECT_FALSE(CKestBackXApp::MapDriveToUNC(p)) << path;
+        EXPECT_FALSE(MapDriveToUNC(p)) << path;
         EXPECT_EQ(std::wstring(path), std::wstring(p));
     }
 }

@@ -1,5 +1,6 @@
 // The Status view tests' application object, frame, views, scripts and cancel watcher.
 #include "StatusTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "CJobScript.h"
 #include "ShellIds.h"
@@ -122,7 +123,7 @@ int StatusTest::Position(int nId) const
 
 std::wstring StatusTest::ScriptFolder() const
 {
-    return std::wstring(CKestBackXApp::GetPathMap(24).GetString());
+    return std::wstring(GetPathMap(24).GetString());
 }
 
 void StatusTest::MakeTree(const std::wstring& folder, int nFiles, size_t nBytes)

@@ -2,6 +2,7 @@
 // is asked about first (and Yes saves that view), the recent list (a missing file, the list after
 // a restart), Save and Save As through the file dialog, and the title naming the script.
 #include "ServicesTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "CMsgBox.h"
 #include "ShellIds.h"
@@ -173,7 +174,7 @@ TEST_F(FileCommandsTest, SavedScriptsComeBackFromTheRecentListAfterARestart)
 
 TEST_F(FileCommandsTest, SaveUsesThePathAndSaveAsAsksThroughTheFileDialog)
 {
-    const std::wstring folder = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS));
+    const std::wstring folder = std::wstring(GetPathMap(SVC_FOLDER_SCRIPTS));
     m_pBackup->m_strFolder = folder.c_str();
     m_pBackup->m_strSuggested = L"Weekly Documents";
     m_pBackup->m_script.JobType = 1;

@@ -1,5 +1,6 @@
 // Script views, the file-dialog answerer and the fixture of the services tests.
 #include "ServicesTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "TestWait.h"
 #include "Vyxw32sup.h"
@@ -108,7 +109,7 @@ CScriptView* ServicesTest::AddScriptView(int nViewId, int nTabCaptionId)
 
 std::wstring ServicesTest::DataFolder() const
 {
-    return std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
+    return std::wstring(GetPathMap(SVC_FOLDER_DATA));
 }
 
 std::wstring ServicesTest::WriteScript(const std::wstring& name, int nJobType)
@@ -116,8 +117,8 @@ std::wstring ServicesTest::WriteScript(const std::wstring& name, int nJobType)
     CJobScript script;
     script.JobType = nJobType;
     script.MediaName = L"written by the test";
-    CString path = CString(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS)) + L"\\" + name.c_str();
-    ::SHCreateDirectoryExW(NULL, CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS), NULL);
+    CString path = CString(GetPathMap(SVC_FOLDER_SCRIPTS)) + L"\\" + name.c_str();
+    ::SHCreateDirectoryExW(NULL, GetPathMap(SVC_FOLDER_SCRIPTS), NULL);
     EXPECT_EQ(0u, script.SaveScript(path)) << "script " << vyxtest::U8(name);
     return std::wstring(path);
 }

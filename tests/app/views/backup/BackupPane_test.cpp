@@ -2,6 +2,7 @@
 // into the job, pictures, keys, mark mode, the job filter, the shell's menu, WOW64 redirection
 // around its file work, and the engine's plug-in roots.
 #include "BackupTestSupport.h"
+#include "AppUtils.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
 #include "TestWindows.h"
@@ -303,7 +304,7 @@ TEST_F(BackupPaneTest, RightAltF12WritesTheSelectionIntoTheDebugFolder)
 {
     TestTree tree;
     Pane().Script().Select((tree / L"Dump").c_str());
-    const std::wstring file = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_DEBUG).GetString()) + L"\\select.txt";
+    const std::wstring file = std::wstring(GetPathMap(SVC_FOLDER_DEBUG).GetString()) + L"\\select.txt";
     ::DeleteFileW(file.c_str());
     BYTE keys[256] = {};
     ::GetKeyboardState(keys);

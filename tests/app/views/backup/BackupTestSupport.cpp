@@ -1,6 +1,7 @@
 // The Backup tab tests' application object, frame and test trees.
 #include "ProgramParts.h"
 #include "AppTestSupport.h"
+#include "AppUtils.h"
 #include "BackupTestSupport.h"
 #include "CJobScript.h"
 #include "TestFiles.h"
@@ -100,7 +101,7 @@ void BackupTest::SetUp()
         s_bOnce = true;
     }
     for (int i = 0; i < CKestBackXApp::kFolderCount; i++)
-        AppState(theApp).Folders()[i] = CKestBackXApp::GetPathMap(CKestBackXApp::s_folderNumbers[i]);
+        AppState(theApp).Folders()[i] = GetPathMap(CKestBackXApp::s_folderNumbers[i]);
     if (AppState(theApp).NotifyMutex() == NULL) {
         ASSERT_EQ(0u, SvcAllocateMutex(&AppState(theApp).NotifyMutex()));
     }

@@ -2,6 +2,7 @@
 // the job name, the device chooser, the job's options and the estimate behind its buttons, File
 // Save, and the frame's global options on the application's default job.
 #include "BackupTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "CBackupView.h"
 #include "CJobScript.h"
@@ -120,7 +121,7 @@ TEST_F(BackupViewTest, RunNowSavesUnderANewNameAndStartsTheJob)
     EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? "" : vyxtest::U8(boxes.Boxes()[0].text));
     const CString script = m_pView->LastRunScript();
     ASSERT_FALSE(script.IsEmpty());
-    EXPECT_EQ(0, script.Left(CKestBackXApp::GetPathMap(24).GetLength()).CompareNoCase(CKestBackXApp::GetPathMap(24))) << "a new name in the script folder";
+    EXPECT_EQ(0, script.Left(GetPathMap(24).GetLength()).CompareNoCase(GetPathMap(24))) << "a new name in the script folder";
     CString path;
     EXPECT_FALSE(m_pView->Pane().GetScriptPath(path)) << "the view's job keeps no path";
     EXPECT_FALSE(m_pView->IsModified()) << "the modified flag stays as it was";
@@ -227,9 +228,9 @@ TEST_F(BackupViewTest, TheScriptDialogsStartInTheFolderOfBackupJobs)
     VYX_FILEDIALOG_HOOK old = VyxSetFileDialogHook(NoteStartFolder);
     EXPECT_FALSE(theApp.OnFileOpen());
     VyxSetFileDialogHook(old);
-    const std::wstring backups(CKestBackXApp::GetPathMap(SVC_FOLDER_BACKUP_JOBS).GetString());
+    const std::wstring backups(GetPathMap(SVC_FOLDER_BACKUP_JOBS).GetString());
     ASSERT_FALSE(backups.empty());
-    EXPECT_NE(std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS).GetString()), backups);
+    EXPECT_NE(std::wstring(GetPathMap(SVC_FOLDER_SCRIPTS).GetString()), backups);
     EXPECT_EQ((std::vector<std::wstring>{backups}), g_startFolders) << "the Open dialog (Save As asks the view the same)";
 }
 

@@ -3,6 +3,7 @@
 // the destination chooser without the online device, and copy jobs run from the view in the three
 // ways with their bytes compared.
 #include "CopyViewsTestSupport.h"
+#include "AppUtils.h"
 #include "CCopyView.h"
 #include "CEstimate.h"
 #include "CSelectDevice.h"
@@ -111,9 +112,9 @@ TEST_F(CopyViewTest, TheScriptDialogsStartInTheFolderOfCopyJobs)
     VYX_FILEDIALOG_HOOK old = VyxSetFileDialogHook(NoteStartFolder);
     EXPECT_FALSE(theApp.OnFileOpen());
     VyxSetFileDialogHook(old);
-    const std::wstring copies(CKestBackXApp::GetPathMap(SVC_FOLDER_COPY_JOBS).GetString());
+    const std::wstring copies(GetPathMap(SVC_FOLDER_COPY_JOBS).GetString());
     ASSERT_FALSE(copies.empty());
-    EXPECT_NE(std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS).GetString()), copies);
+    EXPECT_NE(std::wstring(GetPathMap(SVC_FOLDER_SCRIPTS).GetString()), copies);
     EXPECT_EQ((std::vector<std::wstring>{copies}), g_startFolders) << "the Open dialog (Save As asks the view the same)";
 }
 
@@ -143,7 +144,7 @@ TEST_F(CopyViewTest, SavingNamesTheSessionAfterTheFileAndLoadingTrimsARemoteUnit
     tree.File(L"a.txt", 3);
     Source().Select(tree.Root().c_str());
     Aim(device, device.name);
-    const std::wstring path = std::wstring(CKestBackXApp::GetPathMap(24).GetString()) + L"\\Tracks.scr";
+    const std::wstring path = std::wstring(GetPathMap(24).GetString()) + L"\\Tracks.scr";
     ASSERT_TRUE(m_pView->SaveScript(path.c_str()));
     CJobScript saved;
     ASSERT_EQ(0u, saved.LoadScript(path.c_str()));

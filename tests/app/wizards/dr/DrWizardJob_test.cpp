@@ -3,6 +3,7 @@
 // where the user chose and adding its schedule (read back from the engine), Finish refusing what
 // pages skipped by the links would have refused, and the schedule's name and account limits.
 #include "DrWizTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "ScheduleTestSupport.h"
 #include "CJobScript.h"
@@ -479,8 +480,8 @@ TEST_F(WizardJobTest, TheFrequencyKeepsTheStartAndAnExistingNameIsAskedFor)
     vyxtest::MessageBoxAnswerer boxes(IDNO);
     const std::wstring path = ScriptPath(L"Weekly image");
     // A backup job of that name in the application's folder of backup jobs.
-    const std::wstring existing = std::wstring(CKestBackXApp::GetPathMap(11).GetString()) + L"\\Weekly image." + std::wstring(theApp.Oem().oemScriptExt);
-    ::SHCreateDirectoryExW(NULL, CKestBackXApp::GetPathMap(11), NULL);
+    const std::wstring existing = std::wstring(GetPathMap(11).GetString()) + L"\\Weekly image." + std::wstring(theApp.Oem().oemScriptExt);
+    ::SHCreateDirectoryExW(NULL, GetPathMap(11), NULL);
     ASSERT_TRUE(vyxtest::WriteBytes(existing, "x"));
     __time64_t start = 0;
     RunWizard([&](CEmbeddedWizardDr& wizard) {

@@ -2,6 +2,7 @@
 // rules, what Save As writes and the next opening reads, a file that does not load, and a
 // retention job saved and run from the dialog that removes the older sessions of its device.
 #include "ScheduleTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "CBackupRetentionDlg.h"
 #include "StartJobNow.h"
@@ -76,7 +77,7 @@ protected:
     }
     static std::wstring DefaultPath()
     {
-        return std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS).GetString()) + L"\\Retention." + theApp.Oem().oemScriptExt;
+        return std::wstring(GetPathMap(SVC_FOLDER_RETENTION_JOBS).GetString()) + L"\\Retention." + theApp.Oem().oemScriptExt;
     }
 
     // Opens the dialog; the action gets it while it runs (it must end it).
@@ -367,7 +368,7 @@ TEST_F(RetentionTest, CountTwoSavedAndRunFromTheDialogRemovesTheOlderSessions)
     stored.GroomDeleteFull = 1;
     stored.GroomBackupType = 2;
     // In the retention folder, where the engine runs retention scripts from.
-    const std::wstring path = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_RETENTION_JOBS).GetString()) + L"\\count2-" +
+    const std::wstring path = std::wstring(GetPathMap(SVC_FOLDER_RETENTION_JOBS).GetString()) + L"\\count2-" +
                               std::to_wstring(::GetCurrentProcessId()) + L"." + theApp.Oem().oemScriptExt;
     struct Removed
     {

@@ -51,7 +51,7 @@ CStringArray& ManyLongEntries(CStringArray& entries)
 // script is removed again. The wizard stays on the page each time and leaves no script behind.
 TEST_F(OutcomesTest, ARestoreThatCannotBeSavedOrStartedShowsItsCodeAndStays)
 {
-    const std::wstring scripts = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_NEW_SCRIPTS).GetString());
+    const std::wstring scripts = std::wstring(GetPathMap(SVC_FOLDER_NEW_SCRIPTS).GetString());
     const struct
     {
         const char* pszWhat;

@@ -5,6 +5,7 @@
 // engine's logon refuses, and a renamed job whose schedule cannot be changed (the old script
 // stays; while a job runs the box says so).
 #include "StartupTestSupport.h"
+#include "AppUtils.h"
 #include "TestFiles.h"
 #include "VyxEngineCodes.h"
 #include "Vyxw32sup.h"
@@ -60,7 +61,7 @@ TEST_F(RefusalsTest, TheOnlineDestinationWithoutAnOnlineDeviceInTheListStays)
 // says 5655 and saves, schedules and starts nothing.
 TEST_F(RefusalsTest, TheImportantFilesChoiceTakesTheFilterAndWithoutItFinishSavesNothing)
 {
-    const std::wstring filter = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_FILTERS).GetString()) + L"\\ImportantFiles.flt";
+    const std::wstring filter = std::wstring(GetPathMap(SVC_FOLDER_FILTERS).GetString()) + L"\\ImportantFiles.flt";
     ASSERT_TRUE(vyxtest::Exists(filter)) << "the application laid the product's filter down";
     for (const bool bInstalled : {true, false}) {
         SCOPED_TRACE(bInstalled ? "installed" : "missing");

@@ -134,7 +134,7 @@ void StartupTest::UseImagingTool()
 std::vector<std::wstring> StartupTest::NewScripts() const
 {
     std::vector<std::wstring> scripts;
-    const CString folder = CKestBackXApp::GetPathMap(SVC_FOLDER_NEW_SCRIPTS);
+    const CString folder = GetPathMap(SVC_FOLDER_NEW_SCRIPTS);
     WIN32_FIND_DATAW fd = {};
     HANDLE h = ::FindFirstFileW(folder + L"\\*.scr", &fd);
     if (h != INVALID_HANDLE_VALUE) {
@@ -286,7 +286,7 @@ std::vector<std::wstring> StartupTest::ClickLink(HWND hLink)
 
 std::wstring StartupTest::WizardFolder() const
 {
-    return std::wstring(CKestBackXApp::GetPathMap(16).GetString());
+    return std::wstring(GetPathMap(16).GetString());
 }
 
 std::wstring StartupTest::ScriptOf(const std::wstring& name) const

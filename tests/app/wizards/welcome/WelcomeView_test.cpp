@@ -145,7 +145,7 @@ protected:
 
     std::wstring SaveScript(const std::wstring& name, int wizardMode)
     {
-        const std::wstring folder(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS));
+        const std::wstring folder(GetPathMap(SVC_FOLDER_SCRIPTS));
         SHCreateDirectoryExW(NULL, folder.c_str(), NULL);
         return welcometest::SaveScript(folder + L"\\" + name + L".scr", wizardMode);
     }
@@ -203,7 +203,7 @@ protected:
         std::string error;
         ASSERT_TRUE(server.Start(&error)) << error;
         wcsncpy_s(AppState(theApp).Oem().oemVirusWebPath, 256, server.Url("/defs").c_str(), _TRUNCATE);
-        m_installed = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
+        m_installed = std::wstring(GetPathMap(SVC_FOLDER_DATA));
         SHCreateDirectoryExW(NULL, m_installed.c_str(), NULL);
         ASSERT_TRUE(vyxtest::WriteBytes(m_installed + L"\\vdefs.dat", "defs-1"));
         ASSERT_TRUE(vyxtest::WriteBytes(m_installed + L"\\vmac.dat", "mac-1"));
@@ -906,7 +906,7 @@ TEST_F(WelcomeViewTest, AnUnsignedLibraryIsRefusedAndTheInstalledSetStays)
     std::wstring web = L"file:///" + source.Path();
     std::replace(web.begin(), web.end(), L'\\', L'/');
     wcsncpy_s(AppState(theApp).Oem().oemVirusWebPath, 256, web.c_str(), _TRUNCATE);
-    const std::wstring installed(CKestBackXApp::GetPathMap(SVC_FOLDER_DATA));
+    const std::wstring installed(GetPathMap(SVC_FOLDER_DATA));
     SHCreateDirectoryExW(NULL, installed.c_str(), NULL);
     ASSERT_TRUE(vyxtest::WriteBytes(installed + L"\\vdefs.dat", "defs-1"));
     ASSERT_TRUE(vyxtest::WriteBytes(installed + L"\\vmac.dat", "mac-1"));

@@ -5,6 +5,7 @@
 // schedule to the service, which runs the job when it falls due, and the tool images R: to T:.
 // The image is then the base image of a second job, whose type step 2 asks of the tool.
 #include "DrWizTestSupport.h"
+#include "AppUtils.h"
 #include "AppTestSupport.h"
 #include "CJobScript.h"
 #include "DrTestDrives.h"
@@ -70,7 +71,7 @@ protected:
     // A script in the wizard's folder for its jobs, removed after the test.
     std::wstring ScriptPath(const std::wstring& name)
     {
-        const std::wstring path = std::wstring(CKestBackXApp::GetPathMap(15).GetString()) + L"\\" + name + L"." + std::wstring(theApp.Oem().oemScriptExt);
+        const std::wstring path = std::wstring(GetPathMap(15).GetString()) + L"\\" + name + L"." + std::wstring(theApp.Oem().oemScriptExt);
         m_scripts.push_back(path);
         return path;
     }

@@ -125,7 +125,7 @@ protected:
 
     std::wstring SaveScript(const std::wstring& name, int wizardMode)
     {
-        const std::wstring path = std::wstring(CKestBackXApp::GetPathMap(SVC_FOLDER_SCRIPTS)) + L"\\welcome-road-" + name + L".scr";
+        const std::wstring path = std::wstring(GetPathMap(SVC_FOLDER_SCRIPTS)) + L"\\welcome-road-" + name + L".scr";
         m_scripts.push_back(path);
         return welcometest::SaveScript(path, wizardMode);
     }
