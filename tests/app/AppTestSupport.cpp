@@ -1,12 +1,31 @@
 // The application object and the frame of the main application's window tests.
 #include "AppTestSupport.h"
-#include "ProgramParts.h"
+#include "CMainFrame.h"
+#include "JobParts.h"
 #include "ShellIds.h"
 #include "TestWait.h"
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 
 namespace apptest {
+
+namespace {
+
+class CWindowTestParts : public CJobParts
+{
+public:
+    void AddViews(CMainFrame&) override { ADD_FAILURE() << "a window test adds the views it needs itself"; }
+    void RunStartupWizard() override { ADD_FAILURE() << "a window test runs no start-up"; }
+};
+
+CWindowTestParts g_parts;
+
+} // namespace
+
+void RegisterJobParts()
+{
+    SetProgramParts(&g_parts);
+}
 
 void PrepareApplication(CKestBackXApp& app, const wchar_t* lpszRegistryKey)
 {
@@ -33,8 +52,8 @@ void PrepareApplication(CKestBackXApp& app, const wchar_t* lpszRegistryKey)
 
 void CreateMainFrame(CKestBackXApp& app, CMainFrame*& pFrame)
 {
-    // The frame's commands run the program's parts, as in the program.
-    RegisterProgramParts();
+    // The frame's commands run the job layer's parts, as in the program.
+    RegisterJobParts();
     pFrame = new CMainFrame;
     AppState(app).MainFrame() = pFrame;
     app.m_pMainWnd = pFrame;

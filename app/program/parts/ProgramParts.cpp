@@ -5,28 +5,19 @@
 #include "CCopyView.h"
 #include "CDeleteView.h"
 #include "CDeviceView.h"
-#include "CImportJob.h"
-#include "CKestBackXApp.h"
 #include "CLogsView.h"
 #include "CMainFrame.h"
 #include "CRestoreView.h"
 #include "CStatusView.h"
-#include "CViewFramework.h"
-#include "options/OptionSheets.h"
-#include "options/OptionsCommon.h"
+#include "JobParts.h"
 #include "schedule/CScheduleView.h"
 #include "startup/CSuperWiz.h"
 #include "welcome/CWelcomeView.h"
 
 namespace {
 
-void SaveApplicationDefaults()
-{
-    if (IAppCommands* pApp = AppCommands())
-        pApp->SaveDefaultSettings();
-}
-
-class CProgramParts : public IProgramParts
+// The global options and the import are the job layer's (CJobParts).
+class CProgramParts : public CJobParts
 {
 public:
     void AddViews(CMainFrame& frame) override
@@ -41,18 +32,6 @@ public:
     {
         CSuperWiz wizard(TRUE);
         wizard.DoModal();
-    }
-
-    INT_PTR RunGlobalOptions(CJobScript& defaults, CWnd* pParent) override
-    {
-        options::SetSaveDefaults(SaveApplicationDefaults);
-        return RunOptionSheet(OPTIONS_GLOBAL, &defaults, pParent);
-    }
-
-    void ImportMedia() override
-    {
-        CImportJob job;
-        job.Start();
     }
 };
 

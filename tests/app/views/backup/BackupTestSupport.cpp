@@ -1,5 +1,4 @@
 // The Backup tab tests' application object, frame and test trees.
-#include "ProgramParts.h"
 #include "AppTestSupport.h"
 #include "AppUtils.h"
 #include "BackupTestSupport.h"
@@ -109,11 +108,7 @@ void BackupTest::SetUp()
     AppState(theApp).ActiveCallbacks() = 0;
     theApp.StartNotificationActions();
     ASSERT_EQ(0u, AppState(theApp).Engine().Attach(Engine())) << "the test's engine is the application's";
-    m_pFrame = new CMainFrame;
-    RegisterProgramParts();  // the frame's commands run the program's parts
-    AppState(theApp).MainFrame() = m_pFrame;
-    theApp.m_pMainWnd = m_pFrame;
-    ASSERT_TRUE(m_pFrame->LoadFrame(IDR_MAINFRAME, 0xCF0000, NULL, NULL));
+    ASSERT_NO_FATAL_FAILURE(apptest::CreateMainFrame(theApp, m_pFrame));
     m_pFrame->ShowWindow(SW_SHOW);
     vyxtest::PumpPending();
 }

@@ -1,6 +1,5 @@
 #include "RestoreTestSupport.h"
 #include "AppTestSupport.h"
-#include "ProgramParts.h"
 #include "TestFiles.h"
 #include "TestPrograms.h"
 #include "VyxEngineCodes.h"
@@ -114,11 +113,11 @@ void RestoreTest::TearDown()
 
 void RestoreTest::OpenView()
 {
-    m_pFrame = new CMainFrame;
-    RegisterProgramParts();  // the frame's commands run the program's parts
-    AppState(theApp).MainFrame() = m_pFrame;
-    theApp.m_pMainWnd = m_pFrame;
-    ASSERT_TRUE(m_pFrame->LoadFrame(128, 0xCF0000, NULL, NULL));
+    // Not through ASSERT_NO_FATAL_FAILURE: its check starts the test library's watcher thread for
+    // this thread, which would count as a thread of the test that never ends.
+    apptest::CreateMainFrame(theApp, m_pFrame);
+    if (HasFatalFailure())
+        return;
     m_pFrame->SetWindowPos(NULL, 0, 0, 1000, 760, SWP_NOZORDER);
     m_pFrame->ShowWindow(SW_SHOW);
     m_pView = new CRestoreView;
