@@ -1,6 +1,7 @@
 // The engine service in the test prefix: registration, service manager, objects across processes.
 #include "ServiceFixture.h"
 #include <objbase.h>
+#include <cstdio>
 #include "TestWait.h"
 #include "VyxComServer.h"
 
@@ -49,20 +50,51 @@ bool StartThroughManager()
     return true;
 }
 
-void StopThroughManager()
+namespace {
+
+// The process of the running service, 0 when there is none.
+DWORD ServiceProcess(SC_HANDLE svc)
+{
+    SERVICE_STATUS_PROCESS st = {};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(svc, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&st), sizeof(st), &needed))
+        return 0;
+    return st.dwCurrentState == SERVICE_STOPPED ? 0 : st.dwProcessId;
+}
+
+} // namespace
+
+bool StopThroughManager()
 {
     SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
     if (!scm)
-        return;
+        return true;
+    bool stopped = true;
     SC_HANDLE svc = OpenServiceW(scm, kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS);
     if (svc) {
         SERVICE_STATUS st = {};
         ControlService(svc, SERVICE_CONTROL_STOP, &st);
+        // A service that does not stop within the budget (a test program killed at its time
+        // limit may have left it waiting on a call that never returns) is ended, so that the
+        // next program finds a prefix it can install into, not one stuck in stop pending.
+        if (!WaitServiceState(SERVICE_STOPPED)) {
+            stopped = false;
+            const DWORD pid = ServiceProcess(svc);
+            fprintf(stderr, "the service did not stop within %lu ms (state %lu); its process %lu is ended\n",
+                    static_cast<unsigned long>(budget::kServiceStateMs), static_cast<unsigned long>(ServiceState()),
+                    static_cast<unsigned long>(pid));
+            HANDLE process = pid != 0 ? OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid) : NULL;
+            if (process != NULL) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, budget::kServiceStateMs);
+                CloseHandle(process);
+            }
+            WaitServiceState(SERVICE_STOPPED);
+        }
         CloseServiceHandle(svc);
     }
     CloseServiceHandle(scm);
-    if (ServiceState() != 0)
-        WaitServiceState(SERVICE_STOPPED);
+    return stopped;
 }
 
 bool InstallAndStart()
@@ -164,7 +196,7 @@ bool StopAndUninstall()
 {
     // A tray still connected would have COM start the service again.
     EndTrays();
-    StopThroughManager();
+    EXPECT_TRUE(StopThroughManager()) << "the service's stop control";
     const DWORD rc = RunServiceProgram(L"-UnregServer");
     EXPECT_EQ(0u, rc) << "VyxService -UnregServer";
     return rc == 0 && ServiceState() == 0;

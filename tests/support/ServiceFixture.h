@@ -36,8 +36,9 @@ DWORD ServiceState();
 bool WaitServiceState(DWORD state, DWORD budgetMs = budget::kServiceStateMs);
 // Starts the service through the service manager and waits until it runs.
 bool StartThroughManager();
-// Sends the stop control and waits until it has stopped.
-void StopThroughManager();
+// Sends the stop control and waits until it has stopped; a service that does not stop within
+// the budget has its process ended, and the answer is false.
+bool StopThroughManager();
 
 // Registration and start as the fixture does them; true when the service runs. A service left
 // behind by a run that ended early is removed first.

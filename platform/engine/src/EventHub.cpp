@@ -18,15 +18,21 @@ void WaitProcessingSentMessages(HANDLE handle)
     }
 }
 
-CEventHub::CEventHub() : m_threadId(0), m_stop(false), m_wake(CreateEventW(NULL, TRUE, FALSE, NULL))
+CEventHub::CEventHub() : m_threadId(0), m_stop(false)
 {
 }
 
 CEventHub::~CEventHub()
 {
     Stop();
-    if (m_wake)
-        CloseHandle(m_wake);
+}
+
+void CEventHub::Finish(Event& event, long answer)
+{
+    event.answer = answer;
+    event.done = true;
+    if (event.finished)
+        SetEvent(event.finished);
 }
 
 void CEventHub::Start()
@@ -46,12 +52,9 @@ void CEventHub::Stop()
             return;
         m_stop = true;
         // Anyone waiting for an answer gets "not handled".
-        for (const std::shared_ptr<Event>& e : m_queue) {
-            e->done = true;
-            e->answer = kNotHandled;
-        }
+        for (const std::shared_ptr<Event>& e : m_queue)
+            Finish(*e, kNotHandled);
         m_queue.clear();
-        SetEvent(m_wake);
     }
     m_changed.notify_all();
     if (GetCurrentThreadId() == m_threadId)
@@ -134,6 +137,9 @@ long CEventHub::Send(int code, wchar_t* text1, wchar_t* text2, wchar_t* text3)
     e->done = false;
     e->answer = kNotHandled;
     bool inline_ = false;
+    e->finished = CreateEventW(NULL, TRUE, FALSE, NULL);
+    if (e->finished == NULL)
+        return kNotHandled;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_thread.joinable() || m_stop)
@@ -143,7 +149,7 @@ long CEventHub::Send(int code, wchar_t* text1, wchar_t* text2, wchar_t* text3)
             m_queue.push_back(e);
     }
     if (inline_) {
-        Deliver(*e);  // a callback asking the engine: answer at once on this thread
+        e->answer = Deliver(*e);  // a callback asking the engine: answer at once on this thread
     } else {
         m_changed.notify_all();
         for (;;) {
@@ -151,11 +157,8 @@ long CEventHub::Send(int code, wchar_t* text1, wchar_t* text2, wchar_t* text3)
                 std::lock_guard<std::mutex> guard(m_lock);
                 if (e->done)
                     break;
-                ResetEvent(m_wake);
-                if (e->done)
-                    break;
             }
-            WaitProcessingSentMessages(m_wake);
+            WaitProcessingSentMessages(e->finished);
         }
     }
     for (int i = 0; i < 3; ++i)
@@ -224,9 +227,7 @@ void CEventHub::Run()
         const long answer = Deliver(*e);
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            e->answer = answer;
-            e->done = true;
-            SetEvent(m_wake);
+            Finish(*e, answer);
         }
     }
 }

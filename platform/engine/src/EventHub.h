@@ -55,12 +55,26 @@ private:
     };
     struct Event
     {
+        Event() : code(0), wait(false), done(false), answer(0), finished(NULL) {}
+        ~Event()
+        {
+            if (finished)
+                CloseHandle(finished);
+        }
+        Event(const Event&) = delete;
+        Event& operator=(const Event&) = delete;
+
         int code;
         wchar_t texts[3][kEventTextChars];
         bool wait;
         bool done;
         long answer;
+        // Signalled once done is set, for the one thread that waits for this event's answer: a
+        // wake shared by all waiters could be reset by one waiter before another had looked.
+        HANDLE finished;
     };
+    // Marks an event done under m_lock and wakes its waiter.
+    static void Finish(Event& event, long answer);
 
     void Run();
     long Deliver(Event& event);
@@ -72,7 +86,6 @@ private:
     std::thread m_thread;
     DWORD m_threadId;
     bool m_stop;
-    HANDLE m_wake;    // signalled whenever a waited-for event is done
 };
 
 // Waits for an event object while processing messages sent to this thread's windows.

@@ -4,7 +4,9 @@
 #include "TestWait.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace engtest;
 
@@ -168,6 +170,77 @@ TEST_F(EventHubTest, ARemovedCallbackIsNotCalledAgain)
     ASSERT_EQ(0u, m_ctl->JbrNotify(501, nullptr, nullptr, nullptr, &result));
     EXPECT_TRUE(Calls().empty()) << "a released object's callback goes with it";
     EXPECT_EQ(0x7FFFFFFF, result) << "no callback: not handled";
+}
+
+// Each code's answer, for the callers below: twice the code.
+long DoublingCallback(CControl*, int code, wchar_t*, wchar_t*, wchar_t*)
+{
+    return code * 2;
+}
+
+TEST_F(EventHubTest, ClientsSendingAtOnceEachGetTheirOwnAnswer)
+{
+    m_ctl->JbrSetNotification(DoublingCallback);
+    const int kThreads = 8, kEach = 200;
+    // Shared with the senders, so that one left waiting past the test touches nothing of it.
+    struct Counts
+    {
+        std::atomic<int> done{0}, wrong{0};
+    };
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+    std::vector<std::thread> senders;
+    CControl* sender = m_other;
+    for (int t = 0; t < kThreads; ++t)
+        senders.emplace_back([counts, sender, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const int code = 1000 + t * kEach + i;
+                long result = 0;
+                if (sender->JbrNotify(code, nullptr, nullptr, nullptr, &result) != 0 || result != code * 2)
+                    ++counts->wrong;
+            }
+            ++counts->done;
+        });
+    const bool finished = vyxtest::PumpUntil([&] { return counts->done == kThreads; }, vyxtest::budget::kEngineEventMs * 4);
+    if (!finished) {
+        for (std::thread& s : senders)
+            s.detach();
+        FAIL() << counts->done.load() << " of " << kThreads << " senders finished; a waiter missed its answer";
+    }
+    for (std::thread& s : senders)
+        s.join();
+    EXPECT_EQ(0, counts->wrong.load());
+}
+
+CControl* g_asker = nullptr;
+long g_innerAnswer = 0;
+
+long AskingCallback(CControl*, int code, wchar_t*, wchar_t*, wchar_t*)
+{
+    if (code == 470) {
+        long inner = 0;
+        g_asker->JbrNotify(471, nullptr, nullptr, nullptr, &inner);
+        g_innerAnswer = inner;
+        return 1;
+    }
+    return 0x7FFFFFFF;
+}
+
+long AnsweringCallback(CControl*, int code, wchar_t*, wchar_t*, wchar_t*)
+{
+    return code == 471 ? 9 : 0x7FFFFFFF;
+}
+
+TEST_F(EventHubTest, ACallbackThatSendsAnEventGetsItsAnswer)
+{
+    g_asker = m_ctl;
+    g_innerAnswer = 0;
+    m_ctl->JbrSetNotification(AskingCallback);
+    m_other->JbrSetNotification(AnsweringCallback);
+    long result = 0;
+    ASSERT_EQ(0u, m_ctl->JbrNotify(470, nullptr, nullptr, nullptr, &result));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(9, g_innerAnswer) << "the event sent from inside a callback is answered there";
+    g_asker = nullptr;
 }
 
 } // namespace
