@@ -74,3 +74,70 @@ function(vyx_program name)
   endif()
   vyx_installed(${name} SUBDIR ${A_SUBDIR})
 endfunction()
+
+# vyx_delay_loaded(dll...): for each system library named (as for target_link_libraries: secur32
+# for Secur32.dll), the target vyx_delay_loaded_<dll>, which links the DLL's functions so that the
+# DLL is loaded at the first call of one of them instead of at the program's start. A library
+# that uses a system DLL only for some of its work (a remote store, a mail, a dialog) links it
+# this way: a program that never does that work never loads the DLL, nor what the DLL loads and
+# starts in turn. The import library is binutils' delay-load form (dlltool --output-delaylib)
+# of the functions in the toolchain's own import library of that DLL; mingw-w64's runtime loads
+# the DLL at the first call (__delayLoadHelper2). The DLL's data exports, and whatever else the
+# toolchain's library holds, still come from that library, which is linked after it.
+function(vyx_delay_loaded)
+  foreach(dll ${ARGN})
+    set(target vyx_delay_loaded_${dll})
+    if(TARGET ${target})
+      continue()
+    endif()
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${dll}.a
+      OUTPUT_VARIABLE implib OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${implib}" OR NOT EXISTS "${implib}")
+      message(FATAL_ERROR "vyx_delay_loaded: the toolchain has no import library lib${dll}.a")
+    endif()
+    set(dir ${CMAKE_BINARY_DIR}/delay-loaded)
+    set(out ${dir}/lib${dll}.a)
+    if(NOT EXISTS ${out} OR ${implib} IS_NEWER_THAN ${out} OR ${CMAKE_CURRENT_FUNCTION_LIST_FILE} IS_NEWER_THAN ${out})
+      # A function has its call stub (T) beside its import address (I __imp_); a data export only
+      # the address.
+      execute_process(COMMAND ${CMAKE_NM} ${implib} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "vyx_delay_loaded: ${CMAKE_NM} could not read ${implib}")
+      endif()
+      string(REGEX MATCHALL " T [^\r\n]+" stubs "${symbols}")
+      string(REGEX MATCHALL " I __imp_[^\r\n]+" imports "${symbols}")
+      list(TRANSFORM stubs REPLACE "^ T " "")
+      list(TRANSFORM imports REPLACE "^ I __imp_" "")
+      set(def "LIBRARY ${dll}.dll\nEXPORTS\n")
+      set(count 0)
+      foreach(name ${imports})
+        list(FIND stubs "${name}" at)
+        if(at LESS 0)
+          continue()
+        endif()
+        # 32-bit symbols carry the C prefix underscore, which the module definition leaves out.
+        # (one underscore only: string(REGEX REPLACE "^_") would take every leading one).
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND name MATCHES "^_")
+          string(SUBSTRING "${name}" 1 -1 name)
+        endif()
+        string(APPEND def "  ${name}\n")
+        math(EXPR count "${count} + 1")
+      endforeach()
+      if(count EQUAL 0)
+        message(FATAL_ERROR "vyx_delay_loaded: no functions found in ${implib}")
+      endif()
+      file(WRITE ${dir}/${dll}.def "${def}")
+      set(kill_at)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(kill_at --kill-at)
+      endif()
+      execute_process(COMMAND ${CMAKE_DLLTOOL} ${kill_at} --input-def ${dir}/${dll}.def --dllname ${dll}.dll
+        --output-delaylib ${out} RESULT_VARIABLE rc ERROR_VARIABLE err)
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "vyx_delay_loaded: ${CMAKE_DLLTOOL} failed for ${dll}: ${err}")
+      endif()
+    endif()
+    add_library(${target} STATIC IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${out} INTERFACE_LINK_LIBRARIES ${dll})
+  endforeach()
+endfunction()
