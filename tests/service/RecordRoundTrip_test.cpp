@@ -326,8 +326,13 @@ TEST_F(RecordRoundTripTest, ACalleeSeesAChangedField)
     EXPECT_EQ("JBR_SCHEDULE.scriptPath[4094]", CalleeSaw());
 }
 
+// The service's own engine answers: no doubles are needed, only the service the fixture starts.
+class EngineRecordTest : public vyxtest::ServiceTest
+{
+};
+
 // The service's own engine: its OEM record comes across with every field as the product defines it.
-TEST_F(RecordRoundTripTest, EngineOemRecordCrossesWithEveryField)
+TEST_F(EngineRecordTest, EngineOemRecordCrossesWithEveryField)
 {
     ComRef<IControl> control;
     ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BControl, &control));
@@ -340,7 +345,7 @@ TEST_F(RecordRoundTripTest, EngineOemRecordCrossesWithEveryField)
 
 // The service's own engine keeps a schedule: every field it stores comes back as sent, texts filled
 // to the end of their arrays; the fields the scheduler owns come back as it sets them.
-TEST_F(RecordRoundTripTest, EngineStoresAndReturnsAScheduleWithEveryField)
+TEST_F(EngineRecordTest, EngineStoresAndReturnsAScheduleWithEveryField)
 {
     ComRef<IControl> control;
     ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BControl, &control));
@@ -379,7 +384,7 @@ TEST_F(RecordRoundTripTest, EngineStoresAndReturnsAScheduleWithEveryField)
 }
 
 // The engine keeps a log record: every field comes back through the log list.
-TEST_F(RecordRoundTripTest, EngineStoresAndReturnsALogWithEveryField)
+TEST_F(EngineRecordTest, EngineStoresAndReturnsALogWithEveryField)
 {
     ComRef<IControl> control;
     ASSERT_EQ(S_OK, vyxtest::CreateLocal(CLSID_BControl, &control));

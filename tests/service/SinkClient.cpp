@@ -289,7 +289,8 @@ int ServeEcho(const std::wstring& name, const std::wstring& file)
     stream->Release();
     CoDisconnectObject(static_cast<IControl*>(&control), 0);
     CoDisconnectObject(static_cast<ISettings*>(&settings), 0);
-    CoUninitialize();
+    // The apartment goes with the process: under a heavy load Wine's CoUninitialize here has
+    // been seen to wait for over a minute on its own server threads, holding up the test.
     return 0;
 }
 
