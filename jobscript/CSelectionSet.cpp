@@ -262,12 +262,23 @@ bool IsLinkedFolder(const WIN32_FIND_DATAW& file)
 
 unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file, bool filterOnly) const
 {
-    unsigned long value = 0;
     if (!filterOnly) {
         if (IsExcluded(path))
             return SEL_STATE_EXCLUDED;
         bool all = false;
         const CSelectionNode* node = FindNode(path, all);
+        return StateOf(path, file, node, all);
+    }
+    if (!file || IsDirectory(*file))
+        return 0;
+    return StateOf(path, file, nullptr, false);
+}
+
+unsigned long CSelectionSet::StateOf(const wchar_t* path, const WIN32_FIND_DATAW* file, const CSelectionNode* node,
+                                     bool all) const
+{
+    unsigned long value = 0;
+    if (node) {
         if (all)
             value = SEL_STATE_NODE;
         if (file) {
@@ -283,15 +294,43 @@ unsigned long CSelectionSet::QueryState(const wchar_t* path, const WIN32_FIND_DA
         }
         if (!file || IsDirectory(*file))
             return value;
-    } else if (!file || IsDirectory(*file)) {
-        return 0;
     }
+    // (Only files reach the named filters.)
     for (int i = 0; i < m_filters.GetCount(); ++i) {
         const CFilter& f = m_filters[i];
         if (MatchPathPattern(path, f.path) && f.Matches(*file))
             return SEL_STATE_BY_FILTER;
     }
     return value;
+}
+
+void CSelectionSet::QueryFolder(const wchar_t* folder, CSelectionFolder& out) const
+{
+    out.exclusions.clear();
+    for (INT_PTR i = 0; i < m_exclusions.GetSize(); ++i) {
+        const CString& entry = m_exclusions.GetAt(i);
+        if (!entry.IsEmpty() && MayMatchBelow(folder, entry))
+            out.exclusions.push_back(i);
+    }
+    // An entry's node is the folder's nearest node unless the folder is a node with children.
+    bool all = false;
+    const CSelectionNode* node = FindNode(folder, all);
+    const size_t length = folder ? wcslen(folder) : 0;
+    const bool plainFolder = length > 0 && !IsSeparator(folder[length - 1]);
+    out.node = plainFolder && !(all && node->HasChildren()) ? node : nullptr;
+}
+
+unsigned long CSelectionSet::QueryEntryState(const CSelectionFolder& folder, const wchar_t* path,
+                                             const WIN32_FIND_DATAW* file) const
+{
+    for (INT_PTR i : folder.exclusions)
+        if (MatchPathPattern(path, m_exclusions.GetAt(i)))
+            return SEL_STATE_EXCLUDED;
+    if (folder.node)
+        return StateOf(path, file, folder.node, false);
+    bool all = false;
+    const CSelectionNode* node = FindNode(path, all);
+    return StateOf(path, file, node, all);
 }
 
 unsigned long CSelectionSet::GetState(const CString& path, const WIN32_FIND_DATAW* file, bool filterOnly) const

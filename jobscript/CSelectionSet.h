@@ -10,6 +10,7 @@
 #include "CFilterCollection.h"
 #include <afx.h>
 #include <afxcoll.h>
+#include <vector>
 
 // State bits answered by QueryState / QueryMarkState.
 enum : unsigned long
@@ -20,6 +21,15 @@ enum : unsigned long
     SEL_STATE_UNDER_SELECTED = 0x20000,
     SEL_STATE_SELECTED = 0x20002,     // under a selected node and accepted
     SEL_STATE_BY_FILTER = 0x10002,    // taken by a named filter (alone)
+};
+
+// What QueryState takes from a folder for the entries directly in it, worked out once for the
+// folder (CSelectionSet::QueryFolder): the exclusions that may take one of them, and the node that
+// stands for all of them when none of them can be a node of its own.
+struct CSelectionFolder
+{
+    std::vector<INT_PTR> exclusions;         // indexes into the exclusion list
+    const CSelectionNode* node = nullptr;    // null: each entry's node is looked for
 };
 
 class CSelectionSet
@@ -45,6 +55,10 @@ public:
     // filterOnly: only the named filters decide (the tree and the exclusions are not asked).
     unsigned long QueryState(const wchar_t* path, const WIN32_FIND_DATAW* file = NULL, bool filterOnly = false) const;
     unsigned long GetState(const CString& path, const WIN32_FIND_DATAW* file = NULL, bool filterOnly = false) const;
+    // QueryState of the entries of one folder (a walk asks it of many): QueryEntryState of a path
+    // directly in the folder ("<folder>\<name>") answers what QueryState answers of it.
+    void QueryFolder(const wchar_t* folder, CSelectionFolder& out) const;
+    unsigned long QueryEntryState(const CSelectionFolder& folder, const wchar_t* path, const WIN32_FIND_DATAW* file) const;
     unsigned long QueryMarkState(const wchar_t* path) const;
     unsigned long GetMarkState(const CString& path) const;
 
@@ -82,6 +96,8 @@ public:
     bool DumpToFile(const wchar_t* fileName) const;
 
 private:
+    // QueryState once the exclusions are passed and the path's node is found.
+    unsigned long StateOf(const wchar_t* path, const WIN32_FIND_DATAW* file, const CSelectionNode* node, bool all) const;
     CSelectionNode* Walk(const wchar_t* path, bool create, bool& complete);
     void DeleteSubtree(CSelectionNode* node);
     void Unlink(CSelectionNode* node);

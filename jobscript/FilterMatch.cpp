@@ -172,3 +172,22 @@ bool MatchPathPattern(const wchar_t* path, const wchar_t* pattern)
         return false;
     return MatchFrom(path, pattern);
 }
+
+bool MayMatchBelow(const wchar_t* folder, const wchar_t* pattern)
+{
+    if (!pattern || *pattern == L'\0' || !folder || *folder == L'\0' || IsSeparator(folder[wcslen(folder) - 1]))
+        return true;
+    // As MatchFrom goes over the folder's part of such a path, up to the first ":*".
+    const wchar_t* path = folder;
+    while (*path) {
+        if (IsAnySegments(pattern))
+            return true;
+        if (!MatchPathSegment(path, pattern))
+            return false;
+        path = SkipPathSegment(path);
+        pattern = SkipPathSegment(pattern);
+        if (*pattern == L'\0')
+            return true;  // the folder matches, and so does everything in it
+    }
+    return true;
+}

@@ -14,6 +14,9 @@ bool MatchMaskList(const wchar_t* name, const wchar_t* maskList);
 // Compares the first segment of each.
 bool MatchPathSegment(const wchar_t* path, const wchar_t* pattern);
 bool MatchPathPattern(const wchar_t* path, const wchar_t* pattern);
+// False when no path directly in the folder ("<folder>\<name>") can match the pattern (the
+// folder's own segments already miss it); true when one may.
+bool MayMatchBelow(const wchar_t* folder, const wchar_t* pattern);
 // Strips leading and trailing blanks in place.
 void TrimBlanks(wchar_t* text);
 // The position after the next separator, or the end of the text.

@@ -285,6 +285,9 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
     }
     std::vector<std::pair<std::wstring, size_t>> folders;  // walked after the files of this folder
     const bool folderSelected = (m_selection.QueryState(folder.c_str()) & SEL_STATE_UNDER_SELECTED) != 0;
+    // What the selection says of the entries is worked out for the folder once.
+    CSelectionFolder asked;
+    m_selection.QueryFolder(folder.c_str(), asked);
     // Only the children of a folder that is avoided or holds an avoided path are asked about.
     const bool avoidsBelow = Avoided(folder) || AvoidsBelow(folder);
     // Each entry's path in one buffer: the folder's part stays, the name is put after it.
@@ -297,7 +300,7 @@ void CSelectionWalk::WalkFolder(const std::wstring& folder, size_t rootLength, b
         path += data.cFileName;
         if (avoidsBelow && Avoided(path))
             continue;
-        const unsigned long state = m_selection.QueryState(path.c_str(), &data);
+        const unsigned long state = m_selection.QueryEntryState(asked, path.c_str(), &data);
         if (state == SEL_STATE_EXCLUDED)
             continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
