@@ -708,43 +708,90 @@ std::vector<ObjectRow> CCatalogue::Children(const CatalogueView& view, long long
     return rows;
 }
 
-std::vector<StoredRow> CCatalogue::StoredBelow(const CatalogueView& view, long long node)
+void CCatalogue::StoredBelow(const CatalogueView& view, long long node, StoredTree& tree)
 {
     CSqlRead read(m_db);
-    std::vector<StoredRow> rows;
-    static const char kBelow[] =
-        "WITH RECURSIVE sub(id) AS (SELECT id FROM nodes WHERE parent = ?1"
-        " UNION ALL SELECT n.id FROM nodes n JOIN sub ON n.parent = sub.id) ";
-    // A session's own versions, or device-wide the ones Children shows.
-    const std::string sql = std::string(kBelow) +
-                            "SELECT n.id, n.parent, n.key, n.made, v.attrib, v.mtime, v.size, v.implicit, v.changed"
-                            " FROM sub JOIN nodes n ON n.id = sub.id"
-                            " LEFT JOIN versions v ON v.node = n.id AND v.session = " +
-                            (view.session ? "?2" : VYX_VIEW_SESSION("?2", "?3"));
-    CSqlStmt q(m_db, sql.c_str());
+    tree.rows.clear();
+    tree.keys.clear();
+    // A node is entered after its parent, so it has a greater id: what lies below the node is
+    // among the nodes after it, and in the order of their ids a node lies below it when its
+    // parent does. Read so, the nodes and then their versions each come in one pass over a range
+    // of their table, without a lookup per node.
+    std::vector<size_t> rowOf;  // by id - node - 1: row index + 1, 0 for a node not below
+    std::vector<bool> made;
+    {
+        CSqlStmt q(m_db, "SELECT id, parent, key, made FROM nodes WHERE id > ?1 ORDER BY id");
+        q.Bind(1, node);
+        std::wstring key;
+        while (q.Step()) {
+            const long long id = q.Int(0), parent = q.Int(1);
+            const size_t at = static_cast<size_t>(id - node - 1);
+            if (rowOf.size() <= at)
+                rowOf.resize(at + 1, 0);
+            const size_t up = static_cast<size_t>(parent - node - 1);
+            if (parent != node && (parent < node || up >= rowOf.size() || rowOf[up] == 0))
+                continue;
+            StoredTree::Row r;
+            r.node = id;
+            r.parent = parent;
+            q.Text(2, key);
+            r.key = tree.keys.size();
+            r.keyLength = key.size();
+            tree.keys += key;
+            tree.rows.push_back(r);
+            made.push_back(q.Int(3) != 0);
+            rowOf[at] = tree.rows.size();
+        }
+    }
+    // Each node's version as the view shows it: of the view's session, or device-wide the one
+    // Children shows (within the view's times, explicit before implicit, then the newest).
+    struct Shown
+    {
+        bool found = false, implicit = false;
+        LONGLONG btime = 0;
+        long long session = 0;
+    };
+    std::vector<Shown> shown(tree.rows.size());
+    CSqlStmt q(m_db, view.session ? "SELECT node, session, btime, implicit, attrib, mtime, size, changed FROM versions"
+                                    " WHERE node > ?1 AND session = ?2"
+                                  : "SELECT node, session, btime, implicit, attrib, mtime, size, changed FROM versions"
+                                    " WHERE node > ?1 AND btime <= ?2 AND btime >= ?3");
     q.Bind(1, node);
     if (view.session)
         q.Bind(2, view.session);
     else
         q.Bind(2, view.newest).Bind(3, view.oldest);
     while (q.Step()) {
-        StoredRow r;
-        r.node = q.Int(0);
-        r.parent = q.Int(1);
-        q.Text(2, r.key);
-        const bool made = q.Int(3) != 0;
-        const bool hasVersion = !q.IsNull(4);
-        r.shown = hasVersion || (view.showMade && made);
-        const DWORD attrib = hasVersion ? static_cast<DWORD>(q.Int(4)) : FILE_ATTRIBUTE_DIRECTORY;
-        r.mtime = hasVersion ? q.Int(5) : 0;
-        r.size = hasVersion ? q.Int(6) : 0;
-        r.container = made || (attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        r.attrib = attrib;
-        r.stored = hasVersion && q.Int(7) == 0;
-        r.changed = hasVersion && !q.IsNull(8) ? q.Int(8) : 0;
-        rows.push_back(std::move(r));
+        const size_t at = static_cast<size_t>(q.Int(0) - node - 1);
+        if (at >= rowOf.size() || rowOf[at] == 0)
+            continue;
+        const size_t i = rowOf[at] - 1;
+        Shown& best = shown[i];
+        const long long session = q.Int(1);
+        const LONGLONG btime = q.Int(2);
+        const bool implicit = q.Int(3) != 0;
+        if (best.found &&
+            (implicit != best.implicit ? implicit
+                                       : btime != best.btime ? btime < best.btime : session < best.session))
+            continue;
+        best.found = true;
+        best.implicit = implicit;
+        best.btime = btime;
+        best.session = session;
+        StoredTree::Row& r = tree.rows[i];
+        r.attrib = static_cast<DWORD>(q.Int(4));
+        r.mtime = q.Int(5);
+        r.size = q.Int(6);
+        r.stored = !implicit;
+        r.changed = q.IsNull(7) ? 0 : q.Int(7);
     }
-    return rows;
+    for (size_t i = 0; i < tree.rows.size(); ++i) {
+        StoredTree::Row& r = tree.rows[i];
+        if (!shown[i].found)
+            r.attrib = FILE_ATTRIBUTE_DIRECTORY;  // (mtime, size and the rest stay 0)
+        r.shown = shown[i].found || (view.showMade && made[i]);
+        r.container = made[i] || (r.attrib & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
 }
 
 bool CCatalogue::HasVisibleChildren(const CatalogueView& view, long long node)

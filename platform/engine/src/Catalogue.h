@@ -59,17 +59,23 @@ struct ObjectRow
     long versions = 0;
 };
 
-// An object below a node as a view shows it (StoredBelow).
-struct StoredRow
+// The objects below a node as a view shows them (StoredBelow): a row each, their folded names
+// kept one after another in one text.
+struct StoredTree
 {
-    long long node = 0, parent = 0;
-    std::wstring key;      // the folded name
-    bool shown = false;    // the view has a version of it (or shows it as a made folder)
-    bool container = false;
-    LONGLONG mtime = 0, size = 0;
-    DWORD attrib = 0;
-    bool stored = false;   // the version shown is a record of its own (not only the way to another)
-    LONGLONG changed = 0;  // a folder's change time when its record was made (0: not known)
+    struct Row
+    {
+        long long node = 0, parent = 0;
+        size_t key = 0, keyLength = 0;  // the folded name: keys[key, key + keyLength)
+        bool shown = false;             // the view has a version of it (or shows it as a made folder)
+        bool container = false;
+        bool stored = false;            // the version shown is a record of its own (not only the way to another)
+        DWORD attrib = 0;
+        LONGLONG mtime = 0, size = 0;
+        LONGLONG changed = 0;           // a folder's change time when its record was made (0: not known)
+    };
+    std::vector<Row> rows;
+    std::wstring keys;
 };
 
 struct VersionRow
@@ -187,9 +193,10 @@ public:
     std::vector<ObjectRow> Children(const CatalogueView& view, long long parent, const std::wstring& afterKey,
                                     size_t limit);
     // Every object below a node (the node itself left out) with what the view shows of it, read
-    // in one statement: an incremental or differential backup reads its reference once for the
-    // whole walk instead of a listing per folder. The rows come in no particular order.
-    std::vector<StoredRow> StoredBelow(const CatalogueView& view, long long node);
+    // in two passes (the nodes, then their versions): an incremental or differential backup reads
+    // its reference once for the whole walk instead of a listing per folder. The rows come in no
+    // particular order.
+    void StoredBelow(const CatalogueView& view, long long node, StoredTree& tree);
     // A node's versions, oldest first; a folder's with the sessions that hold it only implicitly.
     std::vector<VersionRow> Versions(long long node, bool withImplicit = false);
     bool HasVisibleChildren(const CatalogueView& view, long long node);

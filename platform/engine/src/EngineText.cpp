@@ -66,8 +66,26 @@ std::wstring FoldKey(const std::wstring& text)
 
 void FoldInPlace(std::wstring& text)
 {
-    if (!text.empty())
-        CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    // The system folds each character alone: those of the single-byte range are looked up in a
+    // table it filled once (a walk folds the names of many files), any other text is its call.
+    struct Table
+    {
+        wchar_t upper[0x100];
+        Table()
+        {
+            for (unsigned int i = 0; i < 0x100; ++i)
+                upper[i] = static_cast<wchar_t>(i);
+            CharUpperBuffW(upper, 0x100);
+        }
+    };
+    static const Table table;
+    for (const wchar_t c : text)
+        if (c >= 0x100) {
+            CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+            return;
+        }
+    for (wchar_t& c : text)
+        c = table.upper[c];
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b)

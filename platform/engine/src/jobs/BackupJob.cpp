@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 #include <time.h>
 
@@ -164,22 +163,96 @@ public:
         Settle();
         if (item.rootLength == 0 || item.rootLength >= item.path.size())
             return FindInFolder(item.path, stored);
-        const Below& below = BelowRoot(item.path, item.rootLength);
-        // The path below the root, folded, in one buffer for the whole walk.
-        m_key.assign(item.path, std::min(item.RelativeFrom(), item.path.size()), std::wstring::npos);
+        Below& below = BelowRoot(item.path, item.rootLength);
+        // The item's folder (the node found for the folder of the item before, mostly), then its name.
+        const size_t from = std::min(item.RelativeFrom(), item.path.size());
+        const size_t slash = item.path.find_last_of(L'\\');
+        const size_t named = slash == std::wstring::npos || slash < from ? from : slash + 1;
+        long long folder = below.root;
+        if (named > from) {
+            if (&below != m_folderOf || named - from != m_folder.size() + 1 ||
+                item.path.compare(from, m_folder.size(), m_folder) != 0) {
+                m_folder.assign(item.path, from, named - from - 1);
+                m_folderOf = &below;
+                m_folderNode = below.NodeOfPath(m_folder, m_key);
+            }
+            folder = m_folderNode;
+            if (folder < 0)
+                return false;
+        }
+        m_key.assign(item.path, named, std::wstring::npos);
         FoldInPlace(m_key);
-        auto it = below.objects.find(m_key);
-        if (it == below.objects.end())
+        const StoredTree::Row* row = below.Child(folder, m_key.data(), m_key.size());
+        if (!row || !row->shown)
             return false;
-        stored = it->second;
+        stored = {row->container, row->size, row->mtime, row->attrib, row->stored, row->changed};
         return true;
     }
 
 private:
-    // What the reference holds below a folder, by folded path relative to it.
+    // What the reference holds below a folder, found by each object's parent and folded name.
     struct Below
     {
-        std::unordered_map<std::wstring, Stored> objects;
+        long long root = 0;  // the folder's node
+        StoredTree tree;
+        std::vector<size_t> slots;  // row index + 1 by hash of (parent, key), 0 empty
+
+        static size_t Hash(long long parent, const wchar_t* key, size_t length)
+        {
+            unsigned long long h = static_cast<unsigned long long>(parent) * 0x9E3779B97F4A7C15ull;
+            for (size_t i = 0; i < length; ++i)
+                h = (h ^ static_cast<unsigned long long>(key[i])) * 0x100000001B3ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+
+        void Index()
+        {
+            size_t size = 16;
+            while (size < tree.rows.size() * 2)
+                size <<= 1;
+            slots.assign(size, 0);
+            for (size_t i = 0; i < tree.rows.size(); ++i) {
+                const StoredTree::Row& r = tree.rows[i];
+                size_t at = Hash(r.parent, tree.keys.data() + r.key, r.keyLength) & (size - 1);
+                while (slots[at])
+                    at = (at + 1) & (size - 1);
+                slots[at] = i + 1;
+            }
+        }
+
+        // The row of a folded name in a folder's node; null when there is none.
+        const StoredTree::Row* Child(long long parent, const wchar_t* key, size_t length) const
+        {
+            if (slots.empty())
+                return nullptr;
+            const size_t mask = slots.size() - 1;
+            for (size_t at = Hash(parent, key, length) & mask; slots[at]; at = (at + 1) & mask) {
+                const StoredTree::Row& r = tree.rows[slots[at] - 1];
+                if (r.parent == parent && r.keyLength == length && tree.keys.compare(r.key, length, key, length) == 0)
+                    return &r;
+            }
+            return nullptr;
+        }
+
+        // The node of a path below the folder ("a\b", as the file system gave the names); -1 when
+        // the reference has none. (key: a buffer of the caller's.)
+        long long NodeOfPath(const std::wstring& path, std::wstring& key) const
+        {
+            long long node = root;
+            for (size_t at = 0; at <= path.size();) {
+                size_t end = path.find(L'\\', at);
+                if (end == std::wstring::npos)
+                    end = path.size();
+                key.assign(path, at, end - at);
+                FoldInPlace(key);
+                const StoredTree::Row* r = Child(node, key.data(), key.size());
+                if (!r)
+                    return -1;
+                node = r->node;
+                at = end + 1;
+            }
+            return node;
+        }
     };
 
     // The folders read ahead join the others once the reading is over (a failure of the catalogue
@@ -191,7 +264,7 @@ private:
         m_ahead.join();
         for (auto& r : m_read)
             if (m_roots.find(r.first) == m_roots.end())
-                m_roots[r.first].objects.swap(r.second.objects);
+                m_roots[r.first] = std::move(r.second);
         m_read.clear();
         if (m_aheadFailure) {
             std::exception_ptr failure = m_aheadFailure;
@@ -201,7 +274,7 @@ private:
     }
 
     // Of the folder that is the first rootLength characters of the path.
-    const Below& BelowRoot(const std::wstring& path, size_t rootLength)
+    Below& BelowRoot(const std::wstring& path, size_t rootLength)
     {
         if (m_last && m_lastRoot.size() == rootLength && path.compare(0, rootLength, m_lastRoot) == 0)
             return *m_last;
@@ -222,47 +295,13 @@ private:
         std::vector<std::wstring> names;
         if (SplitObjectPath(root, names) != ERROR_SUCCESS)
             return;
-        std::vector<StoredRow> rows;
-        long long node = 0;
         {
             std::lock_guard<std::mutex> cl(m_catalogue->Lock());
-            if (!m_catalogue->Resolve(m_view, names, node))
+            if (!m_catalogue->Resolve(m_view, names, below.root))
                 return;
-            rows = m_catalogue->StoredBelow(m_view, node);
+            m_catalogue->StoredBelow(m_view, below.root, below.tree);
         }
-        // Each row's path below the root, from its parents' (rows come in no set order).
-        std::unordered_map<long long, size_t> index;
-        index.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            index[rows[i].node] = i;
-        std::vector<std::wstring> paths(rows.size());
-        std::vector<bool> made(rows.size(), false);
-        std::vector<size_t> chain;
-        below.objects.reserve(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i) {
-            // Up to the first row whose path is known (or the root), then down again.
-            chain.clear();
-            for (size_t at = i; !made[at];) {
-                chain.push_back(at);
-                auto up = index.find(rows[at].parent);
-                if (rows[at].parent == node || up == index.end())
-                    break;
-                at = up->second;
-            }
-            for (size_t k = chain.size(); k-- > 0;) {
-                const size_t at = chain[k];
-                if (made[at])
-                    continue;
-                auto up = index.find(rows[at].parent);
-                paths[at] = rows[at].parent == node || up == index.end() ? rows[at].key
-                                                                         : paths[up->second] + L"\\" + rows[at].key;
-                made[at] = true;
-            }
-            if (rows[i].shown) {
-                Stored s = {rows[i].container, rows[i].size, rows[i].mtime, rows[i].attrib, rows[i].stored, rows[i].changed};
-                below.objects[paths[i]] = s;
-            }
-        }
+        below.Index();
     }
 
     bool FindInFolder(const std::wstring& path, Stored& stored)
@@ -299,7 +338,10 @@ private:
     std::wstring m_key;
     std::map<std::wstring, Below> m_roots;
     std::wstring m_lastRoot;
-    const Below* m_last = nullptr;
+    Below* m_last = nullptr;
+    std::wstring m_folder;           // the folder of the item found last, below its root
+    const Below* m_folderOf = nullptr;
+    long long m_folderNode = -1;
     std::map<std::wstring, std::map<std::wstring, ObjectRow>> m_folders;
     std::map<std::wstring, Below> m_read;  // read ahead (by the thread until it is joined)
     std::exception_ptr m_aheadFailure;
