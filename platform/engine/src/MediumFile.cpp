@@ -1049,16 +1049,53 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
     fields.dataSize = withData ? expected : -1;
     fields.objectSize = withData ? expected : object.size;
     objectHead.SetStored(static_cast<ULONGLONG>(withData ? expected : 0));
-    std::vector<BYTE> head(objectHead.Size() + (withData ? 0 : sizeof(DWORD)));
+    // A large object's pieces are read ahead and written behind on threads of their own, while
+    // this one is checked: reading, checking and writing go on at the same time.
+    MediumPipes* pipes = withData && expected >= kPipedSize ? Pipes() : nullptr;
+    const size_t headSize = objectHead.Size();
+    // A smaller one is read behind its head into one buffer (one more byte than the size seen, so
+    // that a file that grew meanwhile is read in a few steps), and a record that fits in it is
+    // written whole at once; without data the record is written whole at once too (its CRC of
+    // nothing is 0).
+    std::vector<BYTE> head(headSize + (pipes ? 0 : withData ? ChunkFor(expected + 1) + sizeof(DWORD) : sizeof(DWORD)));
     objectHead.Put(head.data());
-    // Without data the record is written whole at once (its CRC of nothing is 0).
-    DWORD rc = WriteAt(start, head.data(), static_cast<DWORD>(head.size()));
+    DWORD rc = ERROR_SUCCESS;
     LONGLONG dataSize = 0;
     DWORD crc = 0;
-    if (rc == ERROR_SUCCESS && withData) {
-        // A large object's pieces are read ahead and written behind on threads of their own, while
-        // this one is checked: reading, checking and writing go on at the same time.
-        MediumPipes* pipes = expected >= kPipedSize ? Pipes() : nullptr;
+    bool whole = false;  // the record was written whole
+    BYTE* const data = head.data() + headSize;  // (without pipes) where the file is read to
+    const DWORD room = pipes || !withData ? 0 : static_cast<DWORD>(head.size() - headSize - sizeof(DWORD));
+    if (!withData) {
+        rc = WriteAt(start, head.data(), static_cast<DWORD>(head.size()));
+    } else if (!pipes) {
+        DWORD got = 0;
+        if (!ReadFull(source, data, room, got)) {
+            rc = JBR_E_IO;
+        } else if (got < room) {
+            // The file ended in the buffer: the record as it was read, at once.
+            crc = Crc32(0, data, got);
+            memcpy(data + got, &crc, sizeof(crc));
+            if (got != expected) {
+                // The file changed size while it was read: the record says what was stored.
+                fields.dataSize = got;
+                fields.objectSize = got;
+                objectHead.SetStored(got);
+                memcpy(head.data(), &prefix, sizeof(prefix));
+                memcpy(head.data() + sizeof(prefix), &fields, sizeof(fields));
+            }
+            dataSize = got;
+            rc = WriteAt(start, head.data(), static_cast<DWORD>(headSize + got + sizeof(crc)));
+            whole = true;
+        } else {
+            // More than the buffer holds: the head and what was read, then the rest as it comes.
+            crc = Crc32(0, data, got);
+            dataSize = got;
+            rc = WriteAt(start, head.data(), static_cast<DWORD>(headSize + got));
+        }
+    } else {
+        rc = WriteAt(start, head.data(), static_cast<DWORD>(head.size()));
+    }
+    if (rc == ERROR_SUCCESS && withData && !whole) {
         if (pipes) {
             LONGLONG behind = 0;  // the bytes handed over when the last flush behind started
             pipes->reader.Begin(source, kPiece, 0, 1);
@@ -1087,18 +1124,16 @@ DWORD CMediumFile::AppendObject(MediumObjectRecord& object, HANDLE source, CChun
             if (rc != ERROR_SUCCESS)
                 m_pipes.reset();  // a writer that failed writes nothing more
         } else {
-            // One more than the size seen, so that a file that grew meanwhile is read in a few steps.
-            std::vector<BYTE> buffer(ChunkFor(expected + 1));
             for (;;) {
                 DWORD got = 0;
-                if (!ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, NULL)) {
+                if (!ReadFile(source, data, room, &got, NULL)) {
                     rc = JBR_E_IO;
                     break;
                 }
                 if (got == 0)
                     break;
-                crc = Crc32(crc, buffer.data(), got);
-                if (m_bytes.Write(buffer.data(), got) != ERROR_SUCCESS) {
+                crc = Crc32(crc, data, got);
+                if (m_bytes.Write(data, got) != ERROR_SUCCESS) {
                     rc = JBR_E_IO;
                     break;
                 }
@@ -1164,6 +1199,12 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
     const size_t room = sizeof(ChunkHead);
     const size_t stride = room + kChunk;
     const DWORD full = static_cast<DWORD>(pipes ? kPieceChunks * kChunk : kChunk);  // a piece's bytes but the last
+    // Room for what is gathered before it is written: a piece and one more chunk for a large
+    // object, the object's own bound for one of a chunk (a few kilobytes for a small file, not
+    // megabytes: a large allocation per small object costs more than its whole append).
+    const size_t gathering = sourceSize.QuadPart < static_cast<LONGLONG>(kChunk)
+                                 ? headSize + sizeof(ChunkHead) + CChunkCoder::StoredBound(first) + sizeof(crc)
+                                 : kPiece + CChunkCoder::StoredBound(kChunk) + sizeof(ChunkHead) + sizeof(crc);
     std::vector<BYTE> current, next, coded;
     // The next piece of the source into a buffer (one chunk of at most size bytes when read here).
     auto readPiece = [&](std::vector<BYTE>& into, DWORD size, DWORD& got) {
@@ -1248,7 +1289,7 @@ DWORD CMediumFile::AppendCoded(MediumObjectRecord& object, HANDLE source, CChunk
                 run = false;
             }
             const size_t at = out.size();
-            out.reserve(kPiece + CChunkCoder::StoredBound(kChunk) + sizeof(ch) + sizeof(crc));
+            out.reserve(gathering);
             out.insert(out.end(), reinterpret_cast<const BYTE*>(&ch), reinterpret_cast<const BYTE*>(&ch) + sizeof(ch));
             out.insert(out.end(), bytes, bytes + storedSize);
             crc = Crc32(crc, out.data() + at, sizeof(ch) + storedSize);

@@ -50,6 +50,43 @@ std::string Prose(size_t size)
     return bytes;
 }
 
+// Writes the source file "source<index>.bin" in dir with the bytes and appends it to the medium
+// as the object "C:\tree\source<index>.bin" (its record in r): the appender's code, or
+// ERROR_OPEN_FAILED when the source could not be opened.
+DWORD AppendSource(const vyxtest::TempDir& dir, vyxeng::CMediumFile& medium, size_t index, const std::string& bytes,
+                   LONGLONG backupTime, LONGLONG modifyTime, vyxeng::CChunkCoder* coder, vyxeng::MediumObjectRecord& r)
+{
+    const std::wstring name = L"source" + std::to_wstring(index) + L".bin";
+    const std::wstring source = dir.WriteFile(name, bytes);
+    HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (in == INVALID_HANDLE_VALUE)
+        return ERROR_OPEN_FAILED;
+    r = vyxeng::MediumObjectRecord();
+    r.backupTime = backupTime;
+    r.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    r.modifyTime = modifyTime;
+    r.path = L"C:\\tree\\" + name;
+    const DWORD rc = medium.AppendObject(r, in, coder);
+    CloseHandle(in);
+    return rc;
+}
+
+// Reads the object at a position back into the file "out<index>" in dir: the reader's code, or
+// ERROR_OPEN_FAILED when the file could not be made; its bytes in bytes.
+DWORD ReadBack(const vyxtest::TempDir& dir, vyxeng::CMediumFile& medium, size_t index, LONGLONG position,
+               vyxeng::CChunkCoder* coder, std::string& bytes)
+{
+    const std::wstring out = dir / (L"out" + std::to_wstring(index));
+    HANDLE h = CreateFileW(out.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return ERROR_OPEN_FAILED;
+    vyxeng::MediumObjectRecord r;
+    const DWORD rc = medium.ReadObject(position, r, h, coder);
+    CloseHandle(h);
+    bytes = vyxtest::ReadBytes(out);
+    return rc;
+}
+
 } // namespace
 
 TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
@@ -89,17 +126,10 @@ TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
         ASSERT_EQ(0u, medium.OpenForWriting(mediumFile, 3, 1600000000));
         for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
             const Case& c = cases[i];
-            const std::wstring source = dir.WriteFile(L"source" + std::to_wstring(i) + L".bin", c.bytes);
-            HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-            ASSERT_NE(INVALID_HANDLE_VALUE, in);
             vyxeng::MediumObjectRecord r;
-            r.backupTime = 5;
-            r.attributes = FILE_ATTRIBUTE_ARCHIVE;
-            r.modifyTime = 1600000001;
-            r.path = L"C:\\tree\\source" + std::to_wstring(i) + L".bin";
             const LONGLONG start = medium.End();
-            EXPECT_EQ(0u, medium.AppendObject(r, in, c.encipher ? enciphering.get() : deflating.get())) << c.what;
-            CloseHandle(in);
+            EXPECT_EQ(0u, AppendSource(dir, medium, i, c.bytes, 5, 1600000001, c.encipher ? enciphering.get() : deflating.get(), r))
+                << c.what;
             positions.push_back(r.position);
             EXPECT_TRUE(r.coded) << c.what;
             EXPECT_EQ(static_cast<LONGLONG>(c.bytes.size()), r.size) << c.what;
@@ -116,13 +146,9 @@ TEST(MediumFileTest, CodedObjectsDeflateWhatShrinksAndReadBackWhole)
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
         const Case& c = cases[i];
         vyxeng::CChunkCoder* coder = c.encipher ? enciphering.get() : deflating.get();
-        const std::wstring out = dir / (L"out" + std::to_wstring(i));
-        HANDLE h = CreateFileW(out.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-        ASSERT_NE(INVALID_HANDLE_VALUE, h);
-        vyxeng::MediumObjectRecord r;
-        EXPECT_EQ(0u, medium.ReadObject(positions[i], r, h, coder)) << c.what;
-        CloseHandle(h);
-        EXPECT_TRUE(vyxtest::ReadBytes(out) == c.bytes) << c.what << ": read back byte for byte";
+        std::string back;
+        EXPECT_EQ(0u, ReadBack(dir, medium, i, positions[i], coder, back)) << c.what;
+        EXPECT_TRUE(back == c.bytes) << c.what << ": read back byte for byte";
         const std::wstring source = dir / (L"source" + std::to_wstring(i) + L".bin");
         HANDLE same = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
         ASSERT_NE(INVALID_HANDLE_VALUE, same);
@@ -187,6 +213,7 @@ TEST(MediumFileTest, ObjectsAppendedOneAfterAnotherReadBackWhole)
     } objects[] = {
         {"noise of exactly one piece", Noise(4 * mb, 11), false},
         {"a small file between", Noise(5000, 12), false},
+        {"two chunks and more, below the threads' size", Noise(2 * mb + 5, 16), false},
         {"noise past the flush behind", Noise(70 * mb + 17, 13), false},
         {"an empty file", std::string(), false},
         {"coded noise", Noise(9 * mb + 5, 14), true},
@@ -206,16 +233,10 @@ TEST(MediumFileTest, ObjectsAppendedOneAfterAnotherReadBackWhole)
             ASSERT_EQ(0u, medium.OpenForWriting(mediumFile, 4, 1600000000, chunk));
             medium.SetFlushBehind(true);
             for (size_t i = 0; i < sizeof(objects) / sizeof(objects[0]); ++i) {
-                const std::wstring source = dir.WriteFile(L"source" + std::to_wstring(i) + L".bin", objects[i].bytes);
-                HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-                ASSERT_NE(INVALID_HANDLE_VALUE, in);
                 vyxeng::MediumObjectRecord r;
-                r.backupTime = 6;
-                r.attributes = FILE_ATTRIBUTE_ARCHIVE;
-                r.modifyTime = 1600000002;
-                r.path = L"C:\\tree\\source" + std::to_wstring(i) + L".bin";
-                EXPECT_EQ(0u, medium.AppendObject(r, in, objects[i].coded ? deflating.get() : nullptr)) << objects[i].what;
-                CloseHandle(in);
+                EXPECT_EQ(0u, AppendSource(dir, medium, i, objects[i].bytes, 6, 1600000002,
+                                           objects[i].coded ? deflating.get() : nullptr, r))
+                    << objects[i].what;
                 positions.push_back(r.position);
                 EXPECT_EQ(static_cast<LONGLONG>(objects[i].bytes.size()), r.size) << objects[i].what;
                 // The batch of each object: the flush before waited for, this one started.
@@ -232,14 +253,66 @@ TEST(MediumFileTest, ObjectsAppendedOneAfterAnotherReadBackWhole)
         vyxeng::CMediumFile medium;
         ASSERT_EQ(0u, medium.OpenForReading(mediumFile));
         for (size_t i = 0; i < sizeof(objects) / sizeof(objects[0]); ++i) {
-            const std::wstring out = dir / (L"out" + std::to_wstring(i));
-            HANDLE h = CreateFileW(out.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-            ASSERT_NE(INVALID_HANDLE_VALUE, h);
-            vyxeng::MediumObjectRecord r;
-            EXPECT_EQ(0u, medium.ReadObject(positions[i], r, h, objects[i].coded ? deflating.get() : nullptr))
+            std::string back;
+            EXPECT_EQ(0u, ReadBack(dir, medium, i, positions[i], objects[i].coded ? deflating.get() : nullptr, back))
                 << objects[i].what << (chunk ? " in chunks" : "");
-            CloseHandle(h);
-            EXPECT_TRUE(vyxtest::ReadBytes(out) == objects[i].bytes) << objects[i].what << (chunk ? " in chunks" : "");
+            EXPECT_TRUE(back == objects[i].bytes) << objects[i].what << (chunk ? " in chunks" : "");
         }
+    }
+}
+
+// A file that gives fewer bytes than its size said when it was opened (here: read from a point
+// past its start) is stored as it was read, its record saying so, and the object after it reads
+// back whole too.
+TEST(MediumFileTest, AnObjectReadShorterThanItsSizeIsStoredAsRead)
+{
+    const size_t mb = 1 << 20;
+    const LONGLONG skipped = 1000;
+    std::unique_ptr<vyxeng::CChunkCoder> deflating;
+    vyxeng::SessionCoding plain;
+    ASSERT_EQ(0u, vyxeng::CChunkCoder::ForNewSession(0, true, L"", plain, deflating));
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool coded;
+    } cases[] = {
+        {"a small file", Noise(5000, 21), false},
+        {"a file of two chunks and more", Noise(2 * mb + 5, 22), false},
+        {"a small file, coded", Prose(5000), true},
+    };
+    for (const auto& c : cases) {
+        vyxtest::TempDir dir;
+        vyxeng::CMediumFile medium;
+        ASSERT_EQ(0u, medium.OpenForWriting(dir / L"medium.vyx", 5, 1600000000));
+        vyxeng::CChunkCoder* coder = c.coded ? deflating.get() : nullptr;
+        const std::wstring source = dir.WriteFile(L"short.bin", c.bytes);
+        HANDLE in = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, in) << c.what;
+        LARGE_INTEGER to;
+        to.QuadPart = skipped;
+        ASSERT_TRUE(SetFilePointerEx(in, to, NULL, FILE_BEGIN)) << c.what;
+        vyxeng::MediumObjectRecord r;
+        r.backupTime = 7;
+        r.attributes = FILE_ATTRIBUTE_ARCHIVE;
+        r.modifyTime = 1600000003;
+        r.path = L"C:\\tree\\short.bin";
+        EXPECT_EQ(0u, medium.AppendObject(r, in, coder)) << c.what;
+        CloseHandle(in);
+        const LONGLONG shortAt = r.position;
+        EXPECT_EQ(static_cast<LONGLONG>(c.bytes.size()) - skipped, r.size) << c.what;
+        vyxeng::MediumObjectRecord after;
+        const std::string next = Noise(3000, 23);
+        EXPECT_EQ(0u, AppendSource(dir, medium, 0, next, 7, 1600000004, coder, after)) << c.what;
+        EXPECT_EQ(0u, medium.Flush()) << c.what;
+        medium.Close();
+
+        vyxeng::CMediumFile reading;
+        ASSERT_EQ(0u, reading.OpenForReading(dir / L"medium.vyx")) << c.what;
+        std::string back;
+        EXPECT_EQ(0u, ReadBack(dir, reading, 0, shortAt, coder, back)) << c.what;
+        EXPECT_TRUE(back == c.bytes.substr(static_cast<size_t>(skipped))) << c.what << ": what was read, byte for byte";
+        EXPECT_EQ(0u, ReadBack(dir, reading, 1, after.position, coder, back)) << c.what;
+        EXPECT_TRUE(back == next) << c.what << ": the object after it";
     }
 }
