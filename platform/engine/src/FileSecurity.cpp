@@ -10,6 +10,9 @@ namespace vyxeng {
 
 namespace {
 
+// Room for the security descriptor of a usual file (an owner, a group and a few entries).
+const size_t kUsualSecurity = 1024;
+
 bool SameSid(PSID a, PSID b)
 {
     if (!a || !b)
@@ -74,16 +77,20 @@ DWORD PartBits(const Parts& p)
 DWORD ReadHandleSecurity(HANDLE object, std::vector<BYTE>& descriptor)
 {
     descriptor.clear();
+    // Asked at once into room that holds a file's usual descriptor (one call to the system
+    // instead of one for the size and one for the bytes), and again in the size the system
+    // names when it is larger.
+    std::vector<BYTE> bytes(kUsualSecurity);
     DWORD need = 0;
-    if (GetKernelObjectSecurity(object, kStoredSecurity, NULL, 0, &need) || need == 0) {
-        const DWORD e = GetLastError();
-        return e == ERROR_SUCCESS ? static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR) : e;
+    if (!GetKernelObjectSecurity(object, kStoredSecurity, bytes.data(), static_cast<DWORD>(bytes.size()), &need)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return GetLastError();
+        if (need <= bytes.size())
+            return ERROR_INVALID_SECURITY_DESCR;
+        bytes.assign(need, 0);
+        if (!GetKernelObjectSecurity(object, kStoredSecurity, bytes.data(), need, &need))
+            return GetLastError();
     }
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        return GetLastError();
-    std::vector<BYTE> bytes(need);
-    if (!GetKernelObjectSecurity(object, kStoredSecurity, bytes.data(), need, &need))
-        return GetLastError();
     bytes.resize(GetSecurityDescriptorLength(bytes.data()));
     descriptor.swap(bytes);
     return ERROR_SUCCESS;
