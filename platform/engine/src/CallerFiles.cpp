@@ -19,9 +19,25 @@ const DWORD kFinalNameSettleMs = 1100;
 // The most folders a CCheckedFolders keeps.
 const size_t kCheckedFoldersKept = 4096;
 
+// How long a CCallerFileNotes keeps the log's answer.
+const DWORD kCallerNotesFreshMs = 1000;
+
 bool DriveLetter(wchar_t c)
 {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// Whether the n characters at part may be a device's name: every device name has a stem of 3,
+// 4, 6 or 7 letters (the part before the first dot, its blanks at the end dropped), so any other
+// part is none without a closer look (ReservedName).
+bool MayNameDevice(const wchar_t* part, size_t n)
+{
+    size_t stem = 0;
+    while (stem < n && part[stem] != L'.')
+        ++stem;
+    while (stem > 0 && part[stem - 1] == L' ')
+        --stem;
+    return stem == 3 || stem == 4 || stem == 6 || stem == 7;
 }
 
 // A name Windows reads as a device, whatever follows its stem ("COM1", "nul.txt", "CON .x").
@@ -40,18 +56,24 @@ bool ReservedName(const std::wstring& part)
            (base[3] == L'\x00B9' || base[3] == L'\x00B2' || base[3] == L'\x00B3');
 }
 
-DWORD CheckPart(const std::wstring& part)
+// The checks of one part of a path, the n characters at part.
+DWORD CheckPart(const wchar_t* part, size_t n)
 {
-    if (part.empty() || part == L"." || part == L"..")
+    if (n == 0 || (part[0] == L'.' && (n == 1 || (n == 2 && part[1] == L'.'))))
         return JBR_E_PATH_REFUSED;
-    for (wchar_t c : part)
-        if (c < 0x20 || wcschr(L"<>:\"|?*", c))
+    for (size_t i = 0; i < n; ++i)
+        if (part[i] < 0x20 || wcschr(L"<>:\"|?*", part[i]))
             return JBR_E_PATH_REFUSED;  // a colon here names a stream
-    if (part.back() == L'.' || part.back() == L' ')
+    if (part[n - 1] == L'.' || part[n - 1] == L' ')
         return JBR_E_PATH_REFUSED;  // Windows drops them: the name would mean another file
-    if (ReservedName(part))
+    if (MayNameDevice(part, n) && ReservedName(std::wstring(part, n)))
         return JBR_E_PATH_REFUSED;
     return ERROR_SUCCESS;
+}
+
+DWORD CheckPart(const std::wstring& part)
+{
+    return CheckPart(part.data(), part.size());
 }
 
 // The account and kind of the token the thread works with, for the debug line.
@@ -140,20 +162,21 @@ DWORD CanonicalCallerPath(const std::wstring& path, std::wstring& full)
     } else {
         return JBR_E_PATH_REFUSED;  // relative, drive-relative ("C:x") or rooted ("\x")
     }
+    full.reserve(head.size() + p.size() - rest + 1);
     full = head;
     size_t at = rest;
     while (at < p.size()) {
         size_t end = p.find(L'\\', at);
         if (end == std::wstring::npos)
             end = p.size();
-        const std::wstring part = p.substr(at, end - at);
-        if (part.empty() && end == p.size())
+        if (end == at && end == p.size())
             break;  // one separator at the end
-        if (CheckPart(part) != ERROR_SUCCESS) {
+        if (CheckPart(p.data() + at, end - at) != ERROR_SUCCESS) {
             full.clear();
             return JBR_E_PATH_REFUSED;
         }
-        full += L"\\" + part;
+        full += L'\\';
+        full.append(p, at, end - at);
         at = end + 1;
     }
     if (full.size() == 2)
@@ -171,6 +194,17 @@ void CCheckedFolders::Add(const std::wstring& folder)
     if (m_folders.size() >= kCheckedFoldersKept)
         m_folders.clear();  // a walk goes folder by folder: the recent ones are the ones asked for again
     m_folders.insert(folder);
+}
+
+bool CCallerFileNotes::Enabled()
+{
+    const DWORD now = GetTickCount();
+    if (!m_asked || now - m_askedAt >= kCallerNotesFreshMs) {
+        m_enabled = SvcIsMessageLevelEnabled(kCallerFilesLogLevel) != FALSE;
+        m_asked = true;
+        m_askedAt = now;
+    }
+    return m_enabled;
 }
 
 DWORD CheckNoLinkOnTheWay(const std::wstring& full, CCheckedFolders* checked)
@@ -268,7 +302,7 @@ DWORD CheckedCallerPath(const std::wstring& path, std::wstring& full, CCheckedFo
     return rc == ERROR_SUCCESS ? CheckNoLinkOnTheWay(full, checked) : rc;
 }
 
-DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedFolders* checked)
+DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedFolders* checked, CCallerFileNotes* notes)
 {
     file = INVALID_HANDLE_VALUE;
     std::wstring full;
@@ -292,7 +326,8 @@ DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedF
         CloseHandle(f);
         return rc;
     }
-    CCallerRights::NoteOpened(L"read", full);
+    if (!notes || notes->Enabled())
+        CCallerRights::NoteOpened(L"read", full);
     file = f;
     return ERROR_SUCCESS;
 }

@@ -41,6 +41,21 @@ private:
     std::unordered_set<std::wstring> m_folders;
 };
 
+// Whether the debug lines on callers' files (CCallerRights::NoteOpened) are written, for the
+// opens of one walk (the objects of one store): asked of the log at the first open and again
+// once kCallerNotesFreshMs have passed, not at every file (a level turned on or off while a store
+// writes counts from then on).
+class CCallerFileNotes
+{
+public:
+    bool Enabled();
+
+private:
+    bool m_asked = false;
+    bool m_enabled = false;
+    DWORD m_askedAt = 0;
+};
+
 // JBR_E_PATH_REFUSED when a part of a canonical path that exists (below its drive or share) is a
 // link or another reparse point: nothing is followed out of the folder the caller chose. With
 // `checked`, a path whose folder it holds has only its last part looked at, and the folder of a
@@ -58,8 +73,10 @@ DWORD CheckOpenedFile(HANDLE file, const std::wstring& full);
 
 // Opens a caller's file for reading (every sharing allowed): the path made canonical, no link on
 // the way, a disk file; the engine's code on failure (JBR_E_ACCESS_DENIED when the caller's own
-// account may not read it). The caller holds a CCallerRights. `checked` as CheckNoLinkOnTheWay.
-DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedFolders* checked = nullptr);
+// account may not read it). The caller holds a CCallerRights. `checked` as CheckNoLinkOnTheWay;
+// with `notes` the debug line on the open is written when they say so.
+DWORD OpenCallerFileForReading(const std::wstring& path, HANDLE& file, CCheckedFolders* checked = nullptr,
+                               CCallerFileNotes* notes = nullptr);
 
 // While alive, a thread marked as serving a COM client's call (JbrClientCall) acts with the
 // client's rights (CoImpersonateClient, or the RPC call's RpcImpersonateClient where COM keeps no

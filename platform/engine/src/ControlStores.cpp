@@ -23,6 +23,20 @@ const LONGLONG kBatchBytes = 64LL << 20;
 const DWORD kBatchMilliseconds = 2000;
 const size_t kCachedFolders = 256;
 
+// The folder of the object stored last is no longer known to be in the batch's kinds and the
+// folder cache (one of them was emptied).
+void ForgetParent(Store& store)
+{
+    store.lastParent.clear();
+    store.lastParentKinds = nullptr;
+}
+
+void ForgetSessionFolders(Store& store)
+{
+    store.sessionFolders.clear();
+    ForgetParent(store);
+}
+
 // The kinds a write store's session holds in the folder above level `level` of a path (folded
 // child name -> 1 file, 2 folder): read from the catalogue with what the pending batch adds, once,
 // then kept up to date by the store itself (its session has no other writer). A folder known to be
@@ -360,6 +374,7 @@ DWORD FlushPending(Store& store, bool behind)
         if (started == ERROR_SUCCESS) {
             store.flushingKinds.swap(store.pendingKinds);
             store.pendingKinds.clear();
+            ForgetParent(store);
             store.pendingBytes = 0;
             store.lastFlush = GetTickCount();
             return ERROR_SUCCESS;
@@ -382,6 +397,7 @@ DWORD FlushPending(Store& store, bool behind)
     }
     store.pending.clear();
     store.pendingKinds.clear();
+    ForgetParent(store);
     store.pendingBytes = 0;
     store.lastFlush = GetTickCount();
     return before != ERROR_SUCCESS ? before : rc;
@@ -874,6 +890,14 @@ CCheckedFolders& CheckedFoldersOf(Store& store)
     return *store.checkedFolders;
 }
 
+// Whether the opens of a write store's caller's files are logged.
+CCallerFileNotes& CallerNotesOf(Store& store)
+{
+    if (!store.callerNotes)
+        store.callerNotes = std::make_shared<CCallerFileNotes>();
+    return *store.callerNotes;
+}
+
 // The security descriptor of an object being stored: a file's through the handle it is read
 // with, a folder's at the access path (with the caller's rights), with the folder's change time
 // then (changed; 0 when not read). One that cannot be read is noted, and the object stored
@@ -937,32 +961,52 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         if (!folder && access.empty() && (!pSize || *pSize < 0))
             return JBR_E_INVALID_ARGUMENT;  // without data the caller gives the size
         // What the session holds on the way already: folders only, and the object of the same kind.
-        std::vector<std::wstring> prefixes;
-        {
-            std::wstring prefix;
-            for (const std::wstring& n : o.names) {
-                prefix += L'\\';
-                prefix += FoldKey(n);
-                prefixes.push_back(prefix);
-            }
+        // The folded path, "\\NAME\\NAME...", and where each level's prefix of it ends.
+        std::wstring folded;
+        folded.reserve(path.size() + 1);
+        std::vector<size_t> ends;
+        ends.reserve(o.names.size());
+        for (const std::wstring& n : o.names) {
+            folded += L'\\';
+            folded += n;
+            ends.push_back(folded.size());
         }
-        // What the session holds at each level, from the store's folder cache (a folder is read
-        // from the catalogue once, not once per file).
-        if (store->sessionFolders.size() > kCachedFolders)
-            store->sessionFolders.clear();
-        std::vector<std::map<std::wstring, int>*> levels(o.names.size(), nullptr);
-        bool absent = false;  // a level the session does not hold: nothing below it either
-        for (size_t i = 0; i < o.names.size(); ++i) {
-            levels[i] = &SessionFolder(*store, o.names, prefixes, i, absent);
-            const std::wstring key = prefixes[i].substr(prefixes[i].find_last_of(L'\\') + 1);
-            auto it = levels[i]->find(key);
-            const int kind = it == levels[i]->end() ? 0 : it->second;
-            if (i + 1 < o.names.size() && kind == 1)
-                return JBR_E_NOT_A_FOLDER;
-            if (i + 1 == o.names.size() && kind != 0 && kind != (folder ? 2 : 1))
+        FoldInPlace(folded);
+        const size_t leafAt = o.names.size() < 2 ? 1 : ends[o.names.size() - 2] + 1;  // the last name's start
+        const std::wstring leafKey = folded.substr(leafAt);
+        const int leafKind = folder ? 2 : 1;
+        // What the session holds in the object's folder (and above it). The folders of the object
+        // stored last in the same folder are all known to be folders of the session: only the
+        // object's own name is looked up then. Otherwise every level is, from the store's folder
+        // cache (a folder is read from the catalogue once, not once per file).
+        std::map<std::wstring, int>* parentKinds = nullptr;
+        std::vector<std::wstring> prefixes;
+        std::vector<std::map<std::wstring, int>*> levels;
+        if (store->lastParentKinds && o.names.size() >= 2 && store->lastParent.size() == leafAt - 1 &&
+            folded.compare(0, leafAt - 1, store->lastParent) == 0) {
+            parentKinds = store->lastParentKinds;
+            auto it = parentKinds->find(leafKey);
+            const int kind = it == parentKinds->end() ? 0 : it->second;
+            if (kind != 0 && kind != leafKind)
                 return JBR_E_EXISTS;
-            if (kind == 0)
-                absent = true;
+        } else {
+            if (store->sessionFolders.size() > kCachedFolders)
+                ForgetSessionFolders(*store);
+            for (size_t end : ends)
+                prefixes.push_back(folded.substr(0, end));
+            levels.assign(o.names.size(), nullptr);
+            bool absent = false;  // a level the session does not hold: nothing below it either
+            for (size_t i = 0; i < o.names.size(); ++i) {
+                levels[i] = &SessionFolder(*store, o.names, prefixes, i, absent);
+                auto it = levels[i]->find(i + 1 == o.names.size() ? leafKey : prefixes[i].substr(prefixes[i].find_last_of(L'\\') + 1));
+                const int kind = it == levels[i]->end() ? 0 : it->second;
+                if (i + 1 < o.names.size() && kind == 1)
+                    return JBR_E_NOT_A_FOLDER;
+                if (i + 1 == o.names.size() && kind != 0 && kind != leafKind)
+                    return JBR_E_EXISTS;
+                if (kind == 0)
+                    absent = true;
+            }
         }
         HANDLE source = INVALID_HANDLE_VALUE;
         if (!folder && !access.empty()) {
@@ -970,7 +1014,7 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
             CCallerRights rights;
             rc = rights.Result();
             if (rc == ERROR_SUCCESS)
-                rc = OpenCallerFileForReading(access, source, &CheckedFoldersOf(*store));
+                rc = OpenCallerFileForReading(access, source, &CheckedFoldersOf(*store), &CallerNotesOf(*store));
             if (rc != ERROR_SUCCESS)
                 return rc;
         }
@@ -993,12 +1037,23 @@ DWORD CControl::JbrSdsStoreObject(SdsStore hStore, const wchar_t* pPath, const w
         o.size = r.size;
         o.position = r.position;
         o.changed = changed;
-        store->pending.push_back(o);
-        for (size_t i = 0; i < o.names.size(); ++i) {
-            const int kind = i + 1 < o.names.size() || folder ? 2 : 1;
-            store->pendingKinds[prefixes[i]] = kind;
-            (*levels[i])[prefixes[i].substr(prefixes[i].find_last_of(L'\\') + 1)] = kind;
+        if (parentKinds) {
+            store->pendingKinds[folded] = leafKind;
+            (*parentKinds)[leafKey] = leafKind;
+        } else {
+            for (size_t i = 0; i < o.names.size(); ++i) {
+                const int kind = i + 1 < o.names.size() ? 2 : leafKind;
+                store->pendingKinds[prefixes[i]] = kind;
+                (*levels[i])[i + 1 == o.names.size() ? leafKey : prefixes[i].substr(prefixes[i].find_last_of(L'\\') + 1)] = kind;
+            }
+            // Its folders are now in the batch's kinds and in the folder cache, until either is
+            // emptied (ForgetParent).
+            if (o.names.size() >= 2) {
+                store->lastParent = prefixes[o.names.size() - 2];
+                store->lastParentKinds = levels.back();
+            }
         }
+        store->pending.push_back(std::move(o));
         store->pendingBytes += r.size;
         if (pSize)
             *pSize = r.size;

@@ -48,6 +48,7 @@ struct RemoteSession;  // remote/RemoteMedium.h
 class IRemoteClient;   // remote/RemoteClient.h
 struct PendingReplacement;  // Replacement.h
 class CCheckedFolders;      // CallerFiles.h
+class CCallerFileNotes;     // CallerFiles.h
 
 struct DeviceRecord
 {
@@ -118,9 +119,14 @@ struct Store
     // Folded folder paths ("" the root) -> what the session holds in them, by folded name (1 a
     // file, 2 a folder); the folders the writer works in, read once each.
     std::map<std::wstring, std::map<std::wstring, int>> sessionFolders;
+    // The folded path of the folder of the object stored last and its kinds in sessionFolders,
+    // while the folders on its way are in pendingKinds and sessionFolders (null when not known).
+    std::wstring lastParent;
+    std::map<std::wstring, int>* lastParentKinds = nullptr;
     // The folders of the caller's files stored so far found with no link on the way (made when
     // the first object is stored).
     std::shared_ptr<CCheckedFolders> checkedFolders;
+    std::shared_ptr<CCallerFileNotes> callerNotes;  // whether the opens of its caller's files are logged
     LONGLONG pendingBytes = 0;
     DWORD lastFlush = 0;
     DWORD failure = 0;      // the first failure of a flush; the session is then partial
