@@ -7,7 +7,9 @@
 #include <oleauto.h>
 #include <olectl.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "BEngine.h"
@@ -37,6 +39,41 @@ std::wstring RegText(HKEY root, const std::wstring& key, const wchar_t* value)
 
 template <typename T>
 using ServiceRef = ComRef<T>;
+
+// The file names, in lower case, of the modules a process has loaded (none when it cannot be
+// looked at).
+std::vector<std::wstring> LoadedModules(DWORD pid)
+{
+    std::vector<std::wstring> names;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snap == INVALID_HANDLE_VALUE)
+        return names;
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Module32FirstW(snap, &entry); more; more = Module32NextW(snap, &entry)) {
+        std::wstring name = entry.szModule;
+        std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
+        names.push_back(name);
+    }
+    CloseHandle(snap);
+    return names;
+}
+
+DWORD ServiceProcessId()
+{
+    SERVICE_STATUS_PROCESS status = {};
+    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    if (scm == NULL)
+        return 0;
+    if (SC_HANDLE svc = OpenServiceW(scm, kService, SERVICE_QUERY_STATUS)) {
+        DWORD needed = 0;
+        if (!QueryServiceStatusEx(svc, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status), &needed))
+            status.dwProcessId = 0;
+        CloseServiceHandle(svc);
+    }
+    CloseServiceHandle(scm);
+    return status.dwProcessId;
+}
 
 // An event sink that records the events it gets and answers with a set value; it may replace Msg2.
 class Sink : public IDispatch
@@ -355,6 +392,25 @@ TEST_F(VyxServiceTest, ControlCallsReachTheServiceEngine)
         EXPECT_EQ(wanted, after);
     }
     control->Ctl_SetPriority(before);
+}
+
+// The system DLLs of work a started service has not done yet (mail, remote stores, the window
+// layer's controls and dialogs, the ciphers) are loaded when it first does it: a service that has
+// started and answered its first call has loaded none of them, nor what they load in turn (the
+// security packages Secur32 starts, the controls' theme), so its start costs what a bare COM
+// server's does.
+TEST_F(VyxServiceTest, AStartedServiceHasLoadedNoDllOfWorkItHasNotDone)
+{
+    ASSERT_EQ(0u, RunServiceProgram(L"-restart"));
+    ServiceRef<IControl> control;
+    ASSERT_EQ(S_OK, CreateControl(&control));
+    ASSERT_EQ(S_OK, control->Ctl_Ping());
+    const std::vector<std::wstring> loaded = LoadedModules(ServiceProcessId());
+    ASSERT_NE(loaded.end(), std::find(loaded.begin(), loaded.end(), L"vyxservice.exe")) << "the service's modules were listed";
+    for (const wchar_t* dll : {L"secur32.dll", L"kerberos.dll", L"msv1_0.dll", L"wininet.dll", L"winhttp.dll", L"ws2_32.dll",
+                               L"crypt32.dll", L"bcrypt.dll", L"wtsapi32.dll", L"comctl32.dll", L"uxtheme.dll", L"comdlg32.dll",
+                               L"winspool.drv", L"msimg32.dll"})
+        EXPECT_EQ(loaded.end(), std::find(loaded.begin(), loaded.end(), dll)) << U8(dll) << " is loaded";
 }
 
 // Late-bound clients go through IDispatch and the type library, beside the proxy/stub's vtable calls.
