@@ -1,5 +1,6 @@
 // The control object: IControl over the service's engine object.
 #include "CBControl.h"
+#include "CServiceModule.h"
 #include "VyxCallerFiles.h"
 #include <string>
 
@@ -43,6 +44,9 @@ CBControl::~CBControl()
 
 HRESULT CBControl::FinalConstruct()
 {
+    const HRESULT hr = _AtlModule.WaitForEngine();
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : E_FAIL;
     s_pCurrent = this;
     CControl* p = NULL;
     if (JbrAllocateControl(&p) == 0 && p != NULL) {

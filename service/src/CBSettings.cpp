@@ -27,8 +27,15 @@ CBSettings::~CBSettings()
     delete m_pScript;
 }
 
+HRESULT (*CBSettings::s_pfnWaitForStart)() = NULL;
+
 HRESULT CBSettings::FinalConstruct()
 {
+    if (s_pfnWaitForStart != NULL) {
+        const HRESULT hr = s_pfnWaitForStart();
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : E_FAIL;
+    }
     m_pScript = new (std::nothrow) CJobScript;
     return m_pScript ? S_OK : E_OUTOFMEMORY;
 }

@@ -133,6 +133,11 @@ public:
     HRESULT FinalConstruct();
     void FinalRelease();
 
+    // What a new object waits for before it is handed out: the service's start sets the wait
+    // for its engine's start (a settings object made while the engine still starts waits until
+    // it has ended and fails when the engine did not start); none is set in another process.
+    static HRESULT (*s_pfnWaitForStart)();
+
     // Whether a client's script name may be loaded (forLoad, which also takes "[sync]" names) or
     // saved: 0, else ERROR_BAD_PATHNAME (not a full local path, or with "." / ".." / stream
     // parts) or ERROR_ACCESS_DENIED (outside the script and data folders, or through a link).

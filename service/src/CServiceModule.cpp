@@ -1,5 +1,6 @@
 // The service module: command line, registration, service control, file associations, start.
 #include "CServiceModule.h"
+#include "CBSettings.h"
 #include <sddl.h>
 #include <stdio.h>
 #include <vector>
@@ -89,10 +90,21 @@ std::wstring SidText(PSID sid)
     return s;
 }
 
+HRESULT WaitForTheEngine()
+{
+    return _AtlModule.WaitForEngine();
+}
+
 } // namespace
 
-CServiceModule::CServiceModule() : m_bEngineInitialised(false)
+CServiceModule::CServiceModule() : m_bEngineInitialised(false), m_hEngineStarted(NULL), m_hrEngine(E_FAIL)
 {
+}
+
+CServiceModule::~CServiceModule()
+{
+    if (m_hEngineStarted != NULL)
+        ::CloseHandle(m_hEngineStarted);
 }
 
 void CServiceModule::SetServiceName(LPCWSTR pszName)
@@ -643,11 +655,8 @@ HRESULT CServiceModule::InitializeSecurity()
     return AtlInitializeSecurity(sddl.c_str());
 }
 
-HRESULT CServiceModule::PreMessageLoop(int nShowCmd)
+HRESULT CServiceModule::StartEngine()
 {
-    HRESULT hr = InitializeSecurity();
-    if (FAILED(hr))
-        return hr;
     if (!LoadEngineResources())
         return 2;
     const DWORD rc = JbrInitControl();
@@ -660,9 +669,54 @@ HRESULT CServiceModule::PreMessageLoop(int nShowCmd)
         if (sec != 0)
             SvcLogMessage(0, "Error %y: Unable to set security on %s\n", sec, folder);
     }
-    hr = CAtlExeModuleT<CServiceModule>::PreMessageLoop(nShowCmd);
+    return S_OK;
+}
+
+DWORD WINAPI CServiceModule::EngineStartProc(void* pv)
+{
+    CServiceModule* pThis = static_cast<CServiceModule*>(pv);
+    const HRESULT hrCom = InitializeCom();
+    pThis->m_hrEngine = pThis->StartEngine();
+    if (SUCCEEDED(hrCom))
+        UninitializeCom();
+    ::SetEvent(pThis->m_hEngineStarted);
+    return 0;
+}
+
+HRESULT CServiceModule::WaitForEngine()
+{
+    if (m_hEngineStarted != NULL)
+        ::WaitForSingleObject(m_hEngineStarted, INFINITE);
+    return m_hrEngine;
+}
+
+HRESULT CServiceModule::PreMessageLoop(int nShowCmd)
+{
+    HRESULT hr = InitializeSecurity();
     if (FAILED(hr))
         return hr;
+    // The engine starts on a thread of its own while the class objects are registered here.
+    CBSettings::s_pfnWaitForStart = &WaitForTheEngine;
+    m_hEngineStarted = ::CreateEvent(NULL, TRUE, FALSE, NULL);
+    HANDLE hThread = m_hEngineStarted != NULL ? ::CreateThread(NULL, 0, EngineStartProc, this, 0, NULL) : NULL;
+    if (hThread == NULL) {
+        m_hrEngine = StartEngine();
+        if (m_hEngineStarted != NULL)
+            ::SetEvent(m_hEngineStarted);
+    }
+    hr = CAtlExeModuleT<CServiceModule>::PreMessageLoop(nShowCmd);
+    const HRESULT hrEngine = WaitForEngine();
+    if (hThread != NULL) {
+        ::WaitForSingleObject(hThread, INFINITE);
+        ::CloseHandle(hThread);
+    }
+    if (FAILED(hr))
+        return hr;
+    if (hrEngine != S_OK) {
+        // The objects that clients asked for meanwhile have failed with the engine's result.
+        CAtlExeModuleT<CServiceModule>::PostMessageLoop();
+        return hrEngine;
+    }
     if (m_bService)
         SetServiceStatus(SERVICE_RUNNING);
     return hr;

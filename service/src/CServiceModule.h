@@ -4,7 +4,8 @@
 // unregserver, the per-user forms, service, help, start, stop, restart), the registration of the
 // service, its AppID (with launch and access permissions for local logons only), its classes,
 // its type library and its event-log source, the file associations of job scripts and backup
-// data, and the start sequence (COM security, engine resources, engine, data-folder security).
+// data, and the start sequence (COM security; then the engine's resources, the engine and the
+// data folder's security beside the class objects' registration).
 #include <atlbase.h>
 #include <atlcom.h>
 #include <string>
@@ -18,6 +19,7 @@ public:
     DECLARE_REGISTRY_APPID_RESOURCEID(IDR_VYXSERVICE, "{783A8CBE-2B50-4328-80CB-4C0B53BF438D}")
 
     CServiceModule();
+    ~CServiceModule() override;
 
     // The service's name replaces the one of string 20000; called first by the entry point.
     void SetServiceName(LPCWSTR pszName);
@@ -42,9 +44,16 @@ public:
     // Writes the file associations of job scripts and backup data from the OEM record.
     void RegisterFileAssociations(const JBR_OEM_INFO& oem);
 
-    // Class objects are registered ready for use at once (not suspended): they are registered
-    // only after the engine is up, so there is nothing to wait for.
+    // The start registers the class objects while the engine starts on a thread of its own
+    // (its resources, the engine, the data folder's security), and reports RUNNING once both are
+    // done. The class objects are registered ready for use at once, not suspended (Wine's COM
+    // has no resume: CoResumeClassObjects is a stub there): an object that a client asks for
+    // meanwhile waits in its construction until the engine's start has ended (WaitForEngine),
+    // so no call is answered before the engine can serve it, and fails with the start's result
+    // when the engine did not start.
     HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags);
+    // Waits until the engine's start has ended; S_OK, or the reason the engine did not start.
+    HRESULT WaitForEngine();
     HRESULT InitializeSecurity();
     HRESULT PreMessageLoop(int nShowCmd);
     HRESULT PostMessageLoop();
@@ -70,7 +79,12 @@ private:
     HRESULT RegisterNeutralTypeLib(bool bRegister);
     HRESULT RegisterProxyStub(bool bRegister);
 
+    HRESULT StartEngine();
+    static DWORD WINAPI EngineStartProc(void* pv);
+
     bool m_bEngineInitialised;
+    HANDLE m_hEngineStarted;  // set once the engine's start has ended
+    HRESULT m_hrEngine;       // its result
 };
 
 extern CServiceModule _AtlModule;
