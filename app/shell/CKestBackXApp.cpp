@@ -36,6 +36,17 @@ void TraceId(UINT nId)
     WriteLogMessage(LoadText(nId), 8);
 }
 
+// Waits for a thread of the start to end and lets its handle go; false when there was none.
+bool JoinStartThread(HANDLE& hThread)
+{
+    if (hThread == NULL)
+        return false;
+    ::WaitForSingleObject(hThread, INFINITE);
+    ::CloseHandle(hThread);
+    hThread = NULL;
+    return true;
+}
+
 } // namespace
 
 const UINT CKestBackXApp::s_smallIconIds[kSmallIcons] = {
@@ -263,17 +274,21 @@ BOOL CKestBackXApp::InitInstance()
     splash.SetStatusLineId(IDS_STARTUP_SHOWN);
     // It closes once that line has had its time; the start goes on meanwhile.
     splash.Close();
-    // The engine's notifications come from here on; they are acted on once the start is done.
-    m_engine.SetNotification(EngineNotificationCallback);
 
-    if (m_pRecentFileList != NULL && m_pRecentFileList->GetSize() > 0 && !(*m_pRecentFileList)[0].IsEmpty())
+    // The recent script fills the views; the initial view, shown already, is activated again
+    // after it (without one it is the current view as it stands).
+    if (m_pRecentFileList != NULL && m_pRecentFileList->GetSize() > 0 && !(*m_pRecentFileList)[0].IsEmpty()) {
         OpenScript((*m_pRecentFileList)[0]);
-    m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
+        m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
+    }
     if (CViewFramework* pView = m_pMainFrame->GetCurrentView())
         pView->Refresh();
     // The view paints now, before the rest of the start-up, instead of leaving the window empty
     // until the message loop runs.
     m_pMainFrame->UpdateWindow();
+    // The engine's notifications come from here on (registering is a call the engine answers
+    // through this thread, so it follows the paint); they are acted on once the start is done.
+    m_engine.SetNotification(EngineNotificationCallback);
     m_pMainFrame->DragAcceptFiles(FALSE);
     ShowBrandingPaneIfAllowed();
     m_pMainFrame->LayoutQuotaPane();
@@ -339,14 +354,7 @@ struct CKestBackXApp::TrayStart
         return 0;
     }
 
-    void Join()
-    {
-        if (hThread != NULL) {
-            ::WaitForSingleObject(hThread, INFINITE);
-            ::CloseHandle(hThread);
-            hThread = NULL;
-        }
-    }
+    void Join() { JoinStartThread(hThread); }
 
     ~TrayStart() { Join(); }
 };
@@ -553,12 +561,8 @@ struct CKestBackXApp::ImageListWork
     // Waits for the tile pictures' thread; TRUE when the pictures were read there.
     bool JoinTiles()
     {
-        if (hTileThread != NULL) {
-            ::WaitForSingleObject(hTileThread, INFINITE);
-            ::CloseHandle(hTileThread);
-            hTileThread = NULL;
+        if (JoinStartThread(hTileThread))
             tilesRead = true;
-        }
         return tilesRead;
     }
 
@@ -595,14 +599,7 @@ struct CKestBackXApp::ImageListWork
     }
 
     // Waits for the loading thread (and makes it no more).
-    void Join()
-    {
-        if (hThread != NULL) {
-            ::WaitForSingleObject(hThread, INFINITE);
-            ::CloseHandle(hThread);
-            hThread = NULL;
-        }
-    }
+    void Join() { JoinStartThread(hThread); }
 };
 
 void CKestBackXApp::StartImageLists()

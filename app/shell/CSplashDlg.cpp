@@ -9,7 +9,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const DWORD kLineMs = 100;  // how long a status or title line stays at least
+const DWORD kLineMs = 100;         // how long a status or title line stays at least
+const DWORD kShowBudgetMs = 5000;  // how long the start waits at most for the splash to show
 
 } // namespace
 
@@ -123,7 +124,7 @@ void CSplashDlg::OnEndSession(BOOL bEnding)
 
 // ---- the splash's thread
 
-CSplashScreen::CSplashScreen() : m_hWake(NULL), m_hThread(NULL), m_bDarkText(FALSE), m_dwStarter(0), m_bClosed(false)
+CSplashScreen::CSplashScreen() : m_hWake(NULL), m_hShown(NULL), m_hThread(NULL), m_bDarkText(FALSE), m_dwStarter(0), m_bClosed(false)
 {
 }
 
@@ -142,8 +143,12 @@ BOOL CSplashScreen::Open(BOOL bDarkText, LPCTSTR lpszInfo)
     m_bClosed = false;
     if (m_hWake == NULL)
         m_hWake = ::CreateEventW(NULL, FALSE, FALSE, NULL);
-    if (m_hWake != NULL)
+    if (m_hShown == NULL)
+        m_hShown = ::CreateEventW(NULL, TRUE, FALSE, NULL);
+    if (m_hWake != NULL && m_hShown != NULL)
         m_hThread = ::CreateThread(NULL, 0, Run, this, 0, NULL);
+    if (m_hThread != NULL)
+        ::WaitForSingleObject(m_hShown, kShowBudgetMs);
     return m_hThread != NULL;
 }
 
@@ -184,10 +189,11 @@ void CSplashScreen::Join()
         ::CloseHandle(m_hThread);
         m_hThread = NULL;
     }
-    if (m_hWake != NULL) {
-        ::CloseHandle(m_hWake);
-        m_hWake = NULL;
-    }
+    for (HANDLE* pEvent : {&m_hWake, &m_hShown})
+        if (*pEvent != NULL) {
+            ::CloseHandle(*pEvent);
+            *pEvent = NULL;
+        }
 }
 
 DWORD WINAPI CSplashScreen::Run(void* pScreen)
@@ -201,6 +207,7 @@ DWORD WINAPI CSplashScreen::Run(void* pScreen)
         // Not activated: see CSplashDlg.h.
         splash.ShowWindow(SW_SHOWNOACTIVATE);
     }
+    ::SetEvent(screen.m_hShown);
     for (;;) {
         Line line = {Line::End, L""};
         bool bLine = false;
