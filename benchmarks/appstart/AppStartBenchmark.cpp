@@ -18,7 +18,9 @@
 // was pending in it or a visible child and no other window of its program lay over it, that is
 // not of one colour and that the screen still showed unchanged 100 ms later (the frame's shown
 // area, and the view's own rectangle, each not of one colour). Also printed: when the frame was
-// first shown, and when its thread first answered a message after the paint; and the figure less
+// first shown; when it had painted as the screen shows it while the splash still lies over its
+// middle (the same test on the pixels around the splash: the frame paints while the splash shows
+// its last lines); when its thread first answered a message after the paint; and the figure less
 // the splash's lines too (each of its six lines stays at least 100 ms, the last until it closes,
 // after the frame has shown). The picture's lists (the Welcome view's recent logs and schedules)
 // fill after the first paint, and the picture counts once it has stayed unchanged, filled.
@@ -181,10 +183,10 @@ struct Cover
 {
     HWND window;
     RECT rc;
-    bool covered;
+    RECT cover;  // the part of rc they cover, the bounds of all of them; empty when none does
 };
 
-// Another shown top-level window of the same program over the rectangle (the splash).
+// The other shown top-level windows of the same program over the rectangle (the splash).
 BOOL CALLBACK CoverProc(HWND hWnd, LPARAM lParam)
 {
     Cover* c = reinterpret_cast<Cover*>(lParam);
@@ -194,25 +196,75 @@ BOOL CALLBACK CoverProc(HWND hWnd, LPARAM lParam)
     GetWindowThreadProcessId(hWnd, &pid);
     GetWindowThreadProcessId(c->window, &own);
     RECT rc, both;
-    if (pid == own && GetWindowRect(hWnd, &rc) && IntersectRect(&both, &rc, &c->rc)) {
-        c->covered = true;
-        return FALSE;
-    }
+    if (pid == own && GetWindowRect(hWnd, &rc) && IntersectRect(&both, &rc, &c->rc))
+        UnionRect(&c->cover, &c->cover, &both);
     return TRUE;
 }
 
-bool Covered(HWND hWnd, const RECT& rc)
+RECT CoveredPart(HWND hWnd, const RECT& rc)
 {
-    Cover c = {hWnd, rc, false};
+    Cover c = {hWnd, rc, {0, 0, 0, 0}};
     EnumWindows(CoverProc, reinterpret_cast<LPARAM>(&c));
-    return c.covered;
+    return c.cover;
 }
+
+// A pixel no screen copy holds (they are 0x00RRGGBB): the covered part of a picture.
+const DWORD kCoveredPixel = 0xFF000000;
+
+// The screen's copy of the rectangle with the part that another window covers blanked out.
+vyxtest::Bitmap CopyUncovered(const RECT& rc, const RECT& cover)
+{
+    vyxtest::Bitmap picture = vyxtest::CopyScreen(rc);
+    RECT part;
+    if (picture.Empty() || !IntersectRect(&part, &rc, &cover))
+        return picture;
+    for (int y = std::max(0L, part.top - rc.top); y < std::min<LONG>(picture.height, part.bottom - rc.top); ++y)
+        for (int x = std::max(0L, part.left - rc.left); x < std::min<LONG>(picture.width, part.right - rc.left); ++x)
+            picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)] = kCoveredPixel;
+    return picture;
+}
+
+// Drawn: what the screen shows of it (the pixels not covered) is not of one colour.
+bool Drawn(const vyxtest::Bitmap& picture)
+{
+    DWORD first = kCoveredPixel;
+    for (DWORD p : picture.pixels) {
+        if (p == kCoveredPixel)
+            continue;
+        if (first == kCoveredPixel)
+            first = p;
+        else if (p != first)
+            return true;
+    }
+    return false;
+}
+
+// A picture followed until it has stayed unchanged for kSteadySeconds.
+struct Candidate
+{
+    vyxtest::Bitmap picture;
+    double at = -1;
+    // Takes the picture copied at the moment; true once the one it equals has stayed long enough.
+    bool Steady(vyxtest::Bitmap&& next, double moment)
+    {
+        if (at < 0 || !(next == picture)) {
+            picture = std::move(next);
+            at = moment;
+            return false;
+        }
+        return moment - at >= kSteadySeconds;
+    }
+    void Drop() { at = -1; }
+};
 
 // The moments of one start, in seconds from the program's start; -1 where it did not come.
 struct Moments
 {
     double shown = -1;     // the window first shown
-    double painted = -1;   // its picture (and the view's) first steady
+    double beside = -1;    // its picture (and the view's) first steady, where another window of
+                           // its program (the splash) may still lie over a part of it: what the
+                           // screen shows around that window
+    double painted = -1;   // its picture (and the view's) first steady, no other window over it
     double answered = -1;  // its thread's first answer after that
     vyxtest::Bitmap picture;  // what the screen showed of the window when it had painted
 };
@@ -221,8 +273,7 @@ struct Moments
 Moments WaitPainted(const Process& p, const LARGE_INTEGER& began, bool app)
 {
     Moments m;
-    vyxtest::Bitmap candidate;
-    double candidateAt = -1;
+    Candidate beside, clear;
     HWND hWnd = NULL;
     while (Seconds(began) < kBudget && !p.Ended(0)) {
         if (hWnd == NULL || !IsWindow(hWnd)) {
@@ -235,31 +286,41 @@ Moments WaitPainted(const Process& p, const LARGE_INTEGER& began, bool app)
         }
         HWND hView = app ? GetDlgItem(hWnd, kFirstPane) : NULL;
         const RECT rc = vyxtest::PictureRect(hWnd, vyxtest::kShownArea);
-        if ((app && (hView == NULL || !IsWindowVisible(hView))) || vyxtest::PaintPending(hWnd) || Covered(hWnd, rc)) {
-            candidateAt = -1;
+        if ((app && (hView == NULL || !IsWindowVisible(hView))) || vyxtest::PaintPending(hWnd)) {
+            beside.Drop();
+            clear.Drop();
             Sleep(5);
             continue;
         }
+        const RECT cover = CoveredPart(hWnd, rc);
+        const bool covered = !IsRectEmpty(&cover);
         const double at = Seconds(began);
-        vyxtest::Bitmap picture = vyxtest::CopyScreen(rc);
-        bool drawn = !picture.Empty() && !picture.Uniform();
+        vyxtest::Bitmap picture = CopyUncovered(rc, cover);
+        bool drawn = !picture.Empty() && Drawn(picture);
         if (drawn && app) {
             RECT view;
             GetWindowRect(hView, &view);
-            const vyxtest::Bitmap inner = vyxtest::CopyScreen(view);
-            drawn = !inner.Empty() && !inner.Uniform();
+            const vyxtest::Bitmap inner = CopyUncovered(view, cover);
+            drawn = !inner.Empty() && Drawn(inner);
         }
         if (!drawn) {
-            candidateAt = -1;
+            beside.Drop();
+            clear.Drop();
             Sleep(5);
             continue;
         }
-        if (candidateAt < 0 || !(picture == candidate)) {
-            candidate = std::move(picture);
-            candidateAt = at;
-        } else if (at - candidateAt >= kSteadySeconds) {
-            m.painted = candidateAt;
-            m.picture = std::move(candidate);
+        if (m.beside < 0) {
+            vyxtest::Bitmap copy = picture;
+            if (beside.Steady(std::move(copy), at))
+                m.beside = beside.at;
+        }
+        if (covered) {
+            clear.Drop();
+        } else if (clear.Steady(std::move(picture), at)) {
+            m.painted = clear.at;
+            m.picture = std::move(clear.picture);
+            if (m.beside < 0 || m.beside > m.painted)
+                m.beside = m.painted;
             break;
         }
         Sleep(10);
@@ -341,7 +402,7 @@ int wmain(int argc, wchar_t** argv)
     WriteConfig("configuration", "InitialView", 0);
     WriteConfig("messaging", "SuppressToast_OnlineDevices", 1);
 
-    std::vector<double> bare, shown, painted, lessPauses, answered;
+    std::vector<double> bare, shown, beside, painted, lessPauses, answered;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -366,6 +427,7 @@ int wmain(int argc, wchar_t** argv)
         const Moments m = WaitPainted(app, t, true);
         if (m.painted >= 0) {
             shown.push_back(m.shown);
+            beside.push_back(m.beside);
             painted.push_back(m.painted);
             lessPauses.push_back(m.painted - kSplashPauses);
             if (!pictureFile.empty() && !vyxtest::WritePng(m.picture, pictureFile))
@@ -377,9 +439,10 @@ int wmain(int argc, wchar_t** argv)
         }
         if (!EndApplication(app))
             fprintf(stderr, "round %d: the application or its tray did not end\n", round + 1);
-        printf("round %d: bare window painted %.0f ms; application shown %.0f ms, painted %.0f ms, answered %.0f ms%s\n", round + 1,
-               bare.empty() ? -1.0 : bare.back() * 1000, m.shown * 1000, m.painted * 1000, m.answered * 1000,
-               trayBefore ? " (a tray ran already)" : "");
+        printf("round %d: bare window painted %.0f ms; application shown %.0f ms, painted beside the splash %.0f ms, painted %.0f ms, "
+               "answered %.0f ms%s\n",
+               round + 1, bare.empty() ? -1.0 : bare.back() * 1000, m.shown * 1000, m.beside * 1000, m.painted * 1000,
+               m.answered * 1000, trayBefore ? " (a tray ran already)" : "");
         fflush(stdout);
     }
     if (registered) {
@@ -392,11 +455,13 @@ int wmain(int argc, wchar_t** argv)
            failed ? " (some did not paint: see above)" : "");
     vyxbench::PrintMilliseconds("bare window program, start to window painted", bare, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame shown", shown, kColumn);
+    vyxbench::PrintMilliseconds("application, frame and view painted, the splash over them", beside, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame and Welcome view painted", painted, kColumn);
     vyxbench::PrintMilliseconds("application, as above, less the splash's 600 ms of lines", lessPauses, kColumn);
     vyxbench::PrintMilliseconds("application, start to first answer after the paint", answered, kColumn);
     printf("ratios, each round's:\n");
     vyxbench::PrintRatio("application painted / bare window", painted, bare, 3.0, kColumn);
+    vyxbench::PrintRatio("application painted beside the splash / bare window", beside, bare, 0, kColumn);
     vyxbench::PrintRatio("application painted, less the splash's lines / bare", lessPauses, bare, 0, kColumn);
     vyxbench::PrintRatio("application answering / bare window", answered, bare, 0, kColumn);
     return failed ? 2 : 0;
