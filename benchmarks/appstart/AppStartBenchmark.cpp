@@ -15,15 +15,17 @@
 // The service is registered and started for the run (and stopped and unregistered afterwards when
 // the run registered it); the configuration says not to show the start-up wizard and to open the
 // Welcome view first. A window counts as painted at the first screen copy, taken while no paint
-// was pending in it or a visible child and no other window of its program lay over it, that is
-// not of one colour and that the screen still showed unchanged 100 ms later (the frame's shown
-// area, and the view's own rectangle, each not of one colour). Also printed: when the frame was
-// first shown; when it had painted as the screen shows it while the splash still lies over its
-// middle (the same test on the pixels around the splash: the frame paints while the splash shows
-// its last lines); when its thread first answered a message after the paint; and the figure less
-// the splash's lines too (each of its six lines stays at least 100 ms, the last until it closes,
-// after the frame has shown). The picture's lists (the Welcome view's recent logs and schedules)
-// fill after the first paint, and the picture counts once it has stayed unchanged, filled.
+// was pending in it or a visible child and no other window of its program lay over it (in front
+// of it: the frame, shown and activated, comes in front of the splash, which stays open behind it
+// for its last lines), that is not of one colour and that the screen still showed unchanged 100 ms
+// later (the frame's shown area, and the view's own rectangle, each not of one colour). Also
+// printed: when the frame was first shown; when it had painted as the screen shows it where
+// another window of its program still lay in front of a part of it (the same test on the pixels
+// around that window); and when its thread first answered a message after the paint. The
+// splash's six lines stay at least 100 ms each, the last until it closes, after the frame has
+// shown; the frame, in front of it by then, is not kept waiting for its close. The picture's
+// lists (the Welcome view's recent logs and schedules) fill after the first paint, and the
+// picture counts once it has stayed unchanged, filled.
 // Each program starts on this program's own desktop: run on a Wine desktop of its own (as the road
 // test runs, tests/support/own-screen.sh) the programs' windows are that desktop's. Neither has a
 // window manager: the road test's screen is an Xvfb with a named Wine desktop on its root window
@@ -53,7 +55,6 @@ const wchar_t kTitle[] = L"Zelq Online Backup";
 const wchar_t kTraySemaphore[] = L"Zelqtek.Zelq Online Backup.TrayControl";
 const wchar_t kTerminateApp[] = L"Zelqtek.Zelq Online Backup.TerminateApp";
 const int kFirstPane = 0xE900;       // the frame's current view
-const double kSplashPauses = 0.6;    // the splash's pause after each of its six lines before the paint
 const double kBudget = 120.0;        // a start that has not painted by then has failed
 const double kSteadySeconds = 0.1;   // how long a picture stays unchanged to count as painted
 const CLSID kControlClass = {0x8631776D, 0xF21C, 0x4853, {0xB4, 0x56, 0x57, 0xD6, 0x5D, 0x9D, 0x64, 0x9A}};
@@ -186,11 +187,15 @@ struct Cover
     RECT cover;  // the part of rc they cover, the bounds of all of them; empty when none does
 };
 
-// The other shown top-level windows of the same program over the rectangle (the splash).
+// The other shown top-level windows of the same program above the window (EnumWindows goes from
+// the top down) that lie over the rectangle: the splash while it is in front. The frame, shown and
+// activated, comes in front of the splash, which then stays behind it until it closes.
 BOOL CALLBACK CoverProc(HWND hWnd, LPARAM lParam)
 {
     Cover* c = reinterpret_cast<Cover*>(lParam);
-    if (hWnd == c->window || !IsWindowVisible(hWnd))
+    if (hWnd == c->window)
+        return FALSE;
+    if (!IsWindowVisible(hWnd))
         return TRUE;
     DWORD pid = 0, own = 0;
     GetWindowThreadProcessId(hWnd, &pid);
@@ -402,7 +407,7 @@ int wmain(int argc, wchar_t** argv)
     WriteConfig("configuration", "InitialView", 0);
     WriteConfig("messaging", "SuppressToast_OnlineDevices", 1);
 
-    std::vector<double> bare, shown, beside, painted, lessPauses, answered;
+    std::vector<double> bare, shown, beside, painted, answered;
     int failed = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -429,7 +434,6 @@ int wmain(int argc, wchar_t** argv)
             shown.push_back(m.shown);
             beside.push_back(m.beside);
             painted.push_back(m.painted);
-            lessPauses.push_back(m.painted - kSplashPauses);
             if (!pictureFile.empty() && !vyxtest::WritePng(m.picture, pictureFile))
                 fwprintf(stderr, L"the picture could not be written to %ls\n", pictureFile.c_str());
             if (m.answered >= 0)
@@ -457,12 +461,10 @@ int wmain(int argc, wchar_t** argv)
     vyxbench::PrintMilliseconds("application, start to frame shown", shown, kColumn);
     vyxbench::PrintMilliseconds("application, frame and view painted, the splash over them", beside, kColumn);
     vyxbench::PrintMilliseconds("application, start to frame and Welcome view painted", painted, kColumn);
-    vyxbench::PrintMilliseconds("application, as above, less the splash's 600 ms of lines", lessPauses, kColumn);
     vyxbench::PrintMilliseconds("application, start to first answer after the paint", answered, kColumn);
     printf("ratios, each round's:\n");
     vyxbench::PrintRatio("application painted / bare window", painted, bare, 3.0, kColumn);
     vyxbench::PrintRatio("application painted beside the splash / bare window", beside, bare, 0, kColumn);
-    vyxbench::PrintRatio("application painted, less the splash's lines / bare", lessPauses, bare, 0, kColumn);
     vyxbench::PrintRatio("application answering / bare window", answered, bare, 0, kColumn);
     return failed ? 2 : 0;
 }
