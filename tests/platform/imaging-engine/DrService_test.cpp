@@ -393,7 +393,10 @@ TEST_F(DrServiceTest, AKilledClientEndsTheJobAndLeavesNoImage)
     HANDLE client = vyxtest::StartProgram(vyxtest::TestFolder() + L"\\drdiag_test_client.exe", L"\"" + image + L"\" \"" + marker + L"\"");
     ASSERT_TRUE(client != NULL);
     const bool started = vyxtest::PumpUntil([&] { return FileExists(marker) || ::WaitForSingleObject(client, 0) == WAIT_OBJECT_0; }, 60000);
-    ASSERT_TRUE(started && FileExists(marker)) << "the client's job reported progress";
+    DWORD clientCode = STILL_ACTIVE;
+    ::GetExitCodeProcess(client, &clientCode);
+    ASSERT_TRUE(started && FileExists(marker)) << "the client's job reported progress (the client's exit code "
+                                               << clientCode << ", see DrTestClient.cpp)";
     EXPECT_TRUE(FileExists(image + L".part"));
     ::TerminateProcess(client, 9);
     ::WaitForSingleObject(client, 10000);

@@ -42,5 +42,7 @@ int wmain(int argc, wchar_t** argv)
     point->Release();
     output->Release();
     ::CoUninitialize();
-    return SUCCEEDED(hr) ? 0 : 1;
+    // A job that ended of itself: its status, so that the test can say why (the test kills the
+    // client while the job runs).
+    return SUCCEEDED(hr) ? 0 : 100 + static_cast<int>(status & 0xFF);
 }
