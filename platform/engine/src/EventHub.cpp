@@ -111,9 +111,6 @@ void CEventHub::Post(int code, const std::wstring& text1, const std::wstring& te
     CopyOut(e->texts[0], kEventTextChars, text1);
     CopyOut(e->texts[1], kEventTextChars, text2);
     CopyOut(e->texts[2], kEventTextChars, text3);
-    e->wait = false;
-    e->done = false;
-    e->answer = kNotHandled;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_thread.joinable() || m_stop)
@@ -133,9 +130,6 @@ long CEventHub::Send(int code, wchar_t* text1, wchar_t* text2, wchar_t* text3)
         const std::wstring t = texts[i] ? std::wstring(texts[i], wcsnlen(texts[i], kEventTextChars - 1)) : std::wstring();
         CopyOut(e->texts[i], kEventTextChars, t);
     }
-    e->wait = true;
-    e->done = false;
-    e->answer = kNotHandled;
     bool inline_ = false;
     e->finished = CreateEventW(NULL, TRUE, FALSE, NULL);
     if (e->finished == NULL)

@@ -55,7 +55,7 @@ private:
     };
     struct Event
     {
-        Event() : code(0), wait(false), done(false), answer(0), finished(NULL) {}
+        Event() : code(0), done(false), answer(kNotHandled), finished(NULL) {}
         ~Event()
         {
             if (finished)
@@ -66,7 +66,6 @@ private:
 
         int code;
         wchar_t texts[3][kEventTextChars];
-        bool wait;
         bool done;
         long answer;
         // Signalled once done is set, for the one thread that waits for this event's answer: a
