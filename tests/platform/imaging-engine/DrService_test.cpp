@@ -396,7 +396,7 @@ TEST_F(DrServiceTest, AKilledClientEndsTheJobAndLeavesNoImage)
     DWORD clientCode = STILL_ACTIVE;
     ::GetExitCodeProcess(client, &clientCode);
     ASSERT_TRUE(started && FileExists(marker)) << "the client's job reported progress (the client's exit code "
-                                               << clientCode << ", see DrTestClient.cpp)";
+                                               << clientCode << ": " << vyxtest::ReadBytes(marker + L".why") << ")";
     EXPECT_TRUE(FileExists(image + L".part"));
     ::TerminateProcess(client, 9);
     ::WaitForSingleObject(client, 10000);

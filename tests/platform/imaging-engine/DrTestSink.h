@@ -114,22 +114,31 @@ private:
 };
 
 // Connects a sink to a new event source of the engine; the cookie for Unadvise.
-inline HRESULT ConnectSink(_ICommunicationEvents* sink, IDrOutput** ppOutput, IConnectionPoint** ppPoint, DWORD* pCookie)
+inline HRESULT ConnectSink(_ICommunicationEvents* sink, IDrOutput** ppOutput, IConnectionPoint** ppPoint, DWORD* pCookie,
+                           const char** failedStep = nullptr)
 {
+    const char* step = "CoCreateInstance(DrOutput)";
     HRESULT hr = ::CoCreateInstance(CLSID_DrOutput, NULL, CLSCTX_LOCAL_SERVER, IID_IDrOutput, reinterpret_cast<void**>(ppOutput));
-    if (FAILED(hr))
-        return hr;
-    IConnectionPointContainer* cpc = NULL;
-    hr = (*ppOutput)->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
-    if (FAILED(hr))
-        return hr;
-    hr = cpc->FindConnectionPoint(IID__ICommunicationEvents, ppPoint);
-    cpc->Release();
-    if (FAILED(hr))
-        return hr;
-    hr = (*ppPoint)->Advise(sink, pCookie);
-    if (SUCCEEDED(hr))
-        hr = (*ppOutput)->StartOutput();
+    if (SUCCEEDED(hr)) {
+        IConnectionPointContainer* cpc = NULL;
+        step = "QueryInterface(IConnectionPointContainer)";
+        hr = (*ppOutput)->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&cpc));
+        if (SUCCEEDED(hr)) {
+            step = "FindConnectionPoint";
+            hr = cpc->FindConnectionPoint(IID__ICommunicationEvents, ppPoint);
+            cpc->Release();
+        }
+        if (SUCCEEDED(hr)) {
+            step = "Advise";
+            hr = (*ppPoint)->Advise(sink, pCookie);
+        }
+        if (SUCCEEDED(hr)) {
+            step = "StartOutput";
+            hr = (*ppOutput)->StartOutput();
+        }
+    }
+    if (failedStep)
+        *failedStep = FAILED(hr) ? step : nullptr;
     return hr;
 }
 
