@@ -9,7 +9,8 @@
 // The product's own starts (the service's start and restart, the imaging tool's connection to its
 // engine, the start script and the tests) probe the class after the start and, when the stale
 // registration is what they meet, mend it: the service is stopped, Wine's rpcss is stopped (COM
-// starts it again at the next call, with an empty table) and the service is started again.
+// starts it again at the next call, with an empty table) and the service is started again, and
+// so is every other COM service that was running.
 #include <windows.h>
 
 // True when the process runs under Wine (ntdll exports wine_get_version).
@@ -23,8 +24,15 @@ HRESULT VyxProbeLocalClass(REFCLSID clsid, DWORD timeoutMs);
 // True when a probe's failure is the one a registration of a dead process gives.
 bool VyxIsStaleRegistration(HRESULT hr);
 
-// Under Wine, when the class cannot be reached because of a stale registration: stops the
-// service (when it runs), stops rpcss, starts the service again and probes once more. The final
+// Under Wine: stops the service (when it runs), stops rpcss, which empties COM's class table, and
+// starts the service again; then stops and starts every other service that serves COM classes
+// (LocalService under HKCR\AppID) and was running, since its classes went with the table and it
+// registers them only as it starts (its clients' connections to its running process end with
+// it). True when the service runs again; outside Wine it does nothing and answers false.
+bool VyxRestartClassTable(const wchar_t* serviceName, DWORD timeoutMs);
+
+// Under Wine, when the class cannot be reached because of a stale registration: the restart of
+// the class table above, and a probe once more. The final
 // probe's result comes back; S_OK at once when the class is reached, and the first probe's
 // failure unchanged for any other failure or outside Wine.
 HRESULT VyxReachServiceClass(const wchar_t* serviceName, REFCLSID clsid, DWORD timeoutMs);

@@ -3,7 +3,10 @@
 #include "VyxComServer.h"
 
 #include <objbase.h>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,7 +75,62 @@ bool StartAndWait(SC_HANDLE scm, const wchar_t* name, DWORD timeoutMs)
     return started;
 }
 
+// The services that serve COM classes (LocalService under HKCR\AppID) and run now, but one.
+std::vector<std::wstring> RunningComServices(SC_HANDLE scm, const wchar_t* except)
+{
+    std::vector<std::wstring> running;
+    HKEY appIds = NULL;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"AppID", 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE, &appIds) != ERROR_SUCCESS)
+        return running;
+    wchar_t id[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD idLength = sizeof(id) / sizeof(id[0]);
+        if (RegEnumKeyExW(appIds, i, id, &idLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        wchar_t name[256] = L"";
+        HKEY appId = NULL;
+        if (RegOpenKeyExW(appIds, id, 0, KEY_QUERY_VALUE, &appId) == ERROR_SUCCESS) {
+            DWORD type = 0, bytes = sizeof(name) - sizeof(name[0]);
+            if (RegQueryValueExW(appId, L"LocalService", NULL, &type, reinterpret_cast<BYTE*>(name), &bytes) != ERROR_SUCCESS || type != REG_SZ)
+                name[0] = 0;
+            RegCloseKey(appId);
+        }
+        if (!name[0] || lstrcmpiW(name, except) == 0 || std::find(running.begin(), running.end(), name) != running.end())
+            continue;
+        SC_HANDLE service = OpenServiceW(scm, name, SERVICE_QUERY_STATUS);
+        SERVICE_STATUS status = {};
+        if (service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING)
+            running.push_back(name);
+        if (service)
+            CloseServiceHandle(service);
+    }
+    RegCloseKey(appIds);
+    return running;
+}
+
 } // namespace
+
+bool VyxRestartClassTable(const wchar_t* serviceName, DWORD timeoutMs)
+{
+    if (!VyxRunsOnWine())
+        return false;
+    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+    if (!scm)
+        return false;
+    StopAndWait(scm, serviceName, timeoutMs);
+    const std::vector<std::wstring> others = RunningComServices(scm, serviceName);
+    // Wine's class table goes with rpcss; COM starts rpcss again at its next call.
+    StopAndWait(scm, L"RpcSs", timeoutMs);
+    const bool started = StartAndWait(scm, serviceName, timeoutMs);
+    // The other servers' classes went with the table, and a server registers them as it starts:
+    // without a new start their new clients would wait and fail (E_NOINTERFACE) while they run.
+    for (const std::wstring& other : others) {
+        StopAndWait(scm, other.c_str(), timeoutMs);
+        StartAndWait(scm, other.c_str(), timeoutMs);
+    }
+    CloseServiceHandle(scm);
+    return started;
+}
 
 bool VyxRunsOnWine()
 {
@@ -106,15 +164,7 @@ HRESULT VyxReachServiceClass(const wchar_t* serviceName, REFCLSID clsid, DWORD t
     HRESULT hr = VyxProbeLocalClass(clsid, timeoutMs);
     if (SUCCEEDED(hr) || !VyxIsStaleRegistration(hr) || !VyxRunsOnWine())
         return hr;
-    SC_HANDLE scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
-    if (!scm)
-        return hr;
-    StopAndWait(scm, serviceName, timeoutMs);
-    // Wine's class table goes with rpcss; COM starts rpcss again at its next call.
-    StopAndWait(scm, L"RpcSs", timeoutMs);
-    const bool started = StartAndWait(scm, serviceName, timeoutMs);
-    CloseServiceHandle(scm);
-    if (!started)
+    if (!VyxRestartClassTable(serviceName, timeoutMs))
         return hr;
     // The service registers its classes as it starts: give it the time a start takes.
     const ULONGLONG end = GetTickCount64() + timeoutMs;

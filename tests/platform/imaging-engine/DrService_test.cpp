@@ -8,8 +8,10 @@
 #include "DrTestDrives.h"
 #include "DrTestSink.h"
 #include "TestFiles.h"
+#include "TestBudgets.h"
 #include "TestProcess.h"
 #include "TestWait.h"
+#include "VyxComServer.h"
 #include "drdiag.h"
 
 using namespace drtest;
@@ -408,4 +410,30 @@ TEST_F(DrServiceTest, AKilledClientEndsTheJobAndLeavesNoImage)
     ::DeleteFileW((Root(kSource) + L"huge.bin").c_str());
     LONG status = -1;
     EXPECT_EQ(S_OK, ImageLetter(kSource, StorePath(L"next.qxf"), 1, 0, 4, &status));
+}
+
+// Under Wine, a server that mends the registration its dead process left restarts rpcss, which
+// empties COM's class table: the engine's service, running meanwhile, is started again, so that
+// new clients find it instead of waiting 30 s for a class that is gone (E_NOINTERFACE).
+TEST_F(DrServiceTest, TheEngineIsFoundAfterAnotherServerRestartsTheClassTable)
+{
+    if (!VyxRunsOnWine())
+        GTEST_SKIP() << "Windows never restarts its class table";
+    const wchar_t kMendingServer[] = L"Another server's service";
+    EXPECT_FALSE(VyxRestartClassTable(kMendingServer, vyxtest::budget::kServiceStateMs)) << "no such service runs again";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState());
+    // The fixture's objects lived in the process that was stopped.
+    for (IUnknown** p : { reinterpret_cast<IUnknown**>(&point.p), reinterpret_cast<IUnknown**>(&output.p),
+                          reinterpret_cast<IUnknown**>(&device.p), reinterpret_cast<IUnknown**>(&job.p) }) {
+        (*p)->Release();
+        *p = nullptr;
+    }
+    ASSERT_EQ(S_OK, Create(CLSID_DrDevice, IID_IDrDevice, &device));
+    ASSERT_EQ(S_OK, Create(CLSID_DrJob, IID_IDrJob, &job));
+    ASSERT_EQ(S_OK, job->ActivateLocalEngine());
+    ASSERT_EQ(S_OK, job->Start());
+    Put(kSource, L"small.txt", "small");
+    LONG status = -1;
+    EXPECT_EQ(S_OK, ImageLetter(kSource, StorePath(L"after.qxf"), 1, 0, 4, &status));
+    EXPECT_TRUE(FileExists(StorePath(L"after.qxf")));
 }

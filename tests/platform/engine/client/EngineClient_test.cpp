@@ -985,7 +985,7 @@ protected:
         PaceServiceJobs(0);
         if (m_control && m_device.name[0]) {
             SdsId id = m_device.deviceId;
-            m_control->JbrSdsDeleteDevice(m_device.hSDD, &id);
+            EXPECT_EQ(0u, m_control->JbrSdsDeleteDevice(m_device.hSDD, &id)) << "the test's device goes";
         }
         if (m_control) {
             std::vector<long> logs;
