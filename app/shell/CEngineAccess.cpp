@@ -84,6 +84,12 @@ void CEngineAccess::SetNotification(JbrNotificationCallback handler)
         m_control->JbrSetNotification(handler);
 }
 
+void CEngineAccess::StartNotification(JbrNotificationCallback handler)
+{
+    if (m_control)
+        m_control->JbrStartNotification(handler);
+}
+
 DWORD CEngineAccess::SaveJob(CJobScript& script, CString& path)
 {
     script.GetScriptPath(path);

@@ -60,6 +60,10 @@ public:
 
     // Registers the process's notification handler on the engine object (null removes it).
     void SetNotification(JbrNotificationCallback handler);
+    // Registers it as SetNotification does without waiting for the engine's connection, which is
+    // made meanwhile (the handler hears the events from then on); the next SetNotification waits
+    // for it.
+    void StartNotification(JbrNotificationCallback handler);
 
     // Saves the job that a page filled (CJobScript::SaveScript: a script without a path gets a new
     // name, path receives the full path). 0, or the job-script library's code.

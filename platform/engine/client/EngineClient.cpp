@@ -38,12 +38,15 @@ struct EventTarget
 
 } // namespace
 
+struct AdviseJob;
+
 struct CControl::State
 {
     IControl* control;
     CEngineEventSink* sink;
     DWORD cookie;  // of the sink's connection, 0 while none
     EventTarget events;
+    AdviseJob* pending;  // the sink's connection while it is being made (JbrStartNotification)
 };
 
 namespace {
@@ -147,6 +150,8 @@ void EventApartment::Stop()
     LeaveCriticalSection(lock);
 }
 
+} // namespace
+
 // Connects a sink to the service's connection point from the multithreaded apartment: the
 // engine object's interface is handed over in a stream, the connection made on a thread of
 // that apartment.
@@ -156,7 +161,10 @@ struct AdviseJob
     IDispatch* sink;
     DWORD cookie;
     HRESULT hr;
+    HANDLE thread;
 };
+
+namespace {
 
 HRESULT FindEventPoint(IControl* control, IConnectionPoint** point);
 
@@ -184,27 +192,54 @@ DWORD WINAPI AdviseInApartment(void* parameter)
     return 0;
 }
 
-HRESULT AdviseFromApartment(IControl* control, IDispatch* sink, DWORD* cookie)
+// Starts the connection on a thread of the apartment; job->hr tells why none was started.
+bool StartAdvise(IControl* control, AdviseJob* job)
 {
-    if (!EventApartment::Ensure())
-        return CO_E_NOTINITIALIZED;
-    AdviseJob job = {NULL, sink, 0, E_FAIL};
-    HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IControl, control, &job.control);
-    if (FAILED(hr))
-        return hr;
-    HANDLE thread = CreateThread(NULL, 0, &AdviseInApartment, &job, 0, NULL);
-    if (thread == NULL) {
-        CoReleaseMarshalData(job.control);
-        job.control->Release();
-        return HRESULT_FROM_WIN32(GetLastError());
+    job->control = NULL;
+    job->cookie = 0;
+    job->thread = NULL;
+    job->hr = EventApartment::Ensure() ? CoMarshalInterThreadInterfaceInStream(IID_IControl, control, &job->control) : CO_E_NOTINITIALIZED;
+    if (FAILED(job->hr))
+        return false;
+    job->thread = CreateThread(NULL, 0, &AdviseInApartment, job, 0, NULL);
+    if (job->thread == NULL) {
+        CoReleaseMarshalData(job->control);
+        job->control->Release();
+        job->control = NULL;
+        job->hr = HRESULT_FROM_WIN32(GetLastError());
+        return false;
     }
-    // The thread calls the service directly (not through this thread's apartment), so a plain
-    // wait does not hold anything up.
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    if (SUCCEEDED(job.hr))
-        *cookie = job.cookie;
-    return job.hr;
+    return true;
+}
+
+// Waits for a started connection. The thread calls the service directly (not through the
+// starting thread's apartment), so a plain wait does not hold anything up.
+HRESULT FinishAdvise(AdviseJob* job)
+{
+    if (job->thread != NULL) {
+        WaitForSingleObject(job->thread, INFINITE);
+        CloseHandle(job->thread);
+        job->thread = NULL;
+    }
+    return job->hr;
+}
+
+// Waits for the connection an engine object started (JbrStartNotification) and keeps its cookie,
+// or lets the sink go when it failed.
+void FinishPending(AdviseJob*& pending, CEngineEventSink*& sink, DWORD& cookie)
+{
+    AdviseJob* job = pending;
+    if (job == NULL)
+        return;
+    pending = NULL;
+    if (SUCCEEDED(FinishAdvise(job))) {
+        cookie = job->cookie;
+    } else {
+        sink->Detach();
+        sink->Release();
+        sink = NULL;
+    }
+    delete job;
 }
 
 // The engine's texts and the interface's unsigned short arrays are the same UTF-16 units.
@@ -376,6 +411,7 @@ CControl::CControl() : m_pState(new (std::nothrow) State)
         m_pState->control = NULL;
         m_pState->sink = NULL;
         m_pState->cookie = 0;
+        m_pState->pending = NULL;
         m_pState->events.owner = this;
         m_pState->events.callback = NULL;
     }
@@ -414,24 +450,51 @@ HRESULT FindEventPoint(IControl* control, IConnectionPoint** point)
 
 } // namespace
 
+void CControl::JbrStartNotification(JbrNotificationCallback pCallback)
+{
+    if (m_pState == NULL || m_pState->control == NULL)
+        return;
+    FinishPending(m_pState->pending, m_pState->sink, m_pState->cookie);
+    if (pCallback == NULL || m_pState->sink != NULL) {
+        JbrSetNotification(pCallback);
+        return;
+    }
+    m_pState->events.callback = pCallback;
+    CEngineEventSink* sink = CEngineEventSink::Create(&DeliverEvent, &m_pState->events);
+    AdviseJob* job = sink != NULL ? new (std::nothrow) AdviseJob() : NULL;
+    if (job != NULL) {
+        job->sink = static_cast<IDispatch*>(sink);
+        m_pState->sink = sink;
+        m_pState->pending = job;
+        if (StartAdvise(m_pState->control, job))
+            return;
+        FinishPending(m_pState->pending, m_pState->sink, m_pState->cookie);  // none started: the sink goes
+    } else if (sink != NULL) {
+        sink->Detach();
+        sink->Release();
+    }
+}
+
 void CControl::JbrSetNotification(JbrNotificationCallback pCallback)
 {
     if (m_pState == NULL || m_pState->control == NULL)
         return;
+    FinishPending(m_pState->pending, m_pState->sink, m_pState->cookie);
     m_pState->events.callback = pCallback;
     if (pCallback != NULL && m_pState->sink == NULL) {
         CEngineEventSink* sink = CEngineEventSink::Create(&DeliverEvent, &m_pState->events);
         if (sink == NULL)
             return;
-        DWORD cookie = 0;
-        const HRESULT hr = AdviseFromApartment(m_pState->control, static_cast<IDispatch*>(sink), &cookie);
-        if (FAILED(hr)) {
+        AdviseJob job = {};
+        job.sink = static_cast<IDispatch*>(sink);
+        StartAdvise(m_pState->control, &job);
+        if (FAILED(FinishAdvise(&job))) {
             sink->Detach();
             sink->Release();
             return;
         }
         m_pState->sink = sink;
-        m_pState->cookie = cookie;
+        m_pState->cookie = job.cookie;
     } else if (pCallback == NULL && m_pState->sink != NULL) {
         IConnectionPoint* point = NULL;
         if (SUCCEEDED(FindEventPoint(m_pState->control, &point))) {

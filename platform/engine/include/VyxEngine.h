@@ -32,6 +32,11 @@ class CControl
 public:
     // Registers the callback of this engine object; null removes it.
     void JbrSetNotification(JbrNotificationCallback pCallback);
+    // Registers the callback as JbrSetNotification does, but returns at once: the connection to
+    // the engine is made meanwhile, and the callback hears the events from when it is made. The
+    // next JbrSetNotification, JbrStartNotification or release waits for it first (a connection
+    // that failed leaves the object without notifications, as a failed JbrSetNotification does).
+    void JbrStartNotification(JbrNotificationCallback pCallback);
 
     // ---- Engine, product and system
     DWORD JbrPing();

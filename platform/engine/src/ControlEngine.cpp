@@ -65,6 +65,11 @@ void CControl::JbrSetNotification(JbrNotificationCallback pCallback)
         core->Events().SetCallback(this, pCallback);
 }
 
+void CControl::JbrStartNotification(JbrNotificationCallback pCallback)
+{
+    JbrSetNotification(pCallback);
+}
+
 DWORD CControl::JbrPing()
 {
     VYXENG_CORE(core);
