@@ -70,6 +70,12 @@ bool IsPlainName(LPCTSTR lpszName)
 
 void CKestBackXApp::LoadDefaultSettings()
 {
+    ReadDefaultSettings();
+    m_bDefaultsLoaded = TRUE;
+}
+
+void CKestBackXApp::ReadDefaultSettings()
+{
     const CString path = ConfigFilePath("$prefix$def.ini");
     if (!path.IsEmpty() && ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
         m_defaultScript.LoadScript(path);
@@ -86,7 +92,6 @@ void CKestBackXApp::LoadDefaultSettings()
         SvcGetProfileDword(profile, "autoDevice", "createDeviceType", m_dwAutoDeviceType, &m_dwAutoDeviceType);
         SvcReleaseProfile(profile);
     }
-    m_bDefaultsLoaded = TRUE;
 }
 
 void CKestBackXApp::InstallPredefinedFilters()

@@ -180,12 +180,9 @@ BOOL CKestBackXApp::InitInstance()
     // on: the start never waits for a line.
     m_pSplash.reset(new CSplashScreen);
     CSplashScreen& splash = *m_pSplash;
-    splash.Open(m_bDarkSplashText, m_oem.oemId.value == 5 ? L"" : m_oem.oemCopyrightInfo);
+    splash.Start(m_bDarkSplashText, m_oem.oemId.value == 5 ? L"" : m_oem.oemCopyrightInfo);
     splash.SetStatusLineId(IDS_STARTUP_LOADING);
-    splash.SetStatusLineId(IDS_STARTUP_ENGINE);
 
-    ::CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
-    ::CoInitialize(NULL);
     if (SvcInitialize(0x2015BFF, 0, 0) != 0) {
         AfxMessageBox(IDS_SUPPORT_START_FAILED);
         FailStart();
@@ -197,12 +194,32 @@ BOOL CKestBackXApp::InitInstance()
         FailStart();
         return FALSE;
     }
+    // While the splash comes up: the settings, read from files and the registry without loading
+    // a library (the defaults count as loaded once the window's start is reached, below).
+    SetRegistryKey(m_oem.oemCompanyShortName);
+    LoadStdProfileSettings(10);
+    wchar_t windows[4097] = L"", drive[8] = L"";
+    ::GetWindowsDirectoryW(windows, 4097);
+    _wsplitpath_s(windows, drive, 8, NULL, 0, NULL, 0, NULL, 0);
+    m_strWindowsDrive = drive;
+    for (int i = 0; i < kFolderCount; i++)
+        m_strFolders[i] = GetPathMap(s_folderNumbers[i]);
+    ReadDefaultSettings();
+    m_bIsAdmin = IsUserAdmin();
+    splash.WaitShown();
+    splash.SetStatusLineId(IDS_STARTUP_ENGINE);
+
+    ::CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
+    ::CoInitialize(NULL);
     bool bLinkFailed = false;
     if (m_engine.Open(&bLinkFailed) != 0) {
         AfxMessageBox(bLinkFailed ? IDS_ENGINE_START_FAILED : IDS_ENGINE_CONNECT_FAILED);
         FailStart();
         return FALSE;
     }
+    // The engine's connection for its notifications is made while the window is built; until the
+    // start is done they are not acted on.
+    m_engine.StartNotification(EngineNotificationCallback);
     if (!AfxOleInit()) {
         theMsgBox.Error(IDS_OLE_INIT_FAILED);
         FailStart();
@@ -222,27 +239,17 @@ BOOL CKestBackXApp::InitInstance()
     title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
                  static_cast<int>(m_oem.oemBuildNumber.value));
     splash.SetTitleLine(title);
-    SetRegistryKey(m_oem.oemCompanyShortName);
-    LoadStdProfileSettings(10);
-
-    wchar_t windows[4097] = L"", drive[8] = L"";
-    ::GetWindowsDirectoryW(windows, 4097);
-    _wsplitpath_s(windows, drive, 8, NULL, 0, NULL, 0, NULL, 0);
-    m_strWindowsDrive = drive;
-    for (int i = 0; i < kFolderCount; i++)
-        m_strFolders[i] = GetPathMap(s_folderNumbers[i]);
 
     TraceId(IDS_STARTUP_IMAGELISTS);
     // The bitmap lists now; the others once the first view has painted (a list read before is
     // finished then), the online-device icon set when the system lists are done.
     StartImageLists();
     TraceId(IDS_STARTUP_IMAGELISTS_DONE);
-    LoadDefaultSettings();
+    m_bDefaultsLoaded = TRUE;
     InstallPredefinedFilters();
     TraceId(IDS_STARTUP_DEFAULTS);
     TraceId(IDS_STARTUP_FILTERS);
     TraceId(IDS_STARTUP_DEFAULTS_DONE);
-    m_bIsAdmin = IsUserAdmin();
     TraceId(IDS_STARTUP_ADMIN);
     splash.SetStatusLineId(IDS_STARTUP_ADMIN_CHECK);
 
@@ -267,7 +274,9 @@ BOOL CKestBackXApp::InitInstance()
     }
     // The frame's first paint holds the initial view, so the window is never empty while the
     // recent script opens; the view is activated again once it has.
-    m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
+    const int nInitialView = initialViews[dwInitial <= 8 ? dwInitial : 0];
+    const bool bMadeNow = m_pMainFrame->FindMadeView(nInitialView) == NULL;
+    m_pMainFrame->ActivateViewById(nInitialView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
     FinishImageListsInSteps();
@@ -277,17 +286,23 @@ BOOL CKestBackXApp::InitInstance()
 
     // The recent script fills the views; the initial view, shown already, is activated again
     // after it (without one it is the current view as it stands).
+    bool bOpened = false;
     if (m_pRecentFileList != NULL && m_pRecentFileList->GetSize() > 0 && !(*m_pRecentFileList)[0].IsEmpty()) {
         OpenScript((*m_pRecentFileList)[0]);
-        m_pMainFrame->ActivateViewById(initialViews[dwInitial <= 8 ? dwInitial : 0]);
+        m_pMainFrame->ActivateViewById(nInitialView);
+        bOpened = true;
     }
-    if (CViewFramework* pView = m_pMainFrame->GetCurrentView())
+    // The current view is refreshed, unless it was made just now, refreshed itself then and no
+    // script has been opened since.
+    CViewFramework* pView = m_pMainFrame->GetCurrentView();
+    if (pView != NULL && (bOpened || !bMadeNow || !pView->RefreshesWhenMade())) {
         pView->Refresh();
-    // The view paints now, before the rest of the start-up, instead of leaving the window empty
-    // until the message loop runs.
-    m_pMainFrame->UpdateWindow();
-    // The engine's notifications come from here on (registering is a call the engine answers
-    // through this thread, so it follows the paint); they are acted on once the start is done.
+        // The view paints now, before the rest of the start-up, instead of leaving the window
+        // empty until the message loop runs.
+        m_pMainFrame->UpdateWindow();
+    }
+    // The engine's notifications come from here on (the connection started at the engine's open
+    // is waited for); they are acted on once the start is done.
     m_engine.SetNotification(EngineNotificationCallback);
     m_pMainFrame->DragAcceptFiles(FALSE);
     ShowBrandingPaneIfAllowed();
@@ -540,21 +555,30 @@ struct CKestBackXApp::ImageListWork
     // Taken by this thread: the lists attached, the next icon to add, done.
     bool systemTaken = false, bSmall = false, bLarge = false, systemDone = false;
     int nextIcon = 0;
-    // The tiles, added on this thread; their pictures are read from the resources on a thread of
-    // their own from the start of the lists on (LoadTiles), the first view's tiles needing them
-    // before the first paint.
+    // The tiles: their list is filled on a thread of its own from the start of the lists on
+    // (LoadTiles), the first view's tiles needing it before the first paint, and taken over by
+    // this thread (AddTiles, which fills a list a release emptied itself).
     bool tilesStarted = false, bTiles = false, tilesDone = false;
     int nextTile = 0;
     HANDLE hTileThread = NULL;
     HINSTANCE tileModules[kTileIcons] = {};
-    HICON tiles[kTileIcons] = {};  // read, not yet added (the list takes a copy; each is destroyed)
+    // The list that thread fills, and the place of each picture in it (-1: none).
+    HIMAGELIST hTileList = NULL;
+    int tileIndex[kTileIcons] = {};
     bool tilesRead = false;
 
     static DWORD WINAPI LoadTiles(void* pWork)
     {
         ImageListWork& w = *static_cast<ImageListWork*>(pWork);
-        for (int i = 0; i < kTileIcons; i++)
-            w.tiles[i] = w.tileModules[i] != NULL ? static_cast<HICON>(::LoadImageW(w.tileModules[i], MAKEINTRESOURCEW(IDI_TILE_FIRST + i), IMAGE_ICON, 64, 64, 0)) : NULL;
+        w.hTileList = ::ImageList_Create(64, 64, ILC_COLOR32 | ILC_MASK, 0, 0);
+        for (int i = 0; i < kTileIcons; i++) {
+            HICON hIcon = w.hTileList != NULL && w.tileModules[i] != NULL
+                              ? static_cast<HICON>(::LoadImageW(w.tileModules[i], MAKEINTRESOURCEW(IDI_TILE_FIRST + i), IMAGE_ICON, 64, 64, 0))
+                              : NULL;
+            w.tileIndex[i] = hIcon != NULL ? ::ImageList_AddIcon(w.hTileList, hIcon) : -1;
+            if (hIcon != NULL)
+                ::DestroyIcon(hIcon);
+        }
         return 0;
     }
 
@@ -593,9 +617,8 @@ struct CKestBackXApp::ImageListWork
     {
         Join();
         JoinTiles();
-        for (HICON& hIcon : tiles)
-            if (hIcon != NULL)
-                ::DestroyIcon(hIcon), hIcon = NULL;
+        if (hTileList != NULL)
+            ::ImageList_Destroy(hTileList);
     }
 
     // Waits for the loading thread (and makes it no more).
@@ -718,19 +741,21 @@ BOOL CKestBackXApp::AddTiles(int nCount)
     ImageListWork& w = *m_pListWork;
     if (!w.tilesStarted) {
         w.tilesStarted = true;
-        // The list a release emptied is filled again.
+        // The list the pictures' thread filled becomes the program's; the list a release emptied
+        // is filled again here.
+        if (w.JoinTiles() && w.hTileList != NULL && m_tiles.GetSafeHandle() == NULL && m_tiles.Attach(w.hTileList)) {
+            w.hTileList = NULL;
+            for (int i = 0; i < kTileIcons; i++)
+                m_nTileIcon[i] = w.tileIndex[i];
+            w.nextTile = kTileIcons;
+            w.bTiles = true;
+            return TRUE;
+        }
         w.bTiles = m_tiles.GetSafeHandle() != NULL ? m_tiles.GetImageCount() == 0 : m_tiles.Create(64, 64, ILC_COLOR32 | ILC_MASK, 0, 0);
     }
-    const bool bRead = w.JoinTiles();
     for (; w.bTiles && w.nextTile < kTileIcons && nCount > 0; w.nextTile++, nCount--) {
-        HICON hIcon = NULL;
-        if (bRead) {
-            hIcon = w.tiles[w.nextTile];
-            w.tiles[w.nextTile] = NULL;
-        } else {
-            LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + w.nextTile);
-            hIcon = static_cast<HICON>(::LoadImageW(AfxFindResourceHandle(lpszName, RT_GROUP_ICON), lpszName, IMAGE_ICON, 64, 64, 0));
-        }
+        LPCTSTR lpszName = MAKEINTRESOURCEW(IDI_TILE_FIRST + w.nextTile);
+        HICON hIcon = static_cast<HICON>(::LoadImageW(AfxFindResourceHandle(lpszName, RT_GROUP_ICON), lpszName, IMAGE_ICON, 64, 64, 0));
         m_nTileIcon[w.nextTile] = hIcon != NULL ? m_tiles.Add(hIcon) : -1;
         if (hIcon != NULL)
             ::DestroyIcon(hIcon);

@@ -132,7 +132,10 @@ public:
     void ImportImagingReports() override;
 
     // ---- Defaults, online device and quota
+    // Reads the default script and the installed parts' flags (ReadDefaultSettings); the defaults
+    // then count as loaded (they are saved at the end).
     void LoadDefaultSettings();
+    void ReadDefaultSettings();
     // Lays the predefined filters the product ships ("Filters\*.flt" of the program folder) into
     // the filter folder where they are missing; a filter already there is kept as it is.
     void InstallPredefinedFilters();
@@ -167,9 +170,9 @@ public:
     // Image lists and icons. BuildImageLists builds every list at once. The start builds the
     // bitmap lists at once (StartImageLists) and the others once the first view has painted
     // (FinishImageListsInSteps): the shell's system lists and the program's icons are loaded on a
-    // thread of their own, the icons are added to them and then the tiles are built in small
-    // steps of this thread, and the online-device icon is set once the system lists are done. The
-    // tiles' pictures are read on a thread of their own from StartImageLists on.
+    // thread of their own, the icons are added to them in small steps of this thread, and the
+    // online-device icon is set once the system lists are done. The tiles' list is read and
+    // filled on a thread of its own from StartImageLists on, and taken over once it is done.
     // Whoever reads a list or its indices before finishes that list first (FinishTiles,
     // FinishSystemLists), so no list is seen without its icons.
     void BuildImageLists();

@@ -133,7 +133,7 @@ CSplashScreen::~CSplashScreen()
     Join();
 }
 
-BOOL CSplashScreen::Open(BOOL bDarkText, LPCTSTR lpszInfo)
+BOOL CSplashScreen::Start(BOOL bDarkText, LPCTSTR lpszInfo)
 {
     if (m_hThread != NULL)
         return TRUE;
@@ -147,9 +147,13 @@ BOOL CSplashScreen::Open(BOOL bDarkText, LPCTSTR lpszInfo)
         m_hShown = ::CreateEventW(NULL, TRUE, FALSE, NULL);
     if (m_hWake != NULL && m_hShown != NULL)
         m_hThread = ::CreateThread(NULL, 0, Run, this, 0, NULL);
+    return m_hThread != NULL;
+}
+
+void CSplashScreen::WaitShown()
+{
     if (m_hThread != NULL)
         ::WaitForSingleObject(m_hShown, kShowBudgetMs);
-    return m_hThread != NULL;
 }
 
 void CSplashScreen::Post(Line::Kind kind, LPCTSTR lpszText)

@@ -52,11 +52,12 @@ private:
 // The start-up splash on a thread of its own. The thread makes the splash (modeless, without
 // parent, centred, its information line set) and shows it without activating it, then shows each
 // line it is given in their order, each for its 100 ms (CSplashDlg), while the caller goes on:
-// the caller never waits for a line. Open returns once the splash is on the screen: the start's
-// next steps load libraries and connect to the engine, and a window made on another thread
-// meanwhile waits for them (Wine's loader lock), so the splash would come up only after them.
-// Close asks the splash to close once its last line has had its time; Join waits until it has
-// (the destructor joins).
+// the caller never waits for a line. Start returns at once, and the caller does what loads no
+// library meanwhile; WaitShown returns once the splash is on the screen, before the start's steps
+// that load libraries and connect to the engine: a window made on another thread meanwhile waits
+// for them (Wine's loader lock), so the splash would come up only after them. Close asks the
+// splash to close once its last line has had its time; Join waits until it has (the destructor
+// joins).
 class CSplashScreen
 {
 public:
@@ -65,11 +66,12 @@ public:
     CSplashScreen(const CSplashScreen&) = delete;
     CSplashScreen& operator=(const CSplashScreen&) = delete;
 
-    // Starts the splash's thread and waits until the splash is shown (at most a few seconds);
-    // FALSE when the thread could not be started (then nothing is shown).
+    // Starts the splash's thread; FALSE when it could not be started (then nothing is shown).
     // The end of the session ends the calling thread's message loop, as it would with the splash
     // on that thread.
-    BOOL Open(BOOL bDarkText, LPCTSTR lpszInfo);
+    BOOL Start(BOOL bDarkText, LPCTSTR lpszInfo);
+    // Waits until the started splash is shown (at most a few seconds).
+    void WaitShown();
     void SetStatusLineId(UINT nStringId);
     void SetTitleLine(LPCTSTR lpszText);
     void Close();

@@ -28,6 +28,9 @@ public:
     virtual void InitializeView() = 0;
     virtual void NewScript() = 0;
     virtual void Refresh() = 0;
+    // TRUE for a view whose InitializeView ends with its own Refresh: one just made needs none
+    // more.
+    virtual BOOL RefreshesWhenMade() const { return FALSE; }
     virtual void OnViewActivated() {}
     virtual void OnFrameClosing() {}
     virtual BOOL LoadScript(LPCTSTR lpszPath, CJobScript* pScript);

@@ -485,6 +485,11 @@ void CTileCtrl::Redraw()
 {
     if (!GetSafeHwnd() || !m_bRedraw)
         return;
+    // A control not on the screen is only laid out: it paints when it is shown.
+    if (!IsWindowVisible()) {
+        Layout();
+        return;
+    }
     CRect rcClient;
     GetClientRect(rcClient);
     if (m_bScrollBarVisible)

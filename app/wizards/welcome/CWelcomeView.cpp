@@ -58,14 +58,19 @@ CWelcomeView::OnlineCheck CWelcomeView::SetOnlineCheck(OnlineCheck pfn)
 CWelcomeView::CWelcomeView()
     : CViewFramework(IDD_WELCOME_VIEW, IDS_TAB_WELCOME, 10, 0), m_bAnchorsAdded(false), m_bWebPanel(false),
       m_clrBack(::GetSysColor(COLOR_WINDOW)), m_pLogs(NULL), m_pSchedules(NULL), m_pOptions(NULL), m_pHelp(NULL),
-      m_advance(this), m_bGrow(true)
+      m_advance(this), m_hImageThread(NULL), m_hMadeImages(NULL), m_bGrow(true), m_bRestPending(false)
 {
     for (int& i : m_nIcon)
+        i = -1;
+    for (int& i : m_nMadeIcon)
         i = -1;
 }
 
 CWelcomeView::~CWelcomeView()
 {
+    JoinImages();
+    if (m_hMadeImages != NULL)
+        ::ImageList_Destroy(m_hMadeImages);
     if (m_pWeb && m_pWeb->GetSafeHwnd())
         m_pWeb->DestroyWindow();
 }
@@ -134,32 +139,68 @@ HBITMAP DrawSchedulePicture(int nIcon)
 
 } // namespace
 
-void CWelcomeView::BuildImages()
+DWORD WINAPI CWelcomeView::MakeImages(void* pView)
 {
-    if (m_images.GetSafeHandle())
-        return;
-    m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, ICON_COUNT, 0);
+    CWelcomeView& view = *static_cast<CWelcomeView*>(pView);
+    HIMAGELIST hList = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, ICON_COUNT, 0);
+    view.m_hMadeImages = hList;
     // System pictures drawn small: success, warning, error, options and default; the schedule
     // states have pictures of their own.
     const LPCWSTR ids[ICON_COUNT] = {IDI_INFORMATION, IDI_WARNING, IDI_ERROR, IDI_APPLICATION, IDI_QUESTION, NULL, NULL, NULL};
     for (int i = 0; i < ICON_COUNT; ++i) {
+        view.m_nMadeIcon[i] = -1;
+        if (hList == NULL)
+            continue;
         if (ids[i] == NULL) {
             HBITMAP hPicture = DrawSchedulePicture(i);
-            m_nIcon[i] = hPicture ? ImageList_AddMasked(m_images.GetSafeHandle(), hPicture, RGB(255, 0, 255)) : -1;
+            view.m_nMadeIcon[i] = hPicture ? ImageList_AddMasked(hList, hPicture, RGB(255, 0, 255)) : -1;
             if (hPicture)
                 ::DeleteObject(hPicture);
             continue;
         }
         HICON big = ::LoadIconW(NULL, ids[i]);
         HICON small = big ? static_cast<HICON>(::CopyImage(big, IMAGE_ICON, 16, 16, 0)) : NULL;
-        m_nIcon[i] = small ? m_images.Add(small) : -1;
+        view.m_nMadeIcon[i] = small ? ::ImageList_AddIcon(hList, small) : -1;
         if (small)
             ::DestroyIcon(small);
+    }
+    return 0;
+}
+
+void CWelcomeView::StartImages()
+{
+    if (m_images.GetSafeHandle() == NULL && m_hImageThread == NULL && m_hMadeImages == NULL)
+        m_hImageThread = ::CreateThread(NULL, 0, MakeImages, this, 0, NULL);
+}
+
+void CWelcomeView::JoinImages()
+{
+    if (m_hImageThread != NULL) {
+        ::WaitForSingleObject(m_hImageThread, INFINITE);
+        ::CloseHandle(m_hImageThread);
+        m_hImageThread = NULL;
+    }
+}
+
+void CWelcomeView::BuildImages()
+{
+    if (m_images.GetSafeHandle())
+        return;
+    StartImages();
+    JoinImages();
+    if (m_hImageThread == NULL && m_hMadeImages == NULL)
+        MakeImages(this);  // no thread could be started
+    if (m_hMadeImages != NULL && m_images.Attach(m_hMadeImages)) {
+        m_hMadeImages = NULL;
+        for (int i = 0; i < ICON_COUNT; ++i)
+            m_nIcon[i] = m_nMadeIcon[i];
     }
 }
 
 void CWelcomeView::InitializeView()
 {
+    // The panel's pictures are drawn meanwhile.
+    StartImages();
     if (m_pages.AddPage(&m_advance, this, IDC_WELCOME_PLACEHOLDER) < 0 && m_advance.GetSafeHwnd() == NULL)
         return;
     if (!m_bAnchorsAdded) {
@@ -218,14 +259,27 @@ void CWelcomeView::InitializeView()
         m_pHelp->GetItems()->AddLinkItem(ID_ABOUT_BOX, m_nIcon[ICON_DEFAULT])->SetItemData(ID_ABOUT_BOX);
         m_pHelp->SetExpanded(FALSE);
     }
+    // The tooltip and the web panel follow once the lists are read (BuildRest).
+    m_bRestPending = true;
+    Refresh();
+    if (m_panel.GetSafeHwnd() == NULL)
+        BuildRest();  // no panel, so no lists to read first
+    LayoutColumn();
+}
+
+void CWelcomeView::BuildRest()
+{
+    m_bRestPending = false;
     if (m_tooltip.GetSafeHwnd() == NULL && m_tooltip.Create(this)) {
         m_tooltip.Activate(TRUE);
         m_tooltip.SetDelayTime(TTDT_INITIAL, 80);
         m_tooltip.SetDelayTime(TTDT_RESHOW, 80);
     }
+    // A page another program put there meanwhile stays.
+    if (m_pWeb && m_pWeb->GetSafeHwnd())
+        return;
     m_strQuery.Empty();
     m_bWebPanel = s_online() != FALSE;
-    Refresh();
     if (m_bWebPanel)
         StartWebPanel();
     LayoutColumn();
@@ -331,6 +385,8 @@ void CWelcomeView::StartLoad()
         m_load.phase = LOAD_IDLE;
         FillLogs();
         FillSchedules();
+        if (m_bRestPending)
+            BuildRest();
     }
 }
 
@@ -350,6 +406,8 @@ LRESULT CWelcomeView::OnLoadStep(WPARAM wParam, LPARAM)
     } else if (!ReadSchedules(kReadsPerStep)) {
         m_load.phase = LOAD_IDLE;
         FillSchedules();
+        if (m_bRestPending)
+            BuildRest();
         return 0;
     }
     PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation);

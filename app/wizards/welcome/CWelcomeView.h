@@ -33,6 +33,7 @@ public:
     void InitializeView() override;
     void NewScript() override {}
     void Refresh() override;
+    BOOL RefreshesWhenMade() const override { return TRUE; }
     void OnFrameClosing() override;
     BOOL LoadScript(LPCTSTR, CJobScript*) override { return TRUE; }
     BOOL SaveScript(LPCTSTR) override { return FALSE; }
@@ -88,7 +89,16 @@ private:
     void FillSchedules();
     void LayoutColumn();
     void StartWebPanel();
+    // The parts the first picture does without, made once the first refresh after InitializeView
+    // has read the lists: the tooltip, and the web panel when the machine is on line (the check
+    // loads the internet library).
+    void BuildRest();
+    // The panel's image list: drawn on a thread of its own (StartImages) while the view is made,
+    // taken over by BuildImages (which draws it itself when no thread could be started).
     void BuildImages();
+    void StartImages();
+    void JoinImages();
+    static DWORD WINAPI MakeImages(void* pView);
 
     CToolTipCtrl m_tooltip;
     bool m_bAnchorsAdded;
@@ -105,7 +115,11 @@ private:
     CEmbeddedPageSet m_pages;
     CImageList m_images;
     int m_nIcon[ICON_COUNT];
+    HANDLE m_hImageThread;
+    HIMAGELIST m_hMadeImages;      // drawn by MakeImages, not yet taken over
+    int m_nMadeIcon[ICON_COUNT];
     bool m_bGrow;
+    bool m_bRestPending;  // BuildRest follows the refresh under way
     std::unique_ptr<HtmlDlg> m_pWeb;
     CString m_strQuery;
     Load m_load;
