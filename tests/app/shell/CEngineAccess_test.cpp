@@ -8,6 +8,7 @@
 #include "TestWait.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -106,16 +107,14 @@ TEST_F(EngineAccess, ScriptThatCannotBeSavedStartsNoJob)
     EXPECT_EQ(0, status.queueCount);
 }
 
-// What a backup page does: fill the job, hand it over, follow it to its end.
-TEST_F(EngineAccess, FilledBackupJobIsSavedRunAndLogged)
+// A backup job of one file onto the engine's folder device, started through the access.
+void StartBackup(const std::wstring& root, CEngineAccess& engine, long* id)
 {
-    const std::wstring source = m_root.Path() + L"\\source";
+    const std::wstring source = root + L"\\source";
     ASSERT_TRUE(CreateDirectoryW(source.c_str(), NULL));
     ASSERT_TRUE(vyxtest::WriteBytes(source + L"\\report.txt", "the data a user backs up"));
-
-    CEngineAccess engine;
-    ASSERT_EQ(0u, engine.Open());
-    CControl* control = CEngineAccess::Current()->Control();
+    CControl* control = engine.Control();
+    ASSERT_NE(nullptr, control);
     std::unique_ptr<JBR_DEVICES> devices(new JBR_DEVICES());
     ASSERT_EQ(0u, control->JbrGetDevices(-1, devices.get()));
     const JBR_DEVICE* local = nullptr;
@@ -132,8 +131,17 @@ TEST_F(EngineAccess, FilledBackupJobIsSavedRunAndLogged)
     script->DeviceId = local->deviceId;
     script->DeviceName = local->name;
     script->MediaName = L"AccessTest";
+    ASSERT_EQ(0u, engine.StartJob(*script, id));
+}
+
+// What a backup page does: fill the job, hand it over, follow it to its end.
+TEST_F(EngineAccess, FilledBackupJobIsSavedRunAndLogged)
+{
+    CEngineAccess engine;
+    ASSERT_EQ(0u, engine.Open());
+    CControl* control = CEngineAccess::Current()->Control();
     long id = 0;
-    ASSERT_EQ(0u, engine.StartJob(*script, &id));
+    ASSERT_NO_FATAL_FAILURE(StartBackup(m_root.Path(), engine, &id));
     EXPECT_GT(id, 0);
 
     const bool ended = vyxtest::PumpUntil([&] {
@@ -149,6 +157,36 @@ TEST_F(EngineAccess, FilledBackupJobIsSavedRunAndLogged)
     EXPECT_EQ(static_cast<long>(Backup), newest.jobType);
     EXPECT_EQ(0, newest.numErrors);
     EXPECT_EQ(1, newest.files_finished);
+}
+
+std::atomic<int> g_events(0);
+
+long CountEvent(CControl*, int, wchar_t*, wchar_t*, wchar_t*)
+{
+    ++g_events;
+    return 0x7FFFFFFF;  // not handled
+}
+
+// The handler registered without waiting for the engine's connection hears the engine's events,
+// and a registration of the same handler afterwards keeps it.
+TEST_F(EngineAccess, AHandlerRegisteredWithoutWaitingHearsTheEngine)
+{
+    CEngineAccess engine;
+    engine.StartNotification(CountEvent);  // closed: nothing to register
+    ASSERT_EQ(0u, engine.Open());
+    g_events = 0;
+    engine.StartNotification(CountEvent);
+    engine.SetNotification(CountEvent);
+    long id = 0;
+    ASSERT_NO_FATAL_FAILURE(StartBackup(m_root.Path(), engine, &id));
+    const DWORD kEventMs = 60000;
+    EXPECT_TRUE(vyxtest::PumpUntil([] { return g_events > 0; }, kEventMs)) << "no event of the job within 60 s";
+    EXPECT_TRUE(vyxtest::PumpUntil([&] {
+        JBR_STATUS status = {};
+        return engine.Control()->JbrGetStatus(&status) == 0 && !status.jobInProgress && !status.queueCount;
+    }, kEventMs)) << "the job did not end within 60 s";
+    engine.SetNotification(NULL);
+    engine.Close();
 }
 
 } // namespace
