@@ -376,15 +376,29 @@ void CWelcomeView::StartLoad()
     m_load.scheduleIndex = 0;
     m_load.logs.clear();
     m_load.schedules.clear();
+    // The view's first refresh reads the first step of each list at once: short lists are shown
+    // filled in the view's first paint (the rest of the view follows in a posted step).
+    if (m_bRestPending && !ReadLogs(kReadsPerStep)) {
+        m_load.phase = LOAD_SCHEDULES;
+        FillLogs();
+        if (!ReadSchedules(kReadsPerStep)) {
+            m_load.phase = LOAD_IDLE;
+            FillSchedules();
+        }
+    }
     if (!PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation)) {
         // No step can be posted (the queue is full): read everything now.
-        while (ReadLogs(kReadsPerStep)) {
+        if (m_load.phase == LOAD_LOGS) {
+            while (ReadLogs(kReadsPerStep)) {
+            }
+            FillLogs();
         }
-        while (ReadSchedules(kReadsPerStep)) {
+        if (m_load.phase != LOAD_IDLE) {
+            while (ReadSchedules(kReadsPerStep)) {
+            }
+            FillSchedules();
         }
         m_load.phase = LOAD_IDLE;
-        FillLogs();
-        FillSchedules();
         if (m_bRestPending)
             BuildRest();
     }
@@ -392,8 +406,14 @@ void CWelcomeView::StartLoad()
 
 LRESULT CWelcomeView::OnLoadStep(WPARAM wParam, LPARAM)
 {
-    if (m_load.phase == LOAD_IDLE || wParam != m_load.generation || m_panel.GetSafeHwnd() == NULL)
+    if (wParam != m_load.generation || m_panel.GetSafeHwnd() == NULL)
         return 0;
+    if (m_load.phase == LOAD_IDLE) {
+        // The lists were read at once: the rest of the view follows now.
+        if (m_bRestPending)
+            BuildRest();
+        return 0;
+    }
     // A posted step comes before any paint of the thread's windows: what is due to be painted is
     // painted first, so the window shows itself between the steps and never stays white.
     if (CWnd* pTop = GetTopLevelParent())

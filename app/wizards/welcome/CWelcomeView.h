@@ -4,7 +4,9 @@
 // at its foot when the machine is on line); on the right the advanced start page with the tiles.
 // Another program can put a page in the web panel with WM_COPYDATA (an http or https address).
 // A refresh reads the engine's logs and schedules in steps, one batch per posted message, so the
-// view paints at once (an empty list says it is loading) and answers input while it reads.
+// view paints at once (an empty list says it is loading) and answers input while it reads; the
+// view's first refresh reads the first batch of each at once, so short lists are filled in its
+// first paint.
 #include <memory>
 #include <vector>
 #include "CEmbeddedPageSet.h"
