@@ -231,10 +231,7 @@ BOOL CKestBackXApp::InitInstance()
     }
     AfxEnableControlContainer();
 
-    CreateLegacyTempFolder();
     m_strHelpUrl = BuildHelpUrl();
-    // The tray starts beside the rest of the start; the update request follows at its end.
-    StartTray();
     CString title;
     title.Format(LoadText(IDS_SPLASH_VERSION), static_cast<int>(m_oem.oemMajorVersion.value), static_cast<int>(m_oem.oemMinorVersion.value),
                  static_cast<int>(m_oem.oemBuildNumber.value));
@@ -246,7 +243,6 @@ BOOL CKestBackXApp::InitInstance()
     StartImageLists();
     TraceId(IDS_STARTUP_IMAGELISTS_DONE);
     m_bDefaultsLoaded = TRUE;
-    InstallPredefinedFilters();
     TraceId(IDS_STARTUP_DEFAULTS);
     TraceId(IDS_STARTUP_FILTERS);
     TraceId(IDS_STARTUP_DEFAULTS_DONE);
@@ -279,6 +275,12 @@ BOOL CKestBackXApp::InitInstance()
     m_pMainFrame->ActivateViewById(nInitialView);
     m_pMainFrame->ShowWindow(SW_SHOW);
     m_pMainFrame->UpdateWindow();
+    // The tray starts once the window is up, beside the rest of the start (its process and its
+    // start would hold up the window's); the update request follows at the start's end. The
+    // folders and files the window does not show follow it.
+    StartTray();
+    CreateLegacyTempFolder();
+    InstallPredefinedFilters();
     FinishImageListsInSteps();
     splash.SetStatusLineId(IDS_STARTUP_SHOWN);
     // It closes once that line has had its time; the start goes on meanwhile.
@@ -391,12 +393,20 @@ void CKestBackXApp::RequestUpdatesOnceTrayStarted()
     if (m_pTrayStart == NULL || m_pTrayStart->requested)
         return;
     TrayStart& t = *m_pTrayStart;
-    t.Join();
     const ULONGLONG kTrayMs = 1000;  // the time a started tray has before the request
-    const ULONGLONG since = t.startedAt != 0 ? ::GetTickCount64() - t.startedAt : kTrayMs;
-    if (since < kTrayMs && t.timer == 0)
-        t.timer = ::SetTimer(NULL, 0, static_cast<UINT>(kTrayMs - since), TrayStep);
-    if (since >= kTrayMs || t.timer == 0)
+    ULONGLONG wait = kTrayMs;        // a tray still being started has it from about now
+    if (t.hThread == NULL || ::WaitForSingleObject(t.hThread, 0) != WAIT_TIMEOUT) {
+        t.Join();
+        const ULONGLONG since = t.startedAt != 0 ? ::GetTickCount64() - t.startedAt : kTrayMs;
+        wait = since < kTrayMs ? kTrayMs - since : 0;
+    }
+    if (t.timer != 0) {
+        ::KillTimer(NULL, t.timer);
+        t.timer = 0;
+    }
+    if (wait > 0)
+        t.timer = ::SetTimer(NULL, 0, static_cast<UINT>(wait), TrayStep);
+    if (wait == 0 || t.timer == 0)
         SendUpdateRequest();
 }
 
@@ -421,7 +431,8 @@ void CALLBACK CKestBackXApp::TrayStep(HWND, UINT, UINT_PTR nId, DWORD)
         ::KillTimer(NULL, nId);
         return;
     }
-    pApp->SendUpdateRequest();
+    // Once the tray's start is known to be done and its second has passed.
+    pApp->RequestUpdatesOnceTrayStarted();
 }
 
 int CKestBackXApp::ExitInstance()

@@ -278,9 +278,10 @@ private:
     BOOL AddSystemIcons(int nCount);
     BOOL AddTiles(int nCount);
     static void CALLBACK ImageListStep(HWND hWnd, UINT nMsg, UINT_PTR nId, DWORD dwTime);
-    // The tray's start (StartTray): the tray program is started on a thread of its own, and the
-    // engine's update request goes out from this thread once the start is done and the tray has
-    // had its second since it was started (RequestUpdatesOnceTrayStarted, by a timer).
+    // The tray's start (StartTray, once the window is up): the tray program is started on a
+    // thread of its own, and the engine's update request goes out from this thread once the start
+    // is done and the tray has had its second since it was started (RequestUpdatesOnceTrayStarted,
+    // by a timer, which waits for the tray's thread only once that has ended).
     struct TrayStart;
     std::unique_ptr<TrayStart> m_pTrayStart;
     void StartTray();
