@@ -541,6 +541,42 @@ TEST_F(EngineClientTest, AnEngineEventReachesTheCallback)
     EXPECT_EQ(kNotHandled, result);
 }
 
+// Registered without waiting for the connection: the callback hears the engine's events once the
+// connection is made, its removal waits for the connection and ends them, and an engine object
+// released right after such a start leaves no sink behind to be called.
+TEST_F(EngineClientTest, ACallbackRegisteredWithoutWaitingHearsTheEngineOnceConnected)
+{
+    Reset(0, kNotHandled);
+    m_control->JbrStartNotification(&FirstCallback);
+    long tries = 0;
+    EXPECT_TRUE(vyxtest::PumpUntil([&] {
+        wchar_t t1[512] = L"started";
+        long result = 0;
+        ++tries;
+        return m_control->JbrNotify(0x10000 + 9, t1, NULL, NULL, &result) == 0 && HasEvent(0, 9);
+    }, kEventBudgetMs)) << "an event after the connection; sent " << tries;
+
+    m_control->JbrSetNotification(NULL);
+    Reset(0, kNotHandled);
+    wchar_t t1[512] = L"removed";
+    long result = 0;
+    EXPECT_EQ(0u, m_control->JbrNotify(4321, t1, NULL, NULL, &result));
+    vyxtest::PumpPending();
+    EXPECT_FALSE(HasEvent(0, 4321));
+    EXPECT_EQ(kNotHandled, result);
+
+    CControl* released = nullptr;
+    ASSERT_EQ(0u, JbrAllocateControl(&released));
+    Reset(1, 7);
+    released->JbrStartNotification(&SecondCallback);
+    EXPECT_EQ(0u, JbrReleaseControl(released));
+    result = 0;
+    EXPECT_EQ(0u, m_control->JbrNotify(4322, t1, NULL, NULL, &result));
+    vyxtest::PumpPending();
+    EXPECT_FALSE(HasEvent(1, 4322)) << "the released object's sink went with it";
+    EXPECT_EQ(kNotHandled, result);
+}
+
 TEST_F(EngineClientTest, TheCallbacksAnswerAndChangedTextsGoBackToTheEngine)
 {
     Reset(0, 42, L"answered by the client \u00e9");
