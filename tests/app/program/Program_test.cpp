@@ -170,8 +170,12 @@ TEST_F(ProgramTest, TheStartMakesTheLegacyJobsTempFolderWhileNoJobRuns)
     HWND hFrame = WaitFrame(app);
     ASSERT_NE(nullptr, hFrame) << "the main window did not appear";
     WaitResponsive(hFrame);
-    const DWORD attributes = GetFileAttributesW(temp.c_str());
-    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << vyxtest::U8(temp);
+    // The folder is made once the window is up (its thread may answer meanwhile, while it asks
+    // the engine whether a job runs).
+    EXPECT_TRUE(vyxtest::WaitUntil([&] {
+        const DWORD attributes = GetFileAttributesW(temp.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }, vyxtest::budget::kProgramMs, "the legacy temp folder")) << vyxtest::U8(temp);
     TerminateApp();
     EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
 }
