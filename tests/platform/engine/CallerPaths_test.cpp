@@ -16,9 +16,11 @@ using namespace engtest;
 
 namespace {
 
-// A call on a small or hostile input answers within this: far longer than its work takes, far
-// shorter than a walk of what a file only claims to hold or a read from a device that never ends.
-const DWORD kAnswerMs = 10000;
+// A call on a small or hostile input answers within this: far longer than its work takes (a
+// store's first call on a loaded two-processor machine, beside a build, has taken over 10 s),
+// far shorter than a walk of what a file only claims to hold or a read from a device that never
+// ends.
+const DWORD kAnswerMs = 30000;
 
 // Everything below a folder: relative name -> bytes.
 std::map<std::wstring, std::string> Snapshot(const std::wstring& folder)
