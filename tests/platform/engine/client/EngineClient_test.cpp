@@ -189,6 +189,17 @@ protected:
             CoUninitialize();
     }
 
+    // An event sent now reaches no callback of the slot and comes back unhandled.
+    void ExpectHeardByNone(int slot, int code, const char* what)
+    {
+        wchar_t t1[512] = L"unheard";
+        long result = 0;
+        EXPECT_EQ(0u, m_control->JbrNotify(code, t1, NULL, NULL, &result)) << what;
+        vyxtest::PumpPending();
+        EXPECT_FALSE(HasEvent(slot, code)) << what;
+        EXPECT_EQ(kNotHandled, result) << what;
+    }
+
     static bool s_started;
     CControl* m_control = nullptr;
     IControl* m_direct = nullptr;
@@ -530,15 +541,9 @@ TEST_F(EngineClientTest, AnEngineEventReachesTheCallback)
     }
     m_control->JbrDeleteLog(id);
 
-    // Removed: no more events.
     m_control->JbrSetNotification(NULL);
     Reset(0, kNotHandled);
-    wchar_t t1[512] = L"x";
-    long result = 0;
-    EXPECT_EQ(0u, m_control->JbrNotify(4321, t1, NULL, NULL, &result));
-    vyxtest::PumpPending();
-    EXPECT_FALSE(HasEvent(0, 4321));
-    EXPECT_EQ(kNotHandled, result);
+    ExpectHeardByNone(0, 4321, "removed: no more events");
 }
 
 // Registered without waiting for the connection: the callback hears the engine's events once the
@@ -558,23 +563,14 @@ TEST_F(EngineClientTest, ACallbackRegisteredWithoutWaitingHearsTheEngineOnceConn
 
     m_control->JbrSetNotification(NULL);
     Reset(0, kNotHandled);
-    wchar_t t1[512] = L"removed";
-    long result = 0;
-    EXPECT_EQ(0u, m_control->JbrNotify(4321, t1, NULL, NULL, &result));
-    vyxtest::PumpPending();
-    EXPECT_FALSE(HasEvent(0, 4321));
-    EXPECT_EQ(kNotHandled, result);
+    ExpectHeardByNone(0, 4321, "removed: no more events");
 
     CControl* released = nullptr;
     ASSERT_EQ(0u, JbrAllocateControl(&released));
     Reset(1, 7);
     released->JbrStartNotification(&SecondCallback);
     EXPECT_EQ(0u, JbrReleaseControl(released));
-    result = 0;
-    EXPECT_EQ(0u, m_control->JbrNotify(4322, t1, NULL, NULL, &result));
-    vyxtest::PumpPending();
-    EXPECT_FALSE(HasEvent(1, 4322)) << "the released object's sink went with it";
-    EXPECT_EQ(kNotHandled, result);
+    ExpectHeardByNone(1, 4322, "the released object's sink went with it");
 }
 
 TEST_F(EngineClientTest, TheCallbacksAnswerAndChangedTextsGoBackToTheEngine)
