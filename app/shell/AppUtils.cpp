@@ -133,6 +133,16 @@ void WriteLogMessage(LPCTSTR lpszText, DWORD nLevel)
         SvcLogMessage(nLevel, "%s", utf8.data());
 }
 
+bool JoinThread(HANDLE& hThread)
+{
+    if (hThread == NULL)
+        return false;
+    ::WaitForSingleObject(hThread, INFINITE);
+    ::CloseHandle(hThread);
+    hThread = NULL;
+    return true;
+}
+
 BOOL LaunchProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder)
 {
     HANDLE hSemaphore = ::OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, lpszSemaphore);

@@ -31,6 +31,9 @@ void WriteLogMessage(LPCTSTR lpszText, DWORD nLevel);
 void StartProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder);
 // The same start without the wait: TRUE when a process was started.
 BOOL LaunchProcessIfNotRunning(LPCTSTR lpszSemaphore, LPCTSTR lpszCommandLine, LPCTSTR lpszFolder);
+// Waits for a thread to end and lets its handle go (hThread is NULL then); false when there was
+// none.
+bool JoinThread(HANDLE& hThread);
 void StartTrayProgram(LPCTSTR lpszName, LPCTSTR lpszCommandLine);
 // The text (at most 1023 characters) in a process-wide buffer; when it begins with a double
 // quote, only what stands up to the next double quote (or the end). For the UI thread only.

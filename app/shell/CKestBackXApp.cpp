@@ -36,17 +36,6 @@ void TraceId(UINT nId)
     WriteLogMessage(LoadText(nId), 8);
 }
 
-// Waits for a thread of the start to end and lets its handle go; false when there was none.
-bool JoinStartThread(HANDLE& hThread)
-{
-    if (hThread == NULL)
-        return false;
-    ::WaitForSingleObject(hThread, INFINITE);
-    ::CloseHandle(hThread);
-    hThread = NULL;
-    return true;
-}
-
 } // namespace
 
 const UINT CKestBackXApp::s_smallIconIds[kSmallIcons] = {
@@ -371,7 +360,7 @@ struct CKestBackXApp::TrayStart
         return 0;
     }
 
-    void Join() { JoinStartThread(hThread); }
+    void Join() { JoinThread(hThread); }
 
     ~TrayStart() { Join(); }
 };
@@ -596,7 +585,7 @@ struct CKestBackXApp::ImageListWork
     // Waits for the tile pictures' thread; TRUE when the pictures were read there.
     bool JoinTiles()
     {
-        if (JoinStartThread(hTileThread))
+        if (JoinThread(hTileThread))
             tilesRead = true;
         return tilesRead;
     }
@@ -633,7 +622,7 @@ struct CKestBackXApp::ImageListWork
     }
 
     // Waits for the loading thread (and makes it no more).
-    void Join() { JoinStartThread(hThread); }
+    void Join() { JoinThread(hThread); }
 };
 
 void CKestBackXApp::StartImageLists()

@@ -1,5 +1,6 @@
 // The start-up splash.
 #include "CSplashDlg.h"
+#include "AppUtils.h"
 #include "ShellIds.h"
 #include <UiKitIds.h>
 
@@ -187,12 +188,9 @@ void CSplashScreen::Close()
 
 void CSplashScreen::Join()
 {
-    if (m_hThread != NULL) {
+    if (m_hThread != NULL)
         Close();
-        ::WaitForSingleObject(m_hThread, INFINITE);
-        ::CloseHandle(m_hThread);
-        m_hThread = NULL;
-    }
+    JoinThread(m_hThread);
     for (HANDLE* pEvent : {&m_hWake, &m_hShown})
         if (*pEvent != NULL) {
             ::CloseHandle(*pEvent);
