@@ -68,7 +68,7 @@ CWelcomeView::CWelcomeView()
 
 CWelcomeView::~CWelcomeView()
 {
-    JoinImages();
+    JoinThread(m_hImageThread);
     if (m_hMadeImages != NULL)
         ::ImageList_Destroy(m_hMadeImages);
     if (m_pWeb && m_pWeb->GetSafeHwnd())
@@ -173,21 +173,12 @@ void CWelcomeView::StartImages()
         m_hImageThread = ::CreateThread(NULL, 0, MakeImages, this, 0, NULL);
 }
 
-void CWelcomeView::JoinImages()
-{
-    if (m_hImageThread != NULL) {
-        ::WaitForSingleObject(m_hImageThread, INFINITE);
-        ::CloseHandle(m_hImageThread);
-        m_hImageThread = NULL;
-    }
-}
-
 void CWelcomeView::BuildImages()
 {
     if (m_images.GetSafeHandle())
         return;
     StartImages();
-    JoinImages();
+    JoinThread(m_hImageThread);
     if (m_hImageThread == NULL && m_hMadeImages == NULL)
         MakeImages(this);  // no thread could be started
     if (m_hMadeImages != NULL && m_images.Attach(m_hMadeImages)) {
@@ -378,59 +369,52 @@ void CWelcomeView::StartLoad()
     m_load.schedules.clear();
     // The view's first refresh reads the first step of each list at once: short lists are shown
     // filled in the view's first paint (the rest of the view follows in a posted step).
-    if (m_bRestPending && !ReadLogs(kReadsPerStep)) {
-        m_load.phase = LOAD_SCHEDULES;
-        FillLogs();
-        if (!ReadSchedules(kReadsPerStep)) {
-            m_load.phase = LOAD_IDLE;
-            FillSchedules();
-        }
-    }
+    if (m_bRestPending && LoadStep() && m_load.phase == LOAD_SCHEDULES)
+        LoadStep();
     if (!PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation)) {
         // No step can be posted (the queue is full): read everything now.
-        if (m_load.phase == LOAD_LOGS) {
-            while (ReadLogs(kReadsPerStep)) {
-            }
-            FillLogs();
+        while (LoadStep()) {
         }
-        if (m_load.phase != LOAD_IDLE) {
-            while (ReadSchedules(kReadsPerStep)) {
-            }
-            FillSchedules();
-        }
-        m_load.phase = LOAD_IDLE;
         if (m_bRestPending)
             BuildRest();
     }
+}
+
+bool CWelcomeView::LoadStep()
+{
+    if (m_load.phase == LOAD_LOGS) {
+        if (!ReadLogs(kReadsPerStep)) {
+            m_load.phase = LOAD_SCHEDULES;
+            FillLogs();
+        }
+        return true;
+    }
+    if (m_load.phase != LOAD_SCHEDULES)
+        return false;
+    if (ReadSchedules(kReadsPerStep))
+        return true;
+    m_load.phase = LOAD_IDLE;
+    FillSchedules();
+    return false;
 }
 
 LRESULT CWelcomeView::OnLoadStep(WPARAM wParam, LPARAM)
 {
     if (wParam != m_load.generation || m_panel.GetSafeHwnd() == NULL)
         return 0;
-    if (m_load.phase == LOAD_IDLE) {
-        // The lists were read at once: the rest of the view follows now.
-        if (m_bRestPending)
-            BuildRest();
-        return 0;
-    }
-    // A posted step comes before any paint of the thread's windows: what is due to be painted is
-    // painted first, so the window shows itself between the steps and never stays white.
-    if (CWnd* pTop = GetTopLevelParent())
-        pTop->RedrawWindow(NULL, NULL, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    if (m_load.phase == LOAD_LOGS) {
-        if (!ReadLogs(kReadsPerStep)) {
-            m_load.phase = LOAD_SCHEDULES;
-            FillLogs();
+    if (m_load.phase != LOAD_IDLE) {
+        // A posted step comes before any paint of the thread's windows: what is due to be painted
+        // is painted first, so the window shows itself between the steps and never stays white.
+        if (CWnd* pTop = GetTopLevelParent())
+            pTop->RedrawWindow(NULL, NULL, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (LoadStep()) {
+            PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation);
+            return 0;
         }
-    } else if (!ReadSchedules(kReadsPerStep)) {
-        m_load.phase = LOAD_IDLE;
-        FillSchedules();
-        if (m_bRestPending)
-            BuildRest();
-        return 0;
     }
-    PostMessage(WM_WELCOME_LOAD_STEP, m_load.generation);
+    // Both lists are shown (read at once or in steps): the rest of the view follows now.
+    if (m_bRestPending)
+        BuildRest();
     return 0;
 }
 

@@ -89,6 +89,9 @@ private:
     bool ReadSchedules(int nReads);
     void FillLogs();
     void FillSchedules();
+    // One batch of the list being read; a list read to its end is shown and the next begun.
+    // False once both lists are shown.
+    bool LoadStep();
     void LayoutColumn();
     void StartWebPanel();
     // The parts the first picture does without, made once the first refresh after InitializeView
@@ -99,7 +102,6 @@ private:
     // taken over by BuildImages (which draws it itself when no thread could be started).
     void BuildImages();
     void StartImages();
-    void JoinImages();
     static DWORD WINAPI MakeImages(void* pView);
 
     CToolTipCtrl m_tooltip;
