@@ -263,6 +263,10 @@ BOOL CKestBackXApp::InitInstance()
     const bool bMadeNow = m_pMainFrame->FindMadeView(nInitialView) == NULL;
     m_pMainFrame->ActivateViewById(nInitialView);
     m_pMainFrame->ShowWindow(SW_SHOW);
+    // The bars show their commands' states in the first paint rather than at the first idle
+    // moment after it (New and Save, say, would be drawn enabled and then disabled).
+    m_pMainFrame->SendMessage(WM_IDLEUPDATECMDUI, TRUE);
+    m_pMainFrame->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
     m_pMainFrame->UpdateWindow();
     // The tray starts once the window is up, beside the rest of the start (its process and its
     // start would hold up the window's); the update request follows at the start's end. The

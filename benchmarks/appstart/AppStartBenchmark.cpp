@@ -18,7 +18,9 @@
 // was pending in it or a visible child and no other window of its program lay over it (in front
 // of it: the frame, shown and activated, comes in front of the splash, which stays open behind it
 // for its last lines), that is not of one colour and that the screen still showed unchanged 100 ms
-// later (the frame's shown area, and the view's own rectangle, each not of one colour). Also
+// later (the frame's shown area, and the view's own rectangle, each not of one colour). What
+// another program's window lies over is left out of the copies (on a screen without a taskbar, the
+// tray's icon box, which comes at the screen's corner once the tray has started). Also
 // printed: when the frame was first shown; when it had painted as the screen shows it where
 // another window of its program still lay in front of a part of it (the same test on the pixels
 // around that window); and when its thread first answered a message after the paint. The
@@ -180,63 +182,14 @@ HWND ShownWindow(DWORD pid, bool app)
     return s.found;
 }
 
-struct Cover
-{
-    HWND window;
-    RECT rc;
-    RECT cover;  // the part of rc they cover, the bounds of all of them; empty when none does
-};
-
-// The other shown top-level windows of the same program above the window (EnumWindows goes from
-// the top down) that lie over the rectangle: the splash while it is in front. The frame, shown and
-// activated, comes in front of the splash, which then stays behind it until it closes.
-BOOL CALLBACK CoverProc(HWND hWnd, LPARAM lParam)
-{
-    Cover* c = reinterpret_cast<Cover*>(lParam);
-    if (hWnd == c->window)
-        return FALSE;
-    if (!IsWindowVisible(hWnd))
-        return TRUE;
-    DWORD pid = 0, own = 0;
-    GetWindowThreadProcessId(hWnd, &pid);
-    GetWindowThreadProcessId(c->window, &own);
-    RECT rc, both;
-    if (pid == own && GetWindowRect(hWnd, &rc) && IntersectRect(&both, &rc, &c->rc))
-        UnionRect(&c->cover, &c->cover, &both);
-    return TRUE;
-}
-
-RECT CoveredPart(HWND hWnd, const RECT& rc)
-{
-    Cover c = {hWnd, rc, {0, 0, 0, 0}};
-    EnumWindows(CoverProc, reinterpret_cast<LPARAM>(&c));
-    return c.cover;
-}
-
-// A pixel no screen copy holds (they are 0x00RRGGBB): the covered part of a picture.
-const DWORD kCoveredPixel = 0xFF000000;
-
-// The screen's copy of the rectangle with the part that another window covers blanked out.
-vyxtest::Bitmap CopyUncovered(const RECT& rc, const RECT& cover)
-{
-    vyxtest::Bitmap picture = vyxtest::CopyScreen(rc);
-    RECT part;
-    if (picture.Empty() || !IntersectRect(&part, &rc, &cover))
-        return picture;
-    for (int y = std::max(0L, part.top - rc.top); y < std::min<LONG>(picture.height, part.bottom - rc.top); ++y)
-        for (int x = std::max(0L, part.left - rc.left); x < std::min<LONG>(picture.width, part.right - rc.left); ++x)
-            picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)] = kCoveredPixel;
-    return picture;
-}
-
 // Drawn: what the screen shows of it (the pixels not covered) is not of one colour.
 bool Drawn(const vyxtest::Bitmap& picture)
 {
-    DWORD first = kCoveredPixel;
+    DWORD first = vyxtest::kLeftOutPixel;
     for (DWORD p : picture.pixels) {
-        if (p == kCoveredPixel)
+        if (p == vyxtest::kLeftOutPixel)
             continue;
-        if (first == kCoveredPixel)
+        if (first == vyxtest::kLeftOutPixel)
             first = p;
         else if (p != first)
             return true;
@@ -244,7 +197,8 @@ bool Drawn(const vyxtest::Bitmap& picture)
     return false;
 }
 
-// A picture followed until it has stayed unchanged for kSteadySeconds.
+// A picture followed until it has stayed unchanged for kSteadySeconds (where both copies hold the
+// screen: what another program lays over it later is left out).
 struct Candidate
 {
     vyxtest::Bitmap picture;
@@ -252,7 +206,7 @@ struct Candidate
     // Takes the picture copied at the moment; true once the one it equals has stayed long enough.
     bool Steady(vyxtest::Bitmap&& next, double moment)
     {
-        if (at < 0 || !(next == picture)) {
+        if (at < 0 || !vyxtest::SameWhereBothShown(next, picture)) {
             picture = std::move(next);
             at = moment;
             return false;
@@ -297,15 +251,18 @@ Moments WaitPainted(const Process& p, const LARGE_INTEGER& began, bool app)
             Sleep(5);
             continue;
         }
-        const RECT cover = CoveredPart(hWnd, rc);
+        const RECT cover = vyxtest::CoveredPart(hWnd, rc, vyxtest::kOwnProgram);
+        const RECT others = vyxtest::CoveredPart(hWnd, rc, vyxtest::kOtherPrograms);
         const bool covered = !IsRectEmpty(&cover);
+        RECT leftOut;
+        UnionRect(&leftOut, &cover, &others);
         const double at = Seconds(began);
-        vyxtest::Bitmap picture = CopyUncovered(rc, cover);
+        vyxtest::Bitmap picture = vyxtest::CopyScreenExcept(rc, leftOut);
         bool drawn = !picture.Empty() && Drawn(picture);
         if (drawn && app) {
             RECT view;
             GetWindowRect(hView, &view);
-            const vyxtest::Bitmap inner = CopyUncovered(view, cover);
+            const vyxtest::Bitmap inner = vyxtest::CopyScreenExcept(view, leftOut);
             drawn = !inner.Empty() && Drawn(inner);
         }
         if (!drawn) {

@@ -177,6 +177,67 @@ Bitmap CopyScreen(const RECT& rcWanted)
 
 namespace {
 
+struct CoverSearch
+{
+    HWND window;
+    DWORD process;
+    CoverOwner owner;
+    RECT rc;
+    RECT cover;
+};
+
+// EnumWindows goes from the top down, so the search ends at the window itself.
+BOOL CALLBACK CoverProc(HWND hWnd, LPARAM lParam)
+{
+    CoverSearch* s = reinterpret_cast<CoverSearch*>(lParam);
+    if (hWnd == s->window)
+        return FALSE;
+    if (!::IsWindowVisible(hWnd))
+        return TRUE;
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(hWnd, &process);
+    RECT rc, both;
+    if ((process == s->process) == (s->owner == kOwnProgram) && ::GetWindowRect(hWnd, &rc) && ::IntersectRect(&both, &rc, &s->rc))
+        ::UnionRect(&s->cover, &s->cover, &both);
+    return TRUE;
+}
+
+} // namespace
+
+RECT CoveredPart(HWND hWnd, const RECT& rc, CoverOwner owner)
+{
+    HWND hRoot = ::GetAncestor(hWnd, GA_ROOT);
+    CoverSearch s = {hRoot != NULL ? hRoot : hWnd, 0, owner, rc, {0, 0, 0, 0}};
+    ::GetWindowThreadProcessId(s.window, &s.process);
+    ::EnumWindows(CoverProc, reinterpret_cast<LPARAM>(&s));
+    return s.cover;
+}
+
+Bitmap CopyScreenExcept(const RECT& rcWanted, const RECT& leftOut)
+{
+    Bitmap bitmap = CopyScreen(rcWanted);
+    RECT rc, part;
+    const RECT screen = ScreenRect();
+    if (bitmap.Empty() || !::IntersectRect(&rc, &rcWanted, &screen) || !::IntersectRect(&part, &rc, &leftOut))
+        return bitmap;
+    for (LONG y = part.top; y < part.bottom; ++y)
+        for (LONG x = part.left; x < part.right; ++x)
+            bitmap.pixels[static_cast<size_t>(y - rc.top) * static_cast<size_t>(bitmap.width) + static_cast<size_t>(x - rc.left)] = kLeftOutPixel;
+    return bitmap;
+}
+
+bool SameWhereBothShown(const Bitmap& a, const Bitmap& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+        return false;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i] && a.pixels[i] != kLeftOutPixel && b.pixels[i] != kLeftOutPixel)
+            return false;
+    return true;
+}
+
+namespace {
+
 BOOL CALLBACK PendingChildProc(HWND hWnd, LPARAM lParam)
 {
     if (::IsWindowVisible(hWnd) && ::GetUpdateRect(hWnd, NULL, FALSE)) {

@@ -70,6 +70,24 @@ RECT PictureRect(HWND hWnd, PictureArea area);
 // Copies a rectangle of the screen (cut to the screen).
 Bitmap CopyScreen(const RECT& rc);
 
+// Which shown top-level windows above a window count as lying over it.
+enum CoverOwner
+{
+    kOwnProgram,     // those of the window's own process (its splash, its dialogs)
+    kOtherPrograms,  // those of other processes (on a screen without a taskbar, the system tray's
+                     // icon box, say)
+};
+// The part of the rectangle that the shown top-level windows above the window cover (the bounds of
+// them all); empty when none does.
+RECT CoveredPart(HWND hWnd, const RECT& rc, CoverOwner owner);
+
+// A pixel no screen copy holds (they are 0x00RRGGBB): a part of a picture left out.
+const DWORD kLeftOutPixel = 0xFF000000;
+// Copies a rectangle of the screen (cut to the screen) with the part given left out.
+Bitmap CopyScreenExcept(const RECT& rc, const RECT& leftOut);
+// The two pictures are of one size and equal wherever both hold the screen's pixels.
+bool SameWhereBothShown(const Bitmap& a, const Bitmap& b);
+
 // True while the window or one of its visible descendants has a part waiting for WM_PAINT.
 bool PaintPending(HWND hWnd);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "ScreenCapture.h"
 #include "ServiceFixture.h"
 #include "TestFiles.h"
 #include "TestPrograms.h"
@@ -199,6 +200,48 @@ TEST_F(ProgramTest, TheWelcomeViewHasPaintedWhenTheFrameFirstAnswers)
     EXPECT_TRUE(vyxtest::SaveWindowPng(hFrame, vyxtest::ShotPath(L"Program.FirstAnswer"), &error)) << vyxtest::U8(error);
     EXPECT_GE(colours, 8u) << "the view is empty on the screen when the frame first answers";
     WaitResponsive(hFrame);
+    TerminateApp();
+    EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
+}
+
+// The ribbon's first paint already shows its commands as enabled or disabled: on the Welcome view
+// New and Save are disabled, and were once drawn enabled until the program's first idle moment.
+// The ribbon is copied from the moment the frame has painted (what another window lays over it,
+// such as the tray's icon box on a screen without a taskbar, left out), and again once its thread
+// answers and the picture has settled.
+TEST_F(ProgramTest, TheRibbonsFirstPaintShowsWhichCommandsAreEnabled)
+{
+    ConfigValue noWizard(L"StartupWizard", L"0");
+    ConfigValue welcomeFirst(L"InitialView", L"0");
+    Program app;
+    ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+    HWND hFrame = NULL, hRibbon = NULL;
+    vyxtest::Bitmap first;
+    const ULONGLONG end = GetTickCount64() + vyxtest::budget::kProgramMs;
+    while (first.Empty() && GetTickCount64() < end && WaitForSingleObject(app.pi.hProcess, 2) == WAIT_TIMEOUT) {
+        if (hFrame == NULL && (hFrame = FindFrame(app.pi.dwProcessId)) == NULL)
+            continue;
+        hRibbon = FindWindowExW(hFrame, NULL, NULL, L"The Ribbon");
+        HWND hView = GetDlgItem(hFrame, kFirstPane);
+        if (hRibbon == NULL || hView == NULL || !IsWindowVisible(hView) || vyxtest::PaintPending(hFrame))
+            continue;
+        const RECT rc = vyxtest::PictureRect(hRibbon, vyxtest::kClientArea);
+        RECT over = vyxtest::CoveredPart(hRibbon, rc, vyxtest::kOtherPrograms);
+        const RECT own = vyxtest::CoveredPart(hRibbon, rc, vyxtest::kOwnProgram);
+        UnionRect(&over, &over, &own);
+        vyxtest::Bitmap copy = vyxtest::CopyScreenExcept(rc, over);
+        if (!copy.Empty() && !copy.Uniform())
+            first = std::move(copy);
+    }
+    ASSERT_FALSE(first.Empty()) << "the main window and its ribbon did not paint";
+    WaitResponsive(hFrame);
+    const vyxtest::Bitmap settled = vyxtest::CaptureWindow(hRibbon);
+    ASSERT_FALSE(settled.Empty()) << vyxtest::U8(settled.error);
+    if (!vyxtest::SameWhereBothShown(first, settled)) {
+        vyxtest::WritePng(first, vyxtest::ShotPath(L"Program.RibbonFirstPaint"));
+        vyxtest::WritePng(settled, vyxtest::ShotPath(L"Program.RibbonSettled"));
+        ADD_FAILURE() << "the ribbon changed after its first paint (both pictures are in the shots folder)";
+    }
     TerminateApp();
     EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
 }
