@@ -11,7 +11,7 @@ std::atomic<CEngineAccess*> g_current(NULL);
 } // namespace
 
 CEngineAccess::CEngineAccess()
-    : m_control(NULL), m_attached(false)
+    : m_control(NULL), m_attached(false), m_begun(false), m_beginRc(ERROR_SUCCESS), m_pending(NULL)
 {
 }
 
@@ -29,10 +29,14 @@ DWORD CEngineAccess::Open(bool* pLinkFailed)
     CEngineAccess* none = NULL;
     if (!g_current.compare_exchange_strong(none, this))
         return ERROR_ALREADY_INITIALIZED;
-    DWORD rc = JbrInitControl();
+    const bool begun = m_begun;
+    JBR_ALLOCATION* pending = m_pending;
+    m_begun = false;
+    m_pending = NULL;
+    DWORD rc = begun ? m_beginRc : JbrInitControl();
     if (rc == ERROR_SUCCESS) {
         CControl* control = NULL;
-        rc = JbrAllocateControl(&control);
+        rc = pending != NULL ? JbrFinishAllocateControl(pending, &control) : JbrAllocateControl(&control);
         if (rc == ERROR_SUCCESS && control) {
             m_control = control;
             return ERROR_SUCCESS;
@@ -45,6 +49,16 @@ DWORD CEngineAccess::Open(bool* pLinkFailed)
     }
     g_current = NULL;
     return rc;
+}
+
+void CEngineAccess::BeginOpen()
+{
+    if (m_control || m_begun)
+        return;
+    m_begun = true;
+    m_beginRc = JbrInitControl();
+    if (m_beginRc == ERROR_SUCCESS && JbrStartAllocateControl(&m_pending) != ERROR_SUCCESS)
+        m_pending = NULL;  // Open allocates it then
 }
 
 DWORD CEngineAccess::Attach(CControl* control)
@@ -63,6 +77,17 @@ DWORD CEngineAccess::Attach(CControl* control)
 
 void CEngineAccess::Close()
 {
+    if (m_begun) {
+        m_begun = false;
+        if (m_pending != NULL) {
+            CControl* control = NULL;
+            if (JbrFinishAllocateControl(m_pending, &control) == ERROR_SUCCESS && control)
+                JbrReleaseControl(control);
+            m_pending = NULL;
+        }
+        if (m_beginRc == ERROR_SUCCESS)
+            JbrDeinitControl();
+    }
     if (!m_control)
         return;
     if (m_attached) {

@@ -45,6 +45,10 @@ public:
     // (ERROR_ALREADY_INITIALIZED). pLinkFailed (may be null) tells whether the engine link
     // itself (JbrInitControl) failed rather than the allocation of the engine object.
     DWORD Open(bool* pLinkFailed = NULL);
+    // Starts opening while the caller goes on: the engine link, and the engine object allocated on
+    // a thread of the engine library (JbrStartAllocateControl). The next Open finishes it and
+    // answers as it would have alone; Close finishes and closes one that was never opened.
+    void BeginOpen();
     // Makes an engine object that another owner opened and keeps (a test's engine) this object's
     // and the process's Current() one, without taking it over: Close gives it back as it was,
     // neither released nor its link ended. 0, ERROR_INVALID_PARAMETER for null, or
@@ -81,4 +85,8 @@ public:
 private:
     CControl* m_control;
     bool m_attached;  // m_control belongs to someone else
+    bool m_begun;     // BeginOpen started the link (m_beginRc its answer) and, when it
+                      // succeeded, the allocation m_pending unless that failed to start
+    DWORD m_beginRc;
+    JBR_ALLOCATION* m_pending;
 };

@@ -200,15 +200,8 @@ BOOL CKestBackXApp::InitInstance()
 
     ::CoInitializeSecurity(NULL, -1, NULL, NULL, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, NULL, EOAC_NONE, NULL);
     ::CoInitialize(NULL);
-    bool bLinkFailed = false;
-    if (m_engine.Open(&bLinkFailed) != 0) {
-        AfxMessageBox(bLinkFailed ? IDS_ENGINE_START_FAILED : IDS_ENGINE_CONNECT_FAILED);
-        FailStart();
-        return FALSE;
-    }
-    // The engine's connection for its notifications is made while the window is built; until the
-    // start is done they are not acted on.
-    m_engine.StartNotification(EngineNotificationCallback);
+    // The engine is reached while OLE starts and the frame is built; the views need it.
+    m_engine.BeginOpen();
     if (!AfxOleInit()) {
         theMsgBox.Error(IDS_OLE_INIT_FAILED);
         FailStart();
@@ -245,6 +238,19 @@ BOOL CKestBackXApp::InitInstance()
         FailStart();
         return FALSE;
     }
+    bool bLinkFailed = false;
+    if (m_engine.Open(&bLinkFailed) != 0) {
+        // No longer the main window first, or its end would end the message's loop at once.
+        CMainFrame* pFrame = m_pMainFrame;
+        m_pMainWnd = m_pMainFrame = NULL;
+        pFrame->DestroyWindow();
+        AfxMessageBox(bLinkFailed ? IDS_ENGINE_START_FAILED : IDS_ENGINE_CONNECT_FAILED);
+        FailStart();
+        return FALSE;
+    }
+    // The engine's connection for its notifications is made while the views are built; until the
+    // start is done they are not acted on.
+    m_engine.StartNotification(EngineNotificationCallback);
     splash.SetStatusLineId(IDS_STARTUP_FRAME);
     // The program's views register here (Welcome, Copy, Backup, Restore, Logs, Schedule, Device,
     // Delete, Status) as they are built.

@@ -369,23 +369,112 @@ DWORD JbrDeinitControl()
     return 0;
 }
 
+// The service's interface, reached on the allocating thread itself (JbrAllocateControl) or on a
+// thread of the multithreaded apartment, which the event apartment's thread keeps alive, and
+// handed over in a stream to the finishing thread (JbrStartAllocateControl).
+struct JBR_ALLOCATION
+{
+    HANDLE thread;     // the allocating thread, null when there is none
+    IStream* stream;   // the interface from that thread
+    IControl* remote;  // the interface reached on the finishing thread
+    HRESULT hr;
+    bool started;      // made by JbrStartAllocateControl, ended by its finish
+};
+
+namespace {
+
+// Reaches the service's BControl from the calling thread's apartment.
+HRESULT ConnectService(IControl** remote)
+{
+    *remote = NULL;
+    WaitWhileServiceStarts();
+    const HRESULT hr = CoCreateInstance(CLSID_BControl, NULL, CLSCTX_LOCAL_SERVER, IID_IControl, reinterpret_cast<void**>(remote));
+    if (SUCCEEDED(hr) && *remote == NULL)
+        return E_POINTER;
+    return hr;
+}
+
+DWORD WINAPI AllocateInApartment(void* parameter)
+{
+    JBR_ALLOCATION* allocation = static_cast<JBR_ALLOCATION*>(parameter);
+    if (!EventApartment::Ensure()) {
+        allocation->hr = CO_E_NOTINITIALIZED;
+        return 1;
+    }
+    allocation->hr = CoInitializeEx(NULL, COINIT_MULTITHREADED);
+    if (FAILED(allocation->hr))
+        return 1;
+    IControl* remote = NULL;
+    allocation->hr = ConnectService(&remote);
+    if (SUCCEEDED(allocation->hr)) {
+        allocation->hr = CoMarshalInterThreadInterfaceInStream(IID_IControl, remote, &allocation->stream);
+        remote->Release();
+    }
+    CoUninitialize();
+    return 0;
+}
+
+} // namespace
+
 DWORD JbrAllocateControl(CControl** ppControl)
 {
     if (ppControl == NULL)
         return ERROR_INVALID_PARAMETER;
-    *ppControl = NULL;
-    CControl* control = new (std::nothrow) CControl();
+    JBR_ALLOCATION here = {NULL, NULL, NULL, S_OK, false};
+    here.hr = ConnectService(&here.remote);
+    return JbrFinishAllocateControl(&here, ppControl);
+}
+
+DWORD JbrStartAllocateControl(JBR_ALLOCATION** ppAllocation)
+{
+    if (ppAllocation == NULL)
+        return ERROR_INVALID_PARAMETER;
+    *ppAllocation = NULL;
+    JBR_ALLOCATION* allocation = new (std::nothrow) JBR_ALLOCATION();
+    if (allocation == NULL)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    *allocation = {NULL, NULL, NULL, E_FAIL, true};
+    allocation->thread = CreateThread(NULL, 0, &AllocateInApartment, allocation, 0, NULL);
+    if (allocation->thread == NULL) {
+        const DWORD rc = GetLastError();
+        delete allocation;
+        return rc != 0 ? rc : ERROR_NOT_ENOUGH_MEMORY;
+    }
+    *ppAllocation = allocation;
+    return 0;
+}
+
+DWORD JbrFinishAllocateControl(JBR_ALLOCATION* pAllocation, CControl** ppControl)
+{
+    if (pAllocation == NULL)
+        return ERROR_INVALID_PARAMETER;
+    if (ppControl != NULL)
+        *ppControl = NULL;
+    // The thread calls the service directly, not through this thread's apartment, so a plain
+    // wait holds nothing up.
+    if (pAllocation->thread != NULL) {
+        WaitForSingleObject(pAllocation->thread, INFINITE);
+        CloseHandle(pAllocation->thread);
+    }
+    HRESULT hr = pAllocation->hr;
+    IControl* remote = pAllocation->remote;
+    if (pAllocation->stream != NULL) {
+        if (SUCCEEDED(hr))
+            hr = CoGetInterfaceAndReleaseStream(pAllocation->stream, IID_IControl, reinterpret_cast<void**>(&remote));
+        else
+            pAllocation->stream->Release();
+    }
+    if (SUCCEEDED(hr) && remote == NULL)
+        hr = E_POINTER;
+    if (pAllocation->started)
+        delete pAllocation;
+    if (FAILED(hr))
+        return hr == E_POINTER ? kNoService : Code(hr);
+    CControl* control = ppControl != NULL ? new (std::nothrow) CControl() : NULL;
     if (control == NULL || control->m_pState == NULL) {
         delete control;
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    WaitWhileServiceStarts();
-    IControl* remote = NULL;
-    const HRESULT hr = CoCreateInstance(CLSID_BControl, NULL, CLSCTX_LOCAL_SERVER, IID_IControl,
-                                        reinterpret_cast<void**>(&remote));
-    if (FAILED(hr) || remote == NULL) {
-        delete control;
-        return FAILED(hr) ? Code(hr) : kNoService;
+        remote->Release();
+        return ppControl == NULL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY;
     }
     // The service opens files of this program's choosing with this program's rights: it may
     // impersonate the calls (a program whose process-wide security says less still lets it).

@@ -27,6 +27,16 @@ DWORD JbrDeinitControl();
 DWORD JbrAllocateControl(CControl** ppControl);
 DWORD JbrReleaseControl(CControl* pControl);
 
+// An engine object allocated while the caller goes on: JbrStartAllocateControl starts the
+// allocation (on a thread of the library's own where it has to reach the engine) and
+// JbrFinishAllocateControl waits for it and gives the object to the calling thread, answering as
+// JbrAllocateControl would have; it ends the allocation, which is finished exactly once (a start
+// that failed gives none). COM is initialised on the finishing thread as for JbrAllocateControl,
+// and its process-wide security is set before the start.
+struct JBR_ALLOCATION;
+DWORD JbrStartAllocateControl(JBR_ALLOCATION** ppAllocation);
+DWORD JbrFinishAllocateControl(JBR_ALLOCATION* pAllocation, CControl** ppControl);
+
 class CControl
 {
 public:
@@ -201,6 +211,7 @@ public:
 private:
     // Engine objects are made and freed only by JbrAllocateControl and JbrReleaseControl.
     friend DWORD JbrAllocateControl(CControl** ppControl);
+    friend DWORD JbrFinishAllocateControl(JBR_ALLOCATION* pAllocation, CControl** ppControl);
     friend DWORD JbrReleaseControl(CControl* pControl);
     CControl();
     ~CControl();

@@ -5,6 +5,8 @@
 #include "VyxUtils.h"
 #include "Vyxw32sup.h"
 
+#include <new>
+
 using namespace vyxeng;
 
 struct CControl::State
@@ -36,6 +38,41 @@ DWORD JbrAllocateControl(CControl** ppControl)
     core->AddControl(control);
     *ppControl = control;
     return ERROR_SUCCESS;
+}
+
+// The engine runs in this process: the object is made at the start, and the finish hands it over.
+struct JBR_ALLOCATION
+{
+    CControl* control;
+    DWORD rc;
+};
+
+DWORD JbrStartAllocateControl(JBR_ALLOCATION** ppAllocation)
+{
+    if (!ppAllocation)
+        return JBR_E_INVALID_ARGUMENT;
+    *ppAllocation = nullptr;
+    JBR_ALLOCATION* allocation = new (std::nothrow) JBR_ALLOCATION{nullptr, 0};
+    if (!allocation)
+        return JBR_E_INTERNAL;
+    allocation->rc = JbrAllocateControl(&allocation->control);
+    *ppAllocation = allocation;
+    return ERROR_SUCCESS;
+}
+
+DWORD JbrFinishAllocateControl(JBR_ALLOCATION* pAllocation, CControl** ppControl)
+{
+    if (!pAllocation)
+        return JBR_E_INVALID_ARGUMENT;
+    const JBR_ALLOCATION allocation = *pAllocation;
+    delete pAllocation;
+    if (!ppControl) {
+        if (allocation.control)
+            JbrReleaseControl(allocation.control);
+        return JBR_E_INVALID_ARGUMENT;
+    }
+    *ppControl = allocation.control;
+    return allocation.rc;
 }
 
 DWORD JbrReleaseControl(CControl* pControl)

@@ -246,6 +246,81 @@ TEST_F(ProgramTest, TheRibbonsFirstPaintShowsWhichCommandsAreEnabled)
     EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs));
 }
 
+// Sets the engine service's start type for its life and puts the old one back.
+class ServiceStartType
+{
+public:
+    explicit ServiceStartType(DWORD type)
+    {
+        m_scm = OpenSCManagerW(NULL, NULL, SC_MANAGER_CONNECT);
+        m_service = m_scm ? OpenServiceW(m_scm, vyxtest::kServiceName, SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG) : NULL;
+        std::vector<BYTE> buffer(8192);
+        DWORD needed = 0;
+        QUERY_SERVICE_CONFIGW* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+        if (m_service && QueryServiceConfigW(m_service, config, static_cast<DWORD>(buffer.size()), &needed)) {
+            m_old = config->dwStartType;
+            m_set = ChangeServiceConfigW(m_service, SERVICE_NO_CHANGE, type, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL) != FALSE;
+        }
+    }
+    ~ServiceStartType()
+    {
+        if (m_set)
+            ChangeServiceConfigW(m_service, SERVICE_NO_CHANGE, m_old, SERVICE_NO_CHANGE, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+        if (m_service)
+            CloseServiceHandle(m_service);
+        if (m_scm)
+            CloseServiceHandle(m_scm);
+    }
+    bool Set() const { return m_set; }
+
+private:
+    SC_HANDLE m_scm = NULL, m_service = NULL;
+    DWORD m_old = SERVICE_DEMAND_START;
+    bool m_set = false;
+};
+
+// A message box of the process: a dialog with the message's text (id 0xFFFF), not the splash.
+struct BoxSearch { DWORD pid; HWND found; };
+
+BOOL CALLBACK FindBoxProc(HWND hWnd, LPARAM lParam)
+{
+    BoxSearch* s = reinterpret_cast<BoxSearch*>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hWnd, &owner);
+    if (owner == s->pid && IsWindowVisible(hWnd) && vyxtest::ClassName(hWnd) == L"#32770" && GetDlgItem(hWnd, 0xFFFF) != NULL &&
+        GetDlgItem(hWnd, IDOK) != NULL) {
+        s->found = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The engine cannot be reached (its service stopped and disabled): the start says so, shows no
+// main window beside the message, and ends once the message is answered.
+TEST_F(ProgramTest, AnEngineThatCannotBeReachedIsSaidAndNoMainWindowIsLeft)
+{
+    ConfigValue noWizard(L"StartupWizard", L"0");
+    ASSERT_TRUE(vyxtest::StopThroughManager()) << "state " << vyxtest::ServiceState();
+    {
+        ServiceStartType disabled(SERVICE_DISABLED);
+        ASSERT_TRUE(disabled.Set());
+        Program app;
+        ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
+        BoxSearch box = {app.pi.dwProcessId, NULL};
+        EXPECT_TRUE(vyxtest::WaitUntil([&] {
+            EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&box));
+            return box.found != NULL;
+        }, vyxtest::budget::kProgramMs, "the message that the engine cannot be reached"));
+        if (box.found != NULL) {
+            EXPECT_EQ(L"The connection to the backup engine could not be opened.", vyxtest::GetText(GetDlgItem(box.found, 0xFFFF)));
+            EXPECT_EQ(nullptr, FindFrame(app.pi.dwProcessId)) << "a main window beside the message";
+            PostMessageW(box.found, WM_COMMAND, IDOK, 0);
+        }
+        EXPECT_TRUE(app.Ended(vyxtest::budget::kProgramMs)) << "the program did not end after the message";
+    }
+    EXPECT_TRUE(vyxtest::StartThroughManager()) << "state " << vyxtest::ServiceState();
+}
+
 TEST_F(ProgramTest, ShowsItsFrameAndTerminateAppClosesIt)
 {
     Program app;

@@ -50,6 +50,36 @@ TEST_F(EngineAccess, OpenMakesTheProcessObjectThatCloseTakesBack)
     EXPECT_EQ(0u, second.Control()->JbrPing());
 }
 
+// An open begun while the caller goes on is finished by the next Open, which answers as an Open
+// alone would; one that is closed without an Open ends the engine link and lets go of the object
+// it allocated.
+TEST_F(EngineAccess, ABegunOpenIsFinishedByOpenOrTakenBackByClose)
+{
+    {
+        CEngineAccess engine;
+        engine.BeginOpen();
+        EXPECT_FALSE(engine.IsOpen());
+        EXPECT_EQ(nullptr, CEngineAccess::Current()) << "nothing is the process's before the open";
+        ASSERT_EQ(0u, engine.Open());
+        EXPECT_EQ(&engine, CEngineAccess::Current());
+        ASSERT_NE(nullptr, engine.Control());
+        EXPECT_EQ(0u, engine.Control()->JbrPing());
+        engine.Close();
+    }
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_NOT_INITIALIZED), JbrDeinitControl()) << "the close ended the link";
+
+    CEngineAccess engine;
+    engine.BeginOpen();
+    engine.BeginOpen();  // once begun, again is harmless
+    engine.Close();
+    EXPECT_EQ(nullptr, CEngineAccess::Current());
+    EXPECT_EQ(static_cast<DWORD>(JBR_E_NOT_INITIALIZED), JbrDeinitControl())
+        << "the begun link ended with the close, its object released (a held one keeps the engine up)";
+    ASSERT_EQ(0u, engine.Open()) << "it opens again afterwards";
+    EXPECT_EQ(0u, engine.Control()->JbrPing());
+    engine.Close();
+}
+
 // A test's engine object, lent to the process's access: found as the process's, given back as it
 // was (still usable, its link not ended), and refused while another object is open.
 TEST_F(EngineAccess, AnAttachedEngineIsFoundAndGivenBackUntouched)

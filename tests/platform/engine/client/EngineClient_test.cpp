@@ -942,6 +942,39 @@ TEST_F(EngineClientTest, AWorkerThreadUsesAnEngineObjectOfItsOwn)
     EXPECT_EQ(mine.numDevices, work.devices);
 }
 
+// Allocated while the caller goes on: the object comes to the finishing thread (this one's
+// single-threaded apartment, where it was not made) and answers there as one allocated on it
+// would, its notifications included.
+TEST_F(EngineClientTest, AnObjectAllocatedWhileTheCallerGoesOnAnswersOnTheFinishingThread)
+{
+    JBR_ALLOCATION* allocation = nullptr;
+    ASSERT_EQ(0u, JbrStartAllocateControl(&allocation));
+    ASSERT_TRUE(allocation != nullptr);
+    EXPECT_EQ(0u, m_control->JbrPing()) << "the caller goes on meanwhile";
+    CControl* started = nullptr;
+    ASSERT_EQ(0u, JbrFinishAllocateControl(allocation, &started));
+    ASSERT_TRUE(started != nullptr);
+    EXPECT_NE(m_control, started);
+    JBR_DEVICES mine, theirs;
+    ASSERT_EQ(0u, m_control->JbrGetDevices(-1, &mine));
+    ASSERT_EQ(0u, started->JbrGetDevices(-1, &theirs));
+    EXPECT_EQ(mine.numDevices, theirs.numDevices);
+
+    Reset(1, 7);
+    started->JbrSetNotification(&SecondCallback);
+    wchar_t t1[512] = L"to the started object";
+    long result = 0;
+    ASSERT_EQ(0u, started->JbrNotify(0x10000 + 11, t1, NULL, NULL, &result));
+    Seen seen;
+    ASSERT_TRUE(FindEvent(1, 11, seen)) << "events seen: " << EventCount(1);
+    EXPECT_EQ(started, seen.sender);
+    EXPECT_EQ(7, result);
+    EXPECT_EQ(0u, JbrReleaseControl(started));
+
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), JbrStartAllocateControl(NULL));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), JbrFinishAllocateControl(NULL, &started));
+}
+
 TEST_F(EngineClientTest, ArgumentsAndReleaseAreChecked)
 {
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), JbrAllocateControl(NULL));
@@ -1237,6 +1270,13 @@ TEST(EngineClientWithoutService, AllocationFailsWithTheActivationsCode)
     CControl* control = reinterpret_cast<CControl*>(static_cast<INT_PTR>(-1));
     const DWORD rc = JbrAllocateControl(&control);
     EXPECT_EQ(static_cast<DWORD>(REGDB_E_CLASSNOTREG), rc) << Hex(rc);
+    EXPECT_TRUE(control == nullptr);
+    // The same, allocated while the caller goes on: the start succeeds, its finish says why.
+    JBR_ALLOCATION* allocation = nullptr;
+    ASSERT_EQ(0u, JbrStartAllocateControl(&allocation));
+    control = reinterpret_cast<CControl*>(static_cast<INT_PTR>(-1));
+    const DWORD finished = JbrFinishAllocateControl(allocation, &control);
+    EXPECT_EQ(static_cast<DWORD>(REGDB_E_CLASSNOTREG), finished) << Hex(finished);
     EXPECT_TRUE(control == nullptr);
     EXPECT_EQ(0u, JbrDeinitControl());
     EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_READY), JbrDeinitControl()) << "one more than were begun";
