@@ -4,6 +4,7 @@
 #include "XTPColorManager.h"
 #include "XTPSkinManager.h"
 #include <afxres.h>
+#include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
 // CXTPImageManager
@@ -277,6 +278,61 @@ private:
 
 const int kButtonSize = 22;
 
+// A disabled command's icon as Windows draws one: in grey, half faded into the background behind
+// it. The icon is drawn in memory over black and over white, which gives each pixel's colour and
+// how much of it the icon covers; its grey (the darks lifted, so that a dark icon is still seen on
+// a dark bar) is laid half-way over the background there, and the result copied to the DC.
+void DrawDisabledIcon(HDC hdc, int x, int y, HICON hIcon, int size, COLORREF clrBack)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = size;
+    bi.bmiHeader.biHeight = -size * 2;  // the icon over black above, over white below
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = NULL;
+    HDC hMem = ::CreateCompatibleDC(hdc);
+    HBITMAP hBitmap = hMem != NULL ? ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
+    if (hBitmap == NULL || bits == NULL) {
+        if (hMem != NULL)
+            ::DeleteDC(hMem);
+        ::DrawIconEx(hdc, x, y, hIcon, size, size, 0, NULL, DI_NORMAL);
+        return;
+    }
+    HGDIOBJ hOld = ::SelectObject(hMem, hBitmap);
+    const RECT black = {0, 0, size, size}, white = {0, size, size, size * 2};
+    ::FillRect(hMem, &black, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::FillRect(hMem, &white, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::DrawIconEx(hMem, 0, 0, hIcon, size, size, 0, NULL, DI_NORMAL);
+    ::DrawIconEx(hMem, 0, size, hIcon, size, size, 0, NULL, DI_NORMAL);
+    ::GdiFlush();
+    DWORD* pixels = static_cast<DWORD*>(bits);
+    const int back[3] = {GetRValue(clrBack), GetGValue(clrBack), GetBValue(clrBack)};
+    for (int i = 0; i < size * size; i++) {
+        const DWORD onBlack = pixels[i], onWhite = pixels[i + size * size];
+        int cover = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const int b = static_cast<int>((onBlack >> shift) & 0xFF), w = static_cast<int>((onWhite >> shift) & 0xFF);
+            cover += 255 - (w - b);
+        }
+        cover = cover / 3;  // 0 where the icon leaves the background, 255 where it covers it
+        const int r = (onBlack >> 16) & 0xFF, g = (onBlack >> 8) & 0xFF, bl = onBlack & 0xFF;
+        // The pixel's own colour is what it adds over black, divided by how much it covers.
+        const int lum = cover > 0 ? std::min(255, ((r * 77 + g * 151 + bl * 28) >> 8) * 255 / cover) : 0;
+        const int grey = 96 + lum * 5 / 8;
+        const int weight = cover / 2;
+        DWORD out = 0;
+        for (int c = 0; c < 3; c++)
+            out = (out << 8) | static_cast<DWORD>((grey * weight + back[c] * (255 - weight)) / 255);
+        pixels[i] = out;
+    }
+    ::BitBlt(hdc, x, y, size, size, hMem, 0, 0, SRCCOPY);
+    ::SelectObject(hMem, hOld);
+    ::DeleteObject(hBitmap);
+    ::DeleteDC(hMem);
+}
+
 } // namespace
 
 IMPLEMENT_DYNAMIC(CXTPCommandBar, CWnd)
@@ -438,16 +494,10 @@ void CXTPCommandBar::DrawControl(CDC* pDC, CXTPControl* pControl, BOOL bIconOnly
     if (bIconOnly && hIcon != NULL) {
         const int x = rc.left + (rc.Width() - 16) / 2;
         const int y = rc.top + (rc.Height() - 16) / 2;
-        ::DrawIconEx(pDC->GetSafeHdc(), x, y, hIcon, 16, 16, 0, NULL, DI_NORMAL);
-        if (!pControl->GetEnabled()) {
-            // Disabled: a veil of the bar's colour over the icon.
-            CRect rcVeil(x, y, x + 16, y + 16);
-            HDC hdc = pDC->GetSafeHdc();
-            const COLORREF clrBack = GetBarColor(L"RibbonBackground", GetXtremeColor(COLOR_BTNFACE));
-            for (int yy = rcVeil.top; yy < rcVeil.bottom; yy++)
-                for (int xx = rcVeil.left + (yy & 1); xx < rcVeil.right; xx += 2)
-                    ::SetPixel(hdc, xx, yy, clrBack);
-        }
+        if (pControl->GetEnabled())
+            ::DrawIconEx(pDC->GetSafeHdc(), x, y, hIcon, 16, 16, 0, NULL, DI_NORMAL);
+        else
+            DrawDisabledIcon(pDC->GetSafeHdc(), x, y, hIcon, 16, GetBarColor(L"RibbonBackground", GetXtremeColor(COLOR_BTNFACE)));
         return;
     }
     pDC->SetBkMode(TRANSPARENT);

@@ -135,7 +135,12 @@ DWORD ReadCallerFolderSecurity(const std::wstring& path, std::vector<BYTE>& desc
     return rc;
 }
 
-SecurityOutcome ApplySecurity(const std::wstring& path, const std::vector<BYTE>& descriptor)
+namespace {
+
+// Gives an object the stored descriptor through `set` (the access list alone when the owner
+// cannot be set) and compares what `read` then finds on it with what was stored.
+template <typename Set, typename Read>
+SecurityOutcome ApplyThrough(const std::vector<BYTE>& descriptor, Set set, Read read)
 {
     SecurityOutcome out;
     PSECURITY_DESCRIPTOR stored = const_cast<BYTE*>(descriptor.data());
@@ -143,27 +148,21 @@ SecurityOutcome ApplySecurity(const std::wstring& path, const std::vector<BYTE>&
     const DWORD wanted = PartBits(want);
     if (wanted == 0)
         return out;
-    const std::wstring name = LongPath(path);
     SECURITY_INFORMATION what = (want.owner ? OWNER_SECURITY_INFORMATION : 0) |
                                 (want.group ? GROUP_SECURITY_INFORMATION : 0) |
                                 (want.hasDacl ? DACL_SECURITY_INFORMATION : 0);
-    if (!SetFileSecurityW(name.c_str(), what, stored)) {
+    if (!set(what, stored)) {
         out.error = GetLastError();
         // Setting another owner takes a privilege the account may not hold: the access list alone then.
         if (want.hasDacl && what != DACL_SECURITY_INFORMATION)
-            SetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, stored);
+            set(DACL_SECURITY_INFORMATION, stored);
     }
     // What the object holds now.
-    DWORD need = 0;
     std::vector<BYTE> held;
-    if (!GetFileSecurityW(name.c_str(), kStoredSecurity, NULL, 0, &need) && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        held.resize(need);
-        if (!GetFileSecurityW(name.c_str(), kStoredSecurity, held.data(), need, &need))
-            held.clear();
-    }
-    if (held.empty()) {
+    const DWORD readError = read(held);
+    if (readError != ERROR_SUCCESS || held.empty()) {
         if (out.error == 0)
-            out.error = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR);
+            out.error = readError != ERROR_SUCCESS ? readError : static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR);
         out.missed = wanted;
         return out;
     }
@@ -177,6 +176,41 @@ SecurityOutcome ApplySecurity(const std::wstring& path, const std::vector<BYTE>&
     if (out.missed == 0)
         out.error = 0;  // (the owner was refused, but the object has it already)
     return out;
+}
+
+} // namespace
+
+SecurityOutcome ApplySecurity(const std::wstring& path, const std::vector<BYTE>& descriptor)
+{
+    const std::wstring name = LongPath(path);
+    return ApplyThrough(
+        descriptor, [&](SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR sd) { return SetFileSecurityW(name.c_str(), what, sd) != FALSE; },
+        [&](std::vector<BYTE>& held) {
+            // Asked at once into room for a usual descriptor, and again in the size named when larger.
+            held.assign(kUsualSecurity, 0);
+            DWORD need = 0;
+            if (!GetFileSecurityW(name.c_str(), kStoredSecurity, held.data(), static_cast<DWORD>(held.size()), &need)) {
+                if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need <= held.size()) {
+                    const DWORD e = GetLastError();
+                    held.clear();
+                    return e != ERROR_SUCCESS ? e : static_cast<DWORD>(ERROR_INVALID_SECURITY_DESCR);
+                }
+                held.assign(need, 0);
+                if (!GetFileSecurityW(name.c_str(), kStoredSecurity, held.data(), need, &need)) {
+                    const DWORD e = GetLastError();
+                    held.clear();
+                    return e;
+                }
+            }
+            return static_cast<DWORD>(ERROR_SUCCESS);
+        });
+}
+
+SecurityOutcome ApplyHandleSecurity(HANDLE object, const std::vector<BYTE>& descriptor)
+{
+    return ApplyThrough(
+        descriptor, [&](SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR sd) { return SetKernelObjectSecurity(object, what, sd) != FALSE; },
+        [&](std::vector<BYTE>& held) { return ReadHandleSecurity(object, held); });
 }
 
 std::wstring SecurityPartsText(DWORD parts)

@@ -46,6 +46,9 @@ struct SecurityOutcome
 // Gives a file or folder the stored descriptor (owner, group and access list; the access list
 // alone when the owner cannot be set) and compares what it then holds with what was stored.
 SecurityOutcome ApplySecurity(const std::wstring& path, const std::vector<BYTE>& descriptor);
+// The same through an open handle that has READ_CONTROL and WRITE_DAC (and WRITE_OWNER for the
+// owner): two calls to the system where a path takes six.
+SecurityOutcome ApplyHandleSecurity(HANDLE object, const std::vector<BYTE>& descriptor);
 // "its owner, its group and its access list" for SecurityPart bits.
 std::wstring SecurityPartsText(DWORD parts);
 

@@ -187,8 +187,37 @@ TEST(FileSecurityTest, AMediumRecordCarriesItsObjectsDescriptorAndOneWithoutRead
 
 // ---- Giving a file its stored descriptor -------------------------------------------------------
 
-TEST(FileSecurityTest, WhatAFileDoesNotHoldOfAStoredDescriptorIsNamed)
+// A descriptor given by name, and through a handle as a restored file takes it: each says which
+// parts the file does not hold as stored.
+class Giver
 {
+public:
+    explicit Giver(bool byHandle) : m_byHandle(byHandle) {}
+    ~Giver()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    vyxeng::SecurityOutcome Give(const std::wstring& file, const std::vector<BYTE>& descriptor)
+    {
+        if (!m_byHandle)
+            return vyxeng::ApplySecurity(file, descriptor);
+        if (m_handle == INVALID_HANDLE_VALUE)
+            m_handle = CreateFileW(file.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        EXPECT_NE(INVALID_HANDLE_VALUE, m_handle) << GetLastError();
+        return vyxeng::ApplyHandleSecurity(m_handle, descriptor);
+    }
+
+private:
+    bool m_byHandle;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+void ExpectMissedPartsNamed(bool byHandle)
+{
+    SCOPED_TRACE(byHandle ? "through a handle" : "by name");
+    Giver giver(byHandle);
     vyxtest::TempDir dir;
     const std::wstring file = dir.WriteFile(L"target.txt", "x");
     const std::wstring owner = OwnerOf(SecurityOfFile(file));
@@ -205,7 +234,7 @@ TEST(FileSecurityTest, WhatAFileDoesNotHoldOfAStoredDescriptorIsNamed)
     };
     for (const Case& c : cases) {
         const std::vector<BYTE> wanted = DescriptorOf(c.sddl);
-        const vyxeng::SecurityOutcome o = vyxeng::ApplySecurity(file, wanted);
+        const vyxeng::SecurityOutcome o = giver.Give(file, wanted);
         // The outcome says exactly which parts the file does not hold as stored.
         const std::vector<BYTE> held = SecurityOfFile(file);
         PSID wantOwner = NULL, hasOwner = NULL;
@@ -228,13 +257,19 @@ TEST(FileSecurityTest, WhatAFileDoesNotHoldOfAStoredDescriptorIsNamed)
     }
     // Measured under Wine: the owner and the group stay those of the Unix file, and only what the
     // mode bits say is kept of an access list (the system, the owner and everyone; no other group).
-    const vyxeng::SecurityOutcome users = vyxeng::ApplySecurity(file, DescriptorOf(cases[3].sddl));
-    const vyxeng::SecurityOutcome same = vyxeng::ApplySecurity(file, DescriptorOf(cases[0].sddl));
+    const vyxeng::SecurityOutcome users = giver.Give(file, DescriptorOf(cases[3].sddl));
+    const vyxeng::SecurityOutcome same = giver.Give(file, DescriptorOf(cases[0].sddl));
     EXPECT_EQ(0u, same.missed) << "a descriptor the file system keeps is taken whole";
-    if (users.missed == 0)
-        GTEST_SKIP() << "this file system keeps an entry for the users group";
-    EXPECT_EQ(static_cast<DWORD>(vyxeng::SECURITY_PART_DACL), users.missed);
-    EXPECT_EQ(L"its access list", vyxeng::SecurityPartsText(users.missed));
+    if (users.missed != 0) {  // (a file system that keeps an entry for the users group misses nothing)
+        EXPECT_EQ(static_cast<DWORD>(vyxeng::SECURITY_PART_DACL), users.missed);
+        EXPECT_EQ(L"its access list", vyxeng::SecurityPartsText(users.missed));
+    }
+}
+
+TEST(FileSecurityTest, WhatAFileDoesNotHoldOfAStoredDescriptorIsNamed)
+{
+    ExpectMissedPartsNamed(false);
+    ExpectMissedPartsNamed(true);
     EXPECT_EQ(L"its owner, its group and its access list",
               vyxeng::SecurityPartsText(vyxeng::SECURITY_PART_OWNER | vyxeng::SECURITY_PART_GROUP | vyxeng::SECURITY_PART_DACL));
 }

@@ -215,11 +215,15 @@ std::wstring SystemName(HANDLE folder, const std::wstring& path)
     return name;
 }
 
-// Makes (or empties) a temporary file for writing, in the open folder when there is one.
-HANDLE CreateTemporary(HANDLE folder, const std::wstring& temp)
+// What a restored file's handle may do besides writing and renaming: give it its security.
+const DWORD kSecurityAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
+
+// Makes (or empties) a temporary file for writing, in the open folder when there is one; with
+// `extra`, the handle also has that access.
+HANDLE CreateTemporaryWith(HANDLE folder, const std::wstring& temp, DWORD extra)
 {
     if (!folder)
-        return CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, NULL, CREATE_ALWAYS,
+        return CreateFileW(LongPath(temp).c_str(), GENERIC_WRITE | DELETE | extra, 0, NULL, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
     std::wstring leaf = SystemName(folder, temp);
     if (leaf.empty() || leaf.size() > 32767)
@@ -233,7 +237,7 @@ HANDLE CreateTemporary(HANDLE folder, const std::wstring& temp)
     IO_STATUS_BLOCK io = {};
     HANDLE file = INVALID_HANDLE_VALUE;
     // What CreateFileW makes of CREATE_ALWAYS, no sharing and sequential reading.
-    const NTSTATUS status = NtCreateFile(&file, GENERIC_WRITE | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io,
+    const NTSTATUS status = NtCreateFile(&file, GENERIC_WRITE | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | extra, &attributes, &io,
                                          NULL, FILE_ATTRIBUTE_NORMAL, 0, FILE_OVERWRITE_IF,
                                          FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_SEQUENTIAL_ONLY, NULL, 0);
     if (status < 0) {
@@ -241,6 +245,23 @@ HANDLE CreateTemporary(HANDLE folder, const std::wstring& temp)
         return INVALID_HANDLE_VALUE;
     }
     return file;
+}
+
+// A temporary file as CreateTemporaryWith makes it; with `security`, its handle may also give it
+// its security when the account may (`withSecurity` says whether it may).
+HANDLE CreateTemporary(HANDLE folder, const std::wstring& temp, bool security, bool& withSecurity)
+{
+    withSecurity = false;
+    if (security) {
+        HANDLE file = CreateTemporaryWith(folder, temp, kSecurityAccess);
+        if (file != INVALID_HANDLE_VALUE) {
+            withSecurity = true;
+            return file;
+        }
+        if (GetLastError() != ERROR_ACCESS_DENIED)
+            return file;
+    }
+    return CreateTemporaryWith(folder, temp, 0);
 }
 
 // Gives the file of an open handle the target's name (replacing what is there), on the handle
@@ -266,10 +287,14 @@ bool RenameOpenFile(HANDLE file, HANDLE folder, const std::wstring& target)
 // Writes a stored file's bytes to a temporary file beside the target and puts it in place only
 // when they are all there and checked; the file in place stays as it was otherwise. The file
 // takes its name, time and attributes through the handle it was written with. Its stored
-// security descriptor comes back (empty when none was stored).
+// security descriptor comes back (empty when none was stored). With `giveSecurity` the file is
+// given that descriptor through the same handle when it may be (`given` says whether it was, and
+// `outcome` what became of it); otherwise the caller gives it by name.
 DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstring& target, CTargetFolders& folders,
-                  const CTargetFolders::Entry* there, LONGLONG& size, std::vector<BYTE>& security)
+                  const CTargetFolders::Entry* there, LONGLONG& size, std::vector<BYTE>& security, bool giveSecurity, bool& given,
+                  SecurityOutcome& outcome)
 {
+    given = false;
     if (item.position < 0)
         return JBR_E_NO_DATA;
     DWORD rc = ERROR_SUCCESS;
@@ -283,10 +308,11 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
     }
     const std::wstring temp = TemporaryNameOf(target);
     HANDLE folder = folders.FolderOf(temp);
-    HANDLE out = CreateTemporary(folder, temp);
+    bool withSecurity = false;
+    HANDLE out = CreateTemporary(folder, temp, giveSecurity, withSecurity);
     if (out == INVALID_HANDLE_VALUE && folder) {
         folder = NULL;  // made by its full name
-        out = CreateTemporary(folder, temp);
+        out = CreateTemporary(folder, temp, giveSecurity, withSecurity);
     }
     if (out == INVALID_HANDLE_VALUE)
         return JBR_E_IO;
@@ -303,6 +329,21 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
             SetFileAttributesW(LongPath(target).c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file is replaced too
         placed = RenameOpenFile(out, folder, target) || (folder && RenameOpenFile(out, NULL, target));
     }
+    const DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+    bool attributesSet = attributes == FILE_ATTRIBUTE_ARCHIVE;  // what a new file has already
+    if (placed) {
+        // In place: its attributes, then its security, through the handle (the access list given
+        // may keep the job out of the file afterwards; the handle's rights were granted before it).
+        if (!attributesSet) {
+            FILE_BASIC_INFO basic = {};
+            basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+            attributesSet = SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+        }
+        if (withSecurity && attributesSet && !record.security.empty()) {
+            outcome = ApplyHandleSecurity(out, record.security);
+            given = true;
+        }
+    }
     CloseHandle(out);
     if (rc == ERROR_SUCCESS && !placed &&
         !MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -311,8 +352,7 @@ DWORD RestoreFile(CMediumReader& reader, const StoredItem& item, const std::wstr
         DeleteFileW(LongPath(temp).c_str());
         return rc;
     }
-    const DWORD attributes = item.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
-    if (attributes != FILE_ATTRIBUTE_ARCHIVE)  // what a new file has already
+    if (!attributesSet)
         SetFileAttributesW(LongPath(target).c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     size = record.size;
     security.swap(record.security);
@@ -475,7 +515,12 @@ public:
             ++m_without;
             return;
         }
-        const SecurityOutcome o = ApplySecurity(target, security);
+        Report(job, target, ApplySecurity(target, security));
+    }
+
+    // What became of a descriptor given to the object already (through its handle).
+    void Report(CJobContext& job, const std::wstring& target, const SecurityOutcome& o)
+    {
         if (o.missed == 0)
             return;
         if (o.error != 0)
@@ -763,12 +808,18 @@ bool RestoreOneFile(RestoreRun& run, size_t index, const std::wstring& target)
     }
     LONGLONG size = item.size;
     std::vector<BYTE> security;
-    const DWORD rc = RestoreFile(run.reader, item, target, run.folders, exists ? &there : nullptr, size, security);
+    bool given = false;
+    SecurityOutcome outcome;
+    const DWORD rc =
+        RestoreFile(run.reader, item, target, run.folders, exists ? &there : nullptr, size, security, run.security.On(), given, outcome);
     if (rc != ERROR_SUCCESS)
         run.vmware.Failed(target);
     if (rc == ERROR_SUCCESS) {
         job.Detail(L"Restored " + target);
-        run.security.Apply(job, target, security);
+        if (given)
+            run.security.Report(job, target, outcome);
+        else
+            run.security.Apply(job, target, security);
         job.ObjectDone(size, true);
     } else if (rc == JBR_E_DAMAGED) {
         job.Error(L"Not restored: the stored copy is damaged (it fails its check): " + target);
