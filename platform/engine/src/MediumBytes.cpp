@@ -3,9 +3,18 @@
 #include "EngineText.h"
 #include "VyxEngineCodes.h"
 
+#include <winternl.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+// The system's own reads and writes at an offset (ntdll), declared here as the SDK's headers do
+// not.
+extern "C" NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext, PIO_STATUS_BLOCK io,
+                                     PVOID buffer, ULONG length, PLARGE_INTEGER offset, PULONG key);
+extern "C" NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PVOID apcContext, PIO_STATUS_BLOCK io,
+                                      PVOID buffer, ULONG length, PLARGE_INTEGER offset, PULONG key);
 
 namespace vyxeng {
 
@@ -32,22 +41,39 @@ HANDLE OpenShared(const std::wstring& path, bool writing, DWORD disposition)
                        FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
+// Reads and writes at an offset go to the system's own calls without a completion context: given
+// an OVERLAPPED, ReadFile and WriteFile pass one, and Wine then asks its server after each call
+// whether a completion port waits for it (a round trip per stored object).
+const NTSTATUS kEndOfFile = static_cast<NTSTATUS>(0xC0000011L);
+
 bool ReadAtHandle(HANDLE file, LONGLONG offset, void* out, DWORD size, DWORD& got)
 {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    IO_STATUS_BLOCK io = {};
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
     got = 0;
-    return ReadFile(file, out, size, &got, &at) || GetLastError() == ERROR_HANDLE_EOF;
+    const NTSTATUS status = NtReadFile(file, NULL, NULL, NULL, &io, out, size, &at, NULL);
+    if (status == kEndOfFile)
+        return true;
+    if (status < 0) {
+        SetLastError(RtlNtStatusToDosError(status));
+        return false;
+    }
+    got = static_cast<DWORD>(io.Information);
+    return true;
 }
 
 bool WriteAtHandle(HANDLE file, LONGLONG offset, const void* data, DWORD size)
 {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD written = 0;
-    return WriteFile(file, data, size, &written, &at) && written == size;
+    IO_STATUS_BLOCK io = {};
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    const NTSTATUS status = NtWriteFile(file, NULL, NULL, NULL, &io, const_cast<void*>(data), size, &at, NULL);
+    if (status < 0) {
+        SetLastError(RtlNtStatusToDosError(status));
+        return false;
+    }
+    return io.Information == size;
 }
 
 bool SetSizeOf(HANDLE file, LONGLONG size)
