@@ -36,6 +36,16 @@ struct EventTarget
     volatile JbrNotificationCallback callback;
 };
 
+// Waits for a thread to end and lets its handle go (hThread is NULL then); none is nothing.
+void JoinThread(HANDLE& hThread)
+{
+    if (hThread == NULL)
+        return;
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    hThread = NULL;
+}
+
 } // namespace
 
 struct AdviseJob;
@@ -122,8 +132,7 @@ bool EventApartment::Ensure()
                 start.stop = NULL;
                 ok = true;
             } else {
-                WaitForSingleObject(thread, INFINITE);
-                CloseHandle(thread);
+                JoinThread(thread);
             }
         }
         if (start.ready)
@@ -141,10 +150,8 @@ void EventApartment::Stop()
     EnterCriticalSection(lock);
     if (s_thread != NULL) {
         SetEvent(s_stop);
-        WaitForSingleObject(s_thread, INFINITE);
-        CloseHandle(s_thread);
+        JoinThread(s_thread);
         CloseHandle(s_stop);
-        s_thread = NULL;
         s_stop = NULL;
     }
     LeaveCriticalSection(lock);
@@ -216,11 +223,7 @@ bool StartAdvise(IControl* control, AdviseJob* job)
 // starting thread's apartment), so a plain wait does not hold anything up.
 HRESULT FinishAdvise(AdviseJob* job)
 {
-    if (job->thread != NULL) {
-        WaitForSingleObject(job->thread, INFINITE);
-        CloseHandle(job->thread);
-        job->thread = NULL;
-    }
+    JoinThread(job->thread);
     return job->hr;
 }
 
@@ -452,10 +455,7 @@ DWORD JbrFinishAllocateControl(JBR_ALLOCATION* pAllocation, CControl** ppControl
         *ppControl = NULL;
     // The thread calls the service directly, not through this thread's apartment, so a plain
     // wait holds nothing up.
-    if (pAllocation->thread != NULL) {
-        WaitForSingleObject(pAllocation->thread, INFINITE);
-        CloseHandle(pAllocation->thread);
-    }
+    JoinThread(pAllocation->thread);
     HRESULT hr = pAllocation->hr;
     IControl* remote = pAllocation->remote;
     if (pAllocation->stream != NULL) {
