@@ -206,9 +206,9 @@ TEST_F(ProgramTest, TheWelcomeViewHasPaintedWhenTheFrameFirstAnswers)
 
 // The ribbon's first paint already shows its commands as enabled or disabled: on the Welcome view
 // New and Save are disabled, and were once drawn enabled until the program's first idle moment.
-// The ribbon is copied from the moment the frame has painted (what another window lays over it,
-// such as the tray's icon box on a screen without a taskbar, left out), and again once its thread
-// answers and the picture has settled.
+// The ribbon is copied from the moment the frame has painted, and again once its thread answers
+// and the picture has settled; in both, what another window lays over it (such as the tray's icon
+// box on a screen without a taskbar, which comes once the window is up) is left out.
 TEST_F(ProgramTest, TheRibbonsFirstPaintShowsWhichCommandsAreEnabled)
 {
     ConfigValue noWizard(L"StartupWizard", L"0");
@@ -216,6 +216,14 @@ TEST_F(ProgramTest, TheRibbonsFirstPaintShowsWhichCommandsAreEnabled)
     Program app;
     ASSERT_TRUE(app.Start(vyxtest::ProgramPath(L"Zelq_Online_Backup.exe")));
     HWND hFrame = NULL, hRibbon = NULL;
+    // The ribbon as the screen shows it, what other windows lie over at the moment left out.
+    auto copyShown = [&hRibbon] {
+        const RECT rc = vyxtest::PictureRect(hRibbon, vyxtest::kClientArea);
+        RECT over = vyxtest::CoveredPart(hRibbon, rc, vyxtest::kOtherPrograms);
+        const RECT own = vyxtest::CoveredPart(hRibbon, rc, vyxtest::kOwnProgram);
+        UnionRect(&over, &over, &own);
+        return vyxtest::CopyScreenExcept(rc, over);
+    };
     vyxtest::Bitmap first;
     const ULONGLONG end = GetTickCount64() + vyxtest::budget::kProgramMs;
     while (first.Empty() && GetTickCount64() < end && WaitForSingleObject(app.pi.hProcess, 2) == WAIT_TIMEOUT) {
@@ -225,17 +233,16 @@ TEST_F(ProgramTest, TheRibbonsFirstPaintShowsWhichCommandsAreEnabled)
         HWND hView = GetDlgItem(hFrame, kFirstPane);
         if (hRibbon == NULL || hView == NULL || !IsWindowVisible(hView) || vyxtest::PaintPending(hFrame))
             continue;
-        const RECT rc = vyxtest::PictureRect(hRibbon, vyxtest::kClientArea);
-        RECT over = vyxtest::CoveredPart(hRibbon, rc, vyxtest::kOtherPrograms);
-        const RECT own = vyxtest::CoveredPart(hRibbon, rc, vyxtest::kOwnProgram);
-        UnionRect(&over, &over, &own);
-        vyxtest::Bitmap copy = vyxtest::CopyScreenExcept(rc, over);
+        vyxtest::Bitmap copy = copyShown();
         if (!copy.Empty() && !copy.Uniform())
             first = std::move(copy);
     }
     ASSERT_FALSE(first.Empty()) << "the main window and its ribbon did not paint";
     WaitResponsive(hFrame);
-    const vyxtest::Bitmap settled = vyxtest::CaptureWindow(hRibbon);
+    // Once the ribbon has settled; the tray's icon box, say, may have come over it meanwhile.
+    const vyxtest::Bitmap painted = vyxtest::CaptureWindow(hRibbon);
+    ASSERT_FALSE(painted.Empty()) << vyxtest::U8(painted.error);
+    const vyxtest::Bitmap settled = copyShown();
     ASSERT_FALSE(settled.Empty()) << vyxtest::U8(settled.error);
     if (!vyxtest::SameWhereBothShown(first, settled)) {
         vyxtest::WritePng(first, vyxtest::ShotPath(L"Program.RibbonFirstPaint"));
