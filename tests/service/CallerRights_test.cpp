@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 #include <functional>
-#include <thread>
+#include "TestWait.h"
 #include <vector>
 #include "BEngine.h"
 #include "ServiceFixture.h"
@@ -129,21 +129,14 @@ protected:
     // Runs a COM call on a thread of the multithreaded apartment; false when it did not answer.
     static bool AnswersAtOnce(const std::function<HRESULT()>& call, HRESULT& hr)
     {
-        struct Shared
-        {
-            HRESULT hr = E_FAIL;
-            HANDLE done = CreateEventW(NULL, TRUE, FALSE, NULL);
-        };
-        std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-        std::thread([shared, call]() {
-            CoInitializeEx(NULL, COINIT_MULTITHREADED);
-            shared->hr = call();
-            CoUninitialize();
-            SetEvent(shared->done);
-        }).detach();
-        if (WaitForSingleObject(shared->done, kAnswerMs) != WAIT_OBJECT_0)
+        std::shared_ptr<HRESULT> answer = std::make_shared<HRESULT>(E_FAIL);
+        if (!vyxtest::EndsWithin([answer, call]() {
+                CoInitializeEx(NULL, COINIT_MULTITHREADED);
+                *answer = call();
+                CoUninitialize();
+            }, kAnswerMs))
             return false;
-        hr = shared->hr;
+        hr = *answer;
         return true;
     }
 

@@ -41,4 +41,46 @@ bool PumpUntil(const std::function<bool()>& done, DWORD budgetMs)
     return ::testing::AssertionFailure() << what << " happened after " << (GetTickCount64() - start) << " ms";
 }
 
+namespace {
+
+struct LeftWork
+{
+    std::function<void()> work;
+    HANDLE done = NULL;
+    ~LeftWork()
+    {
+        if (done != NULL)
+            CloseHandle(done);
+    }
+};
+
+DWORD WINAPI RunLeftWork(void* p)
+{
+    std::shared_ptr<LeftWork>* held = static_cast<std::shared_ptr<LeftWork>*>(p);
+    std::shared_ptr<LeftWork> shared = *held;
+    delete held;
+    shared->work();
+    SetEvent(shared->done);
+    return 0;
+}
+
+} // namespace
+
+bool EndsWithin(std::function<void()> work, DWORD budgetMs)
+{
+    std::shared_ptr<LeftWork> shared = std::make_shared<LeftWork>();
+    shared->work = std::move(work);
+    shared->done = CreateEventW(NULL, TRUE, FALSE, NULL);
+    if (shared->done == NULL)
+        return false;
+    std::shared_ptr<LeftWork>* held = new std::shared_ptr<LeftWork>(shared);
+    HANDLE thread = CreateThread(NULL, 0, RunLeftWork, held, 0, NULL);
+    if (thread == NULL) {
+        delete held;
+        return false;
+    }
+    CloseHandle(thread);
+    return WaitForSingleObject(shared->done, budgetMs) == WAIT_OBJECT_0;
+}
+
 } // namespace vyxtest

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include "TestBudgets.h"
 
@@ -26,5 +27,11 @@ void PumpPending();
 // Pumps messages for the whole budget and succeeds when happened() never answered true; fails with
 // "<what> happened after N ms" as soon as it does.
 ::testing::AssertionResult StaysFalse(const std::function<bool()>& happened, DWORD budgetMs, const std::string& what);
+
+// Runs work on a thread of its own and answers whether it ended within budgetMs; a work that did
+// not (a call that blocks) is left behind with its thread, and what it captured stays alive until
+// it ends. The thread is a Windows thread: a std::thread detached at once may, under load, never
+// run at all with this toolchain's thread library.
+bool EndsWithin(std::function<void()> work, DWORD budgetMs);
 
 } // namespace vyxtest

@@ -73,19 +73,10 @@ bool MakeUnixLink(const std::wstring& target, const std::wstring& link)
 // that blocks): the thread is then left behind.
 bool AnswersAtOnce(std::function<DWORD()> call, DWORD& rc)
 {
-    struct Shared
-    {
-        DWORD rc = 0;
-        HANDLE done = CreateEventW(NULL, TRUE, FALSE, NULL);
-    };
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    std::thread([shared, call]() {
-        shared->rc = call();
-        SetEvent(shared->done);
-    }).detach();
-    if (WaitForSingleObject(shared->done, kAnswerMs) != WAIT_OBJECT_0)
+    std::shared_ptr<DWORD> answer = std::make_shared<DWORD>(0);
+    if (!vyxtest::EndsWithin([answer, call]() { *answer = call(); }, kAnswerMs))
         return false;
-    rc = shared->rc;
+    rc = *answer;
     return true;
 }
 

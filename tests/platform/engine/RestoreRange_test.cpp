@@ -4,7 +4,7 @@
 #include "RestoreRange.h"
 #include "TestBudgets.h"
 
-#include <thread>
+#include "TestWait.h"
 
 using namespace engtest;
 
@@ -31,23 +31,16 @@ protected:
     // did not end within the budget (the thread is left to end on its own).
     bool ReadChoices(const std::wstring& path, std::set<DWORD>& times)
     {
-        struct Shared
-        {
-            std::set<DWORD> times;
-            HANDLE done = CreateEventW(NULL, TRUE, FALSE, NULL);
-        };
-        std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-        std::thread([shared, path]() {
-            HSVCPROFILE profile = NULL;
-            if (SvcAllocateProfile(SVC_FOLDER_DATA, vyxeng::kVersionFile, &profile) == ERROR_SUCCESS) {
-                shared->times = vyxeng::CheckedVersions(profile, path);
-                SvcReleaseProfile(profile);
-            }
-            SetEvent(shared->done);
-        }).detach();
-        if (WaitForSingleObject(shared->done, kRangeAnswerMs) != WAIT_OBJECT_0)
+        std::shared_ptr<std::set<DWORD>> read = std::make_shared<std::set<DWORD>>();
+        if (!vyxtest::EndsWithin([read, path]() {
+                HSVCPROFILE profile = NULL;
+                if (SvcAllocateProfile(SVC_FOLDER_DATA, vyxeng::kVersionFile, &profile) == ERROR_SUCCESS) {
+                    *read = vyxeng::CheckedVersions(profile, path);
+                    SvcReleaseProfile(profile);
+                }
+            }, kRangeAnswerMs))
             return false;
-        times = shared->times;
+        times = *read;
         return true;
     }
 };
