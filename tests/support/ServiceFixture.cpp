@@ -1,7 +1,9 @@
 // The engine service in the test prefix: registration, service manager, objects across processes.
 #include "ServiceFixture.h"
 #include <objbase.h>
+#include <tlhelp32.h>
 #include <cstdio>
+#include <vector>
 #include "TestWait.h"
 #include "VyxComServer.h"
 
@@ -160,6 +162,23 @@ bool TrayWindow()
     return found;
 }
 
+// The processes of the tray program: one that has just been started (say, by a main application
+// that ended meanwhile) holds neither its semaphore nor its window yet.
+std::vector<DWORD> TrayProcesses()
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, L"VyxCtrl.exe") == 0)
+            found.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return found;
+}
+
 // A tray holds its semaphore from the first moment of its start to its end (before its window
 // exists, it may still connect to the service).
 bool TrayRuns()
@@ -167,7 +186,7 @@ bool TrayRuns()
     HANDLE h = OpenSemaphoreW(SYNCHRONIZE, FALSE, L"Zelqtek.Zelq Online Backup.TrayControl");
     if (h != NULL)
         CloseHandle(h);
-    return h != NULL || TrayWindow();
+    return h != NULL || TrayWindow() || !TrayProcesses().empty();
 }
 
 } // namespace
@@ -178,7 +197,7 @@ void EndTrays()
     // A tray whose window comes only later hears the message once that window is there.
     DWORD lastSent = 0;
     bool sent = false;
-    PumpUntil([&] {
+    if (PumpUntil([&] {
         if (!TrayRuns())
             return true;
         EnumWindows(AnswerTrayBoxProc, 0);
@@ -189,7 +208,22 @@ void EndTrays()
             sent = true;
         }
         return false;
-    }, budget::kProgramMs);
+    }, budget::kProgramMs))
+        return;
+    // A tray left running would quit the next program's tray as a second one, have COM start the
+    // service again while it is being removed, and keep the test program's output open after it
+    // ended: it is ended, and said.
+    const bool window = TrayWindow();
+    for (DWORD pid : TrayProcesses()) {
+        fprintf(stderr, "a tray (process %lu) did not end within %lu ms (%s); it is ended\n", static_cast<unsigned long>(pid),
+                static_cast<unsigned long>(budget::kProgramMs), window ? "its window did not take TerminateApp" : "it had no window");
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (process != NULL) {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, budget::kServiceStateMs);
+            CloseHandle(process);
+        }
+    }
 }
 
 bool StopAndUninstall()

@@ -44,7 +44,8 @@ bool StopThroughManager();
 // behind by a run that ended early is removed first.
 bool InstallAndStart();
 // Ends the trays of the session (the service's start starts one; a tray connected to the
-// service would have COM start it again): TerminateApp, then a wait until their windows are gone.
+// service would have COM start it again): TerminateApp, then a wait until their processes are gone;
+// a tray that is still there after the budget is ended (and said on the error output).
 void EndTrays();
 // Stop and unregistration (the trays are ended first); true when the service is gone afterwards.
 bool StopAndUninstall();
