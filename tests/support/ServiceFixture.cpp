@@ -105,7 +105,9 @@ bool InstallAndStart()
         ADD_FAILURE() << "no service program at " << U8(ServiceExe());
         return false;
     }
-    // A run that ended early may have left the service behind: start from a clean prefix.
+    // A run that ended early may have left the service behind, or a tray of a program killed at
+    // its time limit: start from a clean prefix.
+    EndTrays();
     if (ServiceState() != 0) {
         StopThroughManager();
         RunServiceProgram(L"-UnregServer");
