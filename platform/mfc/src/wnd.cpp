@@ -479,7 +479,9 @@ int CWnd::RunModalLoop(DWORD dwFlags)
             }
             if (!(dwFlags & MLF_NOIDLEMSG) && hWndParent != NULL && lIdleCount == 0)
                 ::SendMessageW(hWndParent, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
-            if (!bHookCalled) {
+            // A dialog ended while it was being shown (its show ran a step that ended it) is
+            // not offered: it never waits for input.
+            if (!bHookCalled && ContinueModal()) {
                 bHookCalled = TRUE;
                 if (VYX_MODAL_HOOK pfnHook = g_pfnModalHook)
                     pfnHook(this);

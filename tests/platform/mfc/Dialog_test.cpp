@@ -263,6 +263,35 @@ TEST(ModalDialog, EndDialogDuringInitialisationSkipsTheLoop)
     EXPECT_EQ(0, driver.Calls());
 }
 
+// Ended while it is being shown, as a wizard whose first step runs as it appears and fails: the
+// loop ends with the dialog's answer and never waits for input.
+class CEndsWhenShown : public CDialog
+{
+public:
+    CEndsWhenShown() : CDialog(IDD_TEST_DDX) {}
+
+protected:
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus)
+    {
+        CDialog::OnShowWindow(bShow, nStatus);
+        if (bShow)
+            EndDialog(4712);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CEndsWhenShown, CDialog)
+    ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
+TEST(ModalDialog, EndDialogWhileTheDialogIsShownEndsTheLoopWithoutWaitingForInput)
+{
+    CEndsWhenShown dlg;
+    vyxtest::ModalDriver driver([](CWnd* pWnd) { pWnd->PostMessage(WM_COMMAND, IDCANCEL); }, 3000);
+    EXPECT_EQ(4712, dlg.DoModal());
+    EXPECT_EQ(0, driver.Calls()) << "the ended dialog was offered as one waiting for input";
+}
+
 TEST(ModalDialog, MissingTemplateAnswersMinusOne)
 {
     CDialog dlg(static_cast<UINT>(9999));

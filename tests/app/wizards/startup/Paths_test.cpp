@@ -114,11 +114,15 @@ TEST_F(PathsTest, ACancelledSignUpKeepsTheKindPageAndEndsTheSignUpWizard)
     // device is not made.
     ASSERT_NO_FATAL_FAILURE(AnswerDeviceLibrary(L"never made", true));
     {
-        vyxtest::ModalDriver driver([&](CWnd* pWnd) { pWnd->SendMessage(WM_COMMAND, IDCANCEL, 0); });
         CSuperWiz signUp(FALSE);
+        bool bWaited = false;
+        vyxtest::ModalDriver driver([&](CWnd* pWnd) {
+            bWaited = bWaited || pWnd == &signUp;
+            pWnd->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        });
         signUp.m_bSignUp = TRUE;
         EXPECT_EQ(IDCANCEL, signUp.DoModal());
-        EXPECT_FALSE(driver.TimedOut()) << "the sign-up wizard ended by itself";
+        EXPECT_FALSE(bWaited) << "the sign-up wizard waited for input instead of ending by itself";
         EXPECT_GT(DeviceQuestions(), 0);
         EXPECT_EQ(CSuperWiz::kOnline, signUp.m_nWizardPath);
         EXPECT_TRUE(OnlineDevices().empty());

@@ -775,9 +775,8 @@ TEST_F(WelcomeViewTest, TheLargeTilesOpenTheStartUpTheSignUpAndTheDisasterRecove
             // closes again.
             EXPECT_TRUE(g_signUp.wizardInSignUp) << "no sign-up wizard came up";
             EXPECT_EQ(1u, g_signUp.deviceDialogs.size()) << "the online device's sign-up";
-            EXPECT_LE(seen.size(), 1u);
-            for (const std::string& w : seen)
-                EXPECT_EQ(0u, w.find("start-up sign-up")) << w;
+            // It closes by itself: it never waits for input.
+            EXPECT_EQ(std::vector<std::string>{}, seen) << "the sign-up wizard stayed open after the device's sign-up was cancelled";
             continue;
         }
         std::string expected = std::string(c.wizard) + (c.tile != 8 ? " main" : "");
