@@ -60,6 +60,7 @@ const UINT kTerminateApp = ::RegisterWindowMessageW(L"Zelqtek.Zelq Online Backup
 
 BEGIN_MESSAGE_MAP(CSuperWiz, CResizeDialog)
     ON_WM_SHOWWINDOW()
+    ON_WM_WINDOWPOSCHANGING()
     ON_REGISTERED_MESSAGE(kTerminateApp, &CSuperWiz::OnTerminateApp)
 END_MESSAGE_MAP()
 
@@ -75,7 +76,7 @@ CSuperWiz::CSuperWiz(BOOL bStartAtWelcome)
       m_selection(NULL, FALSE, NULL), m_restore(NULL), m_welcome(this), m_main(this), m_kind(this), m_opener(this, &m_selection),
       m_fileSel(this, &m_selection), m_fileTree(this, &m_selection), m_dest(this, &m_selection), m_schedule(this, &m_selection),
       m_summary(this, &m_selection), m_restoreSel(&m_restore), m_restoreDest(&m_restore), m_image(&m_selection), m_bAnchorsAdded(FALSE),
-      m_nJobKind(0), m_bFromOpener(FALSE), m_nStep(0), m_nButtonLayout(-1)
+      m_nJobKind(0), m_bFromOpener(FALSE), m_nStep(0), m_nButtonLayout(-1), m_bEndedInShow(FALSE)
 {
     for (int i = 0; i < 7; i++)
         m_strLabels[i] = LoadText(IDS_SWIZ_BTN_BACK + i);
@@ -195,7 +196,17 @@ void CSuperWiz::OnShowWindow(BOOL bShow, UINT nStatus)
     if (bShow && m_bSignUp && m_nPage == kMain) {
         m_nPage = kKind;
         OnNext();
+        // No online device was made and the wizard has ended: the show under way does not put it
+        // on the screen only to take it off again.
+        m_bEndedInShow = !ContinueModal();
     }
+}
+
+void CSuperWiz::OnWindowPosChanging(WINDOWPOS* pPos)
+{
+    CResizeDialog::OnWindowPosChanging(pPos);
+    if (m_bEndedInShow)
+        pPos->flags &= ~SWP_SHOWWINDOW;
 }
 
 int CSuperWiz::OnNext()

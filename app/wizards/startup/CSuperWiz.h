@@ -85,6 +85,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
+    afx_msg void OnWindowPosChanging(WINDOWPOS* pPos);
     afx_msg LRESULT OnTerminateApp(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
@@ -94,6 +95,7 @@ private:
     void ShowButton(UINT nId, UINT nLabel = 0);
     void SetStepText(UINT nLabelId, UINT nTextId);
 
+    BOOL m_bEndedInShow;  // the sign-up's first step ended the wizard while it was being shown
     CLinkCtrl m_help;
     CFont m_fonts[5];
     CFont m_stepFont;

@@ -96,6 +96,20 @@ TEST_F(PathsTest, AnOnlineBackupWithoutAnOnlineDeviceCreatesOneAndBacksUpToIt)
     EXPECT_GE(log.files_finished, 1) << "the document went to the online store";
 }
 
+// Whether the watched window was put on the screen (a position change of its thread that shows it).
+const CWnd* g_pWatched = NULL;
+bool g_watchedShown = false;
+
+LRESULT CALLBACK WatchShows(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && call->message == WM_WINDOWPOSCHANGED && g_pWatched != NULL &&
+        CWnd::FromHandlePermanent(call->hwnd) == g_pWatched &&
+        (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_SHOWWINDOW) != 0)
+        g_watchedShown = true;
+    return ::CallNextHookEx(NULL, nCode, wParam, lParam);
+}
+
 TEST_F(PathsTest, ACancelledSignUpKeepsTheKindPageAndEndsTheSignUpWizard)
 {
     vyxtest::MessageBoxAnswerer answers(IDOK);  // what the device configuration reports
@@ -121,7 +135,14 @@ TEST_F(PathsTest, ACancelledSignUpKeepsTheKindPageAndEndsTheSignUpWizard)
             pWnd->SendMessage(WM_COMMAND, IDCANCEL, 0);
         });
         signUp.m_bSignUp = TRUE;
+        // Watched for a show: the device library's question comes as the wizard is shown.
+        g_pWatched = &signUp;
+        g_watchedShown = false;
+        const HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, WatchShows, NULL, ::GetCurrentThreadId());
         EXPECT_EQ(IDCANCEL, signUp.DoModal());
+        ::UnhookWindowsHookEx(hook);
+        g_pWatched = NULL;
+        EXPECT_FALSE(g_watchedShown) << "the ended sign-up wizard was put on the screen";
         EXPECT_FALSE(bWaited) << "the sign-up wizard waited for input instead of ending by itself";
         EXPECT_GT(DeviceQuestions(), 0);
         EXPECT_EQ(CSuperWiz::kOnline, signUp.m_nWizardPath);
