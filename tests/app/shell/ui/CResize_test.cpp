@@ -86,7 +86,34 @@ TEST_F(ResizeTest, AnchoredControlsFollowTheSize)
     EXPECT_EQ(stretch, ChildRect(*m_pDlg, IDC_TEST_STRETCH)) << Str(ChildRect(*m_pDlg, IDC_TEST_STRETCH));
     EXPECT_EQ(corner, ChildRect(*m_pDlg, IDC_TEST_CORNER)) << Str(ChildRect(*m_pDlg, IDC_TEST_CORNER));
 
+}
+
+// Laid out as a resizable dialog is: the edit takes what the window gains, what lies right of it
+// or under it moves along, and nothing comes to lie over anything else, on the screen too.
+TEST_F(ResizeTest, AGrownDialogKeepsItsControlsApart)
+{
+    Open();
+    CResize& r = m_pDlg->m_resize;
+    r.AddControl(IDC_TEST_STRETCH, 0, 0, 1, 1);
+    r.AddControl(IDC_TEST_BUTTON, 1, 0, 1, 0);
+    r.AddControl(IDC_TEST_GROUP, 0, 1, 1, 1);
+    r.AddControl(IDC_TEST_CHECK, 0, 1, 0, 1);
+    r.AddControl(IDC_TEST_CENTRED, 0.5f, 1, 0.5f, 1);
+    r.AddControl(IDC_TEST_CORNER, 1, 1, 1, 1);
     Grow(*m_pDlg, 60, 40);
+    const int ids[] = {IDC_TEST_STRETCH, IDC_TEST_BUTTON, IDC_TEST_GROUP, IDC_TEST_CENTRED, IDC_TEST_CORNER};
+    for (int a : ids)
+        for (int b : ids) {
+            CRect both;
+            if (a < b) {
+                EXPECT_FALSE(both.IntersectRect(ChildRect(*m_pDlg, a), ChildRect(*m_pDlg, b)))
+                    << a << " " << Str(ChildRect(*m_pDlg, a)) << " lies over " << b << " " << Str(ChildRect(*m_pDlg, b));
+            }
+        }
+    CRect inside;
+    EXPECT_TRUE(inside.IntersectRect(ChildRect(*m_pDlg, IDC_TEST_GROUP), ChildRect(*m_pDlg, IDC_TEST_CHECK)) &&
+                inside == ChildRect(*m_pDlg, IDC_TEST_CHECK))
+        << "the check box stays in its group";
     std::wstring error;
     EXPECT_TRUE(vyxtest::SaveWindowPng(m_pDlg->m_hWnd, vyxtest::ShotPath(L"ResizeDialog_grown"), &error)) << CStringA(error.c_str()).GetString();
 }
