@@ -82,7 +82,14 @@ BOOL CALLBACK LookAtWindow(HWND hWnd, LPARAM)
 
 void CALLBACK WatchSignUp(HWND, UINT, UINT_PTR, DWORD)
 {
+    // The picture of the device's dialog handles the thread's messages while it waits for the
+    // paint; a look of the timer that comes meanwhile would cancel the dialog under the picture.
+    static bool s_looking = false;
+    if (s_looking)
+        return;
+    s_looking = true;
     ::EnumThreadWindows(::GetCurrentThreadId(), LookAtWindow, 0);
+    s_looking = false;
 }
 
 // A signed program of the update tests' fixture (the variable gives the folder with slashes,
