@@ -94,12 +94,15 @@ TEST_F(ResizeTest, AGrownDialogKeepsItsControlsApart)
 {
     Open();
     CResize& r = m_pDlg->m_resize;
-    r.AddControl(IDC_TEST_STRETCH, 0, 0, 1, 1);
-    r.AddControl(IDC_TEST_BUTTON, 1, 0, 1, 0);
-    r.AddControl(IDC_TEST_GROUP, 0, 1, 1, 1);
-    r.AddControl(IDC_TEST_CHECK, 0, 1, 0, 1);
-    r.AddControl(IDC_TEST_CENTRED, 0.5f, 1, 0.5f, 1);
-    r.AddControl(IDC_TEST_CORNER, 1, 1, 1, 1);
+    struct Anchor
+    {
+        int id;
+        float left, top, right, bottom;
+    };
+    const Anchor anchors[] = {{IDC_TEST_STRETCH, 0, 0, 1, 1}, {IDC_TEST_BUTTON, 1, 0, 1, 0},       {IDC_TEST_GROUP, 0, 1, 1, 1},
+                              {IDC_TEST_CHECK, 0, 1, 0, 1},   {IDC_TEST_CENTRED, 0.5f, 1, 0.5f, 1}, {IDC_TEST_CORNER, 1, 1, 1, 1}};
+    for (const Anchor& a : anchors)
+        r.AddControl(a.id, a.left, a.top, a.right, a.bottom);
     Grow(*m_pDlg, 60, 40);
     const int ids[] = {IDC_TEST_STRETCH, IDC_TEST_BUTTON, IDC_TEST_GROUP, IDC_TEST_CENTRED, IDC_TEST_CORNER};
     for (int a : ids)
