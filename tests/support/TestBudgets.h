@@ -14,6 +14,9 @@ const DWORD kWindowMs = 5000;
 const DWORD kPaintMs = 10000;
 // The interval between the two copies of the screen a picture compares.
 const DWORD kPaintIntervalMs = 100;
+// The shell hands the program its icons (the system image lists, a folder's or a drive's icon,
+// read in steps from the message loop): under Wine each one reads the registry and files.
+const DWORD kShellIconsMs = 30000;
 // A modal loop driven through the window layer's seam ends; after that it is ended with IDABORT.
 // Its steps take screen pictures and give real input, which wait for the screen that every test
 // program of the run shares: the limit leaves room for another program's turn.

@@ -462,7 +462,7 @@ TEST_F(DefaultsTest, TheStartsImageListsAreWholeWhenReadWhetherTheStepsRanOrNot)
         EXPECT_NE(nullptr, App().MediaPictures().GetSafeHandle());
         App().FinishImageListsInSteps();
         if (c.how == StepsRun) {
-            EXPECT_TRUE(vyxtest::WaitUntil([&] { return systemWhole() && tilesWhole(); }, vyxtest::budget::kWindowMs,
+            EXPECT_TRUE(vyxtest::WaitUntil([&] { return systemWhole() && tilesWhole(); }, vyxtest::budget::kShellIconsMs,
                                            "every icon added by the steps"));
         } else if (c.how == ReadAtOnce) {
             const int online = App().SmallIcon(kIconOnlineDevice);
@@ -503,7 +503,7 @@ TEST_F(DefaultsTest, TheEnginesDeviceChangeRefreshesTheOnlineIcon)
     AppState(App()).Accepting() = TRUE;
     wchar_t t1[512] = L"", t2[512] = L"", t3[512] = L"";
     EXPECT_EQ(0x7FFFFFFF, EngineNotificationCallback(NULL, 102, t1, t2, t3));
-    EXPECT_TRUE(vyxtest::WaitUntil([&] { return AppState(App()).OnlineIconSource() == 1; }, vyxtest::budget::kWindowMs,
+    EXPECT_TRUE(vyxtest::WaitUntil([&] { return AppState(App()).OnlineIconSource() == 1; }, vyxtest::budget::kShellIconsMs,
                                    "the online icon from the device's file"));
     AppState(App()).Accepting() = FALSE;
     App().ReleaseImageLists();

@@ -378,27 +378,34 @@ def supervise(state, life):
             f.write("%sPort=%d\n" % (n.capitalize(), p))
         f.write("FtpRoot=%s\nDavRoot=%s\n" % (os.path.join(state, "ftp"), os.path.join(state, "dav")))
     procs = {}
+    starting = threading.Lock()  # the control port's threads and the respawner start servers
 
-    def start(name):
-        old = procs.get(name)
-        if old and old.poll() is None:
-            return
-        procs[name] = subprocess.Popen([sys.executable, os.path.abspath(__file__), "child", state, name,
-                                        str(ports[name])], stdin=subprocess.DEVNULL)
-        wait_port(ports[name])
+    def start(name, limit=20.0):
+        with starting:
+            old = procs.get(name)
+            if old and old.poll() is None:
+                return
+            procs[name] = subprocess.Popen([sys.executable, os.path.abspath(__file__), "child", state, name,
+                                            str(ports[name])], stdin=subprocess.DEVNULL)
+        wait_port(ports[name], limit)
 
     for n in SERVERS:
         start(n)
     again = set()
 
     def respawn():
+        # A server slow to come back on a busy machine is waited for longer, and never ends the
+        # respawner: the servers killed after it must come back too.
         while True:
             time.sleep(0.1)
             for n in list(again):
                 if procs[n].poll() is not None:
                     time.sleep(0.5)
                     again.discard(n)
-                    start(n)
+                    try:
+                        start(n, 60.0)
+                    except NotStarted as e:
+                        print("respawn: %s" % e, file=sys.stderr, flush=True)
 
     threading.Thread(target=respawn, daemon=True).start()
 
@@ -425,7 +432,10 @@ def supervise(state, life):
                     os.remove(os.path.join(state, "fuse-" + parts[1]))
                 except OSError:
                     pass
-                start(parts[1])
+                try:
+                    start(parts[1], 60.0)
+                except NotStarted as e:
+                    code, body = 503, str(e).encode()
             elif parts != ["status"]:
                 code, body = 404, b"unknown"
             self.send_response(code)
@@ -452,6 +462,10 @@ def supervise(state, life):
     control.serve_forever()
 
 
+class NotStarted(Exception):
+    pass
+
+
 def wait_port(port, limit=20.0):
     end = time.time() + limit
     while time.time() < end:
@@ -460,7 +474,8 @@ def wait_port(port, limit=20.0):
             return
         except OSError:
             time.sleep(0.05)
-    raise SystemExit("server on port %d did not start" % port)
+    # Not SystemExit: in a thread that ends the thread without a word.
+    raise NotStarted("server on port %d did not start within %.0f s" % (port, limit))
 
 
 def main():
