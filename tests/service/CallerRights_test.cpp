@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 #include <functional>
-#include "TestWait.h"
 #include <vector>
 #include "BEngine.h"
 #include "ServiceFixture.h"
+#include "TestWait.h"
 #include "TestFiles.h"
 #include "TestTempDir.h"
 

@@ -165,7 +165,7 @@ bool TrayWindow()
 }
 
 // The processes of the tray program: one that has just been started (say, by a main application
-// that ended meanwhile) holds neither its semaphore nor its window yet.
+// that ended meanwhile) holds neither its semaphore nor its window yet, and is counted all the same.
 std::vector<DWORD> TrayProcesses()
 {
     std::vector<DWORD> found;
@@ -181,16 +181,6 @@ std::vector<DWORD> TrayProcesses()
     return found;
 }
 
-// A tray holds its semaphore from the first moment of its start to its end (before its window
-// exists, it may still connect to the service).
-bool TrayRuns()
-{
-    HANDLE h = OpenSemaphoreW(SYNCHRONIZE, FALSE, L"Zelqtek.Zelq Online Backup.TrayControl");
-    if (h != NULL)
-        CloseHandle(h);
-    return h != NULL || TrayWindow() || !TrayProcesses().empty();
-}
-
 } // namespace
 
 void EndTrays()
@@ -200,7 +190,7 @@ void EndTrays()
     DWORD lastSent = 0;
     bool sent = false;
     if (PumpUntil([&] {
-        if (!TrayRuns())
+        if (TrayProcesses().empty())
             return true;
         EnumWindows(AnswerTrayBoxProc, 0);
         if (TrayWindow() && (!sent || GetTickCount() - lastSent > 500)) {

@@ -1,4 +1,5 @@
 #include "TestWait.h"
+#include <memory>
 
 namespace vyxtest {
 
@@ -43,24 +44,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD budgetMs)
 
 namespace {
 
-struct LeftWork
-{
-    std::function<void()> work;
-    HANDLE done = NULL;
-    ~LeftWork()
-    {
-        if (done != NULL)
-            CloseHandle(done);
-    }
-};
-
 DWORD WINAPI RunLeftWork(void* p)
 {
-    std::shared_ptr<LeftWork>* held = static_cast<std::shared_ptr<LeftWork>*>(p);
-    std::shared_ptr<LeftWork> shared = *held;
-    delete held;
-    shared->work();
-    SetEvent(shared->done);
+    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(p));
+    (*work)();
     return 0;
 }
 
@@ -68,19 +55,16 @@ DWORD WINAPI RunLeftWork(void* p)
 
 bool EndsWithin(std::function<void()> work, DWORD budgetMs)
 {
-    std::shared_ptr<LeftWork> shared = std::make_shared<LeftWork>();
-    shared->work = std::move(work);
-    shared->done = CreateEventW(NULL, TRUE, FALSE, NULL);
-    if (shared->done == NULL)
-        return false;
-    std::shared_ptr<LeftWork>* held = new std::shared_ptr<LeftWork>(shared);
+    // The work is the thread's own: left behind, it lives on as long as the thread does.
+    std::function<void()>* held = new std::function<void()>(std::move(work));
     HANDLE thread = CreateThread(NULL, 0, RunLeftWork, held, 0, NULL);
     if (thread == NULL) {
         delete held;
         return false;
     }
+    const bool ended = WaitForSingleObject(thread, budgetMs) == WAIT_OBJECT_0;
     CloseHandle(thread);
-    return WaitForSingleObject(shared->done, budgetMs) == WAIT_OBJECT_0;
+    return ended;
 }
 
 } // namespace vyxtest

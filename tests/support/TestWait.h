@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <functional>
-#include <memory>
 #include <string>
 #include "TestBudgets.h"
 
